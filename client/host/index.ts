@@ -1,0 +1,94 @@
+// The page's only road to the native host: named commands with JSON arguments,
+// and events pushed by the host.
+
+export type HostArgs = Record<string, unknown>;
+export type EventHandler<T = unknown> = (event: { event: string; id: number; payload: T }) => void;
+export type Unlisten = () => void;
+
+// How a call reaches a host. The web view's message handler in the program;
+// the quorvane-bridge process in tests.
+export interface HostTransport {
+  call(command: string, args: HostArgs): Promise<unknown>;
+}
+
+interface HostMarker {
+  dispatch?: (event: string, payload: unknown) => void;
+}
+
+interface WebKitHandler {
+  postMessage(text: string): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __QUORVANE_HOST__?: HostMarker;
+    webkit?: { messageHandlers?: Record<string, WebKitHandler | undefined> };
+  }
+}
+
+const kHandlerName = 'quorvane';
+
+let transport: HostTransport | null = null;
+const handlers = new Map<string, Map<number, EventHandler>>();
+
+/** Replaces the web view's channel; tests point it at the real host commands. */
+export function setHostTransport(next: HostTransport | null): void {
+  transport = next;
+}
+
+/** True when the host's start-up script has marked this page. */
+export function isHostPresent(): boolean {
+  return transport !== null || (typeof window !== 'undefined' && window.__QUORVANE_HOST__ !== undefined);
+}
+
+// The host answers every call with a JSON text: {"ok": value} or {"err": "text"}.
+function readReply(reply: unknown): unknown {
+  const parsed: unknown = typeof reply === 'string' ? JSON.parse(reply) : reply;
+  if (parsed !== null && typeof parsed === 'object') {
+    if ('err' in parsed) throw String((parsed as { err: unknown }).err);
+    if ('ok' in parsed) return (parsed as { ok: unknown }).ok;
+  }
+  throw 'malformed host reply';
+}
+
+function webViewTransport(): HostTransport | null {
+  if (typeof window === 'undefined') return null;
+  const handler = window.webkit?.messageHandlers?.[kHandlerName];
+  if (!handler) return null;
+  return {
+    call: async (command, args) => readReply(await handler.postMessage(JSON.stringify({ cmd: command, args }))),
+  };
+}
+
+/** Calls a host command. Rejects with the host's plain error text. */
+export async function invoke<T = unknown>(command: string, args: HostArgs = {}): Promise<T> {
+  const channel = transport ?? webViewTransport();
+  if (!channel) throw 'host not present';
+  return (await channel.call(command, args)) as T;
+}
+
+/** Delivers a host event to the page's listeners; the host calls it through its marker. */
+export function dispatchHostEvent(event: string, payload: unknown): void {
+  const listeners = handlers.get(event);
+  if (!listeners) return;
+  for (const [id, handler] of [...listeners]) handler({ event, id, payload });
+}
+
+if (typeof window !== 'undefined' && window.__QUORVANE_HOST__) {
+  window.__QUORVANE_HOST__.dispatch = dispatchHostEvent;
+}
+
+let nextHandlerId = 1;
+
+/** Subscribes to a host event; resolves to the function that ends the subscription. */
+export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
+  const handlerId = nextHandlerId++;
+  const eventId = await invoke<number>('plugin:event|listen', { event, target: { kind: 'Any' }, handler: handlerId });
+  let listeners = handlers.get(event);
+  if (!listeners) handlers.set(event, (listeners = new Map()));
+  listeners.set(eventId, handler as EventHandler);
+  return () => {
+    listeners.delete(eventId);
+    void invoke('plugin:event|unlisten', { event, eventId }).catch(() => undefined);
+  };
+}

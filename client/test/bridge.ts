@@ -1,0 +1,76 @@
+// Runs the real host command table (quorvane-bridge) for the page's tests:
+// one JSON request per line in, one answer per line out.
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { dispatchHostEvent, setHostTransport, type HostArgs, type HostTransport } from '../host';
+
+export const bridgePath =
+  process.env.QUORVANE_BRIDGE ?? resolve(import.meta.dirname, '../../build/bin/quorvane-bridge');
+
+interface Pending {
+  resolve: (value: unknown) => void;
+  reject: (reason: unknown) => void;
+}
+
+export class BridgeHost implements HostTransport {
+  readonly dataDir: string;
+  private readonly child: ChildProcessWithoutNullStreams;
+  private readonly pending = new Map<number, Pending>();
+  private nextId = 1;
+  private exited = false;
+
+  /** Starts a host over a fresh data folder (or the given one, to reopen a database). */
+  constructor(dataDir?: string) {
+    this.dataDir = dataDir ?? mkdtempSync(join(tmpdir(), 'quorvane-test-'));
+    this.child = spawn(bridgePath, ['--data-dir', this.dataDir], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.child.stderr.on('data', (chunk: Buffer) => process.stderr.write(chunk));
+    this.child.on('exit', () => {
+      this.exited = true;
+      for (const waiter of this.pending.values()) waiter.reject('quorvane-bridge exited');
+      this.pending.clear();
+    });
+    createInterface({ input: this.child.stdout }).on('line', (line) => this.onLine(line));
+  }
+
+  private onLine(line: string): void {
+    const message = JSON.parse(line) as { id?: number; ok?: unknown; err?: string; event?: string; payload?: unknown };
+    if (message.event !== undefined) {
+      dispatchHostEvent(message.event, message.payload);
+      return;
+    }
+    const waiter = message.id === undefined ? undefined : this.pending.get(message.id);
+    if (!waiter || message.id === undefined) return;
+    this.pending.delete(message.id);
+    if ('err' in message) waiter.reject(message.err);
+    else waiter.resolve(message.ok ?? null);
+  }
+
+  call(command: string, args: HostArgs): Promise<unknown> {
+    if (this.exited) return Promise.reject('quorvane-bridge exited');
+    const id = this.nextId++;
+    return new Promise((resolvePromise, rejectPromise) => {
+      this.pending.set(id, { resolve: resolvePromise, reject: rejectPromise });
+      this.child.stdin.write(`${JSON.stringify({ id, cmd: command, args })}\n`);
+    });
+  }
+
+  /** Stops the process; keeps the data folder when asked, to start another host on it. */
+  async close(options: { keepData?: boolean } = {}): Promise<void> {
+    if (!this.exited) {
+      const done = new Promise((r) => this.child.once('exit', r));
+      this.child.stdin.end();
+      await done;
+    }
+    if (!options.keepData) rmSync(this.dataDir, { recursive: true, force: true });
+  }
+}
+
+/** Starts a bridge and makes it the page's host for the calling test file. */
+export function useBridgeHost(dataDir?: string): BridgeHost {
+  const host = new BridgeHost(dataDir);
+  setHostTransport(host);
+  return host;
+}

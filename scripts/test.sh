@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every check and test suite; ends with one summary line.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh || { echo "setup failed"; exit 1; }
+
+out=test-output
+rm -rf "$out" && mkdir -p "$out"
+failed_checks=0
+check() {
+  local name=$1; shift
+  if "$@" >"$out/$name.log" 2>&1; then
+    echo "check $name: ok"
+  else
+    echo "check $name: FAILED"; sed 's/^/  /' "$out/$name.log" | tail -n 60
+    failed_checks=$((failed_checks + 1))
+  fi
+}
+
+check typescript npx tsc --noEmit -p tsconfig.json
+check eslint npx eslint .
+mapfile -t cxx_files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
+check clang-format clang-format --dry-run --Werror "${cxx_files[@]}"
+check build scripts/build.sh
+
+reports=()
+if [ -x build/bin/quorvane ]; then
+  # The platform suites need a display and a session bus of their own.
+  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
+    ctest --test-dir build --output-on-failure --timeout 120 -j "$(nproc)" --output-junit "$PWD/$out/ctest.xml" \
+    >"$out/ctest.log" 2>&1
+  tail -n 40 "$out/ctest.log"
+  reports+=("$out/ctest.xml")
+fi
+
+npx vitest run --reporter=default --reporter=junit --outputFile.junit="$out/vitest.xml" 2>&1 | tee "$out/vitest.log" | tail -n 40
+reports+=("$out/vitest.xml")
+
+if [ -f tests/e2e/vitest.config.ts ] && [ -x build/bin/quorvane ]; then
+  npx vitest run --config tests/e2e/vitest.config.ts --reporter=default --reporter=junit \
+    --outputFile.junit="$out/e2e.xml" 2>&1 | tee "$out/e2e.log" | tail -n 40
+  reports+=("$out/e2e.xml")
+fi
+
+node tools/test-report/summary.mjs "$failed_checks" "${reports[@]}"

@@ -1,0 +1,15 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+// The host embeds client/dist; the page is served from quorvane://localhost/.
+export default defineConfig({
+  root: 'client',
+  base: '/',
+  plugins: [react()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+  },
+  server: { port: 5173, strictPort: true },
+});
