@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quorvane {
+
+// One built user-interface file inside the executable: its path ("/index.html") and its bytes
+// as one complete Brotli stream.
+struct EmbeddedAsset {
+  std::string_view path;
+  const unsigned char* data;
+  std::size_t size;
+};
+
+// The executable's table, generated at build time from client/dist.
+std::span<const EmbeddedAsset> embedded_assets();
+
+struct ServedAsset {
+  std::string mime_type;
+  std::string bytes;  // decompressed, equal to the built file
+};
+
+// Answers a request path with the table's file, trying the path, path + ".html",
+// path + "/index.html", then "index.html"; otherwise the text "asset not found: <path>".
+std::variant<ServedAsset, std::string> serve_asset(std::span<const EmbeddedAsset> table,
+                                                   std::string_view path);
+
+}  // namespace quorvane
