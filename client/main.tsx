@@ -1,12 +1,19 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { localeDirection, localeIntlId, setSuiteLocale } from './i18n/locale';
+import { App, bootLocale } from './shell/Root';
+import { applyPageLocale } from './shell/startup';
+import './styles/index.css';
 
-function App() {
-  return <main id="app-ready">Quorvane</main>;
+// The page's language is fixed here, before the first render, for the life of the page.
+setSuiteLocale(localeIntlId[bootLocale]);
+applyPageLocale(document, bootLocale, localeDirection[bootLocale]);
+
+const container = document.getElementById('root');
+if (container) {
+  createRoot(container).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
 }
-
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-namespace quorvane {
+#include "db/db_state.h"  // the one SQLite connection behind its mutex
 
-class DbState;  // the one SQLite connection behind its mutex (db/db_state.h)
+namespace quorvane {
 
 struct OpenDatabaseResult {
   std::unique_ptr<DbState> state;  // set on success

@@ -1,1 +1,211 @@
-// Placeholder until this file's code lands.
+#include "lib/command_table.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "db/db_state.h"
+#include "db/json_text.h"
+#include "db/statements.h"
+#include "device_label.h"
+
+namespace quorvane {
+namespace {
+
+using nlohmann::json;
+
+// A check of the table failed; thrown inside the table only and answered at its edge.
+struct Rejected {
+  std::string text;
+};
+
+struct Call {
+  std::string_view command;
+  const Payload& payload;
+  StateRegistry& state;
+  AppHandle& app;
+};
+
+template <typename T>
+T& state_param(const Call& call, std::string_view field) {
+  if (T* value = call.state.get<T>()) return *value;
+  throw Rejected{"state not managed for field `" + std::string(field) + "` on command `" +
+                 std::string(call.command) +
+                 "`. You must call `.manage()` before using this command"};
+}
+
+[[noreturn]] void reject_arg(const Call& call, std::string_view key, const std::string& detail) {
+  throw Rejected{"invalid args `" + std::string(key) + "` for command `" +
+                 std::string(call.command) + "`: " + detail};
+}
+
+std::string found_type(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      return "integer";
+    case json::value_t::number_float:
+      return "floating point number";
+    case json::value_t::string:
+      return "string";
+    case json::value_t::array:
+      return "array";
+    case json::value_t::object:
+      return "object";
+    default:
+      return "bytes";
+  }
+}
+
+std::string type_message(const json& value, std::string_view expected) {
+  return "invalid type: " + found_type(value) + ", expected " + std::string(expected);
+}
+
+const json& member(const Call& call, std::string_view key) {
+  if (std::holds_alternative<RawBytes>(call.payload)) {
+    reject_arg(call, key,
+               "command " + std::string(call.command) + " expected a value for key " +
+                   std::string(key) + " but the IPC call used a bytes payload");
+  }
+  const json& args = std::get<json>(call.payload);
+  if (args.is_object()) {
+    const auto it = args.find(key);
+    if (it != args.end()) return *it;
+  }
+  reject_arg(call, key,
+             "command " + std::string(call.command) + " missing required key " + std::string(key));
+}
+
+std::string text_arg(const Call& call, std::string_view key) {
+  const json& value = member(call, key);
+  if (!value.is_string()) reject_arg(call, key, type_message(value, "a string"));
+  return value.get<std::string>();
+}
+
+const json& array_arg(const Call& call, std::string_view key) {
+  const json& value = member(call, key);
+  if (!value.is_array()) reject_arg(call, key, type_message(value, "an array"));
+  return value;
+}
+
+// A statement is {"sql": text, "params": array} (other members ignored) or [text, array].
+std::string read_statement(const json& value, SqlStatement& out) {
+  const json* sql = nullptr;
+  const json* params = nullptr;
+  if (value.is_object()) {
+    const auto s = value.find("sql");
+    if (s == value.end()) return "missing field `sql`";
+    const auto p = value.find("params");
+    if (p == value.end()) return "missing field `params`";
+    sql = &*s;
+    params = &*p;
+  } else if (value.is_array()) {
+    if (value.size() != 2) {
+      return "invalid length " + std::to_string(value.size()) +
+             ", expected a statement of 2 elements [sql, params]";
+    }
+    sql = &value[0];
+    params = &value[1];
+  } else {
+    return type_message(value, "a statement {sql, params}");
+  }
+  if (!sql->is_string()) return type_message(*sql, "a string for `sql`");
+  if (!params->is_array()) return type_message(*params, "an array for `params`");
+  out.sql = sql->get<std::string>();
+  out.params = *params;
+  return {};
+}
+
+std::vector<SqlStatement> statements_arg(const Call& call, std::string_view key) {
+  const json& list = array_arg(call, key);
+  std::vector<SqlStatement> statements(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (std::string error = read_statement(list[i], statements[i]); !error.empty()) {
+      reject_arg(call, key, "statement " + std::to_string(i) + ": " + error);
+    }
+  }
+  return statements;
+}
+
+Answer run_sqlite_execute(const Call& call) {
+  DbState& db = state_param<DbState>(call, "state");
+  const std::string sql = text_arg(call, "sql");
+  const json& params = array_arg(call, "params");
+  return sqlite_execute(db, sql, params);
+}
+
+Answer run_sqlite_select(const Call& call) {
+  DbState& db = state_param<DbState>(call, "state");
+  const std::string sql = text_arg(call, "sql");
+  const json& params = array_arg(call, "params");
+  return sqlite_select(db, sql, params);
+}
+
+Answer run_write_atomic(const Call& call) {
+  DbState& db = state_param<DbState>(call, "state");
+  const std::vector<SqlStatement> statements = statements_arg(call, "statements");
+  return write_atomic(db, statements);
+}
+
+Answer run_reminders_supported(const Call&) { return Answer::resolve("true"); }
+
+Answer run_device_label(const Call& call) {
+  const std::optional<std::string> label =
+      call.app.host_name ? device_label(call.app.host_name->host_name()) : device_label();
+  return Answer::resolve(label ? json_string(*label) : "null");
+}
+
+using Handler = Answer (*)(const Call&);
+
+// All fifteen names; a null handler marks a command whose body has not landed in this host.
+const std::unordered_map<std::string_view, Handler>& command_table() {
+  static const std::unordered_map<std::string_view, Handler> table = {
+      {"sqlite_execute", run_sqlite_execute},
+      {"sqlite_select", run_sqlite_select},
+      {"write_atomic", run_write_atomic},
+      {"secure_storage_get", nullptr},
+      {"secure_storage_set", nullptr},
+      {"secure_storage_remove", nullptr},
+      {"reminders_schedule", nullptr},
+      {"reminders_cancel", nullptr},
+      {"reminders_remove_delivered", nullptr},
+      {"reminders_list", nullptr},
+      {"reminders_supported", run_reminders_supported},
+      {"reminders_health", nullptr},
+      {"reminders_open_settings", nullptr},
+      {"reminders_set_enabled", nullptr},
+      {"device_label", run_device_label},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::optional<Answer> invoke_handler(StateRegistry& state, AppHandle& app, std::string_view command,
+                                     const Payload& payload) {
+  const auto& table = command_table();
+  const auto it = table.find(command);
+  if (it == table.end()) return std::nullopt;
+  if (it->second == nullptr) {
+    return Answer::reject("Command " + std::string(command) + std::string(kAbsentBodySuffix));
+  }
+  const Call call{command, payload, state, app};
+  try {
+    return it->second(call);
+  } catch (const Rejected& rejected) {
+    return Answer::reject(rejected.text);
+  } catch (const std::exception& error) {
+    return Answer::reject("Command " + std::string(command) + " failed: " + error.what());
+  } catch (...) {
+    return Answer::reject("Command " + std::string(command) + " failed");
+  }
+}
+
+}  // namespace quorvane

@@ -24,6 +24,10 @@ struct ServedAsset {
   std::string bytes;  // decompressed, equal to the built file
 };
 
+// Content type by the file's extension (html, js, css, svg, woff2, woff, ttf, png, ico, json);
+// application/octet-stream otherwise.
+std::string_view mime_type_for(std::string_view path);
+
 // Answers a request path with the table's file, trying the path, path + ".html",
 // path + "/index.html", then "index.html"; otherwise the text "asset not found: <path>".
 std::variant<ServedAsset, std::string> serve_asset(std::span<const EmbeddedAsset> table,

@@ -1,0 +1,172 @@
+// Prints how the statement commands, called through the command table with JSON text in and
+// out, compare with the same work done directly on the SQLite C API. Asserts nothing.
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "lib/ipc_router.h"
+#include "lib/state_registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double median_ms(int runs, const std::function<void()>& work) {
+  std::vector<double> times;
+  work();  // warm the page cache and the allocator
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    work();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// The page's road: a request text parsed, routed, answered as JSON text.
+std::size_t call_text(quorvane::StateRegistry& state, quorvane::AppHandle& app,
+                      const std::string& request) {
+  const nlohmann::json parsed = nlohmann::json::parse(request);
+  const quorvane::Answer answer = quorvane::route_call(
+      state, app, {"main", true}, parsed.at("cmd").get<std::string>(), parsed.at("args"));
+  if (!answer.ok) {
+    std::fprintf(stderr, "call failed: %s\n", answer.body.c_str());
+    std::exit(1);
+  }
+  return answer.body.size();
+}
+
+// Reads every column of every row by its storage class, as the host does.
+std::size_t raw_select(sqlite3* db, int limit) {
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM task ORDER BY id LIMIT ?", -1, &stmt, nullptr);
+  sqlite3_bind_int64(stmt, 1, limit);
+  std::size_t seen = 0;
+  const int columns = sqlite3_column_count(stmt);
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    for (int c = 0; c < columns; ++c) {
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER:
+          seen += static_cast<std::size_t>(sqlite3_column_int64(stmt, c) & 1);
+          break;
+        case SQLITE_FLOAT:
+          seen += sqlite3_column_double(stmt, c) > 0 ? 1 : 0;
+          break;
+        case SQLITE_TEXT:
+          seen += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)) +
+                  (sqlite3_column_text(stmt, c) != nullptr ? 1 : 0);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  sqlite3_finalize(stmt);
+  return seen;
+}
+
+void raw_batch(sqlite3* db, long long first_id, bool reuse) {
+  sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr);
+  const char* sql = "INSERT INTO written(id, title, score) VALUES (?, ?, ?)";
+  sqlite3_stmt* stmt = nullptr;
+  for (int i = 0; i < 100; ++i) {
+    if (!reuse || stmt == nullptr) sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    sqlite3_bind_int64(stmt, 1, first_id + i);
+    sqlite3_bind_text(stmt, 2, "a written row of ordinary length", -1, SQLITE_STATIC);
+    sqlite3_bind_double(stmt, 3, i * 0.5);
+    sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (!reuse) {
+      sqlite3_finalize(stmt);
+      stmt = nullptr;
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+std::string batch_request(long long first_id) {
+  nlohmann::json statements = nlohmann::json::array();
+  for (int i = 0; i < 100; ++i) {
+    statements.push_back({{"sql", "INSERT INTO written(id, title, score) VALUES (?, ?, ?)"},
+                          {"params", {first_id + i, "a written row of ordinary length", i * 0.5}}});
+  }
+  return nlohmann::json{{"id", 1}, {"cmd", "write_atomic"}, {"args", {{"statements", statements}}}}
+      .dump();
+}
+
+}  // namespace
+
+int main() {
+  const fs::path dir = fs::temp_directory_path() / "quorvane-bench-database";
+  fs::remove_all(dir);
+  quorvane::OpenDatabaseResult opened = quorvane::open_database(dir);
+  if (!opened.state) {
+    std::fprintf(stderr, "%s\n", opened.error.c_str());
+    return 1;
+  }
+  quorvane::StateRegistry state;
+  state.manage(std::move(opened.state));
+  quorvane::AppHandle app;
+
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2((dir / "quorvane.sqlite").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_exec(raw,
+               "CREATE TABLE task(id INTEGER PRIMARY KEY, title TEXT, notes TEXT, status TEXT, "
+               "estimate INTEGER, score REAL, due TEXT, done_at TEXT);"
+               "CREATE TABLE written(id INTEGER PRIMARY KEY, title TEXT, score REAL);"
+               "BEGIN;"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+               "INSERT INTO task SELECT i, 'Task number ' || i || ' with a title', "
+               "CASE WHEN i % 3 = 0 THEN NULL ELSE 'Some notes that run on for a while, "
+               "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 and more' END, "
+               "'backlog', i % 90, i * 0.25, '2025-03-' || (10 + i % 18), NULL FROM n;"
+               "COMMIT;",
+               nullptr, nullptr, nullptr);
+
+  std::printf("%-28s %12s %12s %8s\n", "work", "host ms", "raw ms", "ratio");
+  for (const int rows : {1, 100, 10000}) {
+    const std::string request = nlohmann::json{
+        {"id", 1},
+        {"cmd", "sqlite_select"},
+        {"args",
+         {{"sql", "SELECT * FROM task ORDER BY id LIMIT ?"},
+          {"params", {rows}}}}}.dump();
+    const int runs = rows >= 10000 ? 30 : 300;
+    const double host = median_ms(runs, [&] { call_text(state, app, request); });
+    const double direct = median_ms(runs, [&] { raw_select(raw, rows); });
+    std::printf("select %-21d %12.4f %12.4f %8.2f\n", rows, host, direct, host / direct);
+  }
+
+  long long next_id = 1;
+  const double host_batch = median_ms(40, [&] {
+    call_text(state, app, batch_request(next_id));
+    next_id += 100;
+  });
+  const double raw_fresh = median_ms(40, [&] {
+    raw_batch(raw, next_id, false);
+    next_id += 100;
+  });
+  const double raw_reused = median_ms(40, [&] {
+    raw_batch(raw, next_id, true);
+    next_id += 100;
+  });
+  std::printf("%-28s %12.4f %12.4f %8.2f\n", "write_atomic 100 (prepare each)", host_batch,
+              raw_fresh, host_batch / raw_fresh);
+  std::printf("%-28s %12.4f %12.4f %8.2f\n", "write_atomic 100 (reuse one)", host_batch, raw_reused,
+              host_batch / raw_reused);
+
+  sqlite3_close(raw);
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,386 @@
+// The two interface languages and everything that follows from the choice: direction, calendar,
+// number and date formatting, the first day of the week. Dates are formatted through Intl only,
+// so what a Persian screen shows and how it steps months come from one source and never disagree.
+
+export type Locale = 'en' | 'fa';
+export type TextDirection = 'ltr' | 'rtl';
+export type CalendarName = 'gregorian' | 'persian';
+export type PickerType = 'calendar' | 'rollers';
+/** 0 = Sunday … 6 = Saturday. */
+export type Weekday = 0 | 1 | 2 | 3 | 4 | 5 | 6;
+
+export const LOCALES: readonly Locale[] = ['en', 'fa'];
+
+export const localeDirection: Readonly<Record<Locale, TextDirection>> = { en: 'ltr', fa: 'rtl' };
+export const localeCalendar: Readonly<Record<Locale, CalendarName>> = { en: 'gregorian', fa: 'persian' };
+/** The locale id for Intl: Persian with Latin digits. */
+export const localeIntlId: Readonly<Record<Locale, string>> = { en: 'en', fa: 'fa-u-nu-latn' };
+export const firstDayOfWeek: Readonly<Record<Locale, Weekday>> = { en: 1, fa: 6 };
+export const localePickerType: Readonly<Record<Locale, PickerType>> = { en: 'calendar', fa: 'rollers' };
+
+// Intl spells the Gregorian calendar "gregory".
+const intlCalendar: Readonly<Record<CalendarName, string>> = { gregorian: 'gregory', persian: 'persian' };
+
+/** One date pattern (Unicode LDML pattern language) per locale. */
+export interface LocalePattern {
+  readonly en: string;
+  readonly fa: string;
+}
+
+export const datePatterns = {
+  dayMonth: { en: 'MMM d', fa: 'd MMMM' },
+  dayMonthYear: { en: 'MMM d, yyyy', fa: 'd MMMM yyyy' },
+  dayMonthYearShort: { en: 'd MMM yyyy', fa: 'd MMMM yyyy' },
+  dayMonthTime: { en: 'MMM d, HH:mm', fa: 'd MMMM HH:mm' },
+  chipDay: { en: 'd MMM', fa: 'd MMM' },
+  weekStart: { en: 'MMM d', fa: 'd' },
+  weekEnd: { en: 'd', fa: 'd MMMM' },
+  dayTitle: { en: 'EEEE, MMMM d', fa: 'EEEE d MMMM' },
+  monthTitle: { en: 'MMMM yyyy', fa: 'MMMM yyyy' },
+} as const satisfies Record<string, LocalePattern>;
+
+export type DatePatternName = keyof typeof datePatterns;
+
+/** The tones of the reminder probe's log lines; not localised. */
+export type LogTone = 'info' | 'ok' | 'error';
+
+export function isRtl(locale: Locale): boolean {
+  return localeDirection[locale] === 'rtl';
+}
+
+export interface CalendarOptions {
+  readonly calendar: CalendarName;
+  readonly calendarOptions: { readonly firstDayOfWeek: Weekday };
+  readonly pickerType: PickerType;
+}
+
+/** What every date box and calendar widget gets. */
+export function calendarOptionsFor(locale: Locale): CalendarOptions {
+  return {
+    calendar: localeCalendar[locale],
+    calendarOptions: { firstDayOfWeek: firstDayOfWeek[locale] },
+    pickerType: localePickerType[locale],
+  };
+}
+
+/** For date boxes that otherwise keep the widget's own picker: only Persian changes it. */
+export function pickerTypeOptionFor(locale: Locale): { readonly pickerType?: PickerType } {
+  return locale === 'fa' ? { pickerType: 'rollers' } : {};
+}
+
+// The widget kit's current locale (an Intl id). Set once at start-up; formatting borrows it.
+let suiteLocale = localeIntlId.en;
+
+export function currentSuiteLocale(): string {
+  return suiteLocale;
+}
+
+export function setSuiteLocale(intlId: string): void {
+  suiteLocale = intlId;
+}
+
+/** Runs fn with the widget kit switched to the locale, and always switches it back. */
+export function withSuiteLocale<T>(locale: Locale, fn: () => T): T {
+  const remembered = suiteLocale;
+  suiteLocale = localeIntlId[locale];
+  try {
+    return fn();
+  } finally {
+    suiteLocale = remembered;
+  }
+}
+
+// ---- Date formatting with LDML patterns -------------------------------------------------------
+
+type FormatterKind =
+  | 'numbers'
+  | 'monthLong'
+  | 'monthShort'
+  | 'monthNarrow'
+  | 'standaloneLong'
+  | 'standaloneShort'
+  | 'weekdayLong'
+  | 'weekdayShort'
+  | 'weekdayNarrow'
+  | 'dayPeriod'
+  | 'shortDate';
+
+const formatterOptions: Record<FormatterKind, Intl.DateTimeFormatOptions> = {
+  // Numbers are read back as numbers, so they are always asked for in Latin digits.
+  numbers: { year: 'numeric', month: 'numeric', day: 'numeric', numberingSystem: 'latn' },
+  // Month names in a date take the format form, read next to a day.
+  monthLong: { month: 'long', day: 'numeric' },
+  monthShort: { month: 'short', day: 'numeric' },
+  monthNarrow: { month: 'narrow', day: 'numeric' },
+  standaloneLong: { month: 'long' },
+  standaloneShort: { month: 'short' },
+  weekdayLong: { weekday: 'long' },
+  weekdayShort: { weekday: 'short' },
+  weekdayNarrow: { weekday: 'narrow' },
+  dayPeriod: { hour: 'numeric', hour12: true },
+  shortDate: { dateStyle: 'short' },
+};
+
+const dateFormatters = new Map<string, Intl.DateTimeFormat>();
+
+function dateFormatter(locale: Locale, kind: FormatterKind): Intl.DateTimeFormat {
+  const cacheKey = `${locale}|${kind}`;
+  let formatter = dateFormatters.get(cacheKey);
+  if (!formatter) {
+    formatter = new Intl.DateTimeFormat(localeIntlId[locale], {
+      ...formatterOptions[kind],
+      calendar: intlCalendar[localeCalendar[locale]],
+    });
+    dateFormatters.set(cacheKey, formatter);
+  }
+  return formatter;
+}
+
+function partOf(formatter: Intl.DateTimeFormat, date: Date, type: Intl.DateTimeFormatPartTypes): string {
+  return formatter.formatToParts(date).find((part) => part.type === type)?.value ?? '';
+}
+
+function pad(value: number, width: number): string {
+  return String(value).padStart(width, '0');
+}
+
+interface CalendarFields {
+  readonly year: number;
+  readonly month: number;
+  readonly day: number;
+}
+
+function numericFields(formatter: Intl.DateTimeFormat, date: Date): CalendarFields {
+  const parts = formatter.formatToParts(date);
+  const read = (type: Intl.DateTimeFormatPartTypes): number =>
+    Number(parts.find((part) => part.type === type)?.value);
+  return { year: read('year'), month: read('month'), day: read('day') };
+}
+
+export type DateInput = Date | string | number;
+
+function toDate(input: DateInput): Date {
+  return input instanceof Date ? input : new Date(input);
+}
+
+type Token = { readonly field: string } | { readonly literal: string };
+
+const patternTokens = new Map<string, readonly Token[]>();
+
+// Letters are fields (a run of one letter is one field), text in single quotes is literal ('' is a
+// quote), everything else is copied as it is.
+function tokenize(pattern: string): readonly Token[] {
+  const cached = patternTokens.get(pattern);
+  if (cached) return cached;
+  const tokens: Token[] = [];
+  let i = 0;
+  while (i < pattern.length) {
+    const ch = pattern.charAt(i);
+    if (/[A-Za-z]/.test(ch)) {
+      let j = i;
+      while (pattern.charAt(j) === ch) j++;
+      tokens.push({ field: pattern.slice(i, j) });
+      i = j;
+    } else if (ch === "'") {
+      if (pattern.charAt(i + 1) === "'") {
+        tokens.push({ literal: "'" });
+        i += 2;
+        continue;
+      }
+      let text = '';
+      let j = i + 1;
+      while (j < pattern.length) {
+        if (pattern.charAt(j) === "'") {
+          if (pattern.charAt(j + 1) === "'") {
+            text += "'";
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        text += pattern.charAt(j);
+        j++;
+      }
+      tokens.push({ literal: text });
+      i = j + 1;
+    } else {
+      tokens.push({ literal: ch });
+      i++;
+    }
+  }
+  patternTokens.set(pattern, tokens);
+  return tokens;
+}
+
+function formatField(field: string, date: Date, locale: Locale, fields: () => CalendarFields): string {
+  const letter = field.charAt(0);
+  const width = field.length;
+  switch (letter) {
+    case 'y': {
+      const year = fields().year;
+      if (width === 2) return pad(year % 100, 2);
+      return pad(year, width);
+    }
+    case 'M':
+    case 'L': {
+      if (width <= 2) return pad(fields().month, width);
+      const standalone = letter === 'L';
+      if (width === 3) {
+        return partOf(dateFormatter(locale, standalone ? 'standaloneShort' : 'monthShort'), date, 'month');
+      }
+      if (width === 4) {
+        return partOf(dateFormatter(locale, standalone ? 'standaloneLong' : 'monthLong'), date, 'month');
+      }
+      return partOf(dateFormatter(locale, 'monthNarrow'), date, 'month');
+    }
+    case 'd':
+      return pad(fields().day, width);
+    case 'E':
+      if (width <= 3) return partOf(dateFormatter(locale, 'weekdayShort'), date, 'weekday');
+      if (width === 4) return partOf(dateFormatter(locale, 'weekdayLong'), date, 'weekday');
+      return partOf(dateFormatter(locale, 'weekdayNarrow'), date, 'weekday');
+    case 'H':
+      return pad(date.getHours(), width);
+    case 'h':
+      return pad(date.getHours() % 12 || 12, width);
+    case 'm':
+      return pad(date.getMinutes(), width);
+    case 's':
+      return pad(date.getSeconds(), width);
+    case 'a':
+      return partOf(dateFormatter(locale, 'dayPeriod'), date, 'dayPeriod');
+    default:
+      throw new Error(`date pattern field not supported: ${field}`);
+  }
+}
+
+/**
+ * Formats an instant on the device's wall clock with an LDML pattern (or a pattern pair such as
+ * an entry of datePatterns) in the locale's calendar: "d MMMM" for Persian gives the Persian day
+ * and month name with Latin digits. The pattern "shortdate" is the locale's own short date.
+ * An invalid date throws.
+ */
+export function formatLocalDate(date: DateInput, pattern: string | LocalePattern, locale: Locale): string {
+  const text = typeof pattern === 'string' ? pattern : pattern[locale];
+  const when = toDate(date);
+  return withSuiteLocale(locale, () => {
+    if (Number.isNaN(when.getTime())) throw new RangeError('formatLocalDate: invalid date');
+    if (text === 'shortdate') return dateFormatter(locale, 'shortDate').format(when);
+    let fields: CalendarFields | undefined;
+    const readFields = (): CalendarFields => (fields ??= numericFields(dateFormatter(locale, 'numbers'), when));
+    return tokenize(text)
+      .map((token) => ('literal' in token ? token.literal : formatField(token.field, when, locale, readFields)))
+      .join('');
+  });
+}
+
+// ---- Wall-clock position in a time zone --------------------------------------------------------
+
+export interface ZonePosition {
+  /** The wall-clock day, "YYYY-MM-DD". */
+  readonly day: string;
+  /** Minutes since the wall clock's midnight, seconds as a fraction. */
+  readonly minutes: number;
+}
+
+const zoneFormatters = new Map<string, Intl.DateTimeFormat>();
+
+function zoneFormatter(timeZone: string): Intl.DateTimeFormat | null {
+  let formatter = zoneFormatters.get(timeZone);
+  if (!formatter) {
+    try {
+      formatter = new Intl.DateTimeFormat('en-US', {
+        timeZone,
+        // h23, not hour12: false, which can print 24 at midnight.
+        hourCycle: 'h23',
+        year: 'numeric',
+        month: 'numeric',
+        day: 'numeric',
+        hour: 'numeric',
+        minute: 'numeric',
+        second: 'numeric',
+      });
+    } catch {
+      // A zone id this engine does not know (one written on another device, say).
+      return null;
+    }
+    zoneFormatters.set(timeZone, formatter);
+  }
+  return formatter;
+}
+
+/** The day and minute of an instant on the wall clock of a time zone; null when either does not parse. */
+export function zoneLocalPosition(isoInstant: string, timeZone: string): ZonePosition | null {
+  const ms = Date.parse(isoInstant);
+  if (Number.isNaN(ms)) return null;
+  const formatter = zoneFormatter(timeZone);
+  if (!formatter) return null;
+  const parts = formatter.formatToParts(new Date(ms));
+  const read = (type: Intl.DateTimeFormatPartTypes): number =>
+    Number(parts.find((part) => part.type === type)?.value);
+  const day = `${pad(read('year'), 4)}-${pad(read('month'), 2)}-${pad(read('day'), 2)}`;
+  return { day, minutes: read('hour') * 60 + read('minute') + read('second') / 60 };
+}
+
+// ---- Months of the locale's calendar on LocalDate days -----------------------------------------
+
+const DAY_MS = 86_400_000;
+
+// A LocalDate as noon UTC of that calendar day: whole-day steps never meet a zone change.
+function dayToUtcNoon(day: string): Date {
+  const [year, month, date] = day.split('-').map(Number);
+  const result = new Date(0);
+  result.setUTCFullYear(year ?? NaN, (month ?? NaN) - 1, date ?? NaN);
+  result.setUTCHours(12, 0, 0, 0);
+  return result;
+}
+
+function utcNoonToDay(when: Date): string {
+  return `${pad(when.getUTCFullYear(), 4)}-${pad(when.getUTCMonth() + 1, 2)}-${pad(when.getUTCDate(), 2)}`;
+}
+
+function shiftDay(day: string, days: number): string {
+  return utcNoonToDay(new Date(dayToUtcNoon(day).getTime() + days * DAY_MS));
+}
+
+const utcCalendarFormatters = new Map<Locale, Intl.DateTimeFormat>();
+
+/** The year, month and day numbers of a LocalDate in the locale's calendar. */
+export function calendarDateOf(day: string, locale: Locale): CalendarFields {
+  let formatter = utcCalendarFormatters.get(locale);
+  if (!formatter) {
+    formatter = new Intl.DateTimeFormat('en-u-nu-latn', {
+      calendar: intlCalendar[localeCalendar[locale]],
+      timeZone: 'UTC',
+      year: 'numeric',
+      month: 'numeric',
+      day: 'numeric',
+    });
+    utcCalendarFormatters.set(locale, formatter);
+  }
+  return numericFields(formatter, dayToUtcNoon(day));
+}
+
+/** The first day of the locale-calendar month that holds the day. */
+export function startOfCalendarMonth(day: string, locale: Locale): string {
+  return shiftDay(day, 1 - calendarDateOf(day, locale).day);
+}
+
+/**
+ * The first day of the month `months` months after (or, when negative, before) the month that
+ * holds the day, months being those of the locale's calendar (Persian months for Persian).
+ */
+export function stepCalendarMonth(day: string, months: number, locale: Locale): string {
+  let first = startOfCalendarMonth(day, locale);
+  // No month is longer than 31 days, so 32 days on from a first always lands in the next month.
+  for (let i = 0; i < months; i++) first = startOfCalendarMonth(shiftDay(first, 32), locale);
+  for (let i = 0; i > months; i--) first = startOfCalendarMonth(shiftDay(first, -1), locale);
+  return first;
+}
+
+/** How many days the locale-calendar month that holds the day has. */
+export function daysInCalendarMonth(day: string, locale: Locale): number {
+  const first = dayToUtcNoon(startOfCalendarMonth(day, locale));
+  const next = dayToUtcNoon(stepCalendarMonth(day, 1, locale));
+  return Math.round((next.getTime() - first.getTime()) / DAY_MS);
+}

@@ -1,0 +1,227 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import '../ui/jsdomGaps';
+import { AppShell, type AppShellProps } from './AppShell';
+import { installFakeScreen, type FakeScreen } from './fakeMediaQuery';
+import type { TasksView } from './navigation';
+import { TasksViewToggle } from './TasksViewToggle';
+
+let fake: FakeScreen;
+
+beforeEach(() => {
+  fake = installFakeScreen(1024);
+});
+
+afterEach(() => {
+  cleanup();
+  fake.restore();
+});
+
+type Screen = 'today' | 'tasks' | 'calendar' | 'notes' | 'projects';
+
+// The part of the root that decides which pane shows, reduced to what the shell drives.
+function ShellWithPanes({ fullPage = false }: { fullPage?: boolean }) {
+  const [open, setOpen] = useState<Screen>('today');
+  const [view, setView] = useState<TasksView>('list');
+  const pane = (which: Screen, text: string) => (
+    <div className="shell-pane" data-testid={`${which}-pane`} hidden={fullPage || open !== which}>
+      {text}
+    </div>
+  );
+  return (
+    <AppShell
+      profileSwitcher={<span>profile</span>}
+      projects={[]}
+      taskCount={null}
+      view={view}
+      onNavigate={(next) => {
+        setView(next);
+        setOpen('tasks');
+      }}
+      onOpenProjects={() => setOpen('projects')}
+      onOpenProject={() => {}}
+      projectsOpen={open === 'projects'}
+      onOpenCalendar={() => setOpen('calendar')}
+      calendarOpen={open === 'calendar'}
+      onOpenNotes={() => setOpen('notes')}
+      notesOpen={open === 'notes'}
+      onOpenToday={() => setOpen('today')}
+      todayOpen={open === 'today'}
+      onCreateTask={() => {}}
+      onOpenSettings={() => {}}
+      fullPageOpen={fullPage}
+    >
+      {pane('today', 'today screen')}
+      {pane('calendar', 'calendar screen')}
+      {pane('notes', 'notes screen')}
+      {pane('projects', 'projects screen')}
+      <div className="shell-pane" data-testid="tasks-pane" hidden={fullPage || open !== 'tasks'}>
+        <TasksViewToggle
+          view={view}
+          onViewChange={setView}
+          board={<p>board screen</p>}
+          phoneBoard={<p>phone board screen</p>}
+        >
+          <p>list screen</p>
+        </TasksViewToggle>
+      </div>
+    </AppShell>
+  );
+}
+
+function navItem(name: string): HTMLElement {
+  return within(screen.getByRole('navigation', { name: 'Main navigation' })).getByRole('button', { name });
+}
+
+function shownPanes(): string[] {
+  return screen
+    .getAllByTestId(/-pane$/)
+    .filter((pane) => !pane.hidden)
+    .map((pane) => pane.dataset.testid!);
+}
+
+function baseProps(overrides: Partial<AppShellProps> = {}): AppShellProps {
+  return {
+    profileSwitcher: null,
+    projects: [],
+    taskCount: null,
+    view: 'list',
+    onNavigate: vi.fn(),
+    onOpenProjects: vi.fn(),
+    onOpenProject: vi.fn(),
+    onOpenCalendar: vi.fn(),
+    calendarOpen: false,
+    onOpenNotes: vi.fn(),
+    notesOpen: false,
+    onOpenToday: vi.fn(),
+    todayOpen: false,
+    onCreateTask: vi.fn(),
+    onOpenSettings: vi.fn(),
+    ...overrides,
+  };
+}
+
+describe('navigation switches the one visible pane', () => {
+  test('each item shows its own pane and hides the others', () => {
+    render(<ShellWithPanes />);
+    expect(shownPanes()).toEqual(['today-pane']);
+    const steps = [
+      { item: 'Board', panes: ['tasks-pane'], body: 'board screen', title: 'Board' },
+      { item: 'Calendar', panes: ['calendar-pane'], title: 'Calendar' },
+      { item: 'Tasks', panes: ['tasks-pane'], body: 'list screen', title: 'Tasks' },
+      { item: 'Notes', panes: ['notes-pane'], title: 'Notes' },
+      { item: 'Backlog', panes: ['tasks-pane'], title: 'Backlog' },
+      { item: 'Today', panes: ['today-pane'], title: 'Today' },
+    ];
+    for (const step of steps) {
+      fireEvent.click(navItem(step.item));
+      expect({ item: step.item, panes: shownPanes() }).toEqual({ item: step.item, panes: step.panes });
+      expect(screen.getByRole('heading', { level: 1 }).textContent).toBe(step.title);
+      expect(navItem(step.item).getAttribute('aria-current')).toBe('page');
+      if (step.body) expect(screen.getByText(step.body)).toBeTruthy();
+    }
+  });
+
+  test('a backlog that has not landed yet leaves a named empty place', () => {
+    render(<ShellWithPanes />);
+    fireEvent.click(navItem('Backlog'));
+    expect(within(screen.getByTestId('tasks-pane')).getByRole('region', { name: 'Backlog' }).childElementCount).toBe(0);
+  });
+
+  test('the phone keeps one tasks item current while the tab strip changes the view', () => {
+    fake.setWidth(400);
+    render(<ShellWithPanes />);
+    fireEvent.click(navItem('Tasks'));
+    const tabs = screen.getByRole('tablist', { name: 'View' });
+    fireEvent.keyDown(within(tabs).getByRole('tab', { name: 'List' }), { key: 'ArrowRight' });
+    expect(screen.getByText('phone board screen')).toBeTruthy();
+    expect(navItem('Tasks').getAttribute('aria-current')).toBe('page');
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Tasks');
+  });
+
+  test('a full page hides every pane, the head and the create button, and marks no tasks item', () => {
+    render(<ShellWithPanes fullPage />);
+    expect(shownPanes()).toEqual([]);
+    expect(screen.queryByRole('banner')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Create task' })).toBeNull();
+    for (const name of ['Tasks', 'Backlog', 'Board']) expect(navItem(name).getAttribute('aria-current')).toBeNull();
+  });
+});
+
+describe('what a navigation press does', () => {
+  test('pressing the current Today item does nothing', () => {
+    const props = baseProps({ todayOpen: true });
+    render(<AppShell {...props} />);
+    fireEvent.click(navItem('Today'));
+    expect(props.onOpenToday).not.toHaveBeenCalled();
+  });
+
+  test('pressing the current projects item while a project is open returns to the list', () => {
+    const props = baseProps({ projectsOpen: true, openProjectId: 'p1' });
+    fake.setWidth(400);
+    render(<AppShell {...props} />);
+    fireEvent.click(navItem('Projects'));
+    expect(props.onOpenProjects).toHaveBeenCalledTimes(1);
+  });
+
+  test('an item without any callback is marked disabled; the others are not', () => {
+    render(<AppShell {...baseProps({ onOpenNotes: undefined })} />);
+    expect(navItem('Notes').getAttribute('aria-disabled')).toBe('true');
+    expect(navItem('Calendar').getAttribute('aria-disabled')).toBeNull();
+  });
+});
+
+describe('the head', () => {
+  test.each([
+    { taskCount: 0, subtitle: 'Due this week', shown: '0 tasks' },
+    { taskCount: 1, subtitle: null, shown: '1 task' },
+    { taskCount: 1234, subtitle: null, shown: '1,234 tasks' },
+    { taskCount: null, subtitle: 'Due this week', shown: 'Due this week' },
+  ])('count $taskCount with subtitle $subtitle shows "$shown"', ({ taskCount, subtitle, shown }) => {
+    render(<AppShell {...baseProps({ taskCount, subtitle })} />);
+    expect(within(screen.getByRole('banner')).getByText(shown)).toBeTruthy();
+  });
+
+  test('without count or subtitle the title stands alone', () => {
+    render(<AppShell {...baseProps()} />);
+    expect(screen.getByRole('banner').querySelector('.shell-count')).toBeNull();
+  });
+
+  test('the create button and the settings button call their callbacks', () => {
+    const props = baseProps();
+    render(<AppShell {...props} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Create task' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    expect(props.onCreateTask).toHaveBeenCalledTimes(1);
+    expect(props.onOpenSettings).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the sidebar projects', () => {
+  const projects = [
+    { id: 'p1', name: 'Launch', color: '#4F46A5', status: 'active' },
+    { id: 'p2', name: 'پروژه', color: '#0B7A63', status: 'on_hold' },
+  ];
+
+  test('mark the open project, label those on hold and open the one pressed', () => {
+    const props = baseProps({ projects, projectsOpen: true, openProjectId: 'p2' });
+    render(<AppShell {...props} />);
+    const held = screen.getByRole('button', { name: /پروژه/ });
+    expect(held.getAttribute('aria-current')).toBe('page');
+    expect(within(held).getByText('On hold')).toBeTruthy();
+    expect(within(held).getByText('پروژه').getAttribute('dir')).toBe('auto');
+    const launch = screen.getByRole('button', { name: 'Launch' });
+    expect(launch.getAttribute('aria-current')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Projects', current: false })).toBeTruthy();
+    fireEvent.click(launch);
+    expect(props.onOpenProject).toHaveBeenCalledWith('p1');
+  });
+
+  test('the heading is current only for the list itself', () => {
+    render(<AppShell {...baseProps({ projects, projectsOpen: true })} />);
+    const heading = document.querySelector('.shell-projects-heading')!;
+    expect(heading.getAttribute('aria-current')).toBe('page');
+  });
+});

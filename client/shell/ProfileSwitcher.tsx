@@ -1,0 +1,134 @@
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslator } from '../i18n/translator';
+import { CheckIcon, ChevronDownIcon, SettingsIcon } from '../ui/icons';
+import { useIsPhone } from './layout';
+
+/** The colours of the two seeded workspaces, shown together for "all workspaces". */
+export const SEED_COLORS = ['#4F46A5', '#0B7A63'] as const;
+
+export const ALL_WORKSPACES = 'all';
+
+export interface SwitcherItem {
+  readonly id: string;
+  readonly name: string;
+  /** Null for the all-workspaces item. */
+  readonly color: string | null;
+}
+
+export function WorkspaceDot({ item }: { item: SwitcherItem }) {
+  if (item.color === null) {
+    return (
+      <span className="workspace-dots" aria-hidden="true">
+        {SEED_COLORS.map((color) => (
+          <span key={color} className="workspace-dot" style={{ backgroundColor: color }} />
+        ))}
+      </span>
+    );
+  }
+  return <span className="workspace-dot" style={{ backgroundColor: item.color }} aria-hidden="true" />;
+}
+
+export interface ProfileSwitcherProps {
+  /** The active workspaces. */
+  workspaces: readonly { readonly id: string; readonly name: string; readonly color: string }[];
+  /** A workspace id, or `all`. */
+  activeWorkspaceId: string;
+  onChange: (id: string) => void;
+  onOpenSettings: () => void;
+}
+
+/** The workspace pill and its menu: a bottom sheet on the phone, a drop-down on the desktop. */
+export function ProfileSwitcher({ workspaces, activeWorkspaceId, onChange, onOpenSettings }: ProfileSwitcherProps) {
+  const { t } = useTranslator();
+  const isPhone = useIsPhone();
+  const [open, setOpen] = useState(false);
+  const pillRef = useRef<HTMLButtonElement>(null);
+  const currentOptionRef = useRef<HTMLButtonElement>(null);
+
+  const items: SwitcherItem[] = [
+    { id: ALL_WORKSPACES, name: t('profileSwitcher.all'), color: null },
+    ...workspaces.map((workspace) => ({ id: workspace.id, name: workspace.name, color: workspace.color })),
+  ];
+  const current = items.find((item) => item.id === activeWorkspaceId) ?? items[0]!;
+
+  useEffect(() => {
+    if (open) currentOptionRef.current?.focus();
+  }, [open]);
+
+  const close = () => {
+    setOpen(false);
+    pillRef.current?.focus();
+  };
+
+  const onMenuKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== 'Escape') return;
+    // The menu is the topmost layer: nothing beneath it should also close.
+    event.stopPropagation();
+    event.preventDefault();
+    close();
+  };
+
+  return (
+    <div className="profile-switcher">
+      <button
+        ref={pillRef}
+        type="button"
+        className="profile-pill"
+        aria-label={t('profileSwitcher.ariaLabel')}
+        aria-haspopup="dialog"
+        aria-expanded={open}
+        onClick={() => setOpen((wasOpen) => !wasOpen)}
+      >
+        <WorkspaceDot item={current} />
+        <span className="profile-pill-name" dir="auto">
+          {current.name}
+        </span>
+        <ChevronDownIcon />
+      </button>
+      {open ? (
+        <>
+          <button type="button" className="profile-scrim" aria-label={t('profileSwitcher.close')} onClick={close} />
+          <div role="dialog" aria-label={t('profileSwitcher.ariaLabel')} className="profile-menu" onKeyDown={onMenuKeyDown}>
+            {isPhone ? <div className="profile-menu-grab" aria-hidden="true" /> : null}
+            {isPhone ? <h2 className="profile-menu-title">{t('profileSwitcher.sheetTitle')}</h2> : null}
+            {items.map((item) => {
+              const isCurrent = item.id === current.id;
+              return (
+                <button
+                  key={item.id}
+                  ref={isCurrent ? currentOptionRef : undefined}
+                  type="button"
+                  className="profile-option"
+                  aria-current={isCurrent ? 'true' : undefined}
+                  onClick={() => {
+                    onChange(item.id);
+                    close();
+                  }}
+                >
+                  <WorkspaceDot item={item} />
+                  <span className="profile-option-name" dir="auto">
+                    {item.name}
+                  </span>
+                  {isCurrent ? <CheckIcon className="profile-option-check" /> : null}
+                </button>
+              );
+            })}
+            {isPhone ? (
+              <button
+                type="button"
+                className="profile-option profile-option-settings"
+                onClick={() => {
+                  close();
+                  onOpenSettings();
+                }}
+              >
+                <SettingsIcon />
+                <span className="profile-option-name">{t('shell.settings')}</span>
+              </button>
+            ) : null}
+          </div>
+        </>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,230 @@
+// @vitest-environment jsdom
+// The root's start-up against the real host commands: database chain, seed,
+// error view, stored user and settings, first view of Today.
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { User } from 'oidc-client-ts';
+import { StrictMode } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
+import { runMigrations } from '../data/migrations';
+import { setHostTransport } from '../host';
+import { englishTexts } from '../i18n/en';
+import { persianTexts } from '../i18n/fa';
+import { BridgeHost } from '../test/bridge';
+import { App, type StoredUserSource } from './Root';
+import { BOOT_LOCALE_KEY, LEGACY_LOCALE_KEY, readSetting, settingId, writeSetting } from './settings';
+
+let host: BridgeHost;
+let adapter: DatabaseAdapter;
+
+// jsdom has no layout, so the width query is answered here.
+function useLayout(phone: boolean) {
+  window.matchMedia = ((query: string) => ({
+    matches: phone,
+    media: query,
+    onchange: null,
+    addEventListener: () => undefined,
+    removeEventListener: () => undefined,
+    addListener: () => undefined,
+    removeListener: () => undefined,
+    dispatchEvent: () => false,
+  })) as typeof window.matchMedia;
+}
+
+beforeEach(() => {
+  host = new BridgeHost();
+  setHostTransport(host);
+  adapter = new SqliteCommandAdapter();
+  localStorage.clear();
+  useLayout(false);
+});
+
+afterEach(async () => {
+  cleanup();
+  vi.useRealTimers();
+  setHostTransport(null);
+  await host.close();
+});
+
+const kWait = { timeout: 15000 };
+
+async function waitForDatabase() {
+  await waitFor(() => expect(document.querySelector('#app-ready[data-database="ready"]')).not.toBeNull(), kWait);
+}
+
+async function count(sql: string): Promise<number> {
+  const rows = await adapter.select(sql);
+  return Number(rows[0]?.n);
+}
+
+describe('a first start', () => {
+  it('migrates, seeds Work and Home exactly once under strict mode, and shows the shell', async () => {
+    render(
+      <StrictMode>
+        <App adapter={adapter} />
+      </StrictMode>,
+    );
+    expect(screen.getAllByText(englishTexts['taskList.loading']).length).toBeGreaterThan(0);
+    await waitForDatabase();
+
+    expect(await count('SELECT COUNT(*) AS n FROM _migrations')).toBe(27);
+    const seeded = await adapter.select('SELECT name, seed_key FROM workspace ORDER BY seed_key DESC');
+    expect(seeded).toEqual([
+      { name: 'Work', seed_key: 'work' },
+      { name: 'Home', seed_key: 'home' },
+    ]);
+    expect(await count("SELECT COUNT(*) AS n FROM outbox WHERE entity_type = 'workspace'")).toBe(2);
+
+    await waitFor(() => expect(document.querySelector('.today-pane')).not.toBeNull(), kWait);
+    expect(screen.queryByText(englishTexts['taskList.loading'])).toBeNull();
+    expect(screen.getByRole('navigation', { name: englishTexts['shell.nav.ariaLabel'] })).toBeTruthy();
+  });
+
+  it('never seeds again when the database is opened by a later start', async () => {
+    const first = render(<App adapter={adapter} />);
+    await waitForDatabase();
+    first.unmount();
+    const dataDir = host.dataDir;
+    await host.close({ keepData: true });
+
+    host = new BridgeHost(dataDir);
+    setHostTransport(host);
+    adapter = new SqliteCommandAdapter();
+    render(<App adapter={adapter} />);
+    await waitForDatabase();
+    expect(await count('SELECT COUNT(*) AS n FROM workspace')).toBe(2);
+  });
+});
+
+describe('a database that fails to start', () => {
+  it('shows the error view in the tasks pane, and its reload runs the whole chain again', async () => {
+    // A view in place of the migrations table: the first migration cannot be recorded.
+    await adapter.execute('CREATE VIEW _migrations AS SELECT 0 AS id, 0 AS applied_at WHERE 0');
+    let failedStatements = 0;
+    const execute = adapter.execute.bind(adapter);
+    adapter.execute = async (sql, params) => {
+      try {
+        await execute(sql, params);
+      } catch (error) {
+        failedStatements += 1;
+        throw error;
+      }
+    };
+    render(<App adapter={adapter} />);
+
+    const alert = await screen.findByRole('alert', {}, kWait);
+    expect(alert.textContent).toContain(englishTexts['taskList.error.heading']);
+    // Today is not shown while the database is in error: no loading text there.
+    expect(screen.queryByText(englishTexts['taskList.loading'])).toBeNull();
+    expect(document.querySelector('.today-pane')).toBeNull();
+
+    expect(failedStatements).toBe(1);
+
+    // Still broken: the reload runs the chain again and fails the same way.
+    fireEvent.click(within(alert).getByRole('button', { name: englishTexts['taskList.error.reload'] }));
+    await waitFor(() => expect(failedStatements).toBe(2), kWait);
+    expect(screen.getByRole('alert')).toBeTruthy();
+
+    await adapter.execute('DROP VIEW _migrations');
+    fireEvent.click(screen.getByRole('button', { name: englishTexts['taskList.error.reload'] }));
+    await waitForDatabase();
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull(), kWait);
+    expect(await count('SELECT COUNT(*) AS n FROM _migrations')).toBe(27);
+    expect(await count('SELECT COUNT(*) AS n FROM workspace')).toBe(2);
+  });
+});
+
+describe('the stored user at start', () => {
+  function storedUser(sub: string): StoredUserSource {
+    const user = new User({
+      access_token: 'token',
+      token_type: 'Bearer',
+      profile: { sub, iss: 'https://id.example', aud: 'quorvane', exp: 0, iat: 0 },
+    });
+    return { getUser: () => Promise.resolve(user) };
+  }
+
+  it('moves signed-out settings under the account and follows its language in web storage', async () => {
+    await runMigrations(adapter);
+    await writeSetting(adapter, null, 'locale', 'fa');
+    await writeSetting(adapter, null, 'briefing.morning_time', '06:45');
+
+    render(<App adapter={adapter} userManager={storedUser('alice')} />);
+    await waitFor(async () => expect(await readSetting(adapter, 'alice', 'locale')).toBe('fa'), kWait);
+    await waitFor(async () => expect(await readSetting(adapter, 'alice', 'briefing.morning_time')).toBe('06:45'), kWait);
+    await waitFor(() => expect(localStorage.getItem(BOOT_LOCALE_KEY)).toBe('fa'), kWait);
+    const signedOut = await adapter.select('SELECT id FROM setting WHERE id IN (?, ?)', [
+      await settingId(null, 'locale'),
+      await settingId(null, 'briefing.morning_time'),
+    ]);
+    expect(signedOut).toEqual([]);
+  });
+
+  it('counts a stored user that cannot be loaded as signed out and still finishes start-up', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    localStorage.setItem(LEGACY_LOCALE_KEY, 'fa');
+    const broken: StoredUserSource = { getUser: () => Promise.reject(new Error('credential store locked')) };
+
+    render(<App adapter={adapter} userManager={broken} />);
+    await waitForDatabase();
+    // The signed-out owner's step ran: the older language value moved into the setting.
+    await waitFor(() => expect(localStorage.getItem(LEGACY_LOCALE_KEY)).toBeNull(), kWait);
+    expect(await readSetting(adapter, null, 'locale')).toBe('fa');
+    expect(localStorage.getItem(BOOT_LOCALE_KEY)).toBe('fa');
+    await waitFor(() => expect(document.querySelector('.today-pane')).not.toBeNull(), kWait);
+    warn.mockRestore();
+  });
+
+  it('does not hold start-up while the stored user never answers', async () => {
+    const silent: StoredUserSource = { getUser: () => new Promise<User | null>(() => undefined) };
+    render(<App adapter={adapter} userManager={silent} />);
+    await waitForDatabase();
+    await waitFor(() => expect(document.querySelector('.today-pane')).not.toBeNull(), kWait);
+  });
+});
+
+describe('the first view of Today in the running root', () => {
+  it.each([
+    { time: '06:00', phone: false, view: 'night-review' },
+    { time: '06:00', phone: true, view: 'night-review' },
+    { time: '10:00', phone: false, view: 'desktop-briefing' },
+    { time: '10:00', phone: true, view: 'phone-briefing' },
+    { time: '21:30', phone: true, view: 'night-review' },
+  ])('at $time (phone $phone) opens on $view', async ({ time, phone, view }) => {
+    const [h, m] = time.split(':').map(Number);
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 2, 10, h, m));
+    useLayout(phone);
+    render(<App adapter={adapter} />);
+    await waitForDatabase();
+    await waitFor(() => expect(document.querySelector('.today-pane')?.getAttribute('data-today-view')).toBe(view), kWait);
+  });
+
+  it('follows the briefing times stored for the owner', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 2, 10, 8, 0));
+    await runMigrations(adapter);
+    await writeSetting(adapter, null, 'briefing.morning_time', '09:00');
+
+    render(<App adapter={adapter} />);
+    await waitForDatabase();
+    await waitFor(
+      () => expect(document.querySelector('.today-pane')?.getAttribute('data-today-view')).toBe('night-review'),
+      kWait,
+    );
+  });
+});
+
+describe('the page language', () => {
+  it.each([
+    { stored: 'fa', texts: persianTexts },
+    { stored: 'de', texts: englishTexts },
+  ])('a boot locale of "$stored" renders the shell in its language', async ({ stored, texts }) => {
+    localStorage.setItem(BOOT_LOCALE_KEY, stored);
+    vi.resetModules();
+    const root = await import('./Root');
+    render(<root.App adapter={adapter} />);
+    expect(screen.getByRole('navigation', { name: texts['shell.nav.ariaLabel'] })).toBeTruthy();
+    await waitForDatabase();
+  });
+});

@@ -1,0 +1,392 @@
+// The spine of the page: it opens the database, loads what every screen
+// shares (text overrides, settings, workspaces, projects), follows the day
+// clock and renders the shell with one visible pane. Screens query the
+// database themselves and reload when a token they receive changes.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { User } from 'oidc-client-ts';
+import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
+import { localDateToNoon } from '../data/localDate';
+import { listProjects, listWorkspaces, type Project, type Workspace } from '../data/workspaces';
+import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
+import { createTranslator, TranslatorProvider } from '../i18n/translator';
+import { getClockContext } from '../sync/clockContext';
+import { AppShell } from './AppShell';
+import { useIsPhone } from './layout';
+import type { TasksView } from './navigation';
+import { ProfileSwitcher } from './ProfileSwitcher';
+import {
+  adoptSignedOutSettings,
+  briefingDefaults,
+  loadBriefingSettings,
+  migrateLegacyLocale,
+  readBootLocale,
+  refreshBootLocale,
+  saveLocale,
+  type BriefingSettings,
+} from './settings';
+import { SettingsPanel } from './settingsPanel';
+import {
+  activeWorkspacesOf,
+  ALL_WORKSPACES,
+  chooseTodayView,
+  effectiveWorkspaceFilter,
+  engineRetryDelay,
+  sidebarProjects,
+  startDatabase,
+  type WorkspaceFilter,
+} from './startup';
+import { useDayClock } from './startupDayClock';
+import { TasksViewToggle } from './TasksViewToggle';
+import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from './textOverrides';
+import { UndoToastProvider } from './undo';
+import { VersionFooter } from './VersionFooter';
+
+/** Read once when the module loads; a change of language saves and reloads the page. */
+export const bootLocale: Locale = readBootLocale();
+
+export const NOW_TICK_MS = 60_000;
+
+/** Where the stored user comes from (the sign-in service's user manager). */
+export interface StoredUserSource {
+  getUser(): Promise<User | null>;
+}
+
+export interface AppProps {
+  readonly adapter?: DatabaseAdapter;
+  /** Absent: no sign-in service on this build yet, so the page is signed out. */
+  readonly userManager?: StoredUserSource | null;
+}
+
+function useToken(): [number, () => void] {
+  const [token, setToken] = useState(0);
+  const bump = useCallback(() => setToken((n) => n + 1), []);
+  return [token, bump];
+}
+
+export function App({ adapter: adapterProp, userManager = null }: AppProps) {
+  const adapter = useMemo(() => adapterProp ?? new SqliteCommandAdapter(), [adapterProp]);
+  const isPhone = useIsPhone();
+
+  const [overrideRows, setOverrideRows] = useState<readonly TextOverrideRow[]>([]);
+  const overrides = useMemo(() => overridesByLocale(overrideRows), [overrideRows]);
+  // The root's own texts use the page's language and the user's overrides, like every screen.
+  const translator = useMemo(() => createTranslator(bootLocale, overrides), [overrides]);
+  const { t } = translator;
+
+  const [ready, setReady] = useState(false);
+  const [dbError, setDbError] = useState<unknown>(null);
+  const [dataToken, bumpData] = useToken();
+  const [workspacesToken, bumpWorkspaces] = useToken();
+  const [overridesToken] = useToken();
+  const [settingsToken, bumpSettings] = useToken();
+  const [dbRetryToken, bumpDbRetry] = useToken();
+  const [engineRetryToken, bumpEngineRetry] = useToken();
+  const engineFailures = useRef(0);
+
+  const [user, setUser] = useState<User | null>(null);
+  const [authLoaded, setAuthLoaded] = useState(false);
+  const subject = user?.profile.sub ?? null;
+
+  const [workspaces, setWorkspaces] = useState<readonly Workspace[]>([]);
+  const [projects, setProjects] = useState<readonly Project[]>([]);
+  const [chosenFilter, setChosenFilter] = useState<WorkspaceFilter>(ALL_WORKSPACES);
+  const [briefingSettings, setBriefingSettings] = useState<BriefingSettings>(briefingDefaults);
+
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [todayOpen, setTodayOpen] = useState(true);
+  const [projectsOpen, setProjectsOpen] = useState(false);
+  const [openProjectId, setOpenProjectId] = useState<string | null>(null);
+  const [calendarOpen, setCalendarOpen] = useState(false);
+  const [notesOpen, setNotesOpen] = useState(false);
+  const [tasksView, setTasksView] = useState<TasksView>('list');
+  // Set by the night review's close, for this page's life only.
+  const [closedReviewDay] = useState<string | null>(null);
+
+  // Database chain: open, migrate, seed. The error view's reload runs it again.
+  useEffect(() => {
+    let cancelled = false;
+    startDatabase(adapter).then(
+      () => {
+        if (cancelled) return;
+        setDbError(null);
+        setReady(true);
+      },
+      (error: unknown) => {
+        if (!cancelled) setDbError(error ?? 'database start failed');
+      },
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [adapter, dbRetryToken]);
+
+  // The clock context every local write takes; the sync engine is built on it and
+  // joins here when it lands. A failed build retries with a growing pause.
+  useEffect(() => {
+    if (!ready) return;
+    let cancelled = false;
+    let retry: ReturnType<typeof setTimeout> | undefined;
+    getClockContext(adapter).then(
+      () => {
+        if (!cancelled) engineFailures.current = 0;
+      },
+      (error: unknown) => {
+        if (cancelled) return;
+        console.warn('sync engine build failed; retrying', error);
+        const delay = engineRetryDelay(engineFailures.current);
+        engineFailures.current += 1;
+        retry = setTimeout(bumpEngineRetry, delay);
+      },
+    );
+    return () => {
+      cancelled = true;
+      if (retry !== undefined) clearTimeout(retry);
+    };
+  }, [adapter, ready, engineRetryToken, bumpEngineRetry]);
+
+  useEffect(() => {
+    if (!ready) return;
+    let cancelled = false;
+    loadTextOverrides(adapter).then(
+      (rows) => {
+        if (!cancelled) setOverrideRows(rows);
+      },
+      (error: unknown) => {
+        if (!cancelled) console.warn('failed to load text overrides', error);
+      },
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [adapter, ready, overridesToken]);
+
+  // Once the stored user is known: the older language value, signed-out settings
+  // under the account, and the boot locale from the owner's setting.
+  useEffect(() => {
+    if (!ready || !authLoaded) return;
+    let cancelled = false;
+    void (async () => {
+      try {
+        await migrateLegacyLocale(adapter, subject);
+        if (subject !== null) await adoptSignedOutSettings(adapter, subject);
+        await refreshBootLocale(adapter, subject);
+        if (!cancelled) bumpSettings();
+      } catch (error) {
+        if (!cancelled) console.warn('failed to apply the locale setting', error);
+      }
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, [adapter, ready, authLoaded, subject, bumpSettings]);
+
+  useEffect(() => {
+    if (!ready) return;
+    let cancelled = false;
+    loadBriefingSettings(adapter, subject).then(
+      (settings) => {
+        if (!cancelled) setBriefingSettings(settings);
+      },
+      (error: unknown) => {
+        if (!cancelled) console.warn('failed to load the briefing settings', error);
+      },
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [adapter, ready, subject, settingsToken]);
+
+  useEffect(() => {
+    if (!ready) return;
+    let cancelled = false;
+    listWorkspaces(adapter).then(
+      (list) => {
+        if (!cancelled) setWorkspaces(list);
+      },
+      (error: unknown) => {
+        if (!cancelled) console.warn('failed to load local workspaces', error);
+      },
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [adapter, ready, workspacesToken]);
+
+  useEffect(() => {
+    if (!ready) return;
+    let cancelled = false;
+    listProjects(adapter).then(
+      (list) => {
+        if (!cancelled) setProjects(list);
+      },
+      (error: unknown) => {
+        if (!cancelled) console.warn('failed to load local projects', error);
+      },
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [adapter, ready, dataToken]);
+
+  const clock = useDayClock(briefingSettings);
+
+  // The stored user. A failed load counts as signed out: start-up never waits on it.
+  useEffect(() => {
+    let cancelled = false;
+    const settle = (stored: User | null) => {
+      if (cancelled) return;
+      setUser(stored);
+      setAuthLoaded(true);
+    };
+    if (!userManager) {
+      settle(null);
+    } else {
+      userManager.getUser().then(settle, (error: unknown) => {
+        console.warn('failed to load the stored user', error);
+        settle(null);
+      });
+    }
+    return () => {
+      cancelled = true;
+    };
+  }, [userManager]);
+
+  // A write reported by a screen: every holder of the data token queries again.
+  const wrote = useCallback(() => bumpData(), [bumpData]);
+
+  const activeWorkspaces = useMemo(() => activeWorkspacesOf(workspaces), [workspaces]);
+  const filter = useMemo(() => effectiveWorkspaceFilter(chosenFilter, activeWorkspaces), [chosenFilter, activeWorkspaces]);
+  const shownProjects = useMemo(
+    () => sidebarProjects(projects, filter, activeWorkspaces),
+    [projects, filter, activeWorkspaces],
+  );
+
+  const todayShown = todayOpen && dbError === null;
+  const todayActive = todayShown && ready;
+  const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: false });
+
+  const closeSections = () => {
+    setProjectsOpen(false);
+    setOpenProjectId(null);
+    setCalendarOpen(false);
+    setNotesOpen(false);
+    setTodayOpen(false);
+  };
+  const navigate = (view: TasksView) => {
+    closeSections();
+    setTasksView(view);
+  };
+  const openProjects = () => {
+    closeSections();
+    setProjectsOpen(true);
+  };
+  const openProject = (id: string) => {
+    if (!projects.some((project) => project.id === id)) return;
+    closeSections();
+    setOpenProjectId(id);
+    setProjectsOpen(true);
+  };
+  const openCalendar = () => {
+    closeSections();
+    setCalendarOpen(true);
+  };
+  const openNotes = () => {
+    closeSections();
+    setNotesOpen(true);
+  };
+  const openToday = () => {
+    closeSections();
+    setTodayOpen(true);
+  };
+  // Opening settings leaves projects open.
+  const openSettings = () => {
+    setCalendarOpen(false);
+    setNotesOpen(false);
+    setTodayOpen(false);
+    setSettingsOpen(true);
+  };
+
+  let subtitle: string | null = null;
+  if (!isPhone && !projectsOpen && !notesOpen) {
+    if (todayActive) subtitle = formatLocalDate(localDateToNoon(clock.today), datePatterns.dayTitle, bootLocale);
+    else if (!calendarOpen && !todayShown && tasksView === 'backlog') subtitle = t('backlog.subtitle');
+  }
+
+  const tasksHidden = projectsOpen || calendarOpen || notesOpen || todayShown;
+
+  return (
+    <TranslatorProvider locale={bootLocale} overrides={overrides}>
+      <UndoToastProvider onRestored={wrote}>
+        <div id="app-ready" style={{ display: 'contents' }} data-database={ready ? 'ready' : 'starting'}>
+          <AppShell
+            profileSwitcher={
+              <ProfileSwitcher
+                workspaces={activeWorkspaces}
+                activeWorkspaceId={filter}
+                onChange={setChosenFilter}
+                onOpenSettings={openSettings}
+              />
+            }
+            projects={shownProjects}
+            taskCount={null}
+            subtitle={subtitle}
+            view={tasksView}
+            onNavigate={navigate}
+            onOpenProjects={openProjects}
+            onOpenProject={openProject}
+            projectsOpen={projectsOpen}
+            openProjectId={openProjectId}
+            onOpenCalendar={openCalendar}
+            calendarOpen={calendarOpen}
+            onOpenNotes={openNotes}
+            notesOpen={notesOpen}
+            onOpenToday={openToday}
+            todayOpen={todayShown}
+            // The new-task page joins with the task editor.
+            onCreateTask={() => undefined}
+            onOpenSettings={openSettings}
+          >
+            {settingsOpen && (
+              <SettingsPanel
+                adapter={adapter}
+                workspaces={workspaces}
+                isPhone={isPhone}
+                onWorkspacesChanged={bumpWorkspaces}
+                onClose={() => setSettingsOpen(false)}
+                onSaveLocale={(locale) => saveLocale(adapter, subject, locale)}
+              />
+            )}
+            {todayShown && !ready && (
+              <div className="shell-pane">
+                <p className="shell-block">{t('taskList.loading')}</p>
+              </div>
+            )}
+            {todayActive && <div className="shell-pane today-pane" data-today-view={todayView} />}
+            <div className="shell-pane" hidden={tasksHidden}>
+              <TasksViewToggle view={tasksView} onViewChange={navigate}>
+                {dbError !== null ? (
+                  <DatabaseErrorView message={t('taskList.error.heading')} action={t('taskList.error.reload')} onReload={bumpDbRetry} />
+                ) : ready ? null : (
+                  <p className="shell-block">{t('taskList.loading')}</p>
+                )}
+              </TasksViewToggle>
+              {/* The reminder probe page joins with the reminder screens. */}
+              <VersionFooter onLongPress={() => undefined} />
+            </div>
+          </AppShell>
+        </div>
+      </UndoToastProvider>
+    </TranslatorProvider>
+  );
+}
+
+function DatabaseErrorView(props: { message: string; action: string; onReload: () => void }) {
+  return (
+    <div role="alert" className="shell-block load-error">
+      <p>{props.message}</p>
+      <button type="button" className="btn btn-secondary" onClick={props.onReload}>
+        {props.action}
+      </button>
+    </div>
+  );
+}

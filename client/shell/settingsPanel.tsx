@@ -1,0 +1,96 @@
+// The settings panel at the top of the main column: workspaces, language,
+// AI usage and the entries to the settings pages. An entry shows once the
+// root hands its callback, that is once its page exists.
+import { useId } from 'react';
+import type { DatabaseAdapter } from '../data/adapter';
+import type { Workspace } from '../data/workspaces';
+import { localeIntlId, type Locale } from '../i18n/locale';
+import { useTranslator, type TextKey } from '../i18n/translator';
+import { ChevronForwardIcon, CloseIcon } from '../ui';
+import { LanguageSwitcher } from './settingsLanguageSwitcher';
+import { WorkspaceManager } from './settingsWorkspaceManager';
+
+/** What the root knows of this month's AI spending. */
+export type AiUsageView = { readonly spentUsd: number; readonly budgetUsd: number } | 'offline' | 'signedOut';
+
+export interface SettingsPanelProps {
+  readonly adapter: DatabaseAdapter;
+  readonly workspaces: readonly Workspace[];
+  readonly isPhone: boolean;
+  readonly onWorkspacesChanged: () => void;
+  readonly onClose: () => void;
+  readonly onSaveLocale: (locale: Locale) => Promise<void>;
+  readonly onReload?: () => void;
+  readonly onOpenTrash?: () => void;
+  readonly onOpenNeedsAttention?: () => void;
+  /** Given only while signed in. */
+  readonly onOpenTexts?: () => void;
+  readonly onOpenBriefingSettings?: () => void;
+  readonly onOpenReminderSettings?: () => void;
+  readonly aiUsage?: AiUsageView;
+}
+
+function Entry({ label, onOpen }: { readonly label: string; readonly onOpen: () => void }) {
+  return (
+    <button type="button" className="settings-panel-entry" onClick={onOpen}>
+      <span>{label}</span>
+      <ChevronForwardIcon className="settings-panel-entry-chevron" />
+    </button>
+  );
+}
+
+function AiUsageLine({ usage }: { readonly usage: AiUsageView }) {
+  const { t, tFormat, locale } = useTranslator();
+  let value: string;
+  if (usage === 'offline') value = `— ${t('briefing.aiUsageOffline')}`;
+  else if (usage === 'signedOut') value = `— ${t('AUTH_SIGNED_OUT')}`;
+  else {
+    const money = new Intl.NumberFormat(localeIntlId[locale], { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+    value = tFormat('briefing.aiUsageValue', { spent: money.format(usage.spentUsd), budget: money.format(usage.budgetUsd) });
+  }
+  return (
+    <div className="settings-panel-entry settings-panel-usage">
+      <span>{t('briefing.aiUsageLabel')}</span>
+      <span>{value}</span>
+    </div>
+  );
+}
+
+export function SettingsPanel(props: SettingsPanelProps) {
+  const { t } = useTranslator();
+  const headingId = useId();
+  const entries: { key: TextKey; onOpen: (() => void) | undefined }[] = [
+    { key: 'reminder.settings.title', onOpen: props.onOpenReminderSettings },
+    { key: 'trash.title', onOpen: props.onOpenTrash },
+    // The desktop reaches the needs-attention list from the sync indicator.
+    { key: 'needsAttentionList.heading', onOpen: props.isPhone ? props.onOpenNeedsAttention : undefined },
+    { key: 'texts.title', onOpen: props.onOpenTexts },
+  ];
+  return (
+    <section className="settings-panel shell-block" aria-labelledby={headingId}>
+      <div className="settings-panel-head">
+        <h2 id={headingId} className="settings-panel-title">
+          {t('shell.settings')}
+        </h2>
+        <button
+          type="button"
+          className="settings-panel-close"
+          aria-label={t('shell.settings.close')}
+          data-back-closes=""
+          onClick={props.onClose}
+        >
+          <CloseIcon />
+        </button>
+      </div>
+      <WorkspaceManager adapter={props.adapter} workspaces={props.workspaces} onChanged={props.onWorkspacesChanged} />
+      <LanguageSwitcher onSave={props.onSaveLocale} onReload={props.onReload} />
+      {props.aiUsage !== undefined && <AiUsageLine usage={props.aiUsage} />}
+      {props.isPhone && props.onOpenBriefingSettings && (
+        <Entry label={t('briefing.settings.title')} onOpen={props.onOpenBriefingSettings} />
+      )}
+      {entries.map(
+        ({ key, onOpen }) => onOpen && <Entry key={key} label={t(key)} onOpen={onOpen} />,
+      )}
+    </section>
+  );
+}

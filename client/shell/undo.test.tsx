@@ -1,0 +1,170 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useEffect } from 'react';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import '../ui/jsdomGaps';
+import { UNDO_TOAST_MS, UndoToastProvider, useUndo, type UndoNotifier } from './undo';
+
+// What a screen would call; taken from the context after each render.
+const screenSide: { notify: UndoNotifier } = { notify: () => {} };
+
+function notify(message: string, restore: () => Promise<unknown>) {
+  screenSide.notify(message, restore);
+}
+
+function Grab() {
+  const notifier = useUndo();
+  useEffect(() => {
+    screenSide.notify = notifier;
+  }, [notifier]);
+  return null;
+}
+
+function renderProvider(onRestored = vi.fn()) {
+  render(
+    <UndoToastProvider onRestored={onRestored}>
+      <Grab />
+    </UndoToastProvider>,
+  );
+  return onRestored;
+}
+
+function noticeText(): string | null {
+  return document.querySelector('.undo-toast-message')?.textContent ?? null;
+}
+
+function pressUndo() {
+  fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+}
+
+// Lets a restore's promise settle and React apply what follows it.
+async function settle() {
+  await act(async () => {
+    await Promise.resolve();
+  });
+}
+
+function deferred() {
+  let resolve!: () => void;
+  let reject!: (error: Error) => void;
+  const promise = new Promise<void>((ok, fail) => {
+    resolve = ok;
+    reject = fail;
+  });
+  return { promise, resolve, reject };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  screenSide.notify = () => {};
+});
+
+describe('the undo notice', () => {
+  test('shows its message in a polite status for 5 s, then goes', () => {
+    renderProvider();
+    act(() => notify('Task deleted', async () => {}));
+    const status = screen.getByRole('status');
+    expect(status.getAttribute('aria-live')).toBe('polite');
+    expect(noticeText()).toBe('Task deleted');
+    act(() => vi.advanceTimersByTime(UNDO_TOAST_MS - 1));
+    expect(noticeText()).toBe('Task deleted');
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  test('a second notice replaces the first, keeps its own 5 s and undoes only its own item', async () => {
+    const first = vi.fn(async () => {});
+    const second = vi.fn(async () => {});
+    const onRestored = renderProvider();
+    act(() => notify('first deleted', first));
+    act(() => vi.advanceTimersByTime(3000));
+    act(() => notify('second deleted', second));
+    expect(noticeText()).toBe('second deleted');
+    // The first notice's time runs out here; the second must stay.
+    act(() => vi.advanceTimersByTime(2500));
+    expect(noticeText()).toBe('second deleted');
+    pressUndo();
+    await settle();
+    expect(second).toHaveBeenCalledTimes(1);
+    expect(first).not.toHaveBeenCalled();
+    expect(onRestored).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  test('pressing Undo twice while the restore runs restores once', async () => {
+    const pending = deferred();
+    const restore = vi.fn(() => pending.promise);
+    const onRestored = renderProvider();
+    act(() => notify('Task deleted', restore));
+    pressUndo();
+    pressUndo();
+    pending.resolve();
+    await settle();
+    expect(restore).toHaveBeenCalledTimes(1);
+    expect(onRestored).toHaveBeenCalledTimes(1);
+  });
+
+  test('a failed restore says so for a fresh 5 s and Undo tries the same restore again', async () => {
+    let attempts = 0;
+    const restore = vi.fn(async () => {
+      attempts += 1;
+      if (attempts === 1) throw new Error('disk full');
+    });
+    const onRestored = renderProvider();
+    act(() => notify('Task deleted', restore));
+    act(() => vi.advanceTimersByTime(4000));
+    pressUndo();
+    await settle();
+    expect(noticeText()).toBe("Couldn't save this. Try again.");
+    expect(onRestored).not.toHaveBeenCalled();
+    // Past the first notice's 5 s: the failed notice has its own.
+    act(() => vi.advanceTimersByTime(4999));
+    expect(noticeText()).toBe("Couldn't save this. Try again.");
+    pressUndo();
+    await settle();
+    expect(restore).toHaveBeenCalledTimes(2);
+    expect(onRestored).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  test('a failed notice left alone goes after its 5 s', async () => {
+    renderProvider();
+    act(() =>
+      notify('Task deleted', async () => {
+        throw new Error('locked');
+      }),
+    );
+    pressUndo();
+    await settle();
+    act(() => vi.advanceTimersByTime(UNDO_TOAST_MS));
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  test('a restore that fails after its notice has gone shows nothing', async () => {
+    const pending = deferred();
+    renderProvider();
+    act(() => notify('Task deleted', () => pending.promise));
+    pressUndo();
+    act(() => vi.advanceTimersByTime(UNDO_TOAST_MS));
+    pending.reject(new Error('late'));
+    await settle();
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  test('the separator is hidden from assistive technology', () => {
+    renderProvider();
+    act(() => notify('Task deleted', async () => {}));
+    expect(screen.getByText('·').getAttribute('aria-hidden')).toBe('true');
+  });
+
+  test('outside a provider the notifier does nothing', () => {
+    render(<Grab />);
+    expect(() => notify('Task deleted', async () => {})).not.toThrow();
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+});

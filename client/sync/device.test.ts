@@ -1,0 +1,159 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { envelope, startSyncServer, type SyncServer } from '../../tools/sync-server/server';
+import { ApiError, NetworkError, readDeviceSyncStatus, SyncSignedOutError } from './apiEnvelope';
+import { createApiClient } from './apiClient';
+import { ensureDeviceId, obtainActorId, readActorId, registerDevice } from './device';
+import { columnOf, openTestDatabase, type TestDatabase } from './testDatabase';
+
+let server: SyncServer;
+let db: TestDatabase;
+
+beforeAll(async () => {
+  server = await startSyncServer({ tokens: { 'token-a': 'alice', 'token-b': 'alice' } });
+});
+afterAll(() => server.close());
+beforeEach(async () => {
+  server.faults.clear();
+  server.requests.length = 0;
+  server.state.advertisedMinProtocolVersion = null;
+  db = await openTestDatabase();
+});
+afterEach(() => db.close());
+
+async function deviceRows(adapter = db.adapter) {
+  return adapter.select('SELECT device_id, last_acked_seq, actor_id, server_min_protocol_version FROM device');
+}
+
+describe('the local device id', () => {
+  it('is made once, even by first callers that run at the same time', async () => {
+    const other = db.newAdapter();
+    const ids = await Promise.all([ensureDeviceId(db.adapter), ensureDeviceId(db.adapter), ensureDeviceId(other)]);
+
+    expect(new Set(ids).size).toBe(1);
+    expect(await deviceRows()).toEqual([
+      { device_id: ids[0], last_acked_seq: 0, actor_id: null, server_min_protocol_version: null },
+    ]);
+    expect(ids[0]).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  });
+
+  it('stays the same after a restart', async () => {
+    const id = await ensureDeviceId(db.adapter);
+    await db.close({ keepData: true });
+    db = await openTestDatabase(db.host.dataDir);
+    expect(await ensureDeviceId(db.adapter)).toBe(id);
+    expect(await columnOf(db.adapter, 'SELECT COUNT(*) FROM device')).toEqual(['1']);
+  });
+});
+
+describe('registration', () => {
+  it('sends the device id and stores the actor id the server answers', async () => {
+    const deviceId = await ensureDeviceId(db.adapter);
+    const actorId = await registerDevice(db.adapter, server.url, 'token-a');
+
+    expect(await readActorId(db.adapter)).toBe(actorId);
+    expect(server.state.accounts.get('alice')?.devices.get(deviceId)).toBe(actorId);
+    expect(server.requests).toEqual([
+      expect.objectContaining({
+        method: 'POST',
+        path: '/devices/register',
+        body: { protocolVersion: 6, deviceId },
+        headers: expect.objectContaining({ authorization: 'Bearer token-a', 'content-type': 'application/json' }),
+      }),
+    ]);
+  });
+
+  it('replaces an earlier actor id with the new answer', async () => {
+    const first = await registerDevice(db.adapter, server.url, 'token-a');
+    server.state.newActorOnReregister = true;
+    const second = await registerDevice(db.adapter, server.url, 'token-a');
+    server.state.newActorOnReregister = false;
+    expect(second).not.toBe(first);
+    expect(await readActorId(db.adapter)).toBe(second);
+  });
+
+  it('stores the actor id and marks an update as required when the server asks for a newer protocol', async () => {
+    server.state.advertisedMinProtocolVersion = 7;
+    const actorId = await registerDevice(db.adapter, server.url, 'token-a');
+    expect(await readActorId(db.adapter)).toBe(actorId);
+    expect((await readDeviceSyncStatus(db.adapter)).updateRequired).toBe(true);
+  });
+
+  it.each([
+    ['an answer without an actor id', () => server.faults.answerNext({}, { status: 200, body: envelope({}) }), 'POST /devices/register failed: 200 response has no actorId'],
+    ['an empty actor id', () => server.faults.answerNext({}, { status: 200, body: envelope({ actorId: '' }) }), 'POST /devices/register failed: 200 response has no actorId'],
+    ['a refused token', () => server.faults.unauthorizedNext(), 'POST /devices/register failed: 401 AUTH_SIGNED_OUT'],
+    ['a server failure', () => server.faults.serverErrorNext({}, 502), 'POST /devices/register failed: 502 response is not a { content, messages } envelope'],
+  ])('fails on %s and keeps the stored actor id', async (_, arrange, message) => {
+    await db.adapter.execute('INSERT INTO device (device_id, last_acked_seq, actor_id) VALUES (?, 0, ?)', ['dev', 'earlier-actor']);
+    arrange();
+    const registration = registerDevice(db.adapter, server.url, 'token-a');
+    await expect(registration).rejects.toBeInstanceOf(ApiError);
+    await expect(registration).rejects.toThrow(message);
+    expect(await deviceRows()).toEqual([{ device_id: 'dev', last_acked_seq: 0, actor_id: 'earlier-actor', server_min_protocol_version: null }]);
+  });
+
+  it('marks an update as required when the server refuses this protocol', async () => {
+    server.faults.refuseProtocolBelow(7);
+    await expect(registerDevice(db.adapter, server.url, 'token-a')).rejects.toMatchObject({ code: 'SYNC_PROTOCOL_UNSUPPORTED' });
+    expect(await readActorId(db.adapter)).toBeNull();
+    expect((await readDeviceSyncStatus(db.adapter)).updateRequired).toBe(true);
+  });
+
+  it('hands a failed connection at sign-in to the caller as it is, and a hang as a network failure', async () => {
+    const closed = await startSyncServer();
+    await closed.close();
+    const refused = registerDevice(db.adapter, closed.url, 'token-a');
+    await expect(refused).rejects.toBeInstanceOf(TypeError);
+
+    server.faults.hangNext();
+    await expect(registerDevice(db.adapter, server.url, 'token-a', undefined, { timeoutMs: 200 })).rejects.toBeInstanceOf(NetworkError);
+    expect(await readActorId(db.adapter)).toBeNull();
+  });
+});
+
+describe('the actor id before a push', () => {
+  it('is read from the device row once stored, without asking the server', async () => {
+    await db.adapter.execute('INSERT INTO device (device_id, last_acked_seq, actor_id) VALUES (?, 0, ?)', ['dev', 'stored-actor']);
+    expect(await obtainActorId(db.adapter, server.url, 'token-a')).toBe('stored-actor');
+    expect(server.requests).toEqual([]);
+  });
+
+  function clientFor(getAccessToken: () => string | null, refreshAccessToken?: () => Promise<string | null>) {
+    return async () =>
+      createApiClient({
+        adapter: db.adapter,
+        deviceId: await ensureDeviceId(db.adapter),
+        apiBaseUrl: server.url,
+        getAccessToken,
+        ...(refreshAccessToken ? { refreshAccessToken } : {}),
+      });
+  }
+
+  it('registers with the current token, renewed once after a 401', async () => {
+    server.faults.unauthorizedNext();
+    const api = await clientFor(() => 'token-a', async () => 'token-b')();
+
+    const actorId = await obtainActorId(db.adapter, server.url, 'stale-token', api.registrationFetch);
+
+    expect(await readActorId(db.adapter)).toBe(actorId);
+    expect(server.requests.map((r) => r.headers.authorization)).toEqual(['Bearer token-a', 'Bearer token-b']);
+  });
+
+  it.each([
+    ['no token', () => null, undefined],
+    ['a renewal that yields none', () => 'token-a', async () => null],
+  ])('is signed out with %s', async (_, getAccessToken, refresh) => {
+    server.faults.unauthorizedNext();
+    const api = await clientFor(getAccessToken, refresh)();
+    const registration = obtainActorId(db.adapter, server.url, 'token-a', api.registrationFetch);
+    await expect(registration).rejects.toBeInstanceOf(SyncSignedOutError);
+    await expect(registration).rejects.toThrow('signed out during actor registration');
+    expect(await readActorId(db.adapter)).toBeNull();
+  });
+
+  it('turns a dropped connection into a network failure', async () => {
+    server.faults.resetNext();
+    const api = await clientFor(() => 'token-a')();
+    await expect(obtainActorId(db.adapter, server.url, 'token-a', api.registrationFetch)).rejects.toBeInstanceOf(NetworkError);
+  });
+});

@@ -1,0 +1,143 @@
+// The one way a local edit changes a synchronised record: the row statement,
+// a version stamp per written field and the queued operation, in one batch.
+import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
+import { compareHlc, type HlcGenerator, type HlcStamp } from '../data/clock';
+import { isNormalizedText } from '../data/text';
+import { fieldAndAliases } from './entityRegistry';
+
+export type OpType = 'create' | 'update' | 'delete';
+
+export type FieldValues = Readonly<Record<string, string | null>>;
+
+/** What the caller wants to happen to one entity. */
+export interface LocalOp {
+  readonly entityType: string;
+  readonly entityId: string;
+  /** The row's workspace; for owner-scoped entities the entity's own id. */
+  readonly workspaceId: string | null;
+  readonly opType: OpType;
+  /** The synchronised fields the row statement sets, under their registry names. */
+  readonly fields: FieldValues;
+  /** The stamps of the fields as the caller saw them when the edit began. */
+  readonly baseVersions?: Readonly<Record<string, HlcStamp | null>>;
+  /** Only on workspace creations: the seed key, or null for a user's own workspace. */
+  readonly seedKey?: string | null;
+}
+
+export interface LocalWriteRequest {
+  /** The caller's repeatable statement that changes the row. */
+  readonly entityStatement: SqlStatement;
+  /** Reused by a caller that may save again, so a repeated save adds nothing. */
+  readonly opId: string;
+  readonly hlcGenerator: HlcGenerator;
+  readonly actorId: string;
+  readonly op: LocalOp;
+}
+
+/** The `payload` column of an outbox row, keys in this order. */
+export interface OutboxPayload {
+  readonly opType: OpType;
+  readonly workspaceId: string | null;
+  readonly fields: FieldValues;
+  readonly hlc: HlcStamp;
+  readonly baseVersion: Readonly<Record<string, HlcStamp | null>> | null;
+  readonly seedKey?: string | null;
+}
+
+/** An outbox row as the push reads it back. */
+export interface OutboxOp {
+  readonly opId: string;
+  readonly entityType: string;
+  readonly entityId: string;
+  readonly payload: unknown;
+  readonly createdAt: string;
+}
+
+function payloadOf(op: LocalOp, hlc: HlcStamp): OutboxPayload {
+  let baseVersion: Record<string, HlcStamp | null> | null = null;
+  if (op.opType !== 'create') {
+    baseVersion = {};
+    for (const field of Object.keys(op.fields)) {
+      baseVersion[field] = op.baseVersions && Object.hasOwn(op.baseVersions, field) ? (op.baseVersions[field] ?? null) : null;
+    }
+  }
+  const payload: OutboxPayload = { opType: op.opType, workspaceId: op.workspaceId, fields: op.fields, hlc, baseVersion };
+  return Object.hasOwn(op, 'seedKey') && op.seedKey !== undefined ? { ...payload, seedKey: op.seedKey } : payload;
+}
+
+/** The batch of one local change, without running it. */
+export function buildLocalWrite(request: LocalWriteRequest): { statements: SqlStatement[]; hlc: HlcStamp } {
+  const { op, opId, actorId } = request;
+  for (const [field, value] of Object.entries(op.fields)) {
+    if (typeof value === 'string' && !isNormalizedText(value)) {
+      throw new Error(`local write refused: ${op.entityType}.${field} is not normalized Persian text (D-194)`);
+    }
+  }
+  const hlc = request.hlcGenerator.tick();
+  const createdAt = new Date().toISOString();
+
+  const statements: SqlStatement[] = [request.entityStatement];
+  // The stamps go in only while the operation is new: a repeated save keeps the first ones.
+  for (const field of Object.keys(op.fields)) {
+    statements.push({
+      sql:
+        'INSERT INTO field_version (entity_type, entity_id, field, hlc, actor_id) SELECT ?, ?, ?, ?, ? ' +
+        'WHERE NOT EXISTS (SELECT 1 FROM outbox WHERE id = ?) ' +
+        'ON CONFLICT(entity_type, entity_id, field) DO UPDATE SET hlc = excluded.hlc, actor_id = excluded.actor_id',
+      params: [op.entityType, op.entityId, field, hlc, actorId, opId],
+    });
+  }
+  // A JSON text, so the host stores the keys in this order.
+  statements.push({
+    sql: 'INSERT INTO outbox (id, entity_type, entity_id, payload, created_at) VALUES (?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING',
+    params: [opId, op.entityType, op.entityId, JSON.stringify(payloadOf(op, hlc)), createdAt],
+  });
+  return { statements, hlc };
+}
+
+/** Writes one local change atomically; returns the stamp it was given. */
+export async function writeLocalChange(adapter: DatabaseAdapter, request: LocalWriteRequest): Promise<HlcStamp> {
+  let effective = request;
+  if (request.op.opType === 'update' && request.op.baseVersions === undefined) {
+    const { entityType, entityId, fields } = request.op;
+    const baseVersions = await readBaseVersions(adapter, entityType, entityId, Object.keys(fields));
+    effective = { ...request, op: { ...request.op, baseVersions } };
+  }
+  const { statements, hlc } = buildLocalWrite(effective);
+  await adapter.writeAtomic(statements);
+  return hlc;
+}
+
+/** The stamps this device holds for the fields, null where it holds none. */
+export async function readBaseVersions(
+  adapter: DatabaseAdapter,
+  entityType: string,
+  entityId: string,
+  fields: readonly string[],
+): Promise<Record<string, HlcStamp | null>> {
+  const out: Record<string, HlcStamp | null> = {};
+  for (const field of fields) out[field] = await readFieldHlc(adapter, entityType, entityId, field);
+  return out;
+}
+
+/** The latest stamp of a field, looked up under its current and its old names. */
+export async function readFieldHlc(
+  adapter: DatabaseAdapter,
+  entityType: string,
+  entityId: string,
+  field: string,
+): Promise<HlcStamp | null> {
+  const names = fieldAndAliases(entityType, field);
+  const rows = await adapter.select(
+    `SELECT hlc FROM field_version WHERE entity_type = ? AND entity_id = ? AND field IN (${names.map(() => '?').join(', ')})`,
+    [entityType, entityId, ...names],
+  );
+  let latest: HlcStamp | null = null;
+  for (const row of rows) {
+    const hlc = row.hlc;
+    if (hlc === null || hlc === undefined) continue;
+    const stamp = String(hlc);
+    if (latest === null || compareHlc(stamp, latest) > 0) latest = stamp;
+  }
+  return latest;
+}

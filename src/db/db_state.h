@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "lib/answer.h"
+
+namespace quorvane {
+
+inline constexpr std::string_view kPoisonedLockText = "poisoned lock: another task failed inside";
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using SqliteConnection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// The host state that owns the one connection. Opened without SQLite's own mutex, so the
+// connection is only ever touched inside `with_connection`. Any thread may call; calls are
+// serialised by `mutex_`, which is not re-entrant.
+class DbState {
+ public:
+  explicit DbState(SqliteConnection conn) : conn_(std::move(conn)) {}
+
+  // Runs `body(sqlite3*)` under the mutex and returns its Answer. When the mutex is poisoned the
+  // body does not run. An exception escaping the body poisons the mutex for the rest of the
+  // process (a batch may have been left half done) and is rethrown to the caller's edge.
+  template <typename Body>
+  Answer with_connection(Body&& body) {
+    std::lock_guard lock(mutex_);  // guards conn_ and poisoned_
+    if (poisoned_) return Answer::reject(std::string(kPoisonedLockText));
+    try {
+      return std::forward<Body>(body)(conn_.get());
+    } catch (...) {
+      poisoned_ = true;
+      throw;
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  SqliteConnection conn_;
+  bool poisoned_ = false;
+};
+
+}  // namespace quorvane

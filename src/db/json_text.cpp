@@ -1,0 +1,164 @@
+#include "db/json_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace quorvane {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the valid UTF-8 sequence starting at `i`, or 0 when it is invalid; `bad` then
+// receives the length of the maximal invalid subpart (at least 1) that one U+FFFD replaces.
+std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  std::size_t need = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    bad = 1;
+    return 0;
+  }
+  std::size_t k = 1;
+  for (; k <= need; ++k) {
+    if (i + k >= s.size()) break;
+    const unsigned char b = byte(i + k);
+    const unsigned char first_lo = k == 1 ? lo : 0x80;
+    const unsigned char first_hi = k == 1 ? hi : 0xBF;
+    if (b < first_lo || b > first_hi) break;
+  }
+  if (k > need) return need + 1;
+  bad = k;
+  return 0;
+}
+
+void append_escaped_ascii(std::string& out, char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      break;
+  }
+  const auto u = static_cast<unsigned char>(c);
+  if (u < 0x20) {
+    out += "\\u00";
+    out += kHex[u >> 4];
+    out += kHex[u & 0xF];
+  } else {
+    out += c;
+  }
+}
+
+bool needs_work(unsigned char u) { return u < 0x20 || u == '"' || u == '\\' || u >= 0x80; }
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view bytes) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Copy plain runs in one go; rows are mostly plain text.
+    std::size_t run = i;
+    while (run < bytes.size() && !needs_work(static_cast<unsigned char>(bytes[run]))) ++run;
+    out.append(bytes.data() + i, run - i);
+    i = run;
+    if (i >= bytes.size()) break;
+    const auto u = static_cast<unsigned char>(bytes[i]);
+    if (u < 0x80) {
+      append_escaped_ascii(out, bytes[i]);
+      ++i;
+      continue;
+    }
+    std::size_t bad = 0;
+    const std::size_t len = utf8_sequence(bytes, i, bad);
+    if (len > 0) {
+      out.append(bytes.data() + i, len);
+      i += len;
+    } else {
+      out += kReplacement;
+      i += bad;
+    }
+  }
+  out += '"';
+}
+
+std::string json_string(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 2);
+  append_json_string(out, bytes);
+  return out;
+}
+
+void append_json_integer(std::string& out, long long value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+void append_json_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out += text;
+  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+std::string repair_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      out += bytes[i++];
+      continue;
+    }
+    std::size_t bad = 0;
+    const std::size_t len = utf8_sequence(bytes, i, bad);
+    if (len > 0) {
+      out.append(bytes.data() + i, len);
+      i += len;
+    } else {
+      out += kReplacement;
+      i += bad;
+    }
+  }
+  return out;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// Appends `bytes` as a JSON string literal. Byte sequences that are not valid UTF-8 become
+// U+FFFD, one per maximal invalid subpart, so the text is always valid JSON.
+void append_json_string(std::string& out, std::string_view bytes);
+
+// The same, as a new string.
+std::string json_string(std::string_view bytes);
+
+// Appends a signed 64-bit integer in decimal.
+void append_json_integer(std::string& out, long long value);
+
+// Appends a finite double as the shortest JSON number that reads back as the same value,
+// written with a fraction or exponent so it stays recognisably real; NaN and infinities as null.
+void append_json_double(std::string& out, double value);
+
+// `bytes` with each maximal invalid UTF-8 subpart replaced by U+FFFD.
+std::string repair_utf8(std::string_view bytes);
+
+}  // namespace quorvane

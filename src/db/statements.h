@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db_state.h"
+#include "lib/answer.h"
+
+namespace quorvane {
+
+// One statement with its placeholder values, the unit of every statement command.
+struct SqlStatement {
+  std::string sql;
+  nlohmann::json params = nlohmann::json::array();  // always a JSON array
+};
+
+// Runs one statement that must not return rows on `db` (the caller holds the DbState mutex).
+// nullopt on success, otherwise the error text that reaches the page.
+std::optional<std::string> execute_statement(sqlite3* db, std::string_view sql,
+                                             const nlohmann::json& params);
+
+// The host commands. Each takes the DbState mutex for its whole run. Results: sqlite_execute
+// and write_atomic resolve to null, sqlite_select to the JSON text of its array of rows.
+Answer sqlite_execute(DbState& state, std::string_view sql, const nlohmann::json& params);
+Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json& params);
+Answer write_atomic(DbState& state, const std::vector<SqlStatement>& statements);
+
+}  // namespace quorvane

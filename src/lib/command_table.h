@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "lib/answer.h"
+#include "lib/ipc_router.h"
+#include "lib/state_registry.h"
+
+namespace quorvane {
+
+// Text of a command that is routed but whose body this host does not have yet.
+inline constexpr std::string_view kAbsentBodySuffix = " is not available in this host yet";
+
+// The table of the fifteen host commands. Returns nullopt when `command` is not one of them
+// (exact, case-sensitive bytes); otherwise the call's answer: the checks of host state and
+// arguments in parameter order, then the body. Never throws. Main thread (or the bridge's only
+// thread), one call at a time.
+std::optional<Answer> invoke_handler(StateRegistry& state, AppHandle& app, std::string_view command,
+                                     const Payload& payload);
+
+}  // namespace quorvane

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/app.h"
+
+namespace quorvane {
+
+// Shows, restores and focuses the window "main" and records that it was shown. A missing
+// window makes it a no-op. Main thread.
+void show_main_window(platform::App& app);
+
+// The window-event hook: focus sets `main_window_shown`; a close request only hides the window
+// while background reminders are on, otherwise the close proceeds and the program ends.
+void on_main_window_event(platform::App& app, platform::MainWindow& window,
+                          platform::WindowEvent& event);
+
+// A later launch of the program: brings the window forward, whatever that launch's arguments.
+void on_second_instance(platform::App& app, platform::Launch launch);
+
+}  // namespace quorvane

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/linux/app_loop.h"
+#include "platform/linux/autostart.h"
+#include "platform/linux/loopback_listener.h"
+#include "platform/linux/paths.h"
+#include "platform/linux/plugin_host.h"
+#include "platform/linux/single_instance.h"
+#include "platform/linux/url_opener.h"
+#include "platform/linux/web_window.h"
+
+namespace quorvane::platform::linux_backend {
+
+// The application on GTK 3 and WebKitGTK: builder and application handle in one. Main thread.
+class LinuxApp final : public AppBuilder, public App {
+ public:
+  // `args` are all process arguments, the executable path first. With `automation` the main
+  // view accepts a WebDriver session.
+  LinuxApp(std::vector<std::string> args, bool automation);
+  ~LinuxApp() override;
+
+  // AppBuilder
+  void register_single_instance(SecondInstanceHook on_second_instance) override;
+  void register_autostart(std::vector<std::string> args) override;
+  void on_window_event(WindowEventHook hook) override { window_hook_ = std::move(hook); }
+  void register_loopback_listener() override;
+  void register_url_opener(bool link_clicks) override;
+  void set_setup(SetupHook setup) override { setup_ = std::move(setup); }
+  void set_command_handler(CommandHandler handler) override { commands_ = std::move(handler); }
+  int run(const AppSpec& spec, AssetSource assets) override;
+
+  // App
+  StateRegistry& state() override { return state_; }
+  MainWindow* window(std::string_view label) override;
+  const std::vector<std::string>& args() const override { return args_; }
+  Paths& paths() override { return *paths_; }
+  AppLoop& loop() override { return loop_; }
+  Autostart* autostart() override { return autostart_.get(); }
+  PluginHost* plugins() override { return plugins_.get(); }
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+
+  // A script for the top frame of every page, at document start. Before run() only.
+  void add_init_script(std::string source) { init_scripts_.push_back(std::move(source)); }
+
+ private:
+  GlibLoop loop_;
+  StateRegistry state_;
+  std::vector<std::string> args_;
+  bool automation_;
+  std::unique_ptr<XdgPaths> paths_;
+
+  SecondInstanceHook on_second_instance_;
+  std::unique_ptr<SocketSingleInstance> single_instance_;
+  bool single_instance_registered_ = false;
+  std::vector<std::string> autostart_args_;
+  bool autostart_registered_ = false;
+  std::unique_ptr<XdgAutostart> autostart_;
+  WindowEventHook window_hook_;
+  std::unique_ptr<SoupLoopbackListener> listener_;
+  std::unique_ptr<GioUrlOpener> opener_;
+  SetupHook setup_;
+  CommandHandler commands_;
+  std::unique_ptr<LinuxPluginHost> plugins_;
+  std::vector<std::string> init_scripts_;
+  std::unique_ptr<GtkWebWindow> window_;
+};
+
+// The running executable's full path (empty when it cannot be read).
+std::string executable_path();
+
+// The link-click rule: a primary click (no Alt or Meta, not handled by the page) on a link with
+// target "_blank", or with Ctrl or Shift held, for http, https, mailto and tel addresses, goes to
+// the opener instead of navigating.
+extern const char* const kLinkClickScript;
+
+}  // namespace quorvane::platform::linux_backend

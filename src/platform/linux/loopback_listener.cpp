@@ -1,0 +1,71 @@
+#include "platform/linux/loopback_listener.h"
+
+#include <string>
+#include <utility>
+
+namespace quorvane::platform::linux_backend {
+
+namespace {
+
+struct Handler {
+  std::uint16_t port;
+  LoopbackListener::OnRequest on_request;
+};
+
+void answer_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                    gpointer data) {
+  auto* handler = static_cast<Handler*>(data);
+  soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+  soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_STATIC,
+                                   LoopbackListener::kReplyText.data(),
+                                   LoopbackListener::kReplyText.size());
+  // The address is rebuilt on the listening address, not on the request's Host header. It
+  // carries the sign-in code, so it is handed on and never logged.
+  GUri* uri = soup_server_message_get_uri(message);
+  std::string address = "http://127.0.0.1:" + std::to_string(handler->port);
+  const char* path = g_uri_get_path(uri);
+  address += (path != nullptr && path[0] != '\0') ? path : "/";
+  if (const char* query = g_uri_get_query(uri)) address += std::string("?") + query;
+  if (handler->on_request) handler->on_request(address);
+}
+
+void free_handler(gpointer data) { delete static_cast<Handler*>(data); }
+
+}  // namespace
+
+SoupLoopbackListener::~SoupLoopbackListener() {
+  for (auto& [port, server] : servers_) soup_server_disconnect(server->server.get());
+}
+
+std::variant<std::uint16_t, std::string> SoupLoopbackListener::start(
+    std::span<const std::uint16_t> ports, OnRequest on_request) {
+  std::string last_error = "no port to listen on";
+  for (std::uint16_t port : ports) {
+    if (servers_.count(port) != 0) {
+      last_error = "port " + std::to_string(port) + " is already listening";
+      continue;
+    }
+    GObjectPtr<SoupServer> server(soup_server_new(nullptr, nullptr));
+    soup_server_add_handler(server.get(), nullptr, answer_request, new Handler{port, on_request},
+                            free_handler);
+    GError* raw_error = nullptr;
+    // IPv4 only and local: binds 127.0.0.1, never another interface.
+    if (!soup_server_listen_local(server.get(), port, SOUP_SERVER_LISTEN_IPV4_ONLY, &raw_error)) {
+      GErrorPtr error(raw_error);
+      last_error = error ? error->message : "cannot listen on port " + std::to_string(port);
+      continue;
+    }
+    servers_[port] = std::make_unique<Server>(Server{port, std::move(server)});
+    return port;
+  }
+  return last_error;
+}
+
+void SoupLoopbackListener::cancel(std::uint16_t port) {
+  auto it = servers_.find(port);
+  if (it == servers_.end()) return;
+  soup_server_disconnect(it->second->server.get());
+  servers_.erase(it);
+}
+
+}  // namespace quorvane::platform::linux_backend

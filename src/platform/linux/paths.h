@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/paths.h"
+
+namespace quorvane::platform::linux_backend {
+
+// $XDG_DATA_HOME/<identifier> (~/.local/share when the variable is unset or not absolute),
+// created with mode 0700.
+class XdgPaths final : public Paths {
+ public:
+  explicit XdgPaths(std::string identifier) : identifier_(std::move(identifier)) {}
+  std::filesystem::path app_data_dir() override;
+
+ private:
+  std::string identifier_;
+};
+
+// The directory named by `variable` when it holds an absolute path, else $HOME/`fallback`.
+// Read at every call (GLib's own lookups are cached for the process).
+std::filesystem::path xdg_dir(const char* variable, const char* fallback);
+
+}  // namespace quorvane::platform::linux_backend

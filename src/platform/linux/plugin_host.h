@@ -1,0 +1,47 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/ipc_router.h"
+#include "platform/loopback_listener.h"
+#include "platform/url_opener.h"
+
+namespace quorvane::platform::linux_backend {
+
+// The framework commands the page calls: event listen/unlisten, the sign-in listener's
+// start/cancel and the opener's open_url. The capability table has been consulted before.
+// Main thread.
+class LinuxPluginHost final : public PluginHost {
+ public:
+  using Emit = std::function<void(std::string_view event, const nlohmann::json& payload)>;
+  static constexpr std::string_view kOAuthUrlEvent = "oauth://url";
+
+  // Any of `listener` and `opener` may be null when its facility was not registered.
+  LinuxPluginHost(LoopbackListener* listener, UrlOpener* opener, Emit emit)
+      : listener_(listener), opener_(opener), emit_(std::move(emit)) {}
+
+  std::optional<Answer> call_plugin(std::string_view command_key,
+                                    const nlohmann::json& args) override;
+
+ private:
+  Answer listen(const nlohmann::json& args);
+  Answer unlisten(const nlohmann::json& args);
+  Answer oauth_start(const nlohmann::json& args);
+  Answer oauth_cancel(const nlohmann::json& args);
+  Answer open_url(const nlohmann::json& args);
+
+  LoopbackListener* listener_;
+  UrlOpener* opener_;
+  Emit emit_;
+  std::uint32_t next_event_id_ = 1;
+  std::map<std::uint32_t, std::string> listeners_;  // event id -> event name
+};
+
+}  // namespace quorvane::platform::linux_backend

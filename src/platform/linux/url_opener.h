@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/url_opener.h"
+
+namespace quorvane::platform::linux_backend {
+
+// The desktop's default handler for the address's scheme.
+class GioUrlOpener final : public UrlOpener {
+ public:
+  std::optional<std::string> open_url(const std::string& url) override;
+};
+
+}  // namespace quorvane::platform::linux_backend

@@ -1,0 +1,291 @@
+#include "platform/linux/web_window.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace quorvane::platform::linux_backend {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kScheme = "quorvane";
+constexpr const char* kMessageHandler = "quorvane";
+constexpr std::string_view kAppPrefix = "quorvane://localhost/";
+
+// Marks the page as hosted before any of its scripts runs; the page's host module installs the
+// event dispatcher on it.
+constexpr const char* kHostMarkerScript = "window.__QUORVANE_HOST__ = {};";
+
+std::string dump(const json& value) {
+  // Invalid UTF-8 in a text must not abort the reply.
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+GQuark asset_error_quark() { return g_quark_from_static_string("quorvane-asset-error"); }
+
+}  // namespace
+
+bool is_app_address(std::string_view uri) {
+  return starts_with(uri, kAppPrefix) || uri == "quorvane://localhost" || uri == "about:blank" ||
+         uri == "about:srcdoc";
+}
+
+std::unique_ptr<GtkWebWindow> GtkWebWindow::create(WebWindowOptions options) {
+  std::unique_ptr<GtkWebWindow> window(new GtkWebWindow(std::move(options)));
+  window->build();
+  return window;
+}
+
+void GtkWebWindow::build() {
+  const std::string data_dir = (options_.website_data_dir / "data").string();
+  const std::string cache_dir = (options_.website_data_dir / "cache").string();
+  GObjectPtr<WebKitWebsiteDataManager> data(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
+                   "base-cache-directory", cache_dir.c_str(), nullptr)));
+  context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+
+  webkit_web_context_register_uri_scheme(context_.get(), kScheme, on_scheme_request, this,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  // Secure so the page gets crypto.subtle; CORS-enabled so it may fetch its own files.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content_.reset(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
+                                                                         kMessageHandler, nullptr);
+  g_signal_connect(content_.get(), "script-message-with-reply-received::quorvane",
+                   G_CALLBACK(on_message), this);
+  add_init_script(kHostMarkerScript);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                       "user-content-manager", content_.get(),
+                                       "is-controlled-by-automation",
+                                       options_.automation ? TRUE : FALSE, nullptr));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), options_.spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(options_.spec.width),
+                              static_cast<gint>(options_.spec.height));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));  // the window itself stays hidden until shown
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  if (options_.spec.visible) gtk_widget_show(window_);
+}
+
+GtkWebWindow::~GtkWebWindow() {
+  if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
+  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+void GtkWebWindow::show() {
+  if (window_ != nullptr) gtk_widget_show(window_);
+}
+
+void GtkWebWindow::unminimize() {
+  if (window_ != nullptr) gtk_window_deiconify(GTK_WINDOW(window_));
+}
+
+void GtkWebWindow::set_focus() {
+  if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
+}
+
+void GtkWebWindow::hide() {
+  if (window_ != nullptr) gtk_widget_hide(window_);
+}
+
+bool GtkWebWindow::is_visible() const {
+  return window_ != nullptr && gtk_widget_get_visible(window_);
+}
+
+void GtkWebWindow::add_init_script(std::string source) {
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), script);
+  webkit_user_script_unref(script);
+}
+
+void GtkWebWindow::emit(std::string_view event, const nlohmann::json& payload) {
+  if (view_ == nullptr || window_ == nullptr) return;
+  // Built by JSON serialisation only: no text of the event reaches the script unquoted.
+  const std::string script =
+      "window.__QUORVANE_HOST__&&window.__QUORVANE_HOST__.dispatch&&"
+      "window.__QUORVANE_HOST__.dispatch(" +
+      dump(json(std::string(event))) + "," + dump(payload) + ")";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebWindow::load(std::string_view file) {
+  const std::string uri = std::string(kAppPrefix) + std::string(file);
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+std::string GtkWebWindow::handle_message(const std::string& text) {
+  json message = json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
+      !message["cmd"].is_string()) {
+    return dump(json{{"err", "malformed host call"}});
+  }
+  const std::string command = message["cmd"].get<std::string>();
+  json args = message.contains("args") ? message["args"] : json();
+
+  CallOrigin origin;
+  origin.window_label = options_.spec.label;
+  // The view never leaves the app origin (decide-policy), so its address is the calling page's.
+  const char* uri = webkit_web_view_get_uri(view_);
+  origin.local = uri != nullptr && starts_with(uri, kAppPrefix);
+
+  Answer answer = call_handler_ ? call_handler_(origin, command, Payload(std::move(args)))
+                                : Answer::reject("Command " + command + " not found");
+  if (answer.ok) return "{\"ok\":" + answer.body + "}";
+  return dump(json{{"err", answer.body}});
+}
+
+gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    GCharPtr raw(jsc_value_to_string(value));
+    text = raw ? raw.get() : "";
+  }
+  const std::string answer = window->handle_message(text);
+  GObjectPtr<JSCValue> reply_value(jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
+  webkit_script_message_reply_return_value(reply, reply_value.get());
+  return TRUE;
+}
+
+void GtkWebWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string request_path = path != nullptr && path[0] != '\0' ? path : "/";
+  std::variant<ServedAsset, std::string> served =
+      (uri != nullptr && starts_with(uri, kAppPrefix) && window->options_.assets)
+          ? window->options_.assets(request_path)
+          : std::variant<ServedAsset, std::string>("asset not found: " + request_path);
+  if (auto* error_text = std::get_if<std::string>(&served)) {
+    GErrorPtr error(g_error_new_literal(asset_error_quark(), 404, error_text->c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  auto& asset = std::get<ServedAsset>(served);
+  auto* bytes_copy = new std::string(std::move(asset.bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      bytes_copy->data(), bytes_copy->size(),
+      [](gpointer data) { delete static_cast<std::string*>(data); }, bytes_copy);
+  const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), asset.mime_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // The host commands answer this origin only; no page may take the view elsewhere (also
+      // not a file dropped on the window).
+      if (uri != nullptr && is_app_address(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      WebKitURIRequest* request =
+          webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(request);
+      // Frames (also inner ones) show only documents of the app origin.
+      if (uri == nullptr || !is_app_address(uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
+                                             WebKitWebProcessTerminationReason, gpointer) {
+  // A crashed page would leave a hidden window dead until the next start.
+  webkit_web_view_reload(view);
+}
+
+gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  WindowEvent event;
+  event.kind = WindowEvent::Kind::kCloseRequested;
+  if (window->event_handler_) window->event_handler_(event);
+  return event.prevent_close ? TRUE : FALSE;
+}
+
+void GtkWebWindow::on_active(GObject*, GParamSpec*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  WindowEvent event;
+  event.kind = WindowEvent::Kind::kFocusChanged;
+  event.focused = gtk_window_is_active(GTK_WINDOW(window->window_)) != FALSE;
+  if (window->event_handler_) window->event_handler_(event);
+}
+
+void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  if (window->destroyed_handler_) window->destroyed_handler_();
+}
+
+void GtkWebWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                         gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, window->options_.application_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(window->options_.application_version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, static_cast<guint64>(major),
+                                      static_cast<guint64>(minor), static_cast<guint64>(micro));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+WebKitWebView* GtkWebWindow::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+  // The session drives the one main view; it never gets a window of its own.
+  return static_cast<GtkWebWindow*>(self)->view_;
+}
+
+}  // namespace quorvane::platform::linux_backend

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "platform/app.h"
+#include "platform/linux/gobject.h"
+#include "platform/main_window.h"
+#include "platform/web_view.h"
+
+namespace quorvane::platform::linux_backend {
+
+struct WebWindowOptions {
+  WindowSpec spec;
+  // Web storage, caches and cookies live under this folder, so they survive restarts.
+  std::filesystem::path website_data_dir;
+  AssetSource assets;
+  // The view answers a WebDriver session (created as controlled by automation).
+  bool automation = false;
+  std::string application_name;
+  std::string application_version;
+};
+
+// The main window: a GtkWindow holding one WebKitWebView that shows the application's own pages
+// from quorvane://localhost/. Created hidden. Main thread only.
+class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
+ public:
+  static std::unique_ptr<GtkWebWindow> create(WebWindowOptions options);
+  ~GtkWebWindow() override;
+  GtkWebWindow(const GtkWebWindow&) = delete;
+  GtkWebWindow& operator=(const GtkWebWindow&) = delete;
+
+  // MainWindow
+  const std::string& label() const override { return options_.spec.label; }
+  void show() override;
+  void unminimize() override;
+  void set_focus() override;
+  void hide() override;
+  bool is_visible() const override;
+
+  // WebView
+  void add_init_script(std::string source) override;
+
+  // WebBridge
+  void set_call_handler(CallHandler handler) override { call_handler_ = std::move(handler); }
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+
+  // Loads an application file ("index.html") of the app origin.
+  void load(std::string_view file);
+  void set_event_handler(std::function<void(WindowEvent&)> handler) {
+    event_handler_ = std::move(handler);
+  }
+  // Called once when the window has been destroyed (closed for good).
+  void set_destroyed_handler(std::function<void()> handler) {
+    destroyed_handler_ = std::move(handler);
+  }
+  WebKitWebView* web_view() const { return view_; }
+
+  // The reply text for one page message; public for the signal trampoline.
+  std::string handle_message(const std::string& text);
+
+ private:
+  explicit GtkWebWindow(WebWindowOptions options) : options_(std::move(options)) {}
+  void build();
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_active(GObject*, GParamSpec*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                             gpointer self);
+  static void on_scheme_request(WebKitURISchemeRequest*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+
+  WebWindowOptions options_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  GtkWidget* window_ = nullptr;  // owned by GTK; null once destroyed
+  WebKitWebView* view_ = nullptr;
+  CallHandler call_handler_;
+  std::function<void(WindowEvent&)> event_handler_;
+  std::function<void()> destroyed_handler_;
+};
+
+// True for addresses of the application's own origin (and the blank documents that inherit it).
+bool is_app_address(std::string_view uri);
+
+}  // namespace quorvane::platform::linux_backend

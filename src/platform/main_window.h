@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace quorvane::platform {
+
+// One window event as the window handlers see it. A close request may be prevented.
+struct WindowEvent {
+  enum class Kind { kFocusChanged, kCloseRequested, kOther };
+  Kind kind = Kind::kOther;
+  bool focused = false;        // kFocusChanged: the window gained (true) or lost the focus
+  bool prevent_close = false;  // kCloseRequested: set by a handler to keep the window
+};
+
+// A top-level window by label. Main thread only. The requests cannot fail in a way the
+// callers act on; they are fire-and-forget.
+class MainWindow {
+ public:
+  virtual ~MainWindow() = default;
+  virtual const std::string& label() const = 0;
+  virtual void show() = 0;
+  virtual void unminimize() = 0;
+  virtual void set_focus() = 0;
+  // Hides the window; its page stays loaded and keeps running.
+  virtual void hide() = 0;
+  virtual bool is_visible() const = 0;
+};
+
+}  // namespace quorvane::platform

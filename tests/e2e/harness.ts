@@ -1,0 +1,212 @@
+// Starts the real program under a private Xvfb and WebKitWebDriver, one fresh set of XDG folders
+// per test, and tears it all down again, also after a failure.
+import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, chmodSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { remote } from 'webdriverio';
+
+export const repoRoot = resolve(import.meta.dirname, '../..');
+export const programPath = process.env.QUORVANE_PROGRAM ?? join(repoRoot, 'build/bin/quorvane');
+export const screenshotDir = join(repoRoot, 'test-output/e2e');
+
+/** The per-user folders the program reads from the environment. */
+export interface DataDirs {
+  root: string;
+  XDG_DATA_HOME: string;
+  XDG_RUNTIME_DIR: string;
+  XDG_CONFIG_HOME: string;
+}
+
+export function makeDataDirs(): DataDirs {
+  const root = mkdtempSync(join(tmpdir(), 'quorvane-e2e-'));
+  const dirs = {
+    root,
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_RUNTIME_DIR: join(root, 'runtime'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+  };
+  for (const dir of [dirs.XDG_DATA_HOME, dirs.XDG_RUNTIME_DIR, dirs.XDG_CONFIG_HOME]) mkdirSync(dir);
+  chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
+  return dirs;
+}
+
+export function removeDataDirs(dirs: DataDirs): void {
+  rmSync(dirs.root, { recursive: true, force: true });
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** Polls `check` until it holds; the deadline only stops a broken run from hanging. */
+export async function waitFor<T>(check: () => Promise<T | undefined> | T | undefined, what: string, ms = 30_000): Promise<T> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value !== undefined && value !== false) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+export function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+function stop(child: ChildProcess | undefined): Promise<void> {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((done) => {
+    const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      done();
+    });
+    child.kill('SIGTERM');
+  });
+}
+
+/** A private X server on a display number nobody uses. */
+export class XServer {
+  private constructor(
+    readonly display: string,
+    private readonly child: ChildProcess,
+  ) {}
+
+  static async start(): Promise<XServer> {
+    for (let n = 90 + (process.pid % 50); n < 400; n++) {
+      if (existsSync(`/tmp/.X${n}-lock`) || existsSync(`/tmp/.X11-unix/X${n}`)) continue;
+      const child = spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+      const exited = new Promise<boolean>((r) => child.once('exit', () => r(true)));
+      const ready = await Promise.race([
+        waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`) || undefined, 'Xvfb', 10_000).then(() => false),
+        exited,
+      ]).catch(() => true);
+      if (!ready) return new XServer(`:${n}`, child);
+      await stop(child);
+    }
+    throw new Error('no free X display');
+  }
+
+  async stop(): Promise<void> {
+    await stop(this.child);
+  }
+}
+
+/** The environment of the program (and of the driver that starts it). */
+export function programEnv(display: string, dirs: DataDirs): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    DISPLAY: display,
+    XDG_DATA_HOME: dirs.XDG_DATA_HOME,
+    XDG_RUNTIME_DIR: dirs.XDG_RUNTIME_DIR,
+    XDG_CONFIG_HOME: dirs.XDG_CONFIG_HOME,
+    WAYLAND_DISPLAY: '',
+    NO_AT_BRIDGE: '1',
+    LIBGL_ALWAYS_SOFTWARE: '1',
+    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+  };
+}
+
+export interface Program {
+  browser: WebdriverIO.Browser;
+  dirs: DataDirs;
+  display: string;
+  env: NodeJS.ProcessEnv;
+}
+
+interface Running extends Program {
+  driver: ChildProcess;
+}
+
+/** Starts the program through WebKitWebDriver with "--automation" plus `args`. */
+export async function startProgram(display: string, options: { args?: string[]; dirs?: DataDirs } = {}): Promise<Program> {
+  const dirs = options.dirs ?? makeDataDirs();
+  const env = programEnv(display, dirs);
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let driverLog = '';
+  driver.stderr?.on('data', (chunk: Buffer) => (driverLog += chunk.toString()));
+  try {
+    await waitFor(async () => {
+      const reply = await fetch(`http://127.0.0.1:${port}/status`).catch(() => undefined);
+      return reply?.ok || undefined;
+    }, 'WebKitWebDriver');
+    const browser = await remote({
+      hostname: '127.0.0.1',
+      port,
+      logLevel: 'error',
+      capabilities: {
+        'webkitgtk:browserOptions': { binary: programPath, args: ['--automation', ...(options.args ?? [])] },
+      } as WebdriverIO.Capabilities,
+    });
+    const running: Running = { browser, dirs, display, env, driver };
+    return running;
+  } catch (error) {
+    await stop(driver);
+    throw new Error(`${String(error)}\n${driverLog}`);
+  }
+}
+
+/** Ends the session (closing the program) and the driver; tolerates a connection dropped on the way. */
+export async function stopProgram(program: Program, options: { keepData?: boolean } = {}): Promise<void> {
+  const { driver } = program as Running;
+  await program.browser.deleteSession().catch(() => undefined);
+  await stop(driver);
+  if (!options.keepData) removeDataDirs(program.dirs);
+}
+
+/** Saves a PNG of the page, named after the test, into test-output/e2e/. */
+export async function saveScreenshot(program: Program, testName: string): Promise<void> {
+  mkdirSync(screenshotDir, { recursive: true });
+  const file = join(screenshotDir, `${testName.replace(/[^A-Za-z0-9._-]+/g, '_')}.png`);
+  await program.browser.saveScreenshot(file).catch(() => undefined);
+}
+
+/** Calls a host command the way the page's host module does; resolves to the parsed reply. */
+export async function callHost(browser: WebdriverIO.Browser, cmd: string, args: unknown = {}): Promise<unknown> {
+  const reply = await browser.execute(
+    (c: string, a: unknown) =>
+      (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } }).webkit.messageHandlers
+        .quorvane!.postMessage(JSON.stringify({ cmd: c, args: a })),
+    cmd,
+    args,
+  );
+  return JSON.parse(String(reply)) as unknown;
+}
+
+/** True when a window titled "Quorvane" is mapped and viewable on `display`. */
+export function mainWindowViewable(display: string): boolean {
+  const env = { ...process.env, DISPLAY: display };
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8' });
+  const ids = [...tree.matchAll(/^\s*(0x[0-9a-f]+) "Quorvane":/gm)].map((m) => m[1]!);
+  return ids.some((id) => /Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', id], { env, encoding: 'utf8' })));
+}
+
+/** Runs the program binary directly (no driver); resolves with its exit status and error output. */
+export function runProgramDirectly(env: NodeJS.ProcessEnv, args: string[], ms = 60_000): Promise<{ status: number | null; stderr: string; child: ChildProcess }> {
+  const child = spawn(programPath, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr?.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+  return new Promise((done) => {
+    const timer = setTimeout(() => child.kill('SIGKILL'), ms);
+    child.once('exit', (status) => {
+      clearTimeout(timer);
+      done({ status, stderr, child });
+    });
+  });
+}
+
+/** Starts the program binary directly and leaves it running. */
+export function spawnProgram(env: NodeJS.ProcessEnv, args: string[]): ChildProcess {
+  return spawn(programPath, args, { env, stdio: 'ignore' });
+}
+
+export { stop as stopProcess };

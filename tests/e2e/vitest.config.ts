@@ -1,0 +1,13 @@
+import { defineConfig } from 'vitest/config';
+
+// The real program under its own Xvfb and WebKitWebDriver: slow, and one file at a time.
+export default defineConfig({
+  test: {
+    include: ['tests/e2e/**/*.e2e.test.ts'],
+    environment: 'node',
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
+    fileParallelism: false,
+    maxWorkers: 1,
+  },
+});

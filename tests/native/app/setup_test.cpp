@@ -1,0 +1,105 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "db/db_state.h"
+#include "fakes/fake_platform.h"
+#include "fakes/temp_dir.h"
+#include "lib/app_flags.h"
+#include "lib/run.h"
+#include "lib/setup.h"
+
+namespace quorvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::FakeApp;
+using testing::TempDir;
+
+struct ArgumentCase {
+  std::vector<std::string> args;
+  bool hidden;
+};
+
+class SetupArguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(SetupArguments, ShowsTheWindowUnlessExactlyHiddenIsGiven) {
+  TempDir dir;
+  FakeApp app(GetParam().args);
+  app.fake_paths.dir = dir.path() / "com.quorvane.desktop";
+  app.create_main_window();
+
+  ASSERT_EQ(setup_app(app), std::nullopt);
+
+  auto* flags = app.state().get<AppFlags>();
+  ASSERT_NE(flags, nullptr);
+  EXPECT_FALSE(flags->reminders_enabled.load());
+  if (GetParam().hidden) {
+    EXPECT_THAT(app.log, IsEmpty());
+    EXPECT_FALSE(flags->main_window_shown.load());
+  } else {
+    EXPECT_THAT(app.log, ElementsAre("window.show", "window.unminimize", "window.set_focus"));
+    EXPECT_TRUE(flags->main_window_shown.load());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ArgumentRules, SetupArguments,
+    ::testing::Values(ArgumentCase{{"quorvane"}, false},                     // no argument
+                      ArgumentCase{{"quorvane", "--hidden"}, true},          // as autostart starts it
+                      ArgumentCase{{"quorvane", "a", "--hidden", "b"}, true},  // in any position
+                      ArgumentCase{{"--hidden"}, true},                      // even as the first
+                      ArgumentCase{{"quorvane", "--HIDDEN"}, false},         // case counts
+                      ArgumentCase{{"quorvane", "--Hidden"}, false},
+                      ArgumentCase{{"quorvane", "--hidden "}, false},        // anything after
+                      ArgumentCase{{"quorvane", " --hidden"}, false},        // anything before
+                      ArgumentCase{{"quorvane", "--hidden=1"}, false},
+                      ArgumentCase{{"quorvane", "-hidden"}, false},
+                      ArgumentCase{{"quorvane", "--hidden", "--hidden"}, true}));
+
+TEST(Setup, OpensTheDatabaseInTheAppDataFolderAndRegistersIt) {
+  TempDir dir;
+  FakeApp app;
+  app.fake_paths.dir = dir.path() / "com.quorvane.desktop";
+  app.create_main_window();
+  ASSERT_EQ(setup_app(app), std::nullopt);
+  EXPECT_NE(app.state().get<DbState>(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(app.fake_paths.dir / "quorvane.sqlite"));
+}
+
+TEST(Setup, WithoutAMainWindowTheFlagStaysFalse) {
+  TempDir dir;
+  FakeApp app;
+  app.fake_paths.dir = dir.path() / "com.quorvane.desktop";
+  ASSERT_EQ(setup_app(app), std::nullopt);
+  EXPECT_FALSE(app.state().get<AppFlags>()->main_window_shown.load());
+}
+
+TEST(Setup, ADatabaseThatCannotBeOpenedEndsTheStartWith101AndNoWindow) {
+  TempDir dir;
+  // A plain file where the folder must go: the folder cannot be created.
+  std::ofstream(dir.path() / "blocked") << "x";
+  FakeApp app;
+  app.fake_paths.dir = dir.path() / "blocked" / "com.quorvane.desktop";
+
+  const int status = run(app, {});
+
+  EXPECT_EQ(status, 101);
+  EXPECT_THAT(app.stderr_text,
+              HasSubstr("Failed to setup app: error encountered during setup hook: "));
+  EXPECT_THAT(app.stderr_text, HasSubstr("com.quorvane.desktop"));
+  EXPECT_FALSE(app.main_window()->is_visible());
+  EXPECT_THAT(app.log, ::testing::Not(::testing::Contains("window.show")));
+  // Nothing after the database was created.
+  EXPECT_EQ(app.state().get<DbState>(), nullptr);
+  EXPECT_EQ(app.state().get<AppFlags>(), nullptr);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "device_label.h"
+#include "lib/command_table.h"
+#include "lib/ipc_router.h"
+
+namespace quorvane {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kHostCommands = {
+    "sqlite_execute",          "sqlite_select",         "write_atomic",
+    "secure_storage_get",      "secure_storage_set",    "secure_storage_remove",
+    "reminders_schedule",      "reminders_cancel",      "reminders_remove_delivered",
+    "reminders_list",          "reminders_supported",   "reminders_health",
+    "reminders_open_settings", "reminders_set_enabled", "device_label"};
+
+// Commands routed by the table whose bodies land with later work.
+const std::vector<std::string> kAbsentBodies = {
+    "secure_storage_get",   "secure_storage_set", "secure_storage_remove",
+    "reminders_schedule",   "reminders_cancel",   "reminders_remove_delivered",
+    "reminders_list",       "reminders_health",   "reminders_open_settings",
+    "reminders_set_enabled"};
+
+class TableHost {
+ public:
+  explicit TableHost(bool with_database) {
+    if (!with_database) return;
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("quorvane-table-test-" + std::to_string(rd()));
+    OpenDatabaseResult opened = open_database(dir_);
+    registry_.manage(std::move(opened.state));
+  }
+  ~TableHost() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  Answer call(std::string_view command, const Payload& payload, bool local = true) {
+    return route_call(registry_, app_, CallOrigin{"main", local}, command, payload);
+  }
+
+ private:
+  fs::path dir_;
+  StateRegistry registry_;
+  AppHandle app_;
+};
+
+std::string state_text(const std::string& field, const std::string& command) {
+  return "state not managed for field `" + field + "` on command `" + command +
+         "`. You must call `.manage()` before using this command";
+}
+
+std::string args_text(const std::string& key, const std::string& command,
+                      const std::string& detail) {
+  return "invalid args `" + key + "` for command `" + command + "`: " + detail;
+}
+
+std::string missing(const std::string& key, const std::string& command) {
+  return args_text(key, command, "command " + command + " missing required key " + key);
+}
+
+std::string bytes_text(const std::string& key, const std::string& command) {
+  return args_text(key, command,
+                   "command " + command + " expected a value for key " + key +
+                       " but the IPC call used a bytes payload");
+}
+
+struct TableCase {
+  const char* name;
+  bool with_database;
+  std::string command;
+  Payload payload;
+  bool ok;
+  std::string body;  // the resolved JSON text, or the rejection text
+};
+
+TEST(CommandTable, ChecksStateThenArgumentsInParameterOrderWithExactTexts) {
+  const json select_ok = {{"sql", "SELECT 1 AS one"}, {"params", json::array()}};
+  const std::vector<TableCase> cases = {
+      {"a missing host state is reported before any argument", false, "sqlite_select",
+       json::object(), false, state_text("state", "sqlite_select")},
+      {"the missing state of write_atomic names its command", false, "write_atomic", json::array(),
+       false, state_text("state", "write_atomic")},
+      {"select without params names the missing key", true, "sqlite_select",
+       json{{"sql", "SELECT 1"}}, false, missing("params", "sqlite_select")},
+      {"the first JSON parameter is checked first", true, "sqlite_execute", json::object(), false,
+       missing("sql", "sqlite_execute")},
+      {"a payload that is not an object misses its first key", true, "sqlite_select",
+       json::array({"SELECT 1", json::array()}), false, missing("sql", "sqlite_select")},
+      {"a bytes payload is named as such", true, "sqlite_execute", RawBytes{1, 2, 3}, false,
+       bytes_text("sql", "sqlite_execute")},
+      {"a bytes payload for write_atomic names its key", true, "write_atomic", RawBytes{}, false,
+       bytes_text("statements", "write_atomic")},
+      {"a wrong type names the type found and the type expected", true, "sqlite_select",
+       json{{"sql", "SELECT 1"}, {"params", json::object()}}, false,
+       args_text("params", "sqlite_select", "invalid type: object, expected an array")},
+      {"a null text is a type error", true, "sqlite_execute",
+       json{{"sql", nullptr}, {"params", json::array()}}, false,
+       args_text("sql", "sqlite_execute", "invalid type: null, expected a string")},
+      {"statements that are not an array are a type error", true, "write_atomic",
+       json{{"statements", "INSERT"}}, false,
+       args_text("statements", "write_atomic", "invalid type: string, expected an array")},
+      {"a statement of the wrong JSON type is named by its place", true, "write_atomic",
+       json{{"statements", {true}}}, false,
+       args_text("statements", "write_atomic",
+                 "statement 0: invalid type: boolean, expected a statement {sql, params}")},
+      {"payload members that no parameter reads are ignored", true, "sqlite_select",
+       json{{"sql", "SELECT 1 AS one"}, {"params", json::array()}, {"extra", {1, 2}}}, true,
+       R"([{"one":1}])"},
+      {"a name differing only in letter case is not found", true, "SQLite_select", select_ok, false,
+       "Command SQLite_select not found"},
+      {"a name with a trailing blank is not found", true, "sqlite_select ", select_ok, false,
+       "Command sqlite_select  not found"},
+      {"an unknown name is not found", true, "drop_everything", json::object(), false,
+       "Command drop_everything not found"},
+      {"reminders_supported answers true with any payload", false, "reminders_supported",
+       RawBytes{9}, true, "true"},
+      {"reminders_supported ignores arguments", false, "reminders_supported", json{{"anything", 1}},
+       true, "true"},
+  };
+  for (const auto& c : cases) {
+    TableHost host(c.with_database);
+    const Answer answer = host.call(c.command, c.payload);
+    EXPECT_EQ(answer.ok, c.ok) << c.name << ": " << answer.body;
+    EXPECT_EQ(answer.body, c.body) << c.name;
+  }
+}
+
+TEST(CommandTable, RoutesAllFifteenNamesAndRejectsAbsentBodiesClearly) {
+  TableHost host(true);
+  for (const auto& command : kHostCommands) {
+    const Answer answer = host.call(command, json::object());
+    EXPECT_NE(answer.body, "Command " + command + " not found") << command;
+    const bool absent =
+        std::find(kAbsentBodies.begin(), kAbsentBodies.end(), command) != kAbsentBodies.end();
+    if (absent) {
+      EXPECT_FALSE(answer.ok) << command;
+      EXPECT_EQ(answer.body, "Command " + command + std::string(kAbsentBodySuffix));
+    }
+  }
+  StateRegistry registry;
+  AppHandle app;
+  EXPECT_FALSE(invoke_handler(registry, app, "plugin:event|listen", json::object()).has_value());
+}
+
+TEST(CommandTable, DeviceLabelAnswersTheTrimmedHostNameOrNullAndNeverRejects) {
+  const std::optional<std::string> name = read_host_name();
+  const std::optional<std::string> label = name ? non_empty_trimmed(*name) : std::nullopt;
+  const json expected = label ? json(*label) : json(nullptr);
+  for (const Payload& payload : {Payload(json::object()), Payload(json{{"x", 1}}),
+                                 Payload(json(nullptr)), Payload(RawBytes{1})}) {
+    TableHost host(false);
+    const Answer answer = host.call("device_label", payload);
+    ASSERT_TRUE(answer.ok) << answer.body;
+    EXPECT_EQ(json::parse(answer.body), expected);
+  }
+}
+
+class FixedHostName : public platform::HostName {
+ public:
+  explicit FixedHostName(std::optional<std::string> name) : name_(std::move(name)) {}
+  std::optional<std::string> host_name() const override { return name_; }
+
+ private:
+  std::optional<std::string> name_;
+};
+
+TEST(CommandTable, DeviceLabelTrimsTheNameTheSystemGives) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> host_name;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"a plain name", "desk-42", R"("desk-42")"},
+      {"a no-break space at the end goes", "desk\u00A0", R"("desk")"},
+      {"invalid bytes are repaired", "desk\xFF", "\"desk\uFFFD\""},
+      {"white space only is null", " \t ", "null"},
+      {"an empty name is null", "", "null"},
+      {"a failed lookup is null", std::nullopt, "null"},
+  };
+  for (const auto& c : cases) {
+    FixedHostName host_name(c.host_name);
+    StateRegistry registry;
+    AppHandle app;
+    app.host_name = &host_name;
+    const Answer answer =
+        route_call(registry, app, CallOrigin{"main", true}, "device_label", json::object());
+    EXPECT_TRUE(answer.ok) << c.name;
+    EXPECT_EQ(answer.body, c.answer) << c.name;
+  }
+}
+
+TEST(CallRouting, PagesOfAnotherOriginCanCallNothing) {
+  TableHost host(true);
+  for (const std::string command :
+       {"sqlite_select", "device_label", "plugin:event|listen", "no_such_command"}) {
+    const Answer answer =
+        host.call(command, json{{"sql", "SELECT 1"}, {"params", json::array()}}, false);
+    EXPECT_FALSE(answer.ok) << command;
+    EXPECT_EQ(answer.body, "Command " + command +
+                               " refused: the calling page is not one of the program's own pages");
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/statements.h"
+#include "lib/ipc_router.h"
+#include "lib/state_registry.h"
+
+namespace quorvane {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() /
+            ("quorvane-db-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A host over a fresh database, called the way the page calls it.
+class Host {
+ public:
+  explicit Host(const fs::path& dir) {
+    OpenDatabaseResult opened = open_database(dir);
+    if (!opened.state) throw std::runtime_error(opened.error);
+    db_ = opened.state.get();
+    registry_.manage(std::move(opened.state));
+  }
+
+  Answer call(std::string_view command, const json& args) {
+    return route_call(registry_, app_, CallOrigin{"main", true}, command, args);
+  }
+
+  Answer exec(const std::string& sql) {
+    return call("sqlite_execute", {{"sql", sql}, {"params", json::array()}});
+  }
+
+  json select(const std::string& sql) {
+    Answer answer = call("sqlite_select", {{"sql", sql}, {"params", json::array()}});
+    if (!answer.ok) throw std::runtime_error(answer.body);
+    return json::parse(answer.body);
+  }
+
+  bool in_transaction() {
+    bool open = false;
+    db_->with_connection([&](sqlite3* conn) {
+      open = sqlite3_get_autocommit(conn) == 0;
+      return Answer::resolve("null");
+    });
+    return open;
+  }
+
+  DbState& db() { return *db_; }
+
+ private:
+  StateRegistry registry_;
+  AppHandle app_;
+  DbState* db_ = nullptr;
+};
+
+// ---- The shared table of statement cases (also run by the page's suite through the bridge).
+
+struct SqlCase {
+  json data;
+};
+
+std::vector<SqlCase> load_sql_cases() {
+  std::ifstream in(std::string(QUORVANE_TEST_FIXTURES) + "/sql_cases.json");
+  const json file = json::parse(in);
+  std::vector<SqlCase> cases;
+  for (const auto& item : file.at("cases")) cases.push_back({item});
+  return cases;
+}
+
+std::string case_test_name(const testing::TestParamInfo<SqlCase>& info) {
+  std::string name = std::to_string(info.index) + "_";
+  for (const char c : info.param.data.at("name").get<std::string>()) {
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+}
+
+class SharedSqlCase : public testing::TestWithParam<SqlCase> {};
+
+TEST_P(SharedSqlCase, AnswersAsTheTableSays) {
+  const json& c = GetParam().data;
+  TempDir dir;
+  Host host(dir.path());
+  for (const auto& sql : c.value("setup", json::array())) {
+    const Answer setup = host.exec(sql.get<std::string>());
+    ASSERT_TRUE(setup.ok) << "setup " << sql << ": " << setup.body;
+  }
+
+  const Answer answer = host.call(c.at("cmd").get<std::string>(), c.at("args"));
+  if (c.contains("err")) {
+    EXPECT_FALSE(answer.ok) << answer.body;
+    EXPECT_EQ(answer.body, c.at("err").get<std::string>());
+  } else {
+    ASSERT_TRUE(answer.ok) << answer.body;
+    EXPECT_EQ(json::parse(answer.body), c.at("ok"));
+    if (c.contains("okText")) {
+      EXPECT_EQ(answer.body, c.at("okText").get<std::string>());
+    }
+  }
+  // Whatever happened, no transaction outlives a command.
+  EXPECT_FALSE(host.in_transaction());
+  if (c.contains("after")) {
+    EXPECT_EQ(host.select(c.at("after").at("sql").get<std::string>()), c.at("after").at("rows"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SqlCases, SharedSqlCase, testing::ValuesIn(load_sql_cases()),
+                         case_test_name);
+
+// ---- Values whose exact JSON spelling matters.
+
+TEST(RowEncoding, KeepsTheFullSigned64BitRangeInTheText) {
+  TempDir dir;
+  Host host(dir.path());
+  const Answer answer =
+      host.call("sqlite_select",
+                {{"sql", "SELECT 9223372036854775807 AS max, -9223372036854775807 - 1 AS min"},
+                 {"params", json::array()}});
+  ASSERT_TRUE(answer.ok) << answer.body;
+  EXPECT_EQ(answer.body, R"([{"max":9223372036854775807,"min":-9223372036854775808}])");
+}
+
+TEST(RowEncoding, RealsReadBackAsTheSameDouble) {
+  const std::vector<double> values = {0.1, 1e300, -2.5, 5e-324, 1.7976931348623157e308, -0.0, 3.0};
+  TempDir dir;
+  Host host(dir.path());
+  ASSERT_TRUE(host.exec("CREATE TABLE r(v REAL)").ok);
+  for (const double v : values) {
+    ASSERT_TRUE(
+        host.call("sqlite_execute", {{"sql", "INSERT INTO r VALUES (?)"}, {"params", {v}}}).ok);
+  }
+  const Answer answer = host.call(
+      "sqlite_select", {{"sql", "SELECT v FROM r ORDER BY rowid"}, {"params", json::array()}});
+  ASSERT_TRUE(answer.ok) << answer.body;
+  const json rows = json::parse(answer.body);
+  ASSERT_EQ(rows.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_TRUE(rows[i]["v"].is_number_float()) << rows[i];
+    EXPECT_EQ(rows[i]["v"].get<double>(), values[i]) << rows[i];
+  }
+}
+
+TEST(RowEncoding, EscapesQuotesBackslashesAndControlCharactersInNamesAndValues) {
+  TempDir dir;
+  Host host(dir.path());
+  const Answer answer = host.call(
+      "sqlite_select", {{"sql", "SELECT ? AS \"a\"\"b\\\""}, {"params", {"q\"\\\n\t\x01"}}});
+  ASSERT_TRUE(answer.ok) << answer.body;
+  EXPECT_EQ(answer.body, "[{\"a\\\"b\\\\\":\"q\\\"\\\\\\n\\t\\u0001\"}]");
+}
+
+// ---- write_atomic: all or nothing.
+
+TEST(WriteAtomic, ABatchBrokenInTheMiddleLeavesExactlyWhatWasThereBefore) {
+  TempDir dir;
+  Host host(dir.path());
+  ASSERT_TRUE(host.exec("CREATE TABLE item(id INTEGER PRIMARY KEY, label TEXT NOT NULL)").ok);
+  ASSERT_TRUE(host.exec("INSERT INTO item VALUES (1, 'kept'), (2, 'kept too')").ok);
+
+  json statements = json::array();
+  for (int i = 10; i < 60; ++i) {
+    statements.push_back({{"sql", "INSERT INTO item VALUES (?, ?)"}, {"params", {i, "new"}}});
+  }
+  statements.push_back(
+      {{"sql", "UPDATE item SET label = ? WHERE id = 1"}, {"params", {"changed"}}});
+  statements.push_back({{"sql", "DELETE FROM item WHERE id = 2"}, {"params", json::array()}});
+  statements.push_back({{"sql", "INSERT INTO item VALUES (?, ?)"}, {"params", {11, "dup"}}});
+  for (int i = 60; i < 100; ++i) {
+    statements.push_back({{"sql", "INSERT INTO item VALUES (?, ?)"}, {"params", {i, "late"}}});
+  }
+
+  const Answer answer = host.call("write_atomic", {{"statements", statements}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.body, "UNIQUE constraint failed: item.id");
+  EXPECT_FALSE(host.in_transaction());
+  EXPECT_EQ(host.select("SELECT id, label FROM item ORDER BY id"),
+            json::parse(R"([{"id":1,"label":"kept"},{"id":2,"label":"kept too"}])"));
+
+  // The connection goes on working: the same batch without its bad statement lands whole.
+  statements.erase(statements.begin() + 52);
+  ASSERT_TRUE(host.call("write_atomic", {{"statements", statements}}).ok);
+  EXPECT_EQ(host.select("SELECT count(*) AS n FROM item"), json::parse(R"([{"n":91}])"));
+}
+
+TEST(WriteAtomic, ACommitBlockedByAnotherReaderRollsTheBatchBack) {
+  TempDir dir;
+  Host host(dir.path());
+  ASSERT_TRUE(host.exec("CREATE TABLE item(id INTEGER PRIMARY KEY)").ok);
+  ASSERT_TRUE(host.exec("INSERT INTO item VALUES (1), (2)").ok);
+
+  // A second connection in the middle of reading holds a shared lock, so COMMIT cannot finish.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "quorvane.sqlite").c_str(), &raw), SQLITE_OK);
+  SqliteConnection other(raw);
+  sqlite3_stmt* reading = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(other.get(), "SELECT id FROM item", -1, &reading, nullptr),
+            SQLITE_OK);
+  SqliteStatement reader(reading);
+  ASSERT_EQ(sqlite3_step(reader.get()), SQLITE_ROW);
+
+  const Answer answer = host.call(
+      "write_atomic",
+      {{"statements", {{{"sql", "INSERT INTO item VALUES (3)"}, {"params", json::array()}}}}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.body, "database is locked");
+  EXPECT_FALSE(host.in_transaction());
+
+  reader.reset();
+  EXPECT_EQ(host.select("SELECT id FROM item ORDER BY id"), json::parse(R"([{"id":1},{"id":2}])"));
+}
+
+// ---- The poisoned lock.
+
+TEST(PoisonedLock, AFailureInsideTheLockRefusesEveryLaterDatabaseCommand) {
+  TempDir dir;
+  Host host(dir.path());
+  ASSERT_TRUE(host.exec("CREATE TABLE t(x)").ok);
+  EXPECT_THROW(host.db().with_connection([](sqlite3*) -> Answer { throw std::bad_alloc(); }),
+               std::bad_alloc);
+
+  const json statement = {{"sql", "INSERT INTO t VALUES (1)"}, {"params", json::array()}};
+  const Answer execute = host.call("sqlite_execute", statement);
+  const Answer select =
+      host.call("sqlite_select", {{"sql", "SELECT x FROM t"}, {"params", json::array()}});
+  const Answer batch = host.call("write_atomic", {{"statements", {statement}}});
+  for (const Answer* answer : {&execute, &select, &batch}) {
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->body, "poisoned lock: another task failed inside");
+  }
+  // Commands that do not use the database still answer.
+  EXPECT_TRUE(host.call("reminders_supported", json::object()).ok);
+}
+
+// ---- Opening the database file.
+
+TEST(OpenDatabase, CreatesAPrivateFolderWithItsParentsAndKeepsDataAcrossOpens) {
+  TempDir dir;
+  const fs::path app_dir = dir.path() / "share" / "com.quorvane.desktop";
+  {
+    Host host(app_dir);
+    ASSERT_TRUE(host.exec("CREATE TABLE t(x)").ok);
+    ASSERT_TRUE(host.exec("INSERT INTO t VALUES ('kept')").ok);
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(app_dir.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::is_regular_file(app_dir / "quorvane.sqlite"));
+
+  Host reopened(app_dir);
+  EXPECT_EQ(reopened.select("SELECT x FROM t"), json::parse(R"([{"x":"kept"}])"));
+}
+
+TEST(OpenDatabase, ReportsWhyTheFileCannotBeOpened) {
+  TempDir dir;
+  std::ofstream(dir.path() / "plain-file") << "not a folder";
+  fs::create_directories(dir.path() / "db-is-folder" / "quorvane.sqlite");
+  const std::string root = fs::absolute(dir.path()).string();
+
+  struct Case {
+    fs::path app_dir;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {dir.path() / "plain-file",
+       "the application data folder " + root + "/plain-file exists but is not a folder"},
+      {dir.path() / "plain-file" / "below", "unable to create the application data folder " + root +
+                                                "/plain-file/below: Not a directory"},
+      {dir.path() / "db-is-folder",
+       "unable to open database file: " + root + "/db-is-folder/quorvane.sqlite"},
+  };
+  for (const auto& c : cases) {
+    OpenDatabaseResult result = open_database(c.app_dir);
+    EXPECT_EQ(result.state, nullptr) << c.app_dir;
+    EXPECT_EQ(result.error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lib/embedded_assets.h"
+
+namespace quorvane {
+
+// Generated from tests/fixtures/assets by the same build step as the program's table.
+std::span<const EmbeddedAsset> embedded_test_assets();
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kAssetDir = fs::path(QUORVANE_TEST_FIXTURES) / "assets";
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(EmbeddedAssets, EveryFileOfTheFolderIsServedWithItsExactBytes) {
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(kAssetDir)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    const std::string path = "/" + fs::relative(entry.path(), kAssetDir).generic_string();
+    const auto served = serve_asset(embedded_test_assets(), path);
+    ASSERT_TRUE(std::holds_alternative<ServedAsset>(served)) << std::get<std::string>(served);
+    EXPECT_EQ(std::get<ServedAsset>(served).bytes, read_file(entry.path())) << path;
+  }
+  EXPECT_EQ(embedded_test_assets().size(), files);
+  // Stored compressed: the repetitive font fixture shrinks.
+  for (const auto& asset : embedded_test_assets()) {
+    if (asset.path == "/assets/font.woff2") {
+      EXPECT_LT(asset.size, 768u);
+    }
+  }
+}
+
+TEST(EmbeddedAssets, FallsBackToHtmlThenFolderIndexThenTheHostPage) {
+  struct Case {
+    const char* request;
+    const char* file;  // the fixture file whose bytes answer
+    const char* mime;
+  };
+  const Case cases[] = {
+      {"/index.html", "index.html", "text/html"},
+      {"/", "index.html", "text/html"},
+      {"/about", "about.html", "text/html"},
+      {"/docs", "docs/index.html", "text/html"},
+      {"/__reminder-spike", "index.html", "text/html"},
+      {"/missing/deep/path.js", "index.html", "text/html"},
+      {"/assets/app.js?v=1#top", "assets/app.js", "text/javascript"},
+      {"assets/style.css", "assets/style.css", "text/css"},
+      {"/assets/font.woff2", "assets/font.woff2", "font/woff2"},
+      {"/data.json", "data.json", "application/json"},
+      {"/icon.png", "icon.png", "image/png"},
+      {"/empty.bin", "empty.bin", "application/octet-stream"},
+  };
+  for (const auto& c : cases) {
+    const auto served = serve_asset(embedded_test_assets(), c.request);
+    ASSERT_TRUE(std::holds_alternative<ServedAsset>(served)) << c.request;
+    const auto& asset = std::get<ServedAsset>(served);
+    EXPECT_EQ(asset.bytes, read_file(kAssetDir / c.file)) << c.request;
+    EXPECT_EQ(asset.mime_type, c.mime) << c.request;
+  }
+}
+
+TEST(EmbeddedAssets, WithoutAHostPageAMissingPathIsNotFound) {
+  std::vector<EmbeddedAsset> without_index;
+  for (const auto& asset : embedded_test_assets()) {
+    if (asset.path != "/index.html") without_index.push_back(asset);
+  }
+  const auto served = serve_asset(without_index, "/nowhere");
+  ASSERT_TRUE(std::holds_alternative<std::string>(served));
+  EXPECT_EQ(std::get<std::string>(served), "asset not found: /nowhere");
+
+  const auto none = serve_asset({}, "/index.html");
+  EXPECT_EQ(std::get<std::string>(none), "asset not found: /index.html");
+}
+
+TEST(EmbeddedAssets, ADamagedStreamIsReportedNotServed) {
+  static const unsigned char kGarbage[] = {0xFF, 0xFF, 0xFF, 0x00};
+  const EmbeddedAsset broken[] = {{"/index.html", kGarbage, sizeof kGarbage}};
+  const auto served = serve_asset(broken, "/index.html");
+  ASSERT_TRUE(std::holds_alternative<std::string>(served));
+  EXPECT_EQ(std::get<std::string>(served), "asset could not be decompressed: /index.html");
+}
+
+TEST(EmbeddedAssets, ContentTypeFollowsTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a.html", "text/html"},
+      {"/a.js", "text/javascript"},
+      {"/a.css", "text/css"},
+      {"/a.svg", "image/svg+xml"},
+      {"/a.woff2", "font/woff2"},
+      {"/a.woff", "font/woff"},
+      {"/a.ttf", "font/ttf"},
+      {"/a.png", "image/png"},
+      {"/a.ico", "image/x-icon"},
+      {"/a.json", "application/json"},
+      {"/a.map", "application/octet-stream"},
+      {"/noext", "application/octet-stream"},
+      {"/dir.d/file", "application/octet-stream"},
+      {"/a.JS", "application/octet-stream"},
+  };
+  for (const auto& [path, mime] : cases) EXPECT_EQ(mime_type_for(path), mime) << path;
+}
+
+}  // namespace
+}  // namespace quorvane

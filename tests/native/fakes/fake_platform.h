@@ -1,0 +1,105 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+
+namespace quorvane::testing {
+
+// Every call on the fakes, in order, as short texts ("window.show", "register.autostart --hidden").
+using CallLog = std::vector<std::string>;
+
+class FakeWindow final : public platform::MainWindow {
+ public:
+  FakeWindow(std::string label, CallLog& log) : label_(std::move(label)), log_(log) {}
+  const std::string& label() const override { return label_; }
+  void show() override {
+    log("show");
+    visible_ = true;
+  }
+  void unminimize() override { log("unminimize"); }
+  void set_focus() override { log("set_focus"); }
+  void hide() override {
+    log("hide");
+    visible_ = false;
+  }
+  bool is_visible() const override { return visible_; }
+
+ private:
+  void log(const char* what) { log_.push_back("window." + std::string(what)); }
+  std::string label_;
+  CallLog& log_;
+  bool visible_ = false;
+};
+
+class FakePaths final : public platform::Paths {
+ public:
+  std::filesystem::path dir;
+  std::filesystem::path app_data_dir() override { return dir; }
+};
+
+class FakeLoop final : public platform::AppLoop {
+ public:
+  std::vector<std::function<void()>> posted;
+  std::optional<int> quit_status;
+  void post(std::function<void()> task) override { posted.push_back(std::move(task)); }
+  void quit(int status) override { quit_status = status; }
+};
+
+// The platform's builder and application handle. run() plays the framework: it creates the
+// configured window hidden, calls the setup hook and reports a failure as the real one does.
+class FakeApp final : public platform::AppBuilder, public platform::App {
+ public:
+  explicit FakeApp(std::vector<std::string> args = {"quorvane"}) : args_(std::move(args)) {}
+
+  CallLog log;
+  FakePaths fake_paths;
+  FakeLoop fake_loop;
+  std::string stderr_text;
+  // What run() received and registered.
+  std::optional<platform::AppSpec> spec;
+  platform::AssetSource assets;
+  platform::SecondInstanceHook second_instance_hook;
+  platform::WindowEventHook window_hook;
+  platform::SetupHook setup_hook;
+  platform::CommandHandler command_handler;
+  std::vector<std::string> autostart_args;
+
+  // AppBuilder
+  void register_single_instance(platform::SecondInstanceHook hook) override;
+  void register_autostart(std::vector<std::string> args) override;
+  void on_window_event(platform::WindowEventHook hook) override;
+  void register_loopback_listener() override { log.push_back("register.loopback_listener"); }
+  void register_url_opener(bool link_clicks) override;
+  void set_setup(platform::SetupHook setup) override;
+  void set_command_handler(platform::CommandHandler handler) override;
+  int run(const platform::AppSpec& app_spec, platform::AssetSource asset_source) override;
+
+  // App
+  StateRegistry& state() override { return state_; }
+  platform::MainWindow* window(std::string_view label) override;
+  const std::vector<std::string>& args() const override { return args_; }
+  platform::Paths& paths() override { return fake_paths; }
+  platform::AppLoop& loop() override { return fake_loop; }
+  platform::Autostart* autostart() override { return nullptr; }
+  PluginHost* plugins() override { return nullptr; }
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+
+  // Creates the window "main" as the framework does before setup (run() does it too).
+  FakeWindow& create_main_window();
+  FakeWindow* main_window() { return window_.get(); }
+  // Delivers a window event through the registered hook.
+  platform::WindowEvent send_window_event(platform::WindowEvent event);
+
+ private:
+  StateRegistry state_;
+  std::vector<std::string> args_;
+  std::unique_ptr<FakeWindow> window_;
+};
+
+}  // namespace quorvane::testing

@@ -1,0 +1,224 @@
+#include "platform/linux/loopback_listener.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linux/main_context.h"
+#include "platform/linux/plugin_host.h"
+
+namespace quorvane::platform::linux_backend {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using quorvane::testing::spin_until;
+
+// A port on 127.0.0.1 that was free a moment ago (the kernel's choice).
+std::uint16_t free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Holds a port busy for the life of the object.
+struct BusyPort {
+  BusyPort() : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd, 1);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~BusyPort() { close(fd); }
+  int fd;
+  std::uint16_t port = 0;
+};
+
+// Connects to `host`:`port`; -1 when refused.
+int connect_to(const char* host, std::uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  inet_pton(AF_INET, host, &address.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends one raw HTTP request while this thread runs the listener's main context.
+std::string http_get(std::uint16_t port, const std::string& target) {
+  std::optional<std::string> reply;
+  std::thread client([&] {
+    std::string text;
+    int fd = connect_to("127.0.0.1", port);
+    if (fd >= 0) {
+      std::string request = "GET " + target +
+                            " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                            "\r\nConnection: close\r\n\r\n";
+      send(fd, request.data(), request.size(), 0);
+      char buffer[4096];
+      ssize_t n;
+      while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+      close(fd);
+    }
+    reply = text;
+  });
+  spin_until([&] { return reply.has_value(); });
+  client.join();
+  return *reply;
+}
+
+TEST(LoopbackListener, AnswersTheBrowserAndReportsTheFullAddress) {
+  SoupLoopbackListener listener;
+  std::vector<std::string> reported;
+  const std::uint16_t port = free_port();
+  const std::uint16_t ports[] = {port};
+  auto started = listener.start(ports, [&](const std::string& url) { reported.push_back(url); });
+  ASSERT_TRUE(std::holds_alternative<std::uint16_t>(started));
+  EXPECT_EQ(std::get<std::uint16_t>(started), port);
+
+  std::string reply = http_get(port, "/callback?code=a%2Fb&state=xyz");
+  EXPECT_THAT(reply, StartsWith("HTTP/1.1 200"));
+  EXPECT_THAT(reply, HasSubstr("text/html"));
+  EXPECT_THAT(reply, EndsWith("\r\n\r\nPlease return to the app."));
+  // Rebuilt on 127.0.0.1 whatever Host the browser sent; the query stays encoded.
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0], "http://127.0.0.1:" + std::to_string(port) + "/callback?code=a%2Fb&state=xyz");
+
+  http_get(port, "/");
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[1], "http://127.0.0.1:" + std::to_string(port) + "/");
+}
+
+TEST(LoopbackListener, ListensOnTheFirstFreePortOfTheList) {
+  BusyPort busy;
+  const std::uint16_t free = free_port();
+  const std::uint16_t ports[] = {busy.port, free};
+  SoupLoopbackListener listener;
+  auto started = listener.start(ports, nullptr);
+  ASSERT_TRUE(std::holds_alternative<std::uint16_t>(started));
+  EXPECT_EQ(std::get<std::uint16_t>(started), free);
+}
+
+TEST(LoopbackListener, ABusyPortIsAnErrorAndCancelFreesThePort) {
+  BusyPort busy;
+  const std::uint16_t only_busy[] = {busy.port};
+  SoupLoopbackListener listener;
+  auto refused = listener.start(only_busy, nullptr);
+  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+  EXPECT_FALSE(std::get<std::string>(refused).empty());
+
+  const std::uint16_t port = free_port();
+  const std::uint16_t ports[] = {port};
+  ASSERT_TRUE(std::holds_alternative<std::uint16_t>(listener.start(ports, nullptr)));
+  // Started twice on one port: refused, the first keeps listening.
+  EXPECT_TRUE(std::holds_alternative<std::string>(listener.start(ports, nullptr)));
+  listener.cancel(port);
+  int fd = connect_to("127.0.0.1", port);
+  EXPECT_EQ(fd, -1) << "nothing listens after cancel";
+  if (fd >= 0) close(fd);
+  EXPECT_TRUE(std::holds_alternative<std::uint16_t>(listener.start(ports, nullptr)));
+  listener.cancel(4);  // never started: no error
+}
+
+TEST(LoopbackListener, IsNotReachableOnAnyOtherAddress) {
+  SoupLoopbackListener listener;
+  const std::uint16_t port = free_port();
+  const std::uint16_t ports[] = {port};
+  ASSERT_TRUE(std::holds_alternative<std::uint16_t>(listener.start(ports, nullptr)));
+  // 127.0.0.2 reaches this machine too; a listener on all interfaces would answer it.
+  int fd = connect_to("127.0.0.2", port);
+  EXPECT_EQ(fd, -1);
+  if (fd >= 0) close(fd);
+}
+
+TEST(PluginHost, OAuthStartEmitsTheRedirectAsAnEventAndCancelStops) {
+  SoupLoopbackListener listener;
+  std::vector<std::pair<std::string, nlohmann::json>> emitted;
+  LinuxPluginHost plugins(&listener, nullptr, [&](std::string_view event, const nlohmann::json& p) {
+    emitted.emplace_back(std::string(event), p);
+  });
+  const std::uint16_t port = free_port();
+  auto answer = plugins.call_plugin("plugin:oauth|start", {{"config", {{"ports", {port}}}}});
+  ASSERT_TRUE(answer && answer->ok) << (answer ? answer->body : "absent");
+  EXPECT_EQ(answer->body, std::to_string(port));
+
+  http_get(port, "/callback?code=1&state=2");
+  ASSERT_EQ(emitted.size(), 1u);
+  EXPECT_EQ(emitted[0].first, "oauth://url");
+  EXPECT_EQ(emitted[0].second, "http://127.0.0.1:" + std::to_string(port) + "/callback?code=1&state=2");
+
+  auto cancelled = plugins.call_plugin("plugin:oauth|cancel", {{"port", port}});
+  ASSERT_TRUE(cancelled && cancelled->ok);
+  EXPECT_EQ(cancelled->body, "null");
+  EXPECT_EQ(connect_to("127.0.0.1", port), -1);
+}
+
+TEST(PluginHost, ArgumentErrorsAndUnknownCommands) {
+  SoupLoopbackListener listener;
+  LinuxPluginHost plugins(&listener, nullptr, nullptr);
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"plugin:oauth|start", nlohmann::json::object(),
+       "invalid args `config` for command `start`: command start missing required key config"},
+      {"plugin:oauth|cancel", {{"port", "8734"}},
+       "invalid args `port` for command `cancel`: invalid type: string, expected u16"},
+      {"plugin:oauth|cancel", {{"port", 70000}},
+       "invalid args `port` for command `cancel`: invalid type: number, expected u16"},
+      {"plugin:event|listen", nlohmann::json::array(),
+       "invalid args `event` for command `listen`: command listen missing required key event"},
+      {"plugin:event|unlisten", {{"event", "x"}},
+       "invalid args `eventId` for command `unlisten`: command unlisten missing required key eventId"},
+  };
+  for (const Case& c : cases) {
+    auto answer = plugins.call_plugin(c.command, c.args);
+    ASSERT_TRUE(answer.has_value()) << c.command;
+    EXPECT_FALSE(answer->ok) << c.command;
+    EXPECT_EQ(answer->body, c.error);
+  }
+  // No opener registered, and commands this host does not offer: not answered here.
+  EXPECT_FALSE(plugins.call_plugin("plugin:opener|open_url", {{"url", "https://x"}}).has_value());
+  EXPECT_FALSE(plugins.call_plugin("plugin:window|title", nlohmann::json::object()).has_value());
+}
+
+TEST(PluginHost, EveryListenGetsItsOwnEventId) {
+  LinuxPluginHost plugins(nullptr, nullptr, nullptr);
+  nlohmann::json args = {{"event", "oauth://url"}, {"target", {{"kind", "Any"}}}, {"handler", 1}};
+  auto first = plugins.call_plugin("plugin:event|listen", args);
+  auto second = plugins.call_plugin("plugin:event|listen", args);
+  ASSERT_TRUE(first && first->ok && second && second->ok);
+  EXPECT_NE(first->body, second->body);
+  auto gone = plugins.call_plugin("plugin:event|unlisten",
+                                  {{"event", "oauth://url"}, {"eventId", nlohmann::json::parse(first->body)}});
+  ASSERT_TRUE(gone && gone->ok);
+  EXPECT_EQ(gone->body, "null");
+}
+
+}  // namespace
+}  // namespace quorvane::platform::linux_backend

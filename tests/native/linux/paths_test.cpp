@@ -1,0 +1,78 @@
+#include "platform/linux/paths.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "fakes/temp_dir.h"
+
+namespace quorvane::platform::linux_backend {
+namespace {
+
+using quorvane::testing::TempDir;
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 0777;
+}
+
+TEST(Paths, AppDataFolderIsTheIdentifierUnderXdgDataHomeAndPrivate) {
+  TempDir dir;
+  ScopedEnv data("XDG_DATA_HOME", dir.path().c_str());
+  XdgPaths paths("com.quorvane.desktop");
+  EXPECT_EQ(paths.app_data_dir(), dir.path() / "com.quorvane.desktop");
+  EXPECT_EQ(mode_of(dir.path() / "com.quorvane.desktop"), 0700u);
+}
+
+TEST(Paths, WithoutAnAbsoluteXdgDataHomeTheFolderIsUnderLocalShare) {
+  for (const char* value : {static_cast<const char*>(nullptr), "relative/dir", ""}) {
+    TempDir home;
+    ScopedEnv home_env("HOME", home.path().c_str());
+    ScopedEnv data("XDG_DATA_HOME", value);
+    XdgPaths paths("com.quorvane.desktop");
+    EXPECT_EQ(paths.app_data_dir(), home.path() / ".local/share/com.quorvane.desktop");
+    EXPECT_EQ(mode_of(home.path() / ".local/share/com.quorvane.desktop"), 0700u);
+  }
+}
+
+TEST(Paths, AFolderThatCannotBeCreatedIsStillNamed) {
+  TempDir dir;
+  std::filesystem::path file = dir.path() / "file";
+  FILE* handle = fopen(file.c_str(), "w");
+  fclose(handle);
+  ScopedEnv data("XDG_DATA_HOME", file.c_str());
+  XdgPaths paths("com.quorvane.desktop");
+  EXPECT_EQ(paths.app_data_dir(), file / "com.quorvane.desktop");
+  EXPECT_FALSE(std::filesystem::exists(file / "com.quorvane.desktop"));
+}
+
+}  // namespace
+}  // namespace quorvane::platform::linux_backend

@@ -1,0 +1,133 @@
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { createInterface } from 'node:readline';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { startSyncServer, type SyncServer } from './server';
+
+let server: SyncServer;
+beforeAll(async () => {
+  server = await startSyncServer({ tokens: { good: 'alice', other: 'bob' } });
+});
+afterAll(() => server.close());
+beforeEach(() => {
+  server.faults.clear();
+  server.requests.length = 0;
+});
+
+function register(deviceId: unknown, init: { token?: string | null; protocolVersion?: unknown; origin?: string } = {}) {
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+  if (init.token !== null) headers.Authorization = `Bearer ${init.token ?? 'good'}`;
+  if (init.origin) headers.Origin = init.origin;
+  const body = { protocolVersion: 'protocolVersion' in init ? init.protocolVersion : 6, deviceId };
+  return fetch(`${server.url}/devices/register`, { method: 'POST', headers, body: JSON.stringify(body) });
+}
+
+async function codeOf(response: Response): Promise<[number, unknown]> {
+  const body = (await response.json()) as { messages: { code?: unknown }[] };
+  return [response.status, body.messages[0]?.code ?? null];
+}
+
+describe('the test sync server', () => {
+  it('listens on the loopback port it reports', () => {
+    expect(server.url).toBe(`http://127.0.0.1:${server.port}`);
+    expect(server.port).toBeGreaterThan(0);
+  });
+
+  it('answers the app origin across origins and exposes the trace id', async () => {
+    const preflight = await fetch(`${server.url}/devices/register`, {
+      method: 'OPTIONS',
+      headers: { Origin: 'quorvane://localhost', 'Access-Control-Request-Method': 'POST' },
+    });
+    expect(preflight.status).toBe(204);
+    expect(preflight.headers.get('access-control-allow-origin')).toBe('quorvane://localhost');
+    expect(preflight.headers.get('access-control-allow-headers')).toBe('Authorization, Content-Type');
+    expect(preflight.headers.get('access-control-allow-methods')).toBe('GET, POST');
+
+    const answer = await register('d1', { origin: 'quorvane://localhost' });
+    expect(answer.headers.get('access-control-allow-origin')).toBe('quorvane://localhost');
+    expect(answer.headers.get('access-control-expose-headers')).toBe('X-Trace-Id');
+    expect(answer.headers.get('x-trace-id')).toMatch(/^[0-9a-f-]{36}$/);
+  });
+
+  it('grants no other origin', async () => {
+    const answer = await register('d1', { origin: 'https://elsewhere.example' });
+    expect(answer.headers.get('access-control-allow-origin')).toBeNull();
+  });
+
+  it.each([
+    ['no token', { token: null }, [401, 'AUTH_SIGNED_OUT']],
+    ['an unknown token', { token: 'stolen' }, [401, 'AUTH_SIGNED_OUT']],
+    ['an old protocol version', { protocolVersion: 5 }, [426, 'SYNC_PROTOCOL_UNSUPPORTED']],
+    ['no protocol version', { protocolVersion: undefined }, [426, 'SYNC_PROTOCOL_UNSUPPORTED']],
+    ['a protocol version as text', { protocolVersion: '6' }, [400, 'SYNC_VALIDATION']],
+  ])('refuses a registration with %s', async (_, init, expected) => {
+    expect(await codeOf(await register('d1', init))).toEqual(expected);
+  });
+
+  it.each([[''], [null], [42]])('refuses the device id %j', async (deviceId) => {
+    const response = await register(deviceId);
+    const body = (await response.json()) as { messages: { field?: string }[] };
+    expect(response.status).toBe(400);
+    expect(body.messages[0]?.field).toBe('deviceId');
+  });
+
+  it('gives each device of an account one actor id, and each account its own', async () => {
+    const actor = async (deviceId: string, token = 'good') =>
+      ((await (await register(deviceId, { token })).json()) as { content: { actorId: string } }).content.actorId;
+    const first = await actor('d1');
+    expect(await actor('d1')).toBe(first);
+    expect(await actor('d2')).not.toBe(first);
+    expect(await actor('d1', 'other')).not.toBe(first);
+  });
+
+  it('takes a fault only for as many requests as it was set for', async () => {
+    server.faults.serverErrorNext({ path: '/devices/register', count: 2 });
+    const statuses = [];
+    for (let i = 0; i < 3; i += 1) statuses.push((await register('d1')).status);
+    expect(statuses).toEqual([500, 500, 200]);
+  });
+
+  it('ends a held request when it closes', async () => {
+    const own = await startSyncServer({ tokens: { good: 'alice' } });
+    own.faults.hangNext();
+    const held = fetch(`${own.url}/devices/register`, { method: 'POST', body: '{}' });
+    while (own.requests.length === 0) await new Promise((resolve) => setTimeout(resolve, 5));
+    await own.close();
+    await expect(held).rejects.toThrow();
+  });
+
+  it('logs what the client sent', async () => {
+    await register('d9');
+    expect(server.requests).toEqual([
+      {
+        method: 'POST',
+        path: '/devices/register',
+        query: {},
+        headers: expect.objectContaining({ authorization: 'Bearer good', 'content-type': 'application/json' }),
+        body: { protocolVersion: 6, deviceId: 'd9' },
+      },
+    ]);
+  });
+});
+
+describe('the command line', () => {
+  it('prints the address it listens on and takes its tokens from the arguments', async () => {
+    const child = spawn(process.execPath, ['--import', 'tsx', 'tools/sync-server/main.ts', '--port', '0', '--token', 't1=carol'], {
+      cwd: new URL('../..', import.meta.url),
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    try {
+      const [line] = (await once(createInterface({ input: child.stdout }), 'line')) as [string];
+      expect(line).toMatch(/^http:\/\/127\.0\.0\.1:\d+$/);
+      const answer = await fetch(`${line}/devices/register`, {
+        method: 'POST',
+        headers: { Authorization: 'Bearer t1', 'Content-Type': 'application/json' },
+        body: JSON.stringify({ protocolVersion: 6, deviceId: 'd1' }),
+      });
+      expect(answer.status).toBe(200);
+    } finally {
+      child.kill('SIGTERM');
+      if (child.exitCode === null) await once(child, 'exit');
+    }
+  });
+});
