@@ -1,0 +1,107 @@
+// Starts the real program and the bare web view alternately, each on fresh data folders, and
+// prints the time from process start to the page's first script, with peak memory. Asserts nothing.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sample {
+  double ms = 0;
+  long self_kib = 0;
+  long tree_kib = 0;
+  bool ok = false;
+};
+
+Sample run_once(const std::string& program, const std::vector<std::string>& args) {
+  char pattern[] = "/tmp/quorvane-startup-XXXXXX";
+  const fs::path root = mkdtemp(pattern);
+  for (const char* sub : {"data", "runtime", "config"}) fs::create_directories(root / sub);
+  fs::permissions(root / "runtime", fs::perms::owner_all);
+
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  const auto end = std::chrono::steady_clock::now();
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  fs::remove_all(root);
+
+  Sample sample;
+  sample.ms = std::chrono::duration<double, std::milli>(end - start).count();
+  sample.ok = std::sscanf(line.c_str(), "ready %ld %ld", &sample.self_kib, &sample.tree_kib) == 2;
+  return sample;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+long dist_bytes() {
+  long total = 0;
+  std::error_code ignored;
+  for (const auto& entry : fs::recursive_directory_iterator(QUORVANE_CLIENT_DIST, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && (name.ends_with(".js") || name.ends_with(".html") || name.ends_with(".css"))) {
+      total += static_cast<long>(entry.file_size());
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+  const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+  const std::string size = std::to_string(dist_bytes());
+  std::vector<double> real_ms, bare_ms, real_self, bare_self, real_tree, bare_tree;
+  for (int i = 0; i < rounds; ++i) {
+    Sample real = run_once((bin / "quorvane-startup-real").string(), {});
+    Sample bare = run_once((bin / "quorvane-startup-bare").string(), {size});
+    if (!real.ok || !bare.ok) {
+      std::printf("round %d: a program did not report (real %d, bare %d)\n", i, real.ok, bare.ok);
+      continue;
+    }
+    real_ms.push_back(real.ms), bare_ms.push_back(bare.ms);
+    real_self.push_back(static_cast<double>(real.self_kib)), bare_self.push_back(static_cast<double>(bare.self_kib));
+    real_tree.push_back(static_cast<double>(real.tree_kib)), bare_tree.push_back(static_cast<double>(bare.tree_kib));
+  }
+  const double rm = median(real_ms), bm = median(bare_ms);
+  const double rs = median(real_self) / 1024, bs = median(bare_self) / 1024;
+  const double rt = median(real_tree) / 1024, bt = median(bare_tree) / 1024;
+  std::printf("start-up to first page script (median of %zu, page %s bytes)\n", real_ms.size(), size.c_str());
+  std::printf("  real program   %8.1f ms   peak %6.1f MiB process, %6.1f MiB with web processes\n", rm, rs, rt);
+  std::printf("  bare web view  %8.1f ms   peak %6.1f MiB process, %6.1f MiB with web processes\n", bm, bs, bt);
+  std::printf("  ratio          %8.2fx     memory %.2fx process, %.2fx with web processes\n",
+              bm > 0 ? rm / bm : 0, bs > 0 ? rs / bs : 0, bt > 0 ? rt / bt : 0);
+  return 0;
+}
