@@ -70,7 +70,8 @@ long dist_bytes() {
   std::error_code ignored;
   for (const auto& entry : fs::recursive_directory_iterator(QUORVANE_CLIENT_DIST, ignored)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && (name.ends_with(".js") || name.ends_with(".html") || name.ends_with(".css"))) {
+    if (entry.is_regular_file() &&
+        (name.ends_with(".js") || name.ends_with(".html") || name.ends_with(".css"))) {
       total += static_cast<long>(entry.file_size());
     }
   }
@@ -92,15 +93,20 @@ int main(int argc, char** argv) {
       continue;
     }
     real_ms.push_back(real.ms), bare_ms.push_back(bare.ms);
-    real_self.push_back(static_cast<double>(real.self_kib)), bare_self.push_back(static_cast<double>(bare.self_kib));
-    real_tree.push_back(static_cast<double>(real.tree_kib)), bare_tree.push_back(static_cast<double>(bare.tree_kib));
+    real_self.push_back(static_cast<double>(real.self_kib)),
+        bare_self.push_back(static_cast<double>(bare.self_kib));
+    real_tree.push_back(static_cast<double>(real.tree_kib)),
+        bare_tree.push_back(static_cast<double>(bare.tree_kib));
   }
   const double rm = median(real_ms), bm = median(bare_ms);
   const double rs = median(real_self) / 1024, bs = median(bare_self) / 1024;
   const double rt = median(real_tree) / 1024, bt = median(bare_tree) / 1024;
-  std::printf("start-up to first page script (median of %zu, page %s bytes)\n", real_ms.size(), size.c_str());
-  std::printf("  real program   %8.1f ms   peak %6.1f MiB process, %6.1f MiB with web processes\n", rm, rs, rt);
-  std::printf("  bare web view  %8.1f ms   peak %6.1f MiB process, %6.1f MiB with web processes\n", bm, bs, bt);
+  std::printf("start-up to first page script (median of %zu, page %s bytes)\n", real_ms.size(),
+              size.c_str());
+  std::printf("  real program   %8.1f ms   peak %6.1f MiB process, %6.1f MiB with web processes\n",
+              rm, rs, rt);
+  std::printf("  bare web view  %8.1f ms   peak %6.1f MiB process, %6.1f MiB with web processes\n",
+              bm, bs, bt);
   std::printf("  ratio          %8.2fx     memory %.2fx process, %.2fx with web processes\n",
               bm > 0 ? rm / bm : 0, bs > 0 ? rs / bs : 0, bt > 0 ? rt / bt : 0);
   return 0;

@@ -1,13 +1,11 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { setHostTransport } from '../host';
-import { BridgeHost } from '../test/bridge';
+import { startBridgeHost } from '../test/bridge';
 import { SqliteCommandAdapter, errorText, type InvokeCommand } from './adapter';
 
 // The adapter built as the page builds it, over the page's host module, with
 // the real host commands behind it.
-// (What useBridgeHost does; its name trips the hooks lint rule outside a component.)
-const host = new BridgeHost();
-setHostTransport(host);
+const host = startBridgeHost();
 afterAll(async () => {
   setHostTransport(null);
   await host.close();

@@ -69,7 +69,7 @@ export class BridgeHost implements HostTransport {
 }
 
 /** Starts a bridge and makes it the page's host for the calling test file. */
-export function useBridgeHost(dataDir?: string): BridgeHost {
+export function startBridgeHost(dataDir?: string): BridgeHost {
   const host = new BridgeHost(dataDir);
   setHostTransport(host);
   return host;

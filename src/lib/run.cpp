@@ -54,9 +54,8 @@ int run(platform::AppBuilder& builder, std::span<const EmbeddedAsset> assets) {
   // The notification facility registers here once toasts land.
   builder.set_setup(setup_hook);
   builder.set_command_handler(route_page_call);
-  return builder.run(app_spec(), [assets](std::string_view path) {
-    return serve_asset(assets, path);
-  });
+  return builder.run(app_spec(),
+                     [assets](std::string_view path) { return serve_asset(assets, path); });
 }
 
 }  // namespace quorvane

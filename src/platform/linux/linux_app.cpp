@@ -96,9 +96,9 @@ int LinuxApp::run(const AppSpec& spec, AssetSource assets) {
   }
 
   if (autostart_registered_) {
-    autostart_ = std::make_unique<XdgAutostart>(spec.product_name, executable_path(),
-                                                autostart_args_,
-                                                xdg_dir("XDG_CONFIG_HOME", ".config"));
+    autostart_ =
+        std::make_unique<XdgAutostart>(spec.product_name, executable_path(), autostart_args_,
+                                       xdg_dir("XDG_CONFIG_HOME", ".config"));
   }
   plugins_ = std::make_unique<LinuxPluginHost>(
       listener_.get(), opener_.get(),
@@ -116,11 +116,11 @@ int LinuxApp::run(const AppSpec& spec, AssetSource assets) {
   window_ = GtkWebWindow::create(std::move(options));
   for (std::string& script : init_scripts_) window_->add_init_script(std::move(script));
   init_scripts_.clear();
-  window_->set_call_handler([this](const CallOrigin& origin, std::string_view command,
-                                   const Payload& payload) {
-    if (!commands_) return Answer::reject("Command " + std::string(command) + " not found");
-    return commands_(*this, origin, command, payload);
-  });
+  window_->set_call_handler(
+      [this](const CallOrigin& origin, std::string_view command, const Payload& payload) {
+        if (!commands_) return Answer::reject("Command " + std::string(command) + " not found");
+        return commands_(*this, origin, command, payload);
+      });
   window_->set_event_handler([this](WindowEvent& event) {
     if (window_hook_ && window_) window_hook_(*this, *window_, event);
   });

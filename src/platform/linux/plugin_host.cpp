@@ -32,8 +32,7 @@ bool is_port(const json& value) {
 
 }  // namespace
 
-std::optional<Answer> LinuxPluginHost::call_plugin(std::string_view command_key,
-                                                   const json& args) {
+std::optional<Answer> LinuxPluginHost::call_plugin(std::string_view command_key, const json& args) {
   if (command_key == "plugin:event|listen") return listen(args);
   if (command_key == "plugin:event|unlisten") return unlisten(args);
   if (listener_ != nullptr && command_key == "plugin:oauth|start") return oauth_start(args);

@@ -94,7 +94,8 @@ Launch decode_launch(const std::string& message) {
   launch.cwd = message.substr(0, start);
   while (start != std::string::npos) {
     std::size_t next = message.find('\0', start + 1);
-    launch.args.push_back(message.substr(start + 1, next == std::string::npos ? next : next - start - 1));
+    launch.args.push_back(
+        message.substr(start + 1, next == std::string::npos ? next : next - start - 1));
     start = next;
   }
   return launch;
@@ -129,8 +130,8 @@ struct SocketSingleInstance::Listener {
       return G_SOURCE_CONTINUE;
     }
     Connection& connection = self->connections[conn];
-    connection.source = g_unix_fd_add(conn, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                      on_readable, self);
+    connection.source = g_unix_fd_add(
+        conn, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_readable, self);
     return G_SOURCE_CONTINUE;
   }
 

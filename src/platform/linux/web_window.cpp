@@ -50,8 +50,7 @@ void GtkWebWindow::build() {
                    "base-cache-directory", cache_dir.c_str(), nullptr)));
   context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
 
-  webkit_web_context_register_uri_scheme(context_.get(), kScheme, on_scheme_request, this,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context_.get(), kScheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   // Secure so the page gets crypto.subtle; CORS-enabled so it may fetch its own files.
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -69,10 +68,9 @@ void GtkWebWindow::build() {
                    G_CALLBACK(on_message), this);
   add_init_script(kHostMarkerScript);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                       "user-content-manager", content_.get(),
-                                       "is-controlled-by-automation",
-                                       options_.automation ? TRUE : FALSE, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_.get(),
+      "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
@@ -119,9 +117,9 @@ bool GtkWebWindow::is_visible() const {
 }
 
 void GtkWebWindow::add_init_script(std::string source) {
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_.get(), script);
   webkit_user_script_unref(script);
 }
@@ -172,7 +170,8 @@ gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
     text = raw ? raw.get() : "";
   }
   const std::string answer = window->handle_message(text);
-  GObjectPtr<JSCValue> reply_value(jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
+  GObjectPtr<JSCValue> reply_value(
+      jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
   webkit_script_message_reply_return_value(reply, reply_value.get());
   return TRUE;
 }
@@ -199,7 +198,8 @@ void GtkWebWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer s
   const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), asset.mime_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -240,8 +240,8 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   }
 }
 
-void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
-                                             WebKitWebProcessTerminationReason, gpointer) {
+void GtkWebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                             gpointer) {
   // A crashed page would leave a hidden window dead until the next start.
   webkit_web_view_reload(view);
 }

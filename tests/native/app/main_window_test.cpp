@@ -10,10 +10,10 @@
 namespace quorvane {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using platform::WindowEvent;
+using ::testing::ElementsAre;
 using testing::FakeApp;
+using ::testing::IsEmpty;
 
 WindowEvent focus(bool gained) {
   WindowEvent event;

@@ -17,9 +17,9 @@ namespace quorvane {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::FakeApp;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::FakeApp;
 using testing::TempDir;
 
 struct ArgumentCase {
@@ -51,14 +51,14 @@ TEST_P(SetupArguments, ShowsTheWindowUnlessExactlyHiddenIsGiven) {
 
 INSTANTIATE_TEST_SUITE_P(
     ArgumentRules, SetupArguments,
-    ::testing::Values(ArgumentCase{{"quorvane"}, false},                     // no argument
-                      ArgumentCase{{"quorvane", "--hidden"}, true},          // as autostart starts it
+    ::testing::Values(ArgumentCase{{"quorvane"}, false},             // no argument
+                      ArgumentCase{{"quorvane", "--hidden"}, true},  // as autostart starts it
                       ArgumentCase{{"quorvane", "a", "--hidden", "b"}, true},  // in any position
-                      ArgumentCase{{"--hidden"}, true},                      // even as the first
-                      ArgumentCase{{"quorvane", "--HIDDEN"}, false},         // case counts
+                      ArgumentCase{{"--hidden"}, true},                        // even as the first
+                      ArgumentCase{{"quorvane", "--HIDDEN"}, false},           // case counts
                       ArgumentCase{{"quorvane", "--Hidden"}, false},
-                      ArgumentCase{{"quorvane", "--hidden "}, false},        // anything after
-                      ArgumentCase{{"quorvane", " --hidden"}, false},        // anything before
+                      ArgumentCase{{"quorvane", "--hidden "}, false},  // anything after
+                      ArgumentCase{{"quorvane", " --hidden"}, false},  // anything before
                       ArgumentCase{{"quorvane", "--hidden=1"}, false},
                       ArgumentCase{{"quorvane", "-hidden"}, false},
                       ArgumentCase{{"quorvane", "--hidden", "--hidden"}, true}));

@@ -12,8 +12,8 @@
 namespace quorvane::platform::linux_backend {
 namespace {
 
-using ::testing::ElementsAre;
 using quorvane::testing::TempDir;
+using ::testing::ElementsAre;
 
 struct Entry {
   std::string type, name, exec;
@@ -39,7 +39,8 @@ std::vector<std::string> exec_arguments(const std::string& exec) {
   std::vector<std::string> args;
   for (gchar** arg = argv; arg != nullptr && *arg != nullptr; ++arg) {
     std::string value = *arg;
-    for (std::size_t at = value.find("%%"); at != std::string::npos; at = value.find("%%", at + 1)) {
+    for (std::size_t at = value.find("%%"); at != std::string::npos;
+         at = value.find("%%", at + 1)) {
       value.erase(at, 1);
     }
     args.push_back(value);
@@ -51,7 +52,7 @@ std::vector<std::string> exec_arguments(const std::string& exec) {
 TEST(Autostart, TheEntryStartsTheExecutableWithExactlyTheHiddenArgument) {
   const char* paths[] = {
       "/usr/bin/quorvane",
-      "/opt/Quorvane App/bin/quorvane",   // a blank must not split the path
+      "/opt/Quorvane App/bin/quorvane",    // a blank must not split the path
       "/home/u/100% \"odd\" $HOME `x`/q",  // every character the Exec quoting escapes
       "/home/u/back\\slash/quorvane",
   };

@@ -18,10 +18,10 @@
 namespace quorvane::platform::linux_backend {
 namespace {
 
+using quorvane::testing::spin_until;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using quorvane::testing::spin_until;
 
 // A port on 127.0.0.1 that was free a moment ago (the kernel's choice).
 std::uint16_t free_port() {
@@ -80,7 +80,8 @@ std::string http_get(std::uint16_t port, const std::string& target) {
       send(fd, request.data(), request.size(), 0);
       char buffer[4096];
       ssize_t n;
-      while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+      while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
       close(fd);
     }
     reply = text;
@@ -105,7 +106,8 @@ TEST(LoopbackListener, AnswersTheBrowserAndReportsTheFullAddress) {
   EXPECT_THAT(reply, EndsWith("\r\n\r\nPlease return to the app."));
   // Rebuilt on 127.0.0.1 whatever Host the browser sent; the query stays encoded.
   ASSERT_EQ(reported.size(), 1u);
-  EXPECT_EQ(reported[0], "http://127.0.0.1:" + std::to_string(port) + "/callback?code=a%2Fb&state=xyz");
+  EXPECT_EQ(reported[0],
+            "http://127.0.0.1:" + std::to_string(port) + "/callback?code=a%2Fb&state=xyz");
 
   http_get(port, "/");
   ASSERT_EQ(reported.size(), 2u);
@@ -168,7 +170,8 @@ TEST(PluginHost, OAuthStartEmitsTheRedirectAsAnEventAndCancelStops) {
   http_get(port, "/callback?code=1&state=2");
   ASSERT_EQ(emitted.size(), 1u);
   EXPECT_EQ(emitted[0].first, "oauth://url");
-  EXPECT_EQ(emitted[0].second, "http://127.0.0.1:" + std::to_string(port) + "/callback?code=1&state=2");
+  EXPECT_EQ(emitted[0].second,
+            "http://127.0.0.1:" + std::to_string(port) + "/callback?code=1&state=2");
 
   auto cancelled = plugins.call_plugin("plugin:oauth|cancel", {{"port", port}});
   ASSERT_TRUE(cancelled && cancelled->ok);
@@ -187,14 +190,18 @@ TEST(PluginHost, ArgumentErrorsAndUnknownCommands) {
   const Case cases[] = {
       {"plugin:oauth|start", nlohmann::json::object(),
        "invalid args `config` for command `start`: command start missing required key config"},
-      {"plugin:oauth|cancel", {{"port", "8734"}},
+      {"plugin:oauth|cancel",
+       {{"port", "8734"}},
        "invalid args `port` for command `cancel`: invalid type: string, expected u16"},
-      {"plugin:oauth|cancel", {{"port", 70000}},
+      {"plugin:oauth|cancel",
+       {{"port", 70000}},
        "invalid args `port` for command `cancel`: invalid type: number, expected u16"},
       {"plugin:event|listen", nlohmann::json::array(),
        "invalid args `event` for command `listen`: command listen missing required key event"},
-      {"plugin:event|unlisten", {{"event", "x"}},
-       "invalid args `eventId` for command `unlisten`: command unlisten missing required key eventId"},
+      {"plugin:event|unlisten",
+       {{"event", "x"}},
+       "invalid args `eventId` for command `unlisten`: command unlisten missing required key "
+       "eventId"},
   };
   for (const Case& c : cases) {
     auto answer = plugins.call_plugin(c.command, c.args);
@@ -214,8 +221,9 @@ TEST(PluginHost, EveryListenGetsItsOwnEventId) {
   auto second = plugins.call_plugin("plugin:event|listen", args);
   ASSERT_TRUE(first && first->ok && second && second->ok);
   EXPECT_NE(first->body, second->body);
-  auto gone = plugins.call_plugin("plugin:event|unlisten",
-                                  {{"event", "oauth://url"}, {"eventId", nlohmann::json::parse(first->body)}});
+  auto gone = plugins.call_plugin(
+      "plugin:event|unlisten",
+      {{"event", "oauth://url"}, {"eventId", nlohmann::json::parse(first->body)}});
   ASSERT_TRUE(gone && gone->ok);
   EXPECT_EQ(gone->body, "null");
 }

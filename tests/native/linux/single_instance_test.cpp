@@ -15,9 +15,9 @@
 namespace quorvane::platform::linux_backend {
 namespace {
 
-using ::testing::ElementsAre;
 using quorvane::testing::spin_until;
 using quorvane::testing::TempDir;
+using ::testing::ElementsAre;
 
 TEST(LaunchMessage, KeepsEveryArgumentIntact) {
   const Launch cases[] = {
