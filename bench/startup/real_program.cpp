@@ -45,9 +45,9 @@ class Watching final : public platform::AppBuilder {
       return handler(app, origin, command, payload);
     });
   }
-  int run(const platform::AppSpec& spec, platform::AssetSource assets) override {
+  int run(const platform::AppProfile& profile, platform::AssetSource assets) override {
     app_.add_init_script(kReadyScript);
-    return app_.run(spec, std::move(assets));
+    return app_.run(profile, std::move(assets));
   }
 
  private:

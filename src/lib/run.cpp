@@ -13,22 +13,22 @@ namespace quorvane {
 
 namespace {
 
-platform::AppSpec app_spec() {
+platform::AppProfile app_profile() {
   // Built from the static configuration table: no generated builder, so no thread with a large
   // stack is needed and nothing here can fail.
   const AppConfiguration& config = app_configuration();
   const WindowSettings& window = main_window_settings();
-  platform::AppSpec spec;
-  spec.product_name = config.product_name;
-  spec.identifier = config.identifier;
-  spec.version = config.version;
-  spec.window.label = window.label;
-  spec.window.url = window.url;
-  spec.window.title = window.title;
-  spec.window.width = window.width;
-  spec.window.height = window.height;
-  spec.window.visible = window.visible;
-  return spec;
+  platform::AppProfile profile;
+  profile.product_name = config.product_name;
+  profile.identifier = config.identifier;
+  profile.version = config.version;
+  profile.window.label = window.label;
+  profile.window.url = window.url;
+  profile.window.title = window.title;
+  profile.window.width = window.width;
+  profile.window.height = window.height;
+  profile.window.visible = window.visible;
+  return profile;
 }
 
 std::optional<std::string> setup_hook(platform::App& app) {
@@ -54,7 +54,7 @@ int run(platform::AppBuilder& builder, std::span<const EmbeddedAsset> assets) {
   // The notification facility registers here once toasts land.
   builder.set_setup(setup_hook);
   builder.set_command_handler(route_page_call);
-  return builder.run(app_spec(),
+  return builder.run(app_profile(),
                      [assets](std::string_view path) { return serve_asset(assets, path); });
 }
 

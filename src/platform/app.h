@@ -23,7 +23,7 @@
 namespace quorvane::platform {
 
 // The one configured window and the identity the platform needs to set it up.
-struct WindowSpec {
+struct WindowProfile {
   std::string label;  // "main"
   std::string url;    // an application file, e.g. "index.html"
   std::string title;
@@ -32,11 +32,11 @@ struct WindowSpec {
   bool visible = false;
 };
 
-struct AppSpec {
+struct AppProfile {
   std::string product_name;
   std::string identifier;
   std::string version;
-  WindowSpec window;
+  WindowProfile window;
 };
 
 // Answers a request path of the application's own pages.
@@ -87,11 +87,11 @@ class AppBuilder {
   virtual void set_setup(SetupHook setup) = 0;
   virtual void set_command_handler(CommandHandler handler) = 0;
   // Runs the event loop on the calling (main) thread. When the loop is ready the configured
-  // window is created, hidden, with its web view loading `spec.window.url` from `assets`; then
+  // window is created, hidden, with its web view loading `profile.window.url` from `assets`; then
   // the setup hook runs before any page call is handled. Returns the exit status: 0 when the
   // loop ends normally (also for a launch handed to a running instance), 101 when the start-up
   // fails ("Failed to setup app: <text>" on stderr; no window is shown).
-  virtual int run(const AppSpec& spec, AssetSource assets) = 0;
+  virtual int run(const AppProfile& profile, AssetSource assets) = 0;
 };
 
 }  // namespace quorvane::platform

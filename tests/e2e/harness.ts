@@ -151,7 +151,7 @@ export async function startProgram(display: string, options: { args?: string[]; 
     return running;
   } catch (error) {
     await stop(driver);
-    throw new Error(`${String(error)}\n${driverLog}`);
+    throw new Error(`${String(error)}\n${driverLog}`, { cause: error });
   }
 }
 

@@ -75,13 +75,13 @@ void LinuxApp::emit(std::string_view event, const nlohmann::json& payload) {
   if (window_) window_->emit(event, payload);
 }
 
-int LinuxApp::run(const AppSpec& spec, AssetSource assets) {
-  paths_ = std::make_unique<XdgPaths>(spec.identifier);
+int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
+  paths_ = std::make_unique<XdgPaths>(profile.identifier);
 
   if (single_instance_registered_) {
     // Decided before the display is opened, so a second launch hands over even without one.
     std::filesystem::path runtime_dir = xdg_dir("XDG_RUNTIME_DIR", ".cache");
-    single_instance_ = std::make_unique<SocketSingleInstance>(runtime_dir / spec.identifier);
+    single_instance_ = std::make_unique<SocketSingleInstance>(runtime_dir / profile.identifier);
     std::error_code ignored;
     Launch self{args_, std::filesystem::current_path(ignored).string()};
     auto role = single_instance_->claim(self, [this](Launch launch) {
@@ -97,7 +97,7 @@ int LinuxApp::run(const AppSpec& spec, AssetSource assets) {
 
   if (autostart_registered_) {
     autostart_ =
-        std::make_unique<XdgAutostart>(spec.product_name, executable_path(), autostart_args_,
+        std::make_unique<XdgAutostart>(profile.product_name, executable_path(), autostart_args_,
                                        xdg_dir("XDG_CONFIG_HOME", ".config"));
   }
   plugins_ = std::make_unique<LinuxPluginHost>(
@@ -107,12 +107,12 @@ int LinuxApp::run(const AppSpec& spec, AssetSource assets) {
   // The loop is ready: the configured window, hidden, with its page loading. Nothing the page
   // sends is handled before the setup step below has returned, since both share this thread.
   WebWindowOptions options;
-  options.spec = spec.window;
+  options.profile = profile.window;
   options.website_data_dir = paths_->app_data_dir() / "webview";
   options.assets = std::move(assets);
   options.automation = automation_;
-  options.application_name = spec.product_name;
-  options.application_version = spec.version;
+  options.application_name = profile.product_name;
+  options.application_version = profile.version;
   window_ = GtkWebWindow::create(std::move(options));
   for (std::string& script : init_scripts_) window_->add_init_script(std::move(script));
   init_scripts_.clear();
@@ -126,7 +126,7 @@ int LinuxApp::run(const AppSpec& spec, AssetSource assets) {
   });
   // The last window gone ends the program normally.
   window_->set_destroyed_handler([this] { loop_.quit(0); });
-  window_->load(spec.window.url);
+  window_->load(profile.window.url);
 
   if (setup_) {
     if (auto error = setup_(*this)) {

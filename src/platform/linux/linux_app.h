@@ -32,7 +32,7 @@ class LinuxApp final : public AppBuilder, public App {
   void register_url_opener(bool link_clicks) override;
   void set_setup(SetupHook setup) override { setup_ = std::move(setup); }
   void set_command_handler(CommandHandler handler) override { commands_ = std::move(handler); }
-  int run(const AppSpec& spec, AssetSource assets) override;
+  int run(const AppProfile& profile, AssetSource assets) override;
 
   // App
   StateRegistry& state() override { return state_; }

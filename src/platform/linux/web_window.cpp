@@ -75,15 +75,15 @@ void GtkWebWindow::build() {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window_), options_.spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(options_.spec.width),
-                              static_cast<gint>(options_.spec.height));
+  gtk_window_set_title(GTK_WINDOW(window_), options_.profile.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(options_.profile.width),
+                              static_cast<gint>(options_.profile.height));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));  // the window itself stays hidden until shown
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  if (options_.spec.visible) gtk_widget_show(window_);
+  if (options_.profile.visible) gtk_widget_show(window_);
 }
 
 GtkWebWindow::~GtkWebWindow() {
@@ -150,7 +150,7 @@ std::string GtkWebWindow::handle_message(const std::string& text) {
   json args = message.contains("args") ? message["args"] : json();
 
   CallOrigin origin;
-  origin.window_label = options_.spec.label;
+  origin.window_label = options_.profile.label;
   // The view never leaves the app origin (decide-policy), so its address is the calling page's.
   const char* uri = webkit_web_view_get_uri(view_);
   origin.local = uri != nullptr && starts_with(uri, kAppPrefix);

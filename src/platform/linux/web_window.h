@@ -17,7 +17,7 @@
 namespace quorvane::platform::linux_backend {
 
 struct WebWindowOptions {
-  WindowSpec spec;
+  WindowProfile profile;
   // Web storage, caches and cookies live under this folder, so they survive restarts.
   std::filesystem::path website_data_dir;
   AssetSource assets;
@@ -37,7 +37,7 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   GtkWebWindow& operator=(const GtkWebWindow&) = delete;
 
   // MainWindow
-  const std::string& label() const override { return options_.spec.label; }
+  const std::string& label() const override { return options_.profile.label; }
   void show() override;
   void unminimize() override;
   void set_focus() override;

@@ -44,15 +44,15 @@ TEST(RunStep, StartAtLoginEntryCarriesExactlyTheHiddenArgument) {
 TEST(RunStep, HandsTheBuiltInWindowToThePlatformHidden) {
   Started started;
   auto& app = started.app;
-  ASSERT_TRUE(app.spec.has_value());
-  EXPECT_EQ(app.spec->product_name, "Quorvane");
-  EXPECT_EQ(app.spec->identifier, "com.quorvane.desktop");
-  EXPECT_EQ(app.spec->window.label, "main");
-  EXPECT_EQ(app.spec->window.url, "index.html");
-  EXPECT_EQ(app.spec->window.title, "Quorvane");
-  EXPECT_EQ(app.spec->window.width, 800.0);
-  EXPECT_EQ(app.spec->window.height, 600.0);
-  EXPECT_FALSE(app.spec->window.visible);
+  ASSERT_TRUE(app.profile.has_value());
+  EXPECT_EQ(app.profile->product_name, "Quorvane");
+  EXPECT_EQ(app.profile->identifier, "com.quorvane.desktop");
+  EXPECT_EQ(app.profile->window.label, "main");
+  EXPECT_EQ(app.profile->window.url, "index.html");
+  EXPECT_EQ(app.profile->window.title, "Quorvane");
+  EXPECT_EQ(app.profile->window.width, 800.0);
+  EXPECT_EQ(app.profile->window.height, 600.0);
+  EXPECT_FALSE(app.profile->window.visible);
 }
 
 TEST(RunStep, PageCallsOfAnUnknownCommandAreRefusedByName) {

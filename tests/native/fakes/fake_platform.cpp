@@ -33,9 +33,9 @@ void FakeApp::set_command_handler(platform::CommandHandler handler) {
   log.push_back("register.command_handler");
 }
 
-int FakeApp::run(const platform::AppSpec& app_spec, platform::AssetSource asset_source) {
+int FakeApp::run(const platform::AppProfile& app_profile, platform::AssetSource asset_source) {
   log.push_back("run");
-  spec = app_spec;
+  profile = app_profile;
   assets = std::move(asset_source);
   create_main_window();
   if (setup_hook) {

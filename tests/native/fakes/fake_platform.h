@@ -62,7 +62,7 @@ class FakeApp final : public platform::AppBuilder, public platform::App {
   FakeLoop fake_loop;
   std::string stderr_text;
   // What run() received and registered.
-  std::optional<platform::AppSpec> spec;
+  std::optional<platform::AppProfile> profile;
   platform::AssetSource assets;
   platform::SecondInstanceHook second_instance_hook;
   platform::WindowEventHook window_hook;
@@ -78,7 +78,7 @@ class FakeApp final : public platform::AppBuilder, public platform::App {
   void register_url_opener(bool link_clicks) override;
   void set_setup(platform::SetupHook setup) override;
   void set_command_handler(platform::CommandHandler handler) override;
-  int run(const platform::AppSpec& app_spec, platform::AssetSource asset_source) override;
+  int run(const platform::AppProfile& app_profile, platform::AssetSource asset_source) override;
 
   // App
   StateRegistry& state() override { return state_; }
