@@ -123,8 +123,8 @@ describe('compareHlc', () => {
         expect(compareHlc(a, a)).toBe(0);
         if (compareHlc(a, b) <= 0 && compareHlc(b, c) <= 0) expect(compareHlc(a, c)).toBeLessThanOrEqual(0);
         const [pa, pb] = [parseHlc(a), parseHlc(b)];
-        const byNumbers = Math.sign(Number(pa.prefix.replace(':', '')) - Number(pb.prefix.replace(':', '')));
-        if (byNumbers !== 0) expect(compareHlc(a, b)).toBe(byNumbers);
+        const [na, nb] = [BigInt(pa.prefix.replace(':', '')), BigInt(pb.prefix.replace(':', ''))];
+        if (na !== nb) expect(compareHlc(a, b)).toBe(na < nb ? -1 : 1);
       }),
     );
   });

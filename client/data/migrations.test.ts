@@ -438,6 +438,8 @@ describe('repair of seeded workspace stamps', () => {
       ['not-seeded', null, []],
       ['legacy-archive-name', 'home', ['{"fields":{"archivedAt":"2024-01-01"}}']],
       ['one-unreadable-of-two', 'work', ['{"fields":{"name":"W"}}', '{"fields":"x"}']],
+      // Once a workspace stands for every field, a later readable payload does not narrow it.
+      ['unreadable-then-named', 'home', ['{"fields":"x"}', '{"fields":{"name":"W"}}']],
     ];
     for (const [id, seed, payloads] of cases) {
       await insertWorkspace(adapter, id, seed);
@@ -469,6 +471,9 @@ describe('repair of seeded workspace stamps', () => {
       'workspace/unreadable-payload/archived_at',
       'workspace/unreadable-payload/color',
       'workspace/unreadable-payload/name',
+      'workspace/unreadable-then-named/archived_at',
+      'workspace/unreadable-then-named/color',
+      'workspace/unreadable-then-named/name',
     ]);
   });
 });
@@ -531,5 +536,46 @@ describe('rename of the legacy archive stamp', () => {
       { entity_id: 'w1', field: 'archived_at' },
       { entity_id: 'w2', field: 'archivedAt' },
     ]);
+  });
+});
+
+describe('the two repairs', () => {
+  const stampsAndQueue = async (adapter: DatabaseAdapter) => ({
+    stamps: await adapter.select('SELECT entity_id, field, hlc FROM field_version ORDER BY entity_id, field'),
+    queue: await adapter.select('SELECT id, payload FROM outbox ORDER BY id'),
+  });
+
+  it.each<[string, number, (adapter: DatabaseAdapter) => Promise<void>, (sql: string, params: readonly SqlParam[]) => boolean]>([
+    [
+      'the seed stamp repair',
+      10,
+      async (adapter) => {
+        await insertWorkspace(adapter, 'w1', 'work');
+        for (const field of ['name', 'color', 'archived_at']) await insertStamp(adapter, 'w1', field, kStamp(1));
+      },
+      (sql, params) => sql.startsWith('DELETE FROM field_version') && params[1] === 'color',
+    ],
+    [
+      'the archive stamp rename',
+      11,
+      async (adapter) => {
+        await insertStamp(adapter, 'w1', 'archivedAt', kStamp(2), 'legacy');
+        await insertStamp(adapter, 'w1', 'archived_at', kStamp(1), 'current');
+        await insertStamp(adapter, 'w2', 'archivedAt', kStamp(1), 'legacy');
+        await queueOp(adapter, 'op-w', 'w2', '{"fields":{"archivedAt":"2024-05-01"}}');
+      },
+      (sql) => sql.startsWith('UPDATE outbox'),
+    ],
+  ])('%s changes nothing when one of its writes fails, and completes on the next run', async (_name, version, fill, when) => {
+    const { adapter } = openDatabase();
+    await migrateTo(adapter, version);
+    await fill(adapter);
+    const before = await stampsAndQueue(adapter);
+    await expect(runMigrations(failingOnce(adapter, when))).rejects.toBe('injected failure');
+    expect(await stampsAndQueue(adapter)).toEqual(before);
+    expect(await recordedIds(adapter)).toEqual(oneToN(version));
+    await runMigrations(adapter);
+    expect(await stampsAndQueue(adapter)).not.toEqual(before);
+    expect(await recordedIds(adapter)).toEqual(oneToN(27));
   });
 });

@@ -319,8 +319,9 @@ export const MIGRATIONS: readonly Migration[] = [
     name: 'add_needs_attention_trace_id',
     up: (adapter) => addMissingColumns(adapter, 'needs_attention', [text('trace_id')]),
   },
-  // 20, 22 and 23 once created without a check; a repeat after a partial run
-  // then failed on its own table or column and blocked every later start.
+  // Like the others, 20, 22 and 23 check before they create: a repeat after a
+  // partial run, or after an end before the record, must not fail on its own
+  // table or column, or no later start could get past it.
   {
     id: 20,
     name: 'create_text_override',

@@ -1,6 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { ORDER_KEY_DIGITS, compareByOrderKey, keyBetween, rekeyForInsert, type OrderKey } from './orderKey';
+import { bridgeDatabases } from './test/database';
 
 interface Row {
   readonly id: string;
@@ -94,6 +95,7 @@ describe('rekeyForInsert', () => {
     ['between two keyed rows', ['C', 'D', 'E'], 1, 0, [], 'CV'],
     ['appending after keyless rows keys them first', ['C', null, null], 3, 0, [['r1', 'b'], ['r2', 'n']], 't'],
     ['out-of-order rows above are re-keyed', ['C', 'D', 'B'], 2, 0, [['r0', '5'], ['r1', '8']], '9'],
+    ['a row above with the same key as the row below is re-keyed too', ['B', 'C', 'B'], 2, 0, [['r0', '5'], ['r1', '8']], '9'],
     [
       'keyless rows above a low key are keyed, then moved below it',
       [null, null, '8'],
@@ -151,6 +153,8 @@ describe('rekeyForInsert', () => {
 });
 
 describe('compareByOrderKey', () => {
+  const openDatabase = bridgeDatabases();
+
   it('puts keyed rows first in key order, ties by id, keyless rows last', () => {
     const rows: Row[] = [
       { id: '1', key: null },
@@ -165,6 +169,25 @@ describe('compareByOrderKey', () => {
       ['b', '4'],
       [null, '1'],
     ]);
+  });
+
+  it('sorts rows exactly as the lists query them', async () => {
+    const rows: Row[] = [
+      { id: 'b', key: null },
+      { id: 'a', key: null },
+      { id: 'x', key: 'a' },
+      { id: 'Y', key: 'a' },
+      { id: 'd', key: 'B' },
+      { id: 'e', key: 'a0' },
+      { id: 'f', key: 'Z' },
+      { id: 'g', key: '9' },
+      { id: 'h', key: 'b' },
+    ];
+    const { adapter } = openDatabase();
+    await adapter.execute('CREATE TABLE item (id TEXT PRIMARY KEY, order_key TEXT)');
+    for (const row of rows) await adapter.execute('INSERT INTO item (id, order_key) VALUES (?, ?)', [row.id, row.key]);
+    const queried = await adapter.select('SELECT id FROM item ORDER BY (order_key IS NULL), order_key, id');
+    expect([...rows].sort(compareByOrderKey(keyOf)).map((row) => row.id)).toEqual(queried.map((row) => row.id));
   });
 
   it('is a consistent total order', () => {

@@ -45,7 +45,9 @@ describe('newUuidV7', () => {
   });
 
   it('draws fresh randomness for every id', () => {
-    const ids = new Set(Array.from({ length: 1000 }, () => newUuidV7()));
+    // Sources on one stopped clock give ids with equal time and counter fields,
+    // so only the random bits can tell them apart.
+    const ids = new Set(Array.from({ length: 1000 }, () => createUuidV7Source({ now: () => 1_718_000_000_000 }).newUuidV7()));
     expect(ids.size).toBe(1000);
   });
 });

@@ -177,7 +177,8 @@ describe('the failures a call to the sync server reports', () => {
     testCase.arrange();
     const url = `${server.url}${testCase.request.path}`;
 
-    const failure: unknown = await client({ timeoutMs: 300 })
+    // Ample for a loaded machine; only the case that never gets an answer waits it out.
+    const failure: unknown = await client({ timeoutMs: 1000 })
       .call(testCase.request)
       .then(
         () => null,
@@ -273,6 +274,12 @@ describe('the request function', () => {
   it('fails a request function that ignores the abort once the limit passes', async () => {
     const never = () => new Promise<Response>(() => undefined);
     await expect(sendRequest('https://sync.example/x', {}, { fetchFn: never, timeoutMs: 50 })).rejects.toBeInstanceOf(NetworkError);
+  });
+
+  it('fails an answer whose body stops coming once the limit passes', async () => {
+    // The headers arrive, the body never ends: reading it must not hold the caller either.
+    const stalled = async () => new Response(new ReadableStream({ start: () => undefined }), { status: 200 });
+    await expect(sendRequest('https://sync.example/x', {}, { fetchFn: stalled, timeoutMs: 50 })).rejects.toBeInstanceOf(NetworkError);
   });
 
   it('turns a refused connection into a network failure', async () => {

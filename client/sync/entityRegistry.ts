@@ -24,13 +24,13 @@ export interface EntityDefinition {
   readonly fields: readonly FieldDefinition[];
 }
 
-type FieldSpec = string | readonly [name: string, kind: FieldKind, merge?: MergeRule];
+type FieldShape = string | readonly [name: string, kind: FieldKind, merge?: MergeRule];
 
 function entity(
   entityType: string,
   scope: SyncScope,
   options: { tombstone?: boolean; parent?: string; naturalKey?: string },
-  fields: readonly FieldSpec[],
+  fields: readonly FieldShape[],
 ): EntityDefinition {
   return Object.freeze({
     entityType,
@@ -40,9 +40,9 @@ function entity(
     parentEntityType: options.parent ?? null,
     naturalKey: options.naturalKey ?? null,
     fields: Object.freeze(
-      fields.map((spec): FieldDefinition => {
-        if (typeof spec === 'string') return { name: spec, kind: 'Scalar', merge: 'Lww' };
-        const [name, kind, merge = 'Lww'] = spec;
+      fields.map((shape): FieldDefinition => {
+        if (typeof shape === 'string') return { name: shape, kind: 'Scalar', merge: 'Lww' };
+        const [name, kind, merge = 'Lww'] = shape;
         return { name, kind, merge };
       }),
     ),

@@ -11,7 +11,7 @@
 namespace quorvane {
 namespace {
 
-constexpr std::string_view kDatabaseFileName = "quorvane.sqlite";
+constexpr std::string_view DATABASE_FILE_NAME = "quorvane.sqlite";
 
 // Creates the folder private to the user (the tasks are nobody else's business); missing
 // parents are made with the usual mode. Returns an error text, empty on success.
@@ -46,7 +46,7 @@ OpenDatabaseResult open_database(const std::filesystem::path& app_data_dir) {
   if (ec) return {nullptr, "unable to resolve the application data folder: " + ec.message()};
   if (std::string error = ensure_private_folder(dir); !error.empty()) return {nullptr, error};
 
-  const std::filesystem::path file = dir / kDatabaseFileName;
+  const std::filesystem::path file = dir / DATABASE_FILE_NAME;
   sqlite3* raw = nullptr;
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;

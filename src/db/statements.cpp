@@ -71,8 +71,8 @@ Prepared prepare_single(sqlite3* db, std::string_view sql) {
   return {std::move(stmt), {}};
 }
 
-// Binds one JSON value by the conversion rules of the statement commands.
-int bind_value(sqlite3_stmt* stmt, int index, const nlohmann::json& value) {
+// Converts one JSON value to its SQL value and binds it at `index`.
+int json_to_sql_value(sqlite3_stmt* stmt, int index, const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
   switch (value.type()) {
     case Type::null:
@@ -113,7 +113,7 @@ std::optional<std::string> bind_params(sqlite3* db, sqlite3_stmt* stmt,
   }
   int index = 1;
   for (const auto& value : params) {
-    if (bind_value(stmt, index++, value) != SQLITE_OK) return connection_error(db);
+    if (json_to_sql_value(stmt, index++, value) != SQLITE_OK) return connection_error(db);
   }
   return std::nullopt;
 }
@@ -152,7 +152,8 @@ std::vector<Member> row_members(sqlite3_stmt* stmt) {
   return unique;
 }
 
-void append_column(std::string& out, sqlite3_stmt* stmt, int column) {
+// Appends the JSON text of one column of the current row, by its storage class in that row.
+void sql_value_to_json(std::string& out, sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER:
       append_json_integer(out, sqlite3_column_int64(stmt, column));
@@ -237,7 +238,7 @@ Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json&
         if (!first_member) out += ',';
         first_member = false;
         out += member.key_text;
-        append_column(out, stmt, member.column);
+        sql_value_to_json(out, stmt, member.column);
       }
       out += '}';
     }

@@ -10,7 +10,7 @@
 
 namespace quorvane {
 
-// Built-in origins of the product's services; test builds replace them at build time.
+// Built-in origins of the product's services, kept in this one place; the page uses the same.
 inline constexpr std::string_view kIdentityProviderOrigin = "https://id.quorvane.app";
 inline constexpr std::string_view kSyncServerOrigin = "https://sync.quorvane.app";
 

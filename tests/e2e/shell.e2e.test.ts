@@ -79,8 +79,10 @@ describe('the shell in the real program', () => {
     expect(await (await browser.$('.shell-title')).getText()).toBe('Today');
     expect(['night-review', 'desktop-briefing']).toContain(await (await browser.$('.today-pane')).getAttribute('data-today-view'));
     await openSettings(browser);
-    const names = await browser.$$('.workspace-manager-row input');
-    expect(await Promise.all(names.map((box) => box.getValue()))).toEqual(['Work', 'Home']);
+    const names = await browser.execute(() =>
+      [...document.querySelectorAll<HTMLInputElement>('.workspace-manager-row input')].map((box) => box.value),
+    );
+    expect(names).toEqual(['Work', 'Home']);
     await saveScreenshot(program, 'first start with the settings panel');
 
     await stopProgram(program, { keepData: true });

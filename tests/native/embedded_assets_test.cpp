@@ -54,6 +54,7 @@ TEST(EmbeddedAssets, FallsBackToHtmlThenFolderIndexThenTheHostPage) {
       {"/", "index.html", "text/html"},
       {"/about", "about.html", "text/html"},
       {"/docs", "docs/index.html", "text/html"},
+      {"/guide", "guide.html", "text/html"},  // both exist: ".html" is tried first
       {"/__reminder-spike", "index.html", "text/html"},
       {"/missing/deep/path.js", "index.html", "text/html"},
       {"/assets/app.js?v=1#top", "assets/app.js", "text/javascript"},
