@@ -5,6 +5,7 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
