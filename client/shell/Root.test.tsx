@@ -175,11 +175,28 @@ describe('the stored user at start', () => {
     warn.mockRestore();
   });
 
-  it('does not hold start-up while the stored user never answers', async () => {
+  it('goes on signed out while the stored user never answers', async () => {
+    localStorage.setItem(LEGACY_LOCALE_KEY, 'fa');
     const silent: StoredUserSource = { getUser: () => new Promise<User | null>(() => undefined) };
     render(<App adapter={adapter} userManager={silent} />);
     await waitForDatabase();
     await waitFor(() => expect(document.querySelector('.today-pane')).not.toBeNull(), kWait);
+    // The signed-out settings step runs once the wait for the stored user is over.
+    await waitFor(() => expect(localStorage.getItem(LEGACY_LOCALE_KEY)).toBeNull(), kWait);
+    expect(await readSetting(adapter, null, 'locale')).toBe('fa');
+  });
+
+  it('takes a stored user that answers after the wait', async () => {
+    await runMigrations(adapter);
+    await writeSetting(adapter, null, 'locale', 'fa');
+    let answer: (user: User | null) => void = () => undefined;
+    const slow: StoredUserSource = { getUser: () => new Promise<User | null>((resolve) => (answer = resolve)) };
+    render(<App adapter={adapter} userManager={slow} />);
+    await waitFor(() => expect(localStorage.getItem(BOOT_LOCALE_KEY)).toBe('fa'), kWait);
+    expect(await readSetting(adapter, 'alice', 'locale')).toBe('en');
+
+    answer(await storedUser('alice').getUser());
+    await waitFor(async () => expect(await readSetting(adapter, 'alice', 'locale')).toBe('fa'), kWait);
   });
 });
 

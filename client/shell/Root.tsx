@@ -45,6 +45,7 @@ import { VersionFooter } from './VersionFooter';
 export const bootLocale: Locale = readBootLocale();
 
 export const NOW_TICK_MS = 60_000;
+export const STORED_USER_WAIT_MS = 3000;
 
 /** Where the stored user comes from (the sign-in service's user manager). */
 export interface StoredUserSource {
@@ -230,7 +231,8 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
 
   const clock = useDayClock(briefingSettings);
 
-  // The stored user. A failed load counts as signed out: start-up never waits on it.
+  // The stored user. A failed load counts as signed out, and so does one that has not
+  // answered in STORED_USER_WAIT_MS: start-up never waits on it. A late answer still counts.
   useEffect(() => {
     let cancelled = false;
     const settle = (stored: User | null) => {
@@ -240,14 +242,28 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     };
     if (!userManager) {
       settle(null);
-    } else {
-      userManager.getUser().then(settle, (error: unknown) => {
+      return () => {
+        cancelled = true;
+      };
+    }
+    let answered = false;
+    const wait = setTimeout(() => {
+      if (!answered) settle(null);
+    }, STORED_USER_WAIT_MS);
+    userManager.getUser().then(
+      (stored) => {
+        answered = true;
+        settle(stored);
+      },
+      (error: unknown) => {
+        answered = true;
         console.warn('failed to load the stored user', error);
         settle(null);
-      });
-    }
+      },
+    );
     return () => {
       cancelled = true;
+      clearTimeout(wait);
     };
   }, [userManager]);
 

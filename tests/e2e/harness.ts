@@ -167,6 +167,21 @@ export async function stopProgram(program: Program, options: { keepData?: boolea
 export async function saveScreenshot(program: Program, testName: string): Promise<void> {
   mkdirSync(screenshotDir, { recursive: true });
   const file = join(screenshotDir, `${testName.replace(/[^A-Za-z0-9._-]+/g, '_')}.png`);
+  // The web view's screenshot waits for the next paint, which a page at rest never makes:
+  // keep it painting (an invisible outline toggled) for a moment while the picture is taken.
+  await program.browser
+    .execute(() => {
+      const root = document.documentElement;
+      let n = 0;
+      const timer = setInterval(() => {
+        root.style.outline = n++ % 2 === 0 ? '1px solid transparent' : '';
+        if (n > 60) {
+          clearInterval(timer);
+          root.style.outline = '';
+        }
+      }, 50);
+    })
+    .catch(() => undefined);
   await program.browser.saveScreenshot(file).catch(() => undefined);
 }
 

@@ -22,6 +22,7 @@ afterAll(async () => {
   await x?.stop();
 });
 
+
 afterEach(async (context) => {
   if (!program) return;
   await saveScreenshot(program, context.task.name);

@@ -110,12 +110,12 @@ describe('the program in its web view', () => {
     const dirs = makeDataDirs();
     program = await startProgram(x.display, { dirs });
     await (await program.browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
-    await program.browser.execute(() => localStorage.setItem('qv-locale', 'fa'));
+    await program.browser.execute(() => localStorage.setItem('qv-e2e-probe', 'kept'));
     await stopProgram(program, { keepData: true });
 
     program = await startProgram(x.display, { dirs });
     await (await program.browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
-    expect(await program.browser.execute(() => localStorage.getItem('qv-locale'))).toBe('fa');
+    expect(await program.browser.execute(() => localStorage.getItem('qv-e2e-probe'))).toBe('kept');
   });
 });
 
