@@ -33,7 +33,8 @@ export function makeDataDirs(): DataDirs {
 }
 
 export function removeDataDirs(dirs: DataDirs): void {
-  rmSync(dirs.root, { recursive: true, force: true });
+  // The web process may still be flushing its storage for a moment after the session ends.
+  rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
