@@ -3,6 +3,7 @@
 // transaction, so each must be safe to repeat after a partial run.
 import type { DatabaseAdapter, SqlStatement } from './adapter';
 import { compareHlc } from './clock';
+import { oncePerAdapter } from './oncePerAdapter';
 
 export interface Migration {
   readonly id: number;
@@ -408,8 +409,6 @@ export const MIGRATIONS: readonly Migration[] = [
   },
 ];
 
-const runs = new WeakMap<DatabaseAdapter, Promise<void>>();
-
 async function applyMigrations(adapter: DatabaseAdapter): Promise<void> {
   await adapter.execute('CREATE TABLE IF NOT EXISTS _migrations (id INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)');
   const recorded = new Set((await adapter.select('SELECT id FROM _migrations')).map((row) => Number(row.id)));
@@ -427,13 +426,4 @@ async function applyMigrations(adapter: DatabaseAdapter): Promise<void> {
  * Brings the schema up to date. One run per adapter: later callers share it;
  * a failed run is forgotten so the next call starts afresh.
  */
-export function runMigrations(adapter: DatabaseAdapter): Promise<void> {
-  const remembered = runs.get(adapter);
-  if (remembered) return remembered;
-  const run = applyMigrations(adapter);
-  runs.set(adapter, run);
-  run.catch(() => {
-    if (runs.get(adapter) === run) runs.delete(adapter);
-  });
-  return run;
-}
+export const runMigrations: (adapter: DatabaseAdapter) => Promise<void> = oncePerAdapter(applyMigrations);

@@ -7,6 +7,7 @@ import { canonicalFieldName, ENTITY_REGISTRY, resolveSyncedField, WORKSPACE_ENTI
 import { readFieldHlc, writeLocalChange, type LocalOp } from '../sync/localWrite';
 import type { DatabaseAdapter, SqlCell, SqlRow, SqlStatement } from './adapter';
 import { hlcWins, type HlcStamp } from './clock';
+import { oncePerAdapter } from './oncePerAdapter';
 import { normalizeText } from './text';
 import { newUuidV7 } from './uuid';
 
@@ -118,19 +119,8 @@ async function seedOnce(adapter: DatabaseAdapter): Promise<void> {
   if (work[0]) await adapter.execute('UPDATE task SET workspace_id = ? WHERE workspace_id IS NULL', [text(work[0].id)]);
 }
 
-const seedRuns = new WeakMap<DatabaseAdapter, Promise<void>>();
-
 /** Seeds "Work" and "Home" into an empty table; one run per adapter, a failed run is tried again. */
-export function seedWorkspaces(adapter: DatabaseAdapter): Promise<void> {
-  const held = seedRuns.get(adapter);
-  if (held) return held;
-  const run = seedOnce(adapter);
-  seedRuns.set(adapter, run);
-  run.catch(() => {
-    if (seedRuns.get(adapter) === run) seedRuns.delete(adapter);
-  });
-  return run;
-}
+export const seedWorkspaces: (adapter: DatabaseAdapter) => Promise<void> = oncePerAdapter(seedOnce);
 
 /** Every workspace, archived ones too: Work, Home, then the rest by creation. */
 export async function listWorkspaces(adapter: DatabaseAdapter): Promise<Workspace[]> {

@@ -99,7 +99,8 @@ export interface TokenSource {
   refreshAccessToken?: () => Promise<string | null>;
 }
 
-function withBearer(init: RequestInit, token: string): RequestInit {
+/** `init` with the bearer token in its headers. */
+export function withBearer(init: RequestInit, token: string): RequestInit {
   const headers = new Headers(init.headers);
   headers.set('Authorization', `Bearer ${token}`);
   return { ...init, headers };

@@ -2,6 +2,7 @@
 // generator that continues after the highest stamp already stored here.
 import type { DatabaseAdapter } from '../data/adapter';
 import { createHlcGenerator, type HlcGenerator } from '../data/clock';
+import { oncePerAdapter } from '../data/oncePerAdapter';
 import { ensureDeviceId } from './device';
 
 export interface ClockContext {
@@ -9,8 +10,6 @@ export interface ClockContext {
   /** The local device id. */
   readonly actorId: string;
 }
-
-const contexts = new WeakMap<DatabaseAdapter, Promise<ClockContext>>();
 
 async function buildClockContext(adapter: DatabaseAdapter): Promise<ClockContext> {
   const actorId = await ensureDeviceId(adapter);
@@ -23,13 +22,4 @@ async function buildClockContext(adapter: DatabaseAdapter): Promise<ClockContext
 }
 
 /** One context per adapter for the life of the page; a failed build is tried again next time. */
-export function getClockContext(adapter: DatabaseAdapter): Promise<ClockContext> {
-  const held = contexts.get(adapter);
-  if (held) return held;
-  const build = buildClockContext(adapter);
-  contexts.set(adapter, build);
-  build.catch(() => {
-    if (contexts.get(adapter) === build) contexts.delete(adapter);
-  });
-  return build;
-}
+export const getClockContext: (adapter: DatabaseAdapter) => Promise<ClockContext> = oncePerAdapter(buildClockContext);

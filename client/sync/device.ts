@@ -3,23 +3,28 @@
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { ApiError, readEnvelope, recordServerMinProtocol } from './apiEnvelope';
-import { pageFetch, requestInit, requestUrl, sendWithinLimit, type FetchFn, type SendOptions } from './apiClient';
+import { pageFetch, requestInit, requestUrl, sendWithinLimit, withBearer, type FetchFn, type SendOptions } from './apiClient';
 import { registerDeviceRequest } from './wire';
 
 const pendingDeviceIds = new WeakMap<DatabaseAdapter, Promise<string>>();
 
+// The one device row's value in `column`, or null when there is no row or no value.
+async function readDeviceColumn(adapter: DatabaseAdapter, column: 'device_id' | 'actor_id'): Promise<string | null> {
+  const value = (await adapter.select(`SELECT ${column} FROM device LIMIT 1`))[0]?.[column];
+  return value === undefined || value === null ? null : String(value);
+}
+
 async function readOrCreateDeviceId(adapter: DatabaseAdapter): Promise<string> {
-  const rows = await adapter.select('SELECT device_id FROM device LIMIT 1');
-  const existing = rows[0]?.device_id;
-  if (existing !== undefined && existing !== null) return String(existing);
+  const existing = await readDeviceColumn(adapter, 'device_id');
+  if (existing !== null) return existing;
   // Adds a row only to an empty table, so two first runs still leave one device.
   await adapter.execute(
     'INSERT INTO device (device_id, last_acked_seq) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM device)',
     [newUuidV7(), 0],
   );
-  const created = (await adapter.select('SELECT device_id FROM device LIMIT 1'))[0]?.device_id;
-  if (created === undefined || created === null) throw new Error('device row missing after it was created');
-  return String(created);
+  const created = await readDeviceColumn(adapter, 'device_id');
+  if (created === null) throw new Error('device row missing after it was created');
+  return created;
 }
 
 /** The local device id; the first call on an empty table creates the row. */
@@ -34,10 +39,8 @@ export function ensureDeviceId(adapter: DatabaseAdapter): Promise<string> {
 }
 
 /** The server's actor id for this device, or null before a registration. */
-export async function readActorId(adapter: DatabaseAdapter): Promise<string | null> {
-  const rows = await adapter.select('SELECT actor_id FROM device LIMIT 1');
-  const actorId = rows[0]?.actor_id;
-  return actorId === undefined || actorId === null ? null : String(actorId);
+export function readActorId(adapter: DatabaseAdapter): Promise<string | null> {
+  return readDeviceColumn(adapter, 'actor_id');
 }
 
 export interface RegistrationContent {
@@ -54,10 +57,8 @@ export async function postDeviceRegistration(
   options: Omit<SendOptions, 'fetchFn'> = {},
 ): Promise<RegistrationContent> {
   const request = registerDeviceRequest(deviceId);
-  const init = requestInit(request);
-  const headers = new Headers(init.headers);
-  headers.set('Authorization', `Bearer ${accessToken}`);
-  const response = await sendWithinLimit(requestUrl(apiBaseUrl, request), { ...init, headers }, { ...options, fetchFn });
+  const init = withBearer(requestInit(request), accessToken);
+  const response = await sendWithinLimit(requestUrl(apiBaseUrl, request), init, { ...options, fetchFn });
   const content = await readEnvelope(response, request.label);
   const actorId = typeof content === 'object' && content !== null ? (content as { actorId?: unknown }).actorId : undefined;
   // Storing a missing actor id would report success and register again at every push.

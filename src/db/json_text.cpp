@@ -81,6 +81,19 @@ void append_escaped_ascii(std::string& out, char c) {
   }
 }
 
+// Appends the sequence at `i` when it is valid UTF-8, else one U+FFFD for its invalid subpart;
+// returns how many bytes of `s` that took.
+std::size_t append_utf8_or_replacement(std::string& out, std::string_view s, std::size_t i) {
+  std::size_t bad = 0;
+  const std::size_t len = utf8_sequence(s, i, bad);
+  if (len == 0) {
+    out += kReplacement;
+    return bad;
+  }
+  out.append(s.data() + i, len);
+  return len;
+}
+
 bool needs_work(unsigned char u) { return u < 0x20 || u == '"' || u == '\\' || u >= 0x80; }
 
 }  // namespace
@@ -101,15 +114,7 @@ void append_json_string(std::string& out, std::string_view bytes) {
       ++i;
       continue;
     }
-    std::size_t bad = 0;
-    const std::size_t len = utf8_sequence(bytes, i, bad);
-    if (len > 0) {
-      out.append(bytes.data() + i, len);
-      i += len;
-    } else {
-      out += kReplacement;
-      i += bad;
-    }
+    i += append_utf8_or_replacement(out, bytes, i);
   }
   out += '"';
 }
@@ -148,15 +153,7 @@ std::string repair_utf8(std::string_view bytes) {
       out += bytes[i++];
       continue;
     }
-    std::size_t bad = 0;
-    const std::size_t len = utf8_sequence(bytes, i, bad);
-    if (len > 0) {
-      out.append(bytes.data() + i, len);
-      i += len;
-    } else {
-      out += kReplacement;
-      i += bad;
-    }
+    i += append_utf8_or_replacement(out, bytes, i);
   }
   return out;
 }

@@ -8,6 +8,13 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// Permission ids spell the command with dashes: "allow-" + "open_url" is "allow-open-url".
+std::string permission_id(std::string_view action, std::string_view command) {
+  std::string id = std::string(action) + std::string(command);
+  std::replace(id.begin(), id.end(), '_', '-');
+  return id;
+}
+
 Names allow_all(const Names& commands) {
   Names ids;
   for (const auto& command : commands) ids.push_back(allow_permission(command));
@@ -303,17 +310,9 @@ std::vector<std::string> PermissionManifest::permissions() const {
   return ids;
 }
 
-std::string allow_permission(std::string_view command) {
-  std::string id = "allow-" + std::string(command);
-  std::replace(id.begin(), id.end(), '_', '-');
-  return id;
-}
+std::string allow_permission(std::string_view command) { return permission_id("allow-", command); }
 
-std::string deny_permission(std::string_view command) {
-  std::string id = "deny-" + std::string(command);
-  std::replace(id.begin(), id.end(), '_', '-');
-  return id;
-}
+std::string deny_permission(std::string_view command) { return permission_id("deny-", command); }
 
 const AccessControl& access_control() {
   static const AccessControl acl = build_access_control();
