@@ -10,6 +10,8 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     target: 'es2022',
+    // The whole interface is one script by design; the host serves it from memory.
+    chunkSizeWarningLimit: 4096,
   },
   server: { port: 5173, strictPort: true },
 });

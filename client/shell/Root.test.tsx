@@ -134,6 +134,40 @@ describe('a database that fails to start', () => {
   });
 });
 
+describe('sections that need the database', () => {
+  async function breakMigrations() {
+    // A view in place of the migrations table: the first migration cannot be recorded.
+    await adapter.execute('CREATE VIEW _migrations AS SELECT 0 AS id, 0 AS applied_at WHERE 0');
+  }
+
+  it.each(['shell.nav.calendar', 'shell.nav.notes'] as const)(
+    'pressing %s while the database is in error keeps the error view in sight',
+    async (key) => {
+      await breakMigrations();
+      render(<App adapter={adapter} />);
+      await screen.findByRole('alert', {}, kWait);
+      fireEvent.click(screen.getByRole('button', { name: englishTexts[key] }));
+      const alert = screen.getByRole('alert');
+      expect(alert.closest('[hidden]')).toBeNull();
+      expect(alert.textContent).toContain(englishTexts['taskList.error.heading']);
+    },
+  );
+
+  it.each([
+    { layout: 'desktop', phone: false, head: false },
+    { layout: 'phone', phone: true, head: true },
+  ])('opening projects on the $layout keeps the shell head: $head', async ({ phone, head }) => {
+    useLayout(phone);
+    render(<App adapter={adapter} />);
+    await waitForDatabase();
+    // The phone opens them from its navigation bar, the desktop from the sidebar heading.
+    fireEvent.click(document.querySelector(phone ? '.shell-nav-item.is-phone-only' : '.shell-projects-heading')!);
+    expect(document.querySelector('.shell-head') !== null).toBe(head);
+    // The tasks pane and its footer give way to the projects.
+    expect(screen.getByText(/v0\.1\.0/).closest('[hidden]')).not.toBeNull();
+  });
+});
+
 describe('the stored user at start', () => {
   function storedUser(sub: string): StoredUserSource {
     const user = new User({

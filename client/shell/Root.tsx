@@ -279,6 +279,14 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
 
   const todayShown = todayOpen && dbError === null;
   const todayActive = todayShown && ready;
+  // The screens of projects, calendar and notes need the database: before it is ready, or
+  // while it is in error, the tasks pane stays in view with its loading text or error view.
+  const screensReady = ready && dbError === null;
+  const projectsShown = projectsOpen && screensReady;
+  const calendarShown = calendarOpen && screensReady;
+  const notesShown = notesOpen && screensReady;
+  // The desktop project screens bring their own head.
+  const fullPageOpen = projectsShown && (openProjectId !== null || !isPhone);
   const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: false });
 
   const closeSections = () => {
@@ -323,12 +331,12 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   };
 
   let subtitle: string | null = null;
-  if (!isPhone && !projectsOpen && !notesOpen) {
+  if (!isPhone && !projectsShown && !notesShown) {
     if (todayActive) subtitle = formatLocalDate(localDateToNoon(clock.today), datePatterns.dayTitle, bootLocale);
-    else if (!calendarOpen && !todayShown && tasksView === 'backlog') subtitle = t('backlog.subtitle');
+    else if (!calendarShown && !todayShown && tasksView === 'backlog') subtitle = t('backlog.subtitle');
   }
 
-  const tasksHidden = projectsOpen || calendarOpen || notesOpen || todayShown;
+  const tasksHidden = projectsShown || calendarShown || notesShown || todayShown;
 
   return (
     <TranslatorProvider locale={bootLocale} overrides={overrides}>
@@ -353,11 +361,12 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
             projectsOpen={projectsOpen}
             openProjectId={openProjectId}
             onOpenCalendar={openCalendar}
-            calendarOpen={calendarOpen}
+            calendarOpen={calendarShown}
             onOpenNotes={openNotes}
-            notesOpen={notesOpen}
+            notesOpen={notesShown}
             onOpenToday={openToday}
             todayOpen={todayShown}
+            fullPageOpen={fullPageOpen}
             // The new-task page joins with the task editor.
             onCreateTask={() => undefined}
             onOpenSettings={openSettings}

@@ -59,7 +59,7 @@ export function LanguageSwitcher({ onSave, onReload = reloadPage }: LanguageSwit
             <Button variant="primary" isDisabled={saving} onPress={() => void restart()}>
               {t('languageSwitcher.confirm.restartNow')}
             </Button>
-            <Button variant="secondary" isDisabled={saving} onPress={() => setTarget(null)}>
+            <Button variant="ghost" isDisabled={saving} onPress={() => setTarget(null)}>
               {t('languageSwitcher.confirm.notNow')}
             </Button>
           </div>

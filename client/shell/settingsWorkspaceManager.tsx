@@ -3,10 +3,9 @@ import { Fragment, useId, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { createWorkspace, renameWorkspace, setWorkspaceArchived, type Workspace } from '../data/workspaces';
 import { useTranslator } from '../i18n/translator';
+import { MAX_TEXT_LENGTH } from '../sync/limits';
 import { Button, TextBox } from '../ui';
 import { NEW_WORKSPACE_COLOR } from './settings';
-
-const kMaxNameLength = 65536;
 
 type RowError = 'manageWorkspaces.renameError' | 'manageWorkspaces.archiveError' | 'manageWorkspaces.unarchiveError';
 
@@ -105,7 +104,7 @@ export function WorkspaceManager({ adapter, workspaces, onChanged }: WorkspaceMa
                 <span className="workspace-dot" style={{ backgroundColor: workspace.color }} aria-hidden="true" />
                 <TextBox
                   inputClassName="ui-input workspace-manager-name"
-                  maxLength={kMaxNameLength}
+                  maxLength={MAX_TEXT_LENGTH}
                   ariaLabel={tFormat('manageWorkspaces.renameAriaLabel', { name: workspace.name })}
                   value={edits.get(workspace.id) ?? workspace.name}
                   onChange={(value) => setEdits((current) => new Map(current).set(workspace.id, value))}
@@ -134,13 +133,13 @@ export function WorkspaceManager({ adapter, workspaces, onChanged }: WorkspaceMa
       <div className="workspace-manager-add">
         <TextBox
           inputClassName="ui-input workspace-manager-name"
-          maxLength={kMaxNameLength}
+          maxLength={MAX_TEXT_LENGTH}
           placeholder={t('manageWorkspaces.newWorkspacePlaceholder')}
           ariaLabel={t('manageWorkspaces.newWorkspacePlaceholder')}
           value={newName}
           onChange={setNewName}
         />
-        <Button variant="secondary" isDisabled={adding || trimmedNewName === ''} onPress={() => void add()}>
+        <Button variant="ghost" isDisabled={adding || trimmedNewName === ''} onPress={() => void add()}>
           {t('manageWorkspaces.addWorkspace')}
         </Button>
       </div>
