@@ -1,23 +1,14 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import '../ui/jsdomGaps';
 import { AppShell, type AppShellProps } from './AppShell';
-import { installFakeScreen, type FakeScreen } from './fakeMediaQuery';
+import { fakeScreenForEachTest } from './fakeMediaQuery';
 import type { TasksView } from './navigation';
 import { TasksViewToggle } from './TasksViewToggle';
 
-let fake: FakeScreen;
-
-beforeEach(() => {
-  fake = installFakeScreen(1024);
-});
-
-afterEach(() => {
-  cleanup();
-  fake.restore();
-});
+const fake = fakeScreenForEachTest(1024);
 
 type Screen = 'today' | 'tasks' | 'calendar' | 'notes' | 'projects';
 

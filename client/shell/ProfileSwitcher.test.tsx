@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { installFakeScreen, type FakeScreen } from './fakeMediaQuery';
+import { fireEvent, render, screen, within } from '@testing-library/react';
+import { describe, expect, test, vi } from 'vitest';
+import { fakeScreenForEachTest } from './fakeMediaQuery';
 import { ProfileSwitcher, type ProfileSwitcherProps } from './ProfileSwitcher';
 
 const workspaces = [
@@ -9,16 +9,7 @@ const workspaces = [
   { id: 'w-home', name: 'خانه', color: '#0B7A63' },
 ];
 
-let fake: FakeScreen;
-
-beforeEach(() => {
-  fake = installFakeScreen(400);
-});
-
-afterEach(() => {
-  cleanup();
-  fake.restore();
-});
+const fake = fakeScreenForEachTest(400);
 
 function renderSwitcher(overrides: Partial<ProfileSwitcherProps> = {}) {
   const props: ProfileSwitcherProps = {

@@ -64,6 +64,35 @@ function useToken(): [number, () => void] {
   return [token, bump];
 }
 
+/**
+ * While the database is ready: runs `load` and hands its answer to `apply`, again when `token`
+ * or `load` changes (keep `load` stable with useCallback). A failure is logged as `failure` and
+ * keeps what was loaded before; an answer that arrives after a re-run or unmount is dropped.
+ */
+function useLoadWhenReady<T>(
+  ready: boolean,
+  token: number,
+  load: () => Promise<T>,
+  apply: (value: T) => void,
+  failure: string,
+): void {
+  useEffect(() => {
+    if (!ready) return;
+    let cancelled = false;
+    load().then(
+      (value) => {
+        if (!cancelled) apply(value);
+      },
+      (error: unknown) => {
+        if (!cancelled) console.warn(failure, error);
+      },
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [ready, token, load, apply, failure]);
+}
+
 export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const adapter = useMemo(() => adapterProp ?? new SqliteCommandAdapter(), [adapterProp]);
   const isPhone = useIsPhone();
@@ -145,21 +174,8 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     };
   }, [adapter, ready, engineRetryToken, bumpEngineRetry]);
 
-  useEffect(() => {
-    if (!ready) return;
-    let cancelled = false;
-    loadTextOverrides(adapter).then(
-      (rows) => {
-        if (!cancelled) setOverrideRows(rows);
-      },
-      (error: unknown) => {
-        if (!cancelled) console.warn('failed to load text overrides', error);
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [adapter, ready, overridesToken]);
+  const loadOverrides = useCallback(() => loadTextOverrides(adapter), [adapter]);
+  useLoadWhenReady(ready, overridesToken, loadOverrides, setOverrideRows, 'failed to load text overrides');
 
   // Once the stored user is known: the older language value, signed-out settings
   // under the account, and the boot locale from the owner's setting.
@@ -181,53 +197,14 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     };
   }, [adapter, ready, authLoaded, subject, bumpSettings]);
 
-  useEffect(() => {
-    if (!ready) return;
-    let cancelled = false;
-    loadBriefingSettings(adapter, subject).then(
-      (settings) => {
-        if (!cancelled) setBriefingSettings(settings);
-      },
-      (error: unknown) => {
-        if (!cancelled) console.warn('failed to load the briefing settings', error);
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [adapter, ready, subject, settingsToken]);
+  const loadBriefing = useCallback(() => loadBriefingSettings(adapter, subject), [adapter, subject]);
+  useLoadWhenReady(ready, settingsToken, loadBriefing, setBriefingSettings, 'failed to load the briefing settings');
 
-  useEffect(() => {
-    if (!ready) return;
-    let cancelled = false;
-    listWorkspaces(adapter).then(
-      (list) => {
-        if (!cancelled) setWorkspaces(list);
-      },
-      (error: unknown) => {
-        if (!cancelled) console.warn('failed to load local workspaces', error);
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [adapter, ready, workspacesToken]);
+  const loadWorkspaces = useCallback(() => listWorkspaces(adapter), [adapter]);
+  useLoadWhenReady(ready, workspacesToken, loadWorkspaces, setWorkspaces, 'failed to load local workspaces');
 
-  useEffect(() => {
-    if (!ready) return;
-    let cancelled = false;
-    listProjects(adapter).then(
-      (list) => {
-        if (!cancelled) setProjects(list);
-      },
-      (error: unknown) => {
-        if (!cancelled) console.warn('failed to load local projects', error);
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [adapter, ready, dataToken]);
+  const loadProjects = useCallback(() => listProjects(adapter), [adapter]);
+  useLoadWhenReady(ready, dataToken, loadProjects, setProjects, 'failed to load local projects');
 
   const clock = useDayClock(briefingSettings);
 

@@ -1,23 +1,14 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import '../ui/jsdomGaps';
 import { UiProvider } from '../ui/UiProvider';
-import { installFakeScreen, type FakeScreen } from './fakeMediaQuery';
+import { fakeScreenForEachTest } from './fakeMediaQuery';
 import type { TasksView } from './navigation';
 import { TasksViewToggle } from './TasksViewToggle';
 
-let fake: FakeScreen;
-
-beforeEach(() => {
-  fake = installFakeScreen(400);
-});
-
-afterEach(() => {
-  cleanup();
-  fake.restore();
-});
+const fake = fakeScreenForEachTest(400);
 
 function Strip({ start }: { start: TasksView }) {
   const [view, setView] = useState<TasksView>(start);

@@ -1,5 +1,7 @@
 // A window width for tests under jsdom, which has no layout: answers the layout query as
 // a browser of that width would, and tells subscribers when the width changes.
+import { cleanup } from '@testing-library/react';
+import { afterEach, beforeEach } from 'vitest';
 
 type Listener = (event: MediaQueryListEvent) => void;
 
@@ -62,5 +64,30 @@ export function installFakeScreen(initialWidth: number): FakeScreen {
       if (original) Object.defineProperty(window, 'matchMedia', original);
       else delete (window as { matchMedia?: unknown }).matchMedia;
     },
+  };
+}
+
+/**
+ * A fresh fake screen of `initialWidth` for every test of the calling file. After each test the
+ * rendered trees unmount first, so that their listeners leave, and then the window gets its own
+ * media queries back.
+ */
+export function fakeScreenForEachTest(initialWidth: number): Pick<FakeScreen, 'setWidth' | 'listenerCount'> {
+  let current: FakeScreen | undefined;
+  beforeEach(() => {
+    current = installFakeScreen(initialWidth);
+  });
+  afterEach(() => {
+    cleanup();
+    current?.restore();
+    current = undefined;
+  });
+  const installed = (): FakeScreen => {
+    if (!current) throw new Error('the fake screen exists only while a test runs');
+    return current;
+  };
+  return {
+    setWidth: (width) => installed().setWidth(width),
+    listenerCount: () => installed().listenerCount(),
   };
 }

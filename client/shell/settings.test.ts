@@ -1,10 +1,8 @@
 // @vitest-environment jsdom
 // The settings store against the real host commands and a migrated database.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
-import { runMigrations } from '../data/migrations';
-import { BridgeHost } from '../test/bridge';
-import { setHostTransport } from '../host';
+import type { DatabaseAdapter } from '../data/adapter';
+import { openTestDatabase, type TestDatabase } from '../sync/testDatabase';
 import {
   BOOT_LOCALE_KEY,
   LEGACY_LOCALE_KEY,
@@ -26,21 +24,16 @@ import {
   type BriefingSettings,
 } from './settings';
 
-let host: BridgeHost;
+let db: TestDatabase;
 let adapter: DatabaseAdapter;
 
 beforeEach(async () => {
-  host = new BridgeHost();
-  setHostTransport(host);
-  adapter = new SqliteCommandAdapter();
-  await runMigrations(adapter);
+  db = await openTestDatabase();
+  adapter = db.adapter;
   localStorage.clear();
 });
 
-afterEach(async () => {
-  setHostTransport(null);
-  await host.close();
-});
+afterEach(() => db.close());
 
 const ALICE = 'alice-subject';
 const BOB = 'bob-subject';

@@ -1,26 +1,19 @@
 // The override rows the root loads, over the real host commands.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
-import { runMigrations } from '../data/migrations';
-import { setHostTransport } from '../host';
+import type { DatabaseAdapter } from '../data/adapter';
 import { createTranslator } from '../i18n/translator';
-import { BridgeHost } from '../test/bridge';
+import { openTestDatabase, type TestDatabase } from '../sync/testDatabase';
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from './textOverrides';
 
-let host: BridgeHost;
+let db: TestDatabase;
 let adapter: DatabaseAdapter;
 
 beforeEach(async () => {
-  host = new BridgeHost();
-  setHostTransport(host);
-  adapter = new SqliteCommandAdapter();
-  await runMigrations(adapter);
+  db = await openTestDatabase();
+  adapter = db.adapter;
 });
 
-afterEach(async () => {
-  setHostTransport(null);
-  await host.close();
-});
+afterEach(() => db.close());
 
 async function override(id: string, locale: string, key: string, text: string | null) {
   await adapter.execute('INSERT INTO text_override (id, locale, key, text) VALUES (?, ?, ?, ?)', [id, locale, key, text]);

@@ -5,6 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, chmodSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { afterAll, afterEach, beforeAll } from 'vitest';
 import { remote } from 'webdriverio';
 
 export const repoRoot = resolve(import.meta.dirname, '../..');
@@ -184,6 +185,64 @@ export async function saveScreenshot(program: Program, testName: string): Promis
     })
     .catch(() => undefined);
   await program.browser.saveScreenshot(file).catch(() => undefined);
+}
+
+/** One X server for a test file and at most one running program per test. */
+export interface ProgramSession {
+  /** The file's X server; there from `beforeAll` on. */
+  readonly x: XServer;
+  /** Starts the program; the session stops it (after a screenshot) when the test ends. */
+  start(options?: { args?: string[]; dirs?: DataDirs }): Promise<Program>;
+  /** Stops the running program within a test, e.g. before starting it again on the same data. */
+  stop(options?: { keepData?: boolean }): Promise<void>;
+}
+
+/** Registers the hooks of a test file: its X server, and after each test a screenshot named after it and the stop. */
+export function programSession(): ProgramSession {
+  let x: XServer | undefined;
+  let program: Program | undefined;
+  // Data a test kept for a restart; removed at the end of the test should the restart not happen.
+  let keptDirs: DataDirs | undefined;
+
+  beforeAll(async () => {
+    x = await XServer.start();
+  });
+
+  afterAll(async () => {
+    await x?.stop();
+  });
+
+  afterEach(async (context) => {
+    const last = program;
+    const kept = keptDirs;
+    program = undefined;
+    keptDirs = undefined;
+    try {
+      if (last) await saveScreenshot(last, context.task.name);
+    } finally {
+      if (last) await stopProgram(last);
+      if (kept) removeDataDirs(kept);
+    }
+  });
+
+  return {
+    get x() {
+      if (!x) throw new Error('the X server starts in beforeAll');
+      return x;
+    },
+    async start(options = {}) {
+      if (program) throw new Error('the program is already running; stop it first');
+      program = await startProgram(this.x.display, options);
+      return program;
+    },
+    async stop(options = {}) {
+      const last = program;
+      program = undefined;
+      if (!last) return;
+      if (options.keepData) keptDirs = last.dirs;
+      await stopProgram(last, options);
+    },
+  };
 }
 
 /** Calls a host command the way the page's host module does; resolves to the parsed reply. */

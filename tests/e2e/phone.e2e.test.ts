@@ -1,25 +1,8 @@
 // The phone layout of the real program in a narrow window.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { XServer, saveScreenshot, startProgram, stopProgram, waitFor, type Program } from './harness';
+import { describe, expect, it } from 'vitest';
+import { programSession, saveScreenshot, waitFor } from './harness';
 
-let x: XServer;
-let program: Program | undefined;
-
-beforeAll(async () => {
-  x = await XServer.start();
-});
-
-afterAll(async () => {
-  await x?.stop();
-});
-
-
-afterEach(async (context) => {
-  if (!program) return;
-  await saveScreenshot(program, context.task.name);
-  await stopProgram(program);
-  program = undefined;
-});
+const session = programSession();
 
 interface Box {
   top: number;
@@ -53,7 +36,7 @@ async function viewport(browser: WebdriverIO.Browser): Promise<{ width: number; 
 
 describe('the phone layout', () => {
   it('below 768 px shows the bottom navigation, the floating create button and the phone Today view', async () => {
-    program = await startProgram(x.display);
+    const program = await session.start();
     const { browser } = program;
     await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
     await browser.setWindowSize(400, 780);

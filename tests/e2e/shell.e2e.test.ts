@@ -1,34 +1,8 @@
 // The page's start-up in the real program: database, seed, shell, language.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import {
-  XServer,
-  callHost,
-  makeDataDirs,
-  saveScreenshot,
-  startProgram,
-  stopProgram,
-  waitFor,
-  type Program,
-} from './harness';
+import { describe, expect, it } from 'vitest';
+import { callHost, makeDataDirs, programSession, saveScreenshot, waitFor } from './harness';
 
-let x: XServer;
-let program: Program | undefined;
-
-beforeAll(async () => {
-  x = await XServer.start();
-});
-
-afterAll(async () => {
-  await x?.stop();
-});
-
-
-afterEach(async (context) => {
-  if (!program) return;
-  await saveScreenshot(program, context.task.name);
-  await stopProgram(program);
-  program = undefined;
-});
+const session = programSession();
 
 async function select(browser: WebdriverIO.Browser, sql: string): Promise<Record<string, unknown>[]> {
   const reply = (await callHost(browser, 'sqlite_select', { sql, params: [] })) as {
@@ -62,7 +36,7 @@ async function chooseLanguage(browser: WebdriverIO.Browser, optionText: string):
 describe('the shell in the real program', () => {
   it('creates the database with every migration and seeds Work and Home once, across restarts', async () => {
     const dirs = makeDataDirs();
-    program = await startProgram(x.display, { dirs });
+    let program = await session.start({ dirs });
     const { browser } = program;
     await waitForDatabase(browser);
     await waitForTodayPane(browser);
@@ -86,8 +60,8 @@ describe('the shell in the real program', () => {
     expect(names).toEqual(['Work', 'Home']);
     await saveScreenshot(program, 'first start with the settings panel');
 
-    await stopProgram(program, { keepData: true });
-    program = await startProgram(x.display, { dirs });
+    await session.stop({ keepData: true });
+    program = await session.start({ dirs });
     await waitForDatabase(program.browser);
     expect(await select(program.browser, 'SELECT COUNT(*) AS n FROM workspace')).toEqual([{ n: 2 }]);
     expect(await select(program.browser, 'SELECT COUNT(*) AS n FROM _migrations')).toEqual([{ n: 27 }]);
@@ -95,7 +69,7 @@ describe('the shell in the real program', () => {
 
   it('switches to Persian: saved, reloaded right-to-left in Persian with the Persian calendar, and kept over a restart', async () => {
     const dirs = makeDataDirs();
-    program = await startProgram(x.display, { dirs });
+    let program = await session.start({ dirs });
     let { browser } = program;
     await waitForDatabase(browser);
     await openSettings(browser);
@@ -137,8 +111,8 @@ describe('the shell in the real program', () => {
     expect(subtitle).toContain(expectedDay);
     await saveScreenshot(program, 'persian after the language switch');
 
-    await stopProgram(program, { keepData: true });
-    program = await startProgram(x.display, { dirs });
+    await session.stop({ keepData: true });
+    program = await session.start({ dirs });
     browser = program.browser;
     await waitForDatabase(browser);
     expect(await browser.execute(() => document.documentElement.dir)).toBe('rtl');
@@ -146,8 +120,7 @@ describe('the shell in the real program', () => {
   });
 
   it('declining the switch keeps the page in English and saves nothing', async () => {
-    program = await startProgram(x.display);
-    const { browser } = program;
+    const { browser } = await session.start();
     await waitForDatabase(browser);
     await openSettings(browser);
     await chooseLanguage(browser, 'فارسی');

@@ -1,55 +1,34 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import {
-  XServer,
   callHost,
   mainWindowViewable,
   makeDataDirs,
   programEnv,
+  programSession,
   removeDataDirs,
   runProgramDirectly,
-  saveScreenshot,
-  startProgram,
-  stopProgram,
   waitFor,
-  type Program,
 } from './harness';
 
-let x: XServer;
-let program: Program | undefined;
-
-beforeAll(async () => {
-  x = await XServer.start();
-});
-
-afterAll(async () => {
-  await x?.stop();
-});
-
-afterEach(async (context) => {
-  if (!program) return;
-  await saveScreenshot(program, context.task.name);
-  await stopProgram(program);
-  program = undefined;
-});
+const session = programSession();
 
 describe('the program in its web view', () => {
   it('starts, shows its window and loads the page from the embedded files', async () => {
-    program = await startProgram(x.display);
-    const { browser } = program;
+    const { browser } = await session.start();
     await (await browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
     expect(await browser.getUrl()).toBe('quorvane://localhost/index.html');
     expect(await browser.execute(() => window.isSecureContext)).toBe(true);
     expect(await browser.execute(() => typeof window.__QUORVANE_HOST__)).toBe('object');
-    expect(await waitFor(() => mainWindowViewable(x.display) || undefined, 'the window')).toBe(true);
+    expect(await waitFor(() => mainWindowViewable(session.x.display) || undefined, 'the window')).toBe(true);
     expect(await browser.getTitle()).toBe('client');
   });
 
   it('rejects a call of an unknown command with its name', async () => {
-    program = await startProgram(x.display);
+    const program = await session.start();
     await (await program.browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
     expect(await callHost(program.browser, 'no_such_command')).toEqual({ err: 'Command no_such_command not found' });
     expect(await callHost(program.browser, 'SQLITE_SELECT', { sql: 'SELECT 1', params: [] })).toEqual({
@@ -58,7 +37,7 @@ describe('the program in its web view', () => {
   });
 
   it('answers a host command from the page with the real database', async () => {
-    program = await startProgram(x.display);
+    const program = await session.start();
     await (await program.browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
     expect(await callHost(program.browser, 'sqlite_select', { sql: "SELECT 'ä€' AS v", params: [] })).toEqual({
       ok: [{ v: 'ä€' }],
@@ -74,8 +53,7 @@ describe('the program in its web view', () => {
     await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
     const { port } = server.address() as AddressInfo;
     try {
-      program = await startProgram(x.display);
-      const { browser } = program;
+      const { browser } = await session.start();
       await (await browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
       // An inner frame: a refused top-level navigation would leave the driver waiting for it.
       await browser.execute((url: string) => {
@@ -93,27 +71,27 @@ describe('the program in its web view', () => {
   });
 
   it('starts hidden with --hidden and a second launch brings the window forward and exits 0', async () => {
-    program = await startProgram(x.display, { args: ['--hidden'] });
+    const program = await session.start({ args: ['--hidden'] });
     const { browser } = program;
     await (await browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
-    expect(mainWindowViewable(x.display)).toBe(false);
+    expect(mainWindowViewable(session.x.display)).toBe(false);
     expect(await browser.execute(() => document.visibilityState)).toBe('hidden');
 
     // Its own "--hidden" changes nothing: the running window comes forward.
     const second = await runProgramDirectly(program.env, ['--hidden']);
     expect(second.status).toBe(0);
-    expect(await waitFor(() => mainWindowViewable(x.display) || undefined, 'the window')).toBe(true);
+    expect(await waitFor(() => mainWindowViewable(session.x.display) || undefined, 'the window')).toBe(true);
     await waitFor(async () => ((await browser.execute(() => document.visibilityState)) === 'visible') || undefined, 'a visible page');
   });
 
   it('keeps web storage across a restart', async () => {
     const dirs = makeDataDirs();
-    program = await startProgram(x.display, { dirs });
+    let program = await session.start({ dirs });
     await (await program.browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
     await program.browser.execute(() => localStorage.setItem('qv-e2e-probe', 'kept'));
-    await stopProgram(program, { keepData: true });
+    await session.stop({ keepData: true });
 
-    program = await startProgram(x.display, { dirs });
+    program = await session.start({ dirs });
     await (await program.browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
     expect(await program.browser.execute(() => localStorage.getItem('qv-e2e-probe'))).toBe('kept');
   });
@@ -125,11 +103,11 @@ describe('the program started directly', () => {
     try {
       const blocked = join(dirs.root, 'blocked');
       writeFileSync(blocked, 'x');
-      const env = { ...programEnv(x.display, dirs), XDG_DATA_HOME: blocked };
+      const env = { ...programEnv(session.x.display, dirs), XDG_DATA_HOME: blocked };
       const result = await runProgramDirectly(env, []);
       expect(result.status).toBe(101);
       expect(result.stderr).toMatch(/^Failed to setup app: error encountered during setup hook: .*com\.quorvane\.desktop/m);
-      expect(mainWindowViewable(x.display)).toBe(false);
+      expect(mainWindowViewable(session.x.display)).toBe(false);
     } finally {
       removeDataDirs(dirs);
     }
