@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { User } from 'oidc-client-ts';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { localDateToNoon } from '../data/localDate';
-import { listProjects, listWorkspaces, type Project, type Workspace } from '../data/workspaces';
+import { listProjects, listWorkspaces, type Project, type Workspace } from '../sync/workspaces';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, TranslatorProvider } from '../i18n/translator';
 import { getClockContext } from '../sync/clockContext';

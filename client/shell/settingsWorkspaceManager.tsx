@@ -1,7 +1,7 @@
 // Rename, add, archive and unarchive workspaces from the settings panel.
 import { Fragment, useId, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
-import { createWorkspace, renameWorkspace, setWorkspaceArchived, type Workspace } from '../data/workspaces';
+import { createWorkspace, renameWorkspace, setWorkspaceArchived, type Workspace } from '../sync/workspaces';
 import { useTranslator } from '../i18n/translator';
 import { MAX_TEXT_LENGTH } from '../sync/limits';
 import { Button, TextBox } from '../ui';

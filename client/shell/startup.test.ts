@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { runMigrations } from '../data/migrations';
-import type { Project, Workspace } from '../data/workspaces';
+import type { Project, Workspace } from '../sync/workspaces';
 import { setHostTransport } from '../host';
 import { BridgeHost } from '../test/bridge';
 import { BOOT_LOCALE_KEY, LEGACY_LOCALE_KEY, readBootLocale } from './settings';

@@ -1,15 +1,15 @@
 // The workspace store: the two seeds of a new database, the list, creation,
 // rename and archive through the local write path, and the move of a workspace
 // made on this device to the id the sync server keeps for it.
-import { getClockContext } from '../sync/clockContext';
-import { ensureDeviceId } from '../sync/device';
-import { canonicalFieldName, ENTITY_REGISTRY, resolveSyncedField, WORKSPACE_ENTITY } from '../sync/entityRegistry';
-import { readFieldHlc, writeLocalChange, type LocalOp } from '../sync/localWrite';
-import type { DatabaseAdapter, SqlCell, SqlRow, SqlStatement } from './adapter';
-import { hlcWins, type HlcStamp } from './clock';
-import { oncePerAdapter } from './oncePerAdapter';
-import { normalizeText } from './text';
-import { newUuidV7 } from './uuid';
+import { getClockContext } from './clockContext';
+import { ensureDeviceId } from './device';
+import { canonicalFieldName, ENTITY_REGISTRY, resolveSyncedField, WORKSPACE_ENTITY } from './entityRegistry';
+import { readFieldHlc, writeLocalChange, type LocalOp } from './localWrite';
+import type { DatabaseAdapter, SqlCell, SqlRow, SqlStatement } from '../data/adapter';
+import { hlcWins, type HlcStamp } from '../data/clock';
+import { oncePerAdapter } from '../data/oncePerAdapter';
+import { normalizeText } from '../data/text';
+import { newUuidV7 } from '../data/uuid';
 
 export const WORK_SEED_KEY = 'work';
 export const HOME_SEED_KEY = 'home';

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { ensureDeviceId } from '../sync/device';
-import { ENTITY_REGISTRY } from '../sync/entityRegistry';
-import { columnOf, openTestDatabase, type TestDatabase } from '../sync/testDatabase';
-import type { DatabaseAdapter } from './adapter';
+import { ensureDeviceId } from './device';
+import { ENTITY_REGISTRY } from './entityRegistry';
+import { columnOf, openTestDatabase, type TestDatabase } from './testDatabase';
+import type { DatabaseAdapter } from '../data/adapter';
 import {
   createWorkspace,
   listProjects,
