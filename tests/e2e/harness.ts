@@ -1,7 +1,7 @@
 // Starts the real program under a private Xvfb and WebKitWebDriver, one fresh set of XDG folders
 // per test, and tears it all down again, also after a failure.
 import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, chmodSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -162,7 +162,41 @@ export async function stopProgram(program: Program, options: { keepData?: boolea
   const { driver } = program as Running;
   await program.browser.deleteSession().catch(() => undefined);
   await stop(driver);
+  await endProgramProcesses(program.dirs);
   if (!options.keepData) removeDataDirs(program.dirs);
+}
+
+// The program and its web processes outlive the driver for a moment. A restart must not find the
+// old instance still holding the single-instance lock, and its folders must not be written while
+// they are removed: wait for every process started with these folders, then kill what is left.
+function processesUsing(dirs: DataDirs): number[] {
+  const marker = `XDG_DATA_HOME=${dirs.XDG_DATA_HOME}\0`;
+  const pids: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    const pid = Number(entry);
+    if (!Number.isInteger(pid) || pid === process.pid) continue;
+    try {
+      if (`${readFileSync(`/proc/${pid}/environ`, 'latin1')}\0`.includes(marker)) pids.push(pid);
+    } catch {
+      // gone already, or not ours to read
+    }
+  }
+  return pids;
+}
+
+async function endProgramProcesses(dirs: DataDirs): Promise<void> {
+  const gone = await waitFor(() => processesUsing(dirs).length === 0 || undefined, 'the program to exit', 15_000).catch(
+    () => false,
+  );
+  if (gone) return;
+  for (const pid of processesUsing(dirs)) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // ended meanwhile
+    }
+  }
+  await waitFor(() => processesUsing(dirs).length === 0 || undefined, 'the program to be killed', 5_000).catch(() => undefined);
 }
 
 /** Saves a PNG of the page, named after the test, into test-output/e2e/. */
