@@ -168,35 +168,39 @@ export async function stopProgram(program: Program, options: { keepData?: boolea
 
 // The program and its web processes outlive the driver for a moment. A restart must not find the
 // old instance still holding the single-instance lock, and its folders must not be written while
-// they are removed: wait for every process started with these folders, then kill what is left.
-function processesUsing(dirs: DataDirs): number[] {
+// they are removed: wait for the program's own processes, then end the session daemons
+// (D-Bus, accessibility bus) that it started with the same folders.
+const kProgramProcesses = new Set(['quorvane', 'WebKitWebProces', 'WebKitNetworkPr']);
+
+function processesUsing(dirs: DataDirs): { pid: number; name: string }[] {
   const marker = `XDG_DATA_HOME=${dirs.XDG_DATA_HOME}\0`;
-  const pids: number[] = [];
+  const found: { pid: number; name: string }[] = [];
   for (const entry of readdirSync('/proc')) {
     const pid = Number(entry);
     if (!Number.isInteger(pid) || pid === process.pid) continue;
     try {
-      if (`${readFileSync(`/proc/${pid}/environ`, 'latin1')}\0`.includes(marker)) pids.push(pid);
+      if (!`${readFileSync(`/proc/${pid}/environ`, 'latin1')}\0`.includes(marker)) continue;
+      found.push({ pid, name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim() });
     } catch {
       // gone already, or not ours to read
     }
   }
-  return pids;
+  return found;
 }
 
 async function endProgramProcesses(dirs: DataDirs): Promise<void> {
-  const gone = await waitFor(() => processesUsing(dirs).length === 0 || undefined, 'the program to exit', 15_000).catch(
-    () => false,
-  );
-  if (gone) return;
-  for (const pid of processesUsing(dirs)) {
+  const programGone = () => !processesUsing(dirs).some((p) => kProgramProcesses.has(p.name)) || undefined;
+  await waitFor(programGone, 'the program to exit', 15_000).catch(() => undefined);
+  for (const { pid } of processesUsing(dirs)) {
     try {
       process.kill(pid, 'SIGKILL');
     } catch {
       // ended meanwhile
     }
   }
-  await waitFor(() => processesUsing(dirs).length === 0 || undefined, 'the program to be killed', 5_000).catch(() => undefined);
+  await waitFor(() => processesUsing(dirs).length === 0 || undefined, 'the session processes to end', 5_000).catch(
+    () => undefined,
+  );
 }
 
 /** Saves a PNG of the page, named after the test, into test-output/e2e/. */
