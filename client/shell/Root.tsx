@@ -44,7 +44,6 @@ import { VersionFooter } from './VersionFooter';
 /** Read once when the module loads; a change of language saves and reloads the page. */
 export const bootLocale: Locale = readBootLocale();
 
-export const NOW_TICK_MS = 60_000;
 export const STORED_USER_WAIT_MS = 3000;
 
 /** Where the stored user comes from (the sign-in service's user manager). */
