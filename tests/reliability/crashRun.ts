@@ -76,6 +76,15 @@ function text(row: SqlRow, column: string): string {
   return String(row[column] ?? '');
 }
 
+async function migrateAgain(adapter: SqliteCommandAdapter, figures: CrashFigures): Promise<void> {
+  try {
+    await runMigrations(adapter);
+  } catch (error) {
+    figures.migrationFailures += 1;
+    figures.problems.push(`migrations after the kill: ${String(error)}`);
+  }
+}
+
 /** Checks one database after a kill; adds what it finds to `figures`. */
 export async function checkDatabase(dataDir: string, acked: readonly string[], figures: CrashFigures): Promise<void> {
   const host = new BridgeHost(dataDir);
@@ -85,6 +94,15 @@ export async function checkDatabase(dataDir: string, acked: readonly string[], f
     if (integrity.length !== 1 || Object.values(integrity[0] ?? {})[0] !== 'ok') {
       figures.integrityFailures += 1;
       figures.problems.push(`integrity_check: ${JSON.stringify(integrity)}`);
+    }
+
+    // Killed during its first start: nothing can have been acknowledged, and the next start migrates it.
+    const tables = await adapter.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('outbox', 'task', 'field_version')");
+    if (tables.length < 3) {
+      figures.lost += acked.length;
+      if (acked.length > 0) figures.problems.push(`${acked.length} acknowledged operations in a database without its tables`);
+      await migrateAgain(adapter, figures);
+      return;
     }
 
     const outbox: OutboxRow[] = (await adapter.select('SELECT id, entity_type, entity_id, payload FROM outbox ORDER BY rowid')).map(
@@ -141,12 +159,7 @@ export async function checkDatabase(dataDir: string, acked: readonly string[], f
       }
     }
 
-    try {
-      await runMigrations(adapter);
-    } catch (error) {
-      figures.migrationFailures += 1;
-      figures.problems.push(`migrations after the kill: ${String(error)}`);
-    }
+    await migrateAgain(adapter, figures);
   } finally {
     await host.close({ keepData: true });
   }
