@@ -221,7 +221,13 @@ Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json&
     const std::vector<Member> members = row_members(stmt);
     if (auto error = bind_params(db, stmt, params)) return Answer::reject(std::move(*error));
 
-    std::string out = "[";
+    // Rows are written into one buffer kept between calls, so a large answer grows no string
+    // step by step; the answer then takes one copy of exactly its size.
+    thread_local std::string buffer;
+    constexpr std::size_t kKeptCapacity = 8u << 20;
+    std::string& out = buffer;
+    out.clear();
+    out += '[';
     bool first_row = true;
     for (;;) {
       const int rc = sqlite3_step(stmt);
@@ -244,7 +250,9 @@ Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json&
     }
     sqlite3_reset(stmt);
     out += ']';
-    return Answer::resolve(std::move(out));
+    Answer answer = Answer::resolve(std::string(out));
+    if (out.capacity() > kKeptCapacity) std::string().swap(out);
+    return answer;
   });
 }
 
