@@ -1,6 +1,8 @@
 // Whatever a page sends, every request gets exactly one answer, the host stays up, and a
 // refused request leaves every table as it was.
 import { createHash } from 'node:crypto';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import fc from 'fast-check';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { RawBridge, type RawAnswer } from './rawBridge';
@@ -63,6 +65,8 @@ const OUTSIDE_DATABASE = new Set(['secure_storage_set', 'secure_storage_remove',
 
 let bridge: RawBridge;
 let nextId = 1;
+// What the run tried, for the test command's page of figures.
+const tried = { requests: 0, refused: 0 };
 
 async function call(cmd: string, callArgs: unknown): Promise<unknown> {
   return bridge.call(nextId++, cmd, callArgs);
@@ -95,6 +99,8 @@ function expectOneAnswer(answer: RawAnswer, id: number): void {
 async function sendChecked(line: string | Buffer, id: number, cmd: string | undefined): Promise<RawAnswer> {
   const before = await checksum();
   const answer = await bridge.send(line);
+  tried.requests += 1;
+  if ('err' in answer) tried.refused += 1;
   expectOneAnswer(answer, id);
   expect(bridge.exited).toBeUndefined();
   if ('err' in answer) expect(await checksum()).toBe(before);
@@ -119,6 +125,12 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await bridge.close();
+  const out = resolve(import.meta.dirname, '../../test-output/figures');
+  mkdirSync(out, { recursive: true });
+  writeFileSync(
+    join(out, 'host-commands.txt'),
+    `host commands under arbitrary input: ${tried.requests} checked requests, ${tried.refused} refused, every table unchanged after each refusal\n`,
+  );
 });
 
 describe('host commands under arbitrary input', () => {

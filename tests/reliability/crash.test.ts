@@ -36,9 +36,9 @@ describe('the crash test', () => {
   it('keeps every acknowledged edit, with its stamps and outbox entry, across 20 kills', async () => {
     const figures = await runCrashTest(20, 2);
     const line = summaryLine(figures);
-    const out = resolve(import.meta.dirname, '../../test-output');
+    const out = resolve(import.meta.dirname, '../../test-output/figures');
     mkdirSync(out, { recursive: true });
-    writeFileSync(join(out, 'crash-figures.txt'), `${line}\n`);
+    writeFileSync(join(out, 'crash.txt'), `${line}\n`);
     console.log(line);
     expect(figures.problems).toEqual([]);
     expect(figures.acknowledged).toBeGreaterThan(0);
