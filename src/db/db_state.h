@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "lib/answer.h"
+#include "base/answer.h"
 
 namespace quorvane {
 

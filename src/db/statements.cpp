@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "db/json_text.h"
+#include "base/json_text.h"
 
 namespace quorvane {
 namespace {

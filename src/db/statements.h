@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/answer.h"
 #include "db/db_state.h"
-#include "lib/answer.h"
 
 namespace quorvane {
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "lib/embedded_assets.h"
+#include "base/embedded_assets.h"
 #include "platform/app.h"
 
 namespace quorvane {

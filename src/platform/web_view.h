@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/answer.h"
-#include "lib/ipc_router.h"
+#include "base/answer.h"
+#include "base/call.h"
 
 namespace quorvane::platform {
 

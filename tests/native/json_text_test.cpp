@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "db/json_text.h"
+#include "base/json_text.h"
 
 namespace quorvane {
 namespace {

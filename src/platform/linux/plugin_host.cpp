@@ -47,7 +47,6 @@ Answer LinuxPluginHost::listen(const json& args) {
   if (!event->is_string()) return Answer::reject(wrong_type("listen", "event", "a string", *event));
   // The page keeps its handlers; the host hands out the ids it unsubscribes with.
   const std::uint32_t id = next_event_id_++;
-  listeners_[id] = event->get<std::string>();
   return Answer::resolve(json(id).dump());
 }
 
@@ -59,7 +58,6 @@ Answer LinuxPluginHost::unlisten(const json& args) {
   if (!id->is_number_unsigned()) {
     return Answer::reject(wrong_type("unlisten", "eventId", "u32", *id));
   }
-  listeners_.erase(static_cast<std::uint32_t>(id->get<std::uint64_t>()));
   return Answer::resolve("null");
 }
 

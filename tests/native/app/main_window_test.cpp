@@ -3,9 +3,9 @@
 
 #include <memory>
 
+#include "base/app_flags.h"
 #include "fakes/fake_platform.h"
-#include "lib/app_flags.h"
-#include "main_window.h"
+#include "main_window/main_window.h"
 
 namespace quorvane {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/app_flags.h"
 #include "db/db_state.h"
 #include "fakes/fake_platform.h"
 #include "fakes/temp_dir.h"
-#include "lib/app_flags.h"
 #include "lib/run.h"
 #include "lib/setup.h"
 
@@ -35,7 +35,7 @@ TEST_P(SetupArguments, ShowsTheWindowUnlessExactlyHiddenIsGiven) {
   app.fake_paths.dir = dir.path() / "com.quorvane.desktop";
   app.create_main_window();
 
-  ASSERT_EQ(setup_app(app), std::nullopt);
+  ASSERT_TRUE(setup_app(app).ok());
 
   auto* flags = app.state().get<AppFlags>();
   ASSERT_NE(flags, nullptr);
@@ -68,7 +68,7 @@ TEST(Setup, OpensTheDatabaseInTheAppDataFolderAndRegistersIt) {
   FakeApp app;
   app.fake_paths.dir = dir.path() / "com.quorvane.desktop";
   app.create_main_window();
-  ASSERT_EQ(setup_app(app), std::nullopt);
+  ASSERT_TRUE(setup_app(app).ok());
   EXPECT_NE(app.state().get<DbState>(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(app.fake_paths.dir / "quorvane.sqlite"));
 }
@@ -77,7 +77,7 @@ TEST(Setup, WithoutAMainWindowTheFlagStaysFalse) {
   TempDir dir;
   FakeApp app;
   app.fake_paths.dir = dir.path() / "com.quorvane.desktop";
-  ASSERT_EQ(setup_app(app), std::nullopt);
+  ASSERT_TRUE(setup_app(app).ok());
   EXPECT_FALSE(app.state().get<AppFlags>()->main_window_shown.load());
 }
 

@@ -1,6 +1,6 @@
-#include "main_window.h"
+#include "main_window/main_window.h"
 
-#include "lib/app_flags.h"
+#include "base/app_flags.h"
 
 namespace quorvane {
 
