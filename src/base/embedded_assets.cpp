@@ -1,3 +1,4 @@
+// Serving the embedded user interface: Brotli decompression and the path fallbacks.
 #include "base/embedded_assets.h"
 
 #include <brotli/decode.h>

@@ -1,3 +1,4 @@
+// The one SQLite connection behind its mutex, as host state; every statement runs inside it.
 #pragma once
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// Binding, running and reading statements, and the three statement commands.
 #include "db/statements.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The statement commands the page calls: execute, select and the atomic batch.
 #pragma once
 
 #include <sqlite3.h>

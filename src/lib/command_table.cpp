@@ -1,3 +1,4 @@
+// The fifteen host commands: argument and state checks in parameter order, then the bodies.
 #include "lib/command_table.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// The table of host commands the page calls by name.
 #pragma once
 
 #include <optional>

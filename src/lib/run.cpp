@@ -1,3 +1,4 @@
+// The run step: wiring the platform's facilities, setup and routing in their order.
 #include "lib/run.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The run step that assembles the program on a platform, and the process entry behind main().
 #pragma once
 
 #include <span>

@@ -1,3 +1,4 @@
+// The setup step: the database, the host state and the first show of the window.
 #include "lib/setup.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The setup step that runs once the hidden main window exists, before any page call.
 #pragma once
 
 #include <span>

@@ -1,3 +1,4 @@
+// Bringing the main window forward, and what a close request does.
 #include "main_window/main_window.h"
 
 #include "base/app_flags.h"

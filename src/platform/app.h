@@ -1,3 +1,4 @@
+// The application handle and builder the host is written against; the backends implement them.
 #pragma once
 
 #include <nlohmann/json.hpp>

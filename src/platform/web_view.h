@@ -1,3 +1,4 @@
+// The web view and the bridge that carries the page's calls and the host's events.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// The host command table through the router: names, state and argument checks, device label.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

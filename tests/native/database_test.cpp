@@ -1,3 +1,4 @@
+// The statement commands on real SQLite, with the table of cases shared with the page's suite.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -86,6 +87,9 @@ class Host {
 struct SqlCase {
   json data;
 };
+
+// Failure messages show the case as JSON, not its bytes.
+void PrintTo(const SqlCase& c, std::ostream* out) { *out << c.data.dump(); }
 
 std::vector<SqlCase> load_sql_cases() {
   std::ifstream in(std::string(QUORVANE_TEST_FIXTURES) + "/sql_cases.json");

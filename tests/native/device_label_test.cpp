@@ -1,3 +1,4 @@
+// Trimming of the host name into the device label.
 #include <gtest/gtest.h>
 
 #include <optional>

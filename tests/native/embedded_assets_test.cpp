@@ -1,3 +1,4 @@
+// Serving the embedded files: every file, the fallbacks and damaged data.
 #include <gtest/gtest.h>
 
 #include <filesystem>

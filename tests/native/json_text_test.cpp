@@ -1,3 +1,4 @@
+// The hand-written JSON text: UTF-8 repair and number spelling.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The application on GTK and WebKitGTK: start-up order, the window and the page's calls.
 #include "platform/linux/linux_app.h"
 
 #include <gtk/gtk.h>

@@ -1,3 +1,4 @@
+// The Linux application: the builder and handle the run step drives, over GTK and WebKitGTK.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The plugin commands on Linux: event ids, the sign-in listener and the opener.
 #include "platform/linux/plugin_host.h"
 
 #include <vector>
@@ -76,8 +77,8 @@ Answer LinuxPluginHost::oauth_start(const json& args) {
   auto started = listener_->start(list, [emit = emit_](const std::string& address) {
     if (emit) emit(kOAuthUrlEvent, address);
   });
-  if (const auto* error = std::get_if<std::string>(&started)) return Answer::reject(*error);
-  return Answer::resolve(json(std::get<std::uint16_t>(started)).dump());
+  if (!started) return Answer::reject(started.error());
+  return Answer::resolve(json(started.value()).dump());
 }
 
 Answer LinuxPluginHost::oauth_cancel(const json& args) {
@@ -92,7 +93,9 @@ Answer LinuxPluginHost::open_url(const json& args) {
   const json* url = member(args, "url");
   if (url == nullptr) return Answer::reject(missing_key("open_url", "url"));
   if (!url->is_string()) return Answer::reject(wrong_type("open_url", "url", "a string", *url));
-  if (auto error = opener_->open_url(url->get<std::string>())) return Answer::reject(*error);
+  if (Status opened = opener_->open_url(url->get<std::string>()); !opened) {
+    return Answer::reject(opened.error());
+  }
   return Answer::resolve("null");
 }
 

@@ -1,3 +1,4 @@
+// The plugin commands the page calls, over the Linux listener and opener.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// The GTK window with its WebKit view: the app scheme, the page bridge and the window events.
 #include "platform/linux/web_window.h"
 
 #include <cstdio>

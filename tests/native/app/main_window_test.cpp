@@ -1,3 +1,4 @@
+// The main window's behaviour against the fake platform.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

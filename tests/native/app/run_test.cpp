@@ -1,3 +1,4 @@
+// The run step's order and wiring against the fake platform.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// The fake platform's run and window events.
 #include "fakes/fake_platform.h"
 
 namespace quorvane::testing {

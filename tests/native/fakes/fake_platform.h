@@ -1,3 +1,4 @@
+// A fake of the platform layer that records what the host asks of it, for the app suites.
 #pragma once
 
 #include <filesystem>

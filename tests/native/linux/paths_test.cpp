@@ -1,3 +1,4 @@
+// The XDG data folder: where it is and how it is made.
 #include "platform/linux/paths.h"
 
 #include <gtest/gtest.h>
