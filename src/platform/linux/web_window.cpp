@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "base/json_text.h"
+
 namespace quorvane::platform::linux_backend {
 
 namespace {
@@ -142,6 +144,9 @@ void GtkWebWindow::load(std::string_view file) {
 }
 
 std::string GtkWebWindow::handle_message(const std::string& text) {
+  if (json_nesting_depth(text, kMaxRequestNesting) > kMaxRequestNesting) {
+    return dump(json{{"err", nesting_refusal()}});
+  }
   json message = json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
       !message["cmd"].is_string()) {
@@ -170,7 +175,13 @@ gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
     GCharPtr raw(jsc_value_to_string(value));
     text = raw ? raw.get() : "";
   }
-  const std::string answer = window->handle_message(text);
+  // Nothing may unwind through WebKit's C callback.
+  std::string answer;
+  try {
+    answer = window->handle_message(text);
+  } catch (...) {
+    answer = R"({"err":"host call failed"})";
+  }
   GObjectPtr<JSCValue> reply_value(
       jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
   webkit_script_message_reply_return_value(reply, reply_value.get());
