@@ -9,10 +9,10 @@
 #include "lib/run.h"
 #include "platform/linux/linux_app.h"
 
-// End-to-end tests drive the program through WebDriver when it is started with this flag; a
-// build configured with QUORVANE_AUTOMATION=0 ignores it.
+// End-to-end tests drive the program through WebDriver when it is started with this flag; only
+// the test build (quorvane-e2e) honours it, the program a user runs ignores it.
 #ifndef QUORVANE_AUTOMATION
-#define QUORVANE_AUTOMATION 1
+#define QUORVANE_AUTOMATION 0
 #endif
 
 namespace quorvane {

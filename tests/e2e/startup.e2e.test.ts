@@ -5,12 +5,15 @@ import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import {
   callHost,
+  endProgramProcesses,
   mainWindowViewable,
   makeDataDirs,
   programEnv,
   programSession,
   removeDataDirs,
   runProgramDirectly,
+  startProgram,
+  userProgramPath,
   waitFor,
 } from './harness';
 
@@ -95,6 +98,20 @@ describe('the program in its web view', () => {
     await (await program.browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
     expect(await program.browser.execute(() => localStorage.getItem('qv-e2e-probe'))).toBe('kept');
   });
+});
+
+describe('the program a user runs', () => {
+  it('starts when a WebDriver launches it, but no session can drive it', async () => {
+    const dirs = makeDataDirs();
+    try {
+      // The test build is driven within a few seconds; the user's program never answers.
+      await expect(startProgram(session.x.display, { binary: userProgramPath, dirs, sessionTimeoutMs: 15_000 })).rejects.toThrow();
+      expect(mainWindowViewable(session.x.display)).toBe(true);
+    } finally {
+      await endProgramProcesses(dirs);
+      removeDataDirs(dirs);
+    }
+  }, 60_000);
 });
 
 describe('the program started directly', () => {
