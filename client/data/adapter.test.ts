@@ -1,6 +1,6 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { setHostTransport } from '../host';
-import { startBridgeHost } from '../test/bridge';
+import { startBridgeHost } from '../test-support/bridge';
 import { SqliteCommandAdapter, errorText, type InvokeCommand } from './adapter';
 
 // The adapter built as the page builds it, over the page's host module, with

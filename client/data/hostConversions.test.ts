@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { SqlParam, SqlStatement } from './adapter';
-import { bridgeDatabases } from './test/database';
+import { bridgeDatabases } from '../test-support/bridgeDatabases';
 
 interface SqlCase {
   name: string;

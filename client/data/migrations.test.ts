@@ -8,7 +8,7 @@ import {
   payloadFieldNames,
   runMigrations,
 } from './migrations';
-import { bridgeDatabases, failingOnce, readSchema, type ColumnInfo } from './test/database';
+import { bridgeDatabases, failingOnce, readSchema, type ColumnInfo } from '../test-support/bridgeDatabases';
 
 const openDatabase = bridgeDatabases();
 

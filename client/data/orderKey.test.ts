@@ -1,7 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { ORDER_KEY_DIGITS, compareByOrderKey, keyBetween, rekeyForInsert, type OrderKey } from './orderKey';
-import { bridgeDatabases } from './test/database';
+import { bridgeDatabases } from '../test-support/bridgeDatabases';
 
 interface Row {
   readonly id: string;

@@ -2,9 +2,9 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, test, vi } from 'vitest';
-import '../ui/jsdomGaps';
+import '../test-support/jsdomGaps';
 import { AppShell, type AppShellProps } from './AppShell';
-import { fakeScreenForEachTest } from './fakeMediaQuery';
+import { fakeScreenForEachTest } from '../test-support/fakeMediaQuery';
 import type { TasksView } from './navigation';
 import { TasksViewToggle } from './TasksViewToggle';
 

@@ -9,10 +9,10 @@ import { englishTexts as en } from '../i18n/en';
 import { persianTexts as fa } from '../i18n/fa';
 import type { Locale } from '../i18n/locale';
 import { TranslatorProvider } from '../i18n/translator';
-import { BridgeHost } from '../test/bridge';
+import { BridgeHost } from '../test-support/bridge';
 import { UiProvider } from '../ui';
 import { App } from './Root';
-import { NEW_WORKSPACE_COLOR } from './settings';
+import { NEW_WORKSPACE_COLOR } from '../workspaces/workspaceStore';
 import { SettingsPanel, type SettingsPanelProps } from './settingsPanel';
 
 // jsdom lacks CSS.escape, which the select box's list needs; the web view has it.

@@ -3,7 +3,7 @@
 // root hands its callback, that is once its page exists.
 import { useId } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
-import type { Workspace } from '../sync/workspaces';
+import type { Workspace } from '../workspaces/workspaceStore';
 import { localeIntlId, type Locale } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { ChevronForwardIcon, CloseIcon } from '../ui';

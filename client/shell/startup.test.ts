@@ -2,10 +2,10 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { runMigrations } from '../data/migrations';
-import type { Project, Workspace } from '../sync/workspaces';
+import type { Project, Workspace } from '../workspaces/workspaceStore';
 import { setHostTransport } from '../host';
-import { BridgeHost } from '../test/bridge';
-import { BOOT_LOCALE_KEY, LEGACY_LOCALE_KEY, readBootLocale } from './settings';
+import { BridgeHost } from '../test-support/bridge';
+import { BOOT_LOCALE_KEY, LEGACY_LOCALE_KEY, readBootLocale } from '../settings/settingsStore';
 import {
   chooseTodayView,
   defaultWorkspaceId,

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import '../ui/jsdomGaps';
+import '../test-support/jsdomGaps';
 import { UNDO_TOAST_MS, UndoToastProvider, useUndo, type UndoNotifier } from './undo';
 
 // What a screen would call; taken from the context after each render.

@@ -2,8 +2,8 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { envelope, errorEnvelope, startSyncServer, type SyncServer } from '../../tools/sync-server/server';
 import { ApiError, NetworkError, readDeviceSyncStatus, updateRequiredError } from './apiEnvelope';
 import { createApiClient, sendRequest, type ApiClientOptions } from './apiClient';
-import { ensureDeviceId } from './device';
-import { columnOf, openTestDatabase, type TestDatabase } from './testDatabase';
+import { ensureDeviceId } from '../changelog/device';
+import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 import {
   aiUsageRequest,
   briefingSummaryRequest,

@@ -2,7 +2,7 @@
 // The settings store against the real host commands and a migrated database.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
-import { openTestDatabase, type TestDatabase } from '../sync/testDatabase';
+import { openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 import {
   BOOT_LOCALE_KEY,
   LEGACY_LOCALE_KEY,
@@ -22,7 +22,7 @@ import {
   validateBriefingSettings,
   writeSetting,
   type BriefingSettings,
-} from './settings';
+} from './settingsStore';
 
 let db: TestDatabase;
 let adapter: DatabaseAdapter;

@@ -8,7 +8,7 @@ import {
   tombstoneStatement,
   WORKSPACE_SCOPED_TYPES,
 } from './entityRegistry';
-import { columnOf, openTestDatabase, type TestDatabase } from './testDatabase';
+import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 
 describe('field names from outside', () => {
   it.each([

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { ensureDeviceId } from './device';
-import { ENTITY_REGISTRY } from './entityRegistry';
-import { columnOf, openTestDatabase, type TestDatabase } from './testDatabase';
+import { ensureDeviceId } from '../changelog/device';
+import { ENTITY_REGISTRY } from '../changelog/entityRegistry';
+import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 import type { DatabaseAdapter } from '../data/adapter';
 import {
   createWorkspace,
@@ -12,7 +12,7 @@ import {
   renameWorkspace,
   seedWorkspaces,
   setWorkspaceArchived,
-} from './workspaces';
+} from './workspaceStore';
 
 let db: TestDatabase;
 beforeEach(async () => {

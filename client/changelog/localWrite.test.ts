@@ -3,7 +3,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { compareHlc, type HlcGenerator } from '../data/clock';
 import { getClockContext } from './clockContext';
 import { readFieldHlc, writeLocalChange, type LocalOp, type LocalWriteRequest } from './localWrite';
-import { columnOf, openTestDatabase, type TestDatabase } from './testDatabase';
+import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 
 let db: TestDatabase;
 beforeEach(async () => {
