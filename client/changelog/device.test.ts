@@ -19,9 +19,7 @@ describe('the local device id', () => {
     const ids = await Promise.all([ensureDeviceId(db.adapter), ensureDeviceId(db.adapter), ensureDeviceId(other)]);
 
     expect(new Set(ids).size).toBe(1);
-    expect(await deviceRows()).toEqual([
-      { device_id: ids[0], last_acked_seq: 0, actor_id: null, server_min_protocol_version: null },
-    ]);
+    expect(await deviceRows()).toEqual([{ device_id: ids[0], last_acked_seq: 0, actor_id: null, server_min_protocol_version: null }]);
     expect(ids[0]).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   });
 

@@ -18,9 +18,9 @@ interface SqlCase {
   exactNumbers?: boolean;
 }
 
-const fixture = JSON.parse(
-  readFileSync(resolve(import.meta.dirname, '../../tests/fixtures/sql_cases.json'), 'utf8'),
-) as { cases: SqlCase[] };
+const fixture = JSON.parse(readFileSync(resolve(import.meta.dirname, '../../tests/fixtures/sql_cases.json'), 'utf8')) as {
+  cases: SqlCase[];
+};
 
 const openDatabase = bridgeDatabases();
 

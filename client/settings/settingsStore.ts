@@ -121,12 +121,7 @@ export async function writeSettingOp(
   });
 }
 
-export async function writeSetting(
-  adapter: DatabaseAdapter,
-  subject: Subject,
-  key: string,
-  value: unknown,
-): Promise<void> {
+export async function writeSetting(adapter: DatabaseAdapter, subject: Subject, key: string, value: unknown): Promise<void> {
   const id = await settingId(subject, key);
   const json = JSON.stringify(value) ?? null;
   if (subject === null) {

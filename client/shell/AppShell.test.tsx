@@ -49,12 +49,7 @@ function ShellWithPanes({ fullPage = false }: { fullPage?: boolean }) {
       {pane('notes', 'notes screen')}
       {pane('projects', 'projects screen')}
       <div className="shell-pane" data-testid="tasks-pane" hidden={fullPage || open !== 'tasks'}>
-        <TasksViewToggle
-          view={view}
-          onViewChange={setView}
-          board={<p>board screen</p>}
-          phoneBoard={<p>phone board screen</p>}
-        >
+        <TasksViewToggle view={view} onViewChange={setView} board={<p>board screen</p>} phoneBoard={<p>phone board screen</p>}>
           <p>list screen</p>
         </TasksViewToggle>
       </div>

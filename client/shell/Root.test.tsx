@@ -259,10 +259,7 @@ describe('the first view of Today in the running root', () => {
 
     render(<App adapter={adapter} />);
     await waitForDatabase();
-    await waitFor(
-      () => expect(document.querySelector('.today-pane')?.getAttribute('data-today-view')).toBe('night-review'),
-      kWait,
-    );
+    await waitFor(() => expect(document.querySelector('.today-pane')?.getAttribute('data-today-view')).toBe('night-review'), kWait);
   });
 });
 

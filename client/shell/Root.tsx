@@ -366,7 +366,11 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
             <div className="shell-pane" hidden={tasksHidden}>
               <TasksViewToggle view={tasksView} onViewChange={navigate}>
                 {dbError !== null ? (
-                  <DatabaseErrorView message={t('taskList.error.heading')} action={t('taskList.error.reload')} onReload={bumpDbRetry} />
+                  <DatabaseErrorView
+                    message={t('taskList.error.heading')}
+                    action={t('taskList.error.reload')}
+                    onReload={bumpDbRetry}
+                  />
                 ) : ready ? null : (
                   <p className="shell-block">{t('taskList.loading')}</p>
                 )}

@@ -88,9 +88,7 @@ export function SettingsPanel(props: SettingsPanelProps) {
       {props.isPhone && props.onOpenBriefingSettings && (
         <Entry label={t('briefing.settings.title')} onOpen={props.onOpenBriefingSettings} />
       )}
-      {entries.map(
-        ({ key, onOpen }) => onOpen && <Entry key={key} label={t(key)} onOpen={onOpen} />,
-      )}
+      {entries.map(({ key, onOpen }) => onOpen && <Entry key={key} label={t(key)} onOpen={onOpen} />)}
     </section>
   );
 }

@@ -124,9 +124,7 @@ describe('the first view of Today', () => {
   it('shows the loading text until the database is ready, whatever the hour', () => {
     for (const time of ['06:00', '12:00', '22:00']) {
       const clock = computeDayClock(at(time), defaults);
-      expect(chooseTodayView({ ready: false, clock, closedReviewDay: null, isPhone: true, committed: true })).toBe(
-        'loading',
-      );
+      expect(chooseTodayView({ ready: false, clock, closedReviewDay: null, isPhone: true, committed: true })).toBe('loading');
     }
   });
 

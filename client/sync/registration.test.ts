@@ -59,17 +59,31 @@ describe('registration', () => {
   });
 
   it.each([
-    ['an answer without an actor id', () => server.faults.answerNext({}, { status: 200, body: envelope({}) }), 'POST /devices/register failed: 200 response has no actorId'],
-    ['an empty actor id', () => server.faults.answerNext({}, { status: 200, body: envelope({ actorId: '' }) }), 'POST /devices/register failed: 200 response has no actorId'],
+    [
+      'an answer without an actor id',
+      () => server.faults.answerNext({}, { status: 200, body: envelope({}) }),
+      'POST /devices/register failed: 200 response has no actorId',
+    ],
+    [
+      'an empty actor id',
+      () => server.faults.answerNext({}, { status: 200, body: envelope({ actorId: '' }) }),
+      'POST /devices/register failed: 200 response has no actorId',
+    ],
     ['a refused token', () => server.faults.unauthorizedNext(), 'POST /devices/register failed: 401 AUTH_SIGNED_OUT'],
-    ['a server failure', () => server.faults.serverErrorNext({}, 502), 'POST /devices/register failed: 502 response is not a { content, messages } envelope'],
+    [
+      'a server failure',
+      () => server.faults.serverErrorNext({}, 502),
+      'POST /devices/register failed: 502 response is not a { content, messages } envelope',
+    ],
   ])('fails on %s and keeps the stored actor id', async (_, arrange, message) => {
     await db.adapter.execute('INSERT INTO device (device_id, last_acked_seq, actor_id) VALUES (?, 0, ?)', ['dev', 'earlier-actor']);
     arrange();
     const registration = registerDevice(db.adapter, server.url, 'token-a');
     await expect(registration).rejects.toBeInstanceOf(ApiError);
     await expect(registration).rejects.toThrow(message);
-    expect(await deviceRows()).toEqual([{ device_id: 'dev', last_acked_seq: 0, actor_id: 'earlier-actor', server_min_protocol_version: null }]);
+    expect(await deviceRows()).toEqual([
+      { device_id: 'dev', last_acked_seq: 0, actor_id: 'earlier-actor', server_min_protocol_version: null },
+    ]);
   });
 
   it('marks an update as required when the server refuses this protocol', async () => {
@@ -111,7 +125,10 @@ describe('the actor id before a push', () => {
 
   it('registers with the current token, renewed once after a 401', async () => {
     server.faults.unauthorizedNext();
-    const api = await clientFor(() => 'token-a', async () => 'token-b')();
+    const api = await clientFor(
+      () => 'token-a',
+      async () => 'token-b',
+    )();
 
     const actorId = await obtainActorId(db.adapter, server.url, 'stale-token', api.registrationFetch);
 

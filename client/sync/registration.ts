@@ -3,7 +3,15 @@
 import type { DatabaseAdapter } from '../data/adapter';
 import { ensureDeviceId, readActorId } from '../changelog/device';
 import { ApiError, readEnvelope, recordServerMinProtocol } from './apiEnvelope';
-import { pageFetch, requestInit, requestUrl, sendWithinLimit, withBearer, type FetchFn, type SendOptions } from './apiClient';
+import {
+  pageFetch,
+  requestInit,
+  requestUrl,
+  sendWithinLimit,
+  withBearer,
+  type FetchFn,
+  type SendOptions,
+} from './apiClient';
 import { registerDeviceRequest } from './wire';
 
 export interface RegistrationContent {

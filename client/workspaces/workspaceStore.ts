@@ -196,7 +196,9 @@ export async function remapProvisionalWorkspace(adapter: DatabaseAdapter, reques
     return;
   }
   const provisional = (
-    await adapter.select('SELECT id, name, color, seed_key, archived_at, created_at FROM workspace WHERE id = ?', [provisionalId])
+    await adapter.select('SELECT id, name, color, seed_key, archived_at, created_at FROM workspace WHERE id = ?', [
+      provisionalId,
+    ])
   )[0];
   if (!provisional) {
     await adapter.execute(kDeleteOp, [resolvedOpId]);

@@ -135,7 +135,8 @@ const rule = {
     function check(node) {
       if (!node.source || typeof node.source.value !== 'string') return;
       const problem = layerProblem(context.filename, node.source.value);
-      if (problem) context.report({ node: node.source, messageId: 'layer', data: { specifier: node.source.value, problem } });
+      if (problem)
+        context.report({ node: node.source, messageId: 'layer', data: { specifier: node.source.value, problem } });
     }
     return {
       ImportDeclaration: check,
