@@ -321,8 +321,4 @@ export function runProgramDirectly(
 }
 
 /** Starts the program binary directly and leaves it running. */
-export function spawnProgram(env: NodeJS.ProcessEnv, args: string[]): ChildProcess {
-  return spawn(programPath, args, { env, stdio: 'ignore' });
-}
-
 export { stop as stopProcess };
