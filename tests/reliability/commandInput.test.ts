@@ -44,11 +44,7 @@ const SQL = [
 
 const sqlText = fc.oneof(fc.constantFrom(...SQL), fc.string());
 const params = fc.oneof(fc.array(fc.jsonValue(), { maxLength: 4 }), fc.jsonValue());
-const statement = fc.oneof(
-  fc.record({ sql: sqlText, params }),
-  fc.record({ sql: sqlText }, { requiredKeys: [] }),
-  fc.jsonValue(),
-);
+const statement = fc.oneof(fc.record({ sql: sqlText, params }), fc.record({ sql: sqlText }, { requiredKeys: [] }), fc.jsonValue());
 // Argument objects near the real shapes, with wrong types, missing and extra keys.
 const args = fc.oneof(
   fc.jsonValue(),
@@ -61,7 +57,13 @@ const command = fc.oneof({ weight: 6, arbitrary: fc.constantFrom(...COMMANDS) },
 
 // Commands whose success legitimately changes state outside the database or ends the host.
 const LEAVES_HOST = new Set(['reminders_set_enabled']);
-const OUTSIDE_DATABASE = new Set(['secure_storage_set', 'secure_storage_remove', 'reminders_schedule', 'reminders_cancel', 'reminders_remove_delivered']);
+const OUTSIDE_DATABASE = new Set([
+  'secure_storage_set',
+  'secure_storage_remove',
+  'reminders_schedule',
+  'reminders_cancel',
+  'reminders_remove_delivered',
+]);
 
 let bridge: RawBridge;
 let nextId = 1;
@@ -170,7 +172,9 @@ describe('host commands under arbitrary input', () => {
     );
     // Strings may hold NUL as an escape: stored and read back whole.
     await call('sqlite_execute', { sql: 'INSERT INTO item VALUES (?, ?)', params: [100, 'a\u0000b\u{1F600}'] });
-    expect(await call('sqlite_select', { sql: 'SELECT label FROM item WHERE id = 100', params: [] })).toEqual([{ label: 'a\u0000b\u{1F600}' }]);
+    expect(await call('sqlite_select', { sql: 'SELECT label FROM item WHERE id = 100', params: [] })).toEqual([
+      { label: 'a\u0000b\u{1F600}' },
+    ]);
   });
 
   it('refuse a batch whose last statement fails without keeping any of it', async () => {
@@ -209,7 +213,10 @@ describe('host commands under arbitrary input', () => {
     const big = 'x'.repeat(6 * 1024 * 1024);
     expect(await call('sqlite_select', { sql: 'SELECT length(?) AS n', params: [big] })).toEqual([{ n: big.length }]);
 
-    const statements = Array.from({ length: 10_000 }, (_, i) => ({ sql: 'INSERT INTO item VALUES (?, ?)', params: [20_000 + i, `bulk ${i}`] }));
+    const statements = Array.from({ length: 10_000 }, (_, i) => ({
+      sql: 'INSERT INTO item VALUES (?, ?)',
+      params: [20_000 + i, `bulk ${i}`],
+    }));
     await call('write_atomic', { statements });
     expect(await call('sqlite_select', { sql: 'SELECT COUNT(*) AS n FROM item WHERE id >= 20000', params: [] })).toEqual([{ n: 10_000 }]);
   });
@@ -218,7 +225,11 @@ describe('host commands under arbitrary input', () => {
     for (const depth of [300, 200_000]) {
       const id = nextId++;
       const nested = '['.repeat(depth) + ']'.repeat(depth);
-      const answer = await sendChecked(`{"id":${id},"cmd":"sqlite_select","args":{"sql":"SELECT 1","params":${nested}}}`, id, 'sqlite_select');
+      const answer = await sendChecked(
+        `{"id":${id},"cmd":"sqlite_select","args":{"sql":"SELECT 1","params":${nested}}}`,
+        id,
+        'sqlite_select',
+      );
       expect(String(answer.err)).toMatch(/nested/);
     }
     // Within the limit, nesting is an ordinary value.

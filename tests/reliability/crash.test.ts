@@ -5,7 +5,7 @@ import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { SqliteCommandAdapter } from '../../client/data/adapter';
 import { runMigrations } from '../../client/data/migrations';
-import { BridgeHost } from '../../client/test/bridge';
+import { BridgeHost } from '../../client/test-support/bridge';
 import { checkDatabase, emptyFigures, runCrashTest, summaryLine } from './crashRun';
 
 describe('the crash test', () => {
@@ -20,10 +20,16 @@ describe('the crash test', () => {
       // A row without its queued operation.
       { sql: "INSERT INTO task (id, title, created_at) VALUES ('t1', 'a', 'now')", params: [] },
       // A queued operation whose row is missing.
-      { sql: "INSERT INTO outbox (id, entity_type, entity_id, payload, created_at) VALUES ('op2', 'task', 't2', ?, 'now')", params: [payload('b', '0000000000001:000000:x')] },
+      {
+        sql: "INSERT INTO outbox (id, entity_type, entity_id, payload, created_at) VALUES ('op2', 'task', 't2', ?, 'now')",
+        params: [payload('b', '0000000000001:000000:x')],
+      },
       // A row and operation whose stamp never got written.
       { sql: "INSERT INTO task (id, title, created_at) VALUES ('t3', 'c', 'now')", params: [] },
-      { sql: "INSERT INTO outbox (id, entity_type, entity_id, payload, created_at) VALUES ('op3', 'task', 't3', ?, 'now')", params: [payload('c', '0000000000002:000000:x')] },
+      {
+        sql: "INSERT INTO outbox (id, entity_type, entity_id, payload, created_at) VALUES ('op3', 'task', 't3', ?, 'now')",
+        params: [payload('c', '0000000000002:000000:x')],
+      },
     ]);
     await host.close({ keepData: true });
 

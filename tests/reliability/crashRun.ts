@@ -8,7 +8,7 @@ import { createInterface } from 'node:readline';
 import { SqliteCommandAdapter, type SqlRow } from '../../client/data/adapter';
 import { compareHlc } from '../../client/data/clock';
 import { runMigrations } from '../../client/data/migrations';
-import { BridgeHost } from '../../client/test/bridge';
+import { BridgeHost } from '../../client/test-support/bridge';
 
 const writerPath = resolve(import.meta.dirname, 'crashWriter.ts');
 
@@ -97,7 +97,9 @@ export async function checkDatabase(dataDir: string, acked: readonly string[], f
     }
 
     // Killed during its first start: nothing can have been acknowledged, and the next start migrates it.
-    const tables = await adapter.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('outbox', 'task', 'field_version')");
+    const tables = await adapter.select(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('outbox', 'task', 'field_version')",
+    );
     if (tables.length < 3) {
       figures.lost += acked.length;
       if (acked.length > 0) figures.problems.push(`${acked.length} acknowledged operations in a database without its tables`);
@@ -149,7 +151,9 @@ export async function checkDatabase(dataDir: string, acked: readonly string[], f
       const stamp = stamps.get(key);
       if (stamp !== op.hlc || (stored === null ? null : String(stored)) !== value) {
         figures.partial += 1;
-        figures.problems.push(`task ${op.entityId}.${field}: row ${String(stored)} stamp ${String(stamp)}, last operation ${op.id} wrote ${String(value)} at ${op.hlc}`);
+        figures.problems.push(
+          `task ${op.entityId}.${field}: row ${String(stored)} stamp ${String(stamp)}, last operation ${op.id} wrote ${String(value)} at ${op.hlc}`,
+        );
       }
     }
     for (const id of tasks.keys()) {

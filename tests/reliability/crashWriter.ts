@@ -5,10 +5,10 @@ import { writeSync } from 'node:fs';
 import { SqliteCommandAdapter } from '../../client/data/adapter';
 import { runMigrations } from '../../client/data/migrations';
 import { newUuidV7 } from '../../client/data/uuid';
-import { getClockContext } from '../../client/sync/clockContext';
-import { writeLocalChange } from '../../client/sync/localWrite';
-import { listWorkspaces, seedWorkspaces } from '../../client/sync/workspaces';
-import { BridgeHost } from '../../client/test/bridge';
+import { getClockContext } from '../../client/changelog/clockContext';
+import { writeLocalChange } from '../../client/changelog/localWrite';
+import { listWorkspaces, seedWorkspaces } from '../../client/workspaces/workspaceStore';
+import { BridgeHost } from '../../client/test-support/bridge';
 
 const [dataDir, seedText] = process.argv.slice(2);
 if (!dataDir) throw new Error('usage: crashWriter.ts DATA_DIR [SEED]');
@@ -50,7 +50,7 @@ for (let n = 0; ; n += 1) {
     const id = taskIds[Math.floor(random() * taskIds.length)] as string;
     const row = (await adapter.select('SELECT workspace_id FROM task WHERE id = ?', [id]))[0];
     const taskWorkspace = row?.workspace_id === null || row?.workspace_id === undefined ? null : String(row.workspace_id);
-    const fields =
+    const fields: Record<string, string> =
       random() < 0.5
         ? { title: `edit ${n} ${opId.slice(-6)}` }
         : { priority: ['low', 'medium', 'high', 'urgent'][Math.floor(random() * 4)] as string, description: `note ${n}` };

@@ -4,9 +4,9 @@ import { expect, it } from 'vitest';
 import { SqliteCommandAdapter, errorText } from '../../client/data/adapter';
 import { runMigrations } from '../../client/data/migrations';
 import { newUuidV7 } from '../../client/data/uuid';
-import { getClockContext } from '../../client/sync/clockContext';
-import { writeLocalChange } from '../../client/sync/localWrite';
-import { BridgeHost } from '../../client/test/bridge';
+import { getClockContext } from '../../client/changelog/clockContext';
+import { writeLocalChange } from '../../client/changelog/localWrite';
+import { BridgeHost } from '../../client/test-support/bridge';
 import { checkDatabase, emptyFigures } from './crashRun';
 
 function taskCreate(id: string, opId: string, title: string) {
@@ -48,7 +48,11 @@ it('refuses the write that does not fit, keeps every earlier one, and takes the 
   }
   expect(failure?.text).toMatch(/database or disk is full/);
   const { id, opId, title } = failure as NonNullable<typeof failure>;
-  for (const [table, column, value] of [['task', 'id', id], ['outbox', 'id', opId], ['field_version', 'entity_id', id]] as const) {
+  for (const [table, column, value] of [
+    ['task', 'id', id],
+    ['outbox', 'id', opId],
+    ['field_version', 'entity_id', id],
+  ] as const) {
     expect(await adapter.select(`SELECT 1 FROM ${table} WHERE ${column} = ?`, [value])).toEqual([]);
   }
   await host.close({ keepData: true });

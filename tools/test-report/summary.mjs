@@ -27,7 +27,9 @@ for (const file of reports) {
 
 const figuresDir = 'test-output/figures';
 if (existsSync(figuresDir)) {
-  const files = readdirSync(figuresDir).filter((name) => name.endsWith('.txt')).sort();
+  const files = readdirSync(figuresDir)
+    .filter((name) => name.endsWith('.txt'))
+    .sort();
   if (files.length > 0) console.log('figures:');
   for (const name of files) console.log(`  ${readFileSync(join(figuresDir, name), 'utf8').trim()}`);
 }
