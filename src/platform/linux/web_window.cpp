@@ -252,10 +252,27 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   }
 }
 
-void GtkWebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                             gpointer) {
-  // A crashed page would leave a hidden window dead until the next start.
-  webkit_web_view_reload(view);
+void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
+                                             WebKitWebProcessTerminationReason reason,
+                                             gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  // A crashed page would leave a hidden window dead until the next start; one that keeps
+  // crashing gets a plain page saying why instead of a reload loop.
+  if (window->crashes_.reload_after_crash(CrashLoopGuard::Clock::now())) {
+    webkit_web_view_reload(view);
+    return;
+  }
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? "it was ended"
+                                                                       : "it crashed";
+  const std::string html = std::string(
+                               "<!doctype html><meta charset=utf-8><title>Quorvane</title>"
+                               "<body style=\"font:16px sans-serif;margin:3em\"><h1>Quorvane "
+                               "cannot show its window</h1><p>The page stopped working: ") +
+                           why +
+                           ", several times in a row. Your data is kept. Quit Quorvane and start "
+                           "it again.</p></body>";
+  webkit_web_view_load_alternate_html(view, html.c_str(), std::string(kAppPrefix).c_str(), nullptr);
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "platform/app.h"
+#include "platform/linux/crash_loop.h"
 #include "platform/linux/gobject.h"
 #include "platform/main_window.h"
 #include "platform/web_view.h"
@@ -91,6 +92,7 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   CallHandler call_handler_;
   std::function<void(WindowEvent&)> event_handler_;
   std::function<void()> destroyed_handler_;
+  CrashLoopGuard crashes_;
 };
 
 // True for addresses of the application's own origin (and the blank documents that inherit it).
