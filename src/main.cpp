@@ -22,6 +22,13 @@ int host_main(int argc, char** argv) {
   const bool automation =
       QUORVANE_AUTOMATION && std::find(args.begin(), args.end(), "--automation") != args.end();
   platform::linux_backend::LinuxApp app(std::move(args), automation);
+  std::vector<std::string> icons;
+  for (const EmbeddedAsset& icon : icon_assets()) {
+    if (!icon.path.ends_with(".png")) continue;
+    if (Result<ServedAsset> png = serve_asset(icon_assets(), icon.path))
+      icons.push_back(png.value().bytes);
+  }
+  app.set_icons(std::move(icons));
   return run(app, embedded_assets());
 }
 

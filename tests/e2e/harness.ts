@@ -311,6 +311,18 @@ export function mainWindowViewable(display: string): boolean {
   return ids.some((id) => /Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', id], { env, encoding: 'utf8' })));
 }
 
+/** The sizes of the icons the main window carries (from _NET_WM_ICON), smallest first. */
+export function mainWindowIconSizes(display: string): number[] {
+  const env = { ...process.env, DISPLAY: display };
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8' });
+  const sizes = new Set<number>();
+  for (const [, id] of tree.matchAll(/^\s*(0x[0-9a-f]+) "Quorvane":/gm)) {
+    const icon = execFileSync('xprop', ['-id', id!, '_NET_WM_ICON'], { env, encoding: 'utf8' });
+    for (const [, size] of icon.matchAll(/Icon \((\d+) x \d+\)/g)) sizes.add(Number(size));
+  }
+  return [...sizes].sort((a, b) => a - b);
+}
+
 /** Runs the program binary directly (no driver); resolves with its exit status and error output. */
 export function runProgramDirectly(
   env: NodeJS.ProcessEnv,

@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import {
   callHost,
   endProgramProcesses,
+  mainWindowIconSizes,
   mainWindowViewable,
   makeDataDirs,
   programEnv,
@@ -27,7 +28,9 @@ describe('the program in its web view', () => {
     expect(await browser.execute(() => window.isSecureContext)).toBe(true);
     expect(await browser.execute(() => typeof window.__QUORVANE_HOST__)).toBe('object');
     expect(await waitFor(() => mainWindowViewable(session.x.display) || undefined, 'the window')).toBe(true);
-    expect(await browser.getTitle()).toBe('client');
+    expect(await browser.getTitle()).toBe('Quorvane');
+    // GTK hands the window manager the sizes it picks from the ones it was given.
+    expect(mainWindowIconSizes(session.x.display)).toEqual(expect.arrayContaining([16, 128]));
   });
 
   it('rejects a call of an unknown command with its name', async () => {

@@ -11,6 +11,30 @@ namespace quorvane::platform::linux_backend {
 
 namespace {
 
+// Sets the icon from PNG images; an image that does not decode is logged and left out.
+void set_window_icons(GtkWindow* window, const std::vector<std::string>& pngs) {
+  GList* list = nullptr;
+  for (const std::string& png : pngs) {
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    GError* raw_error = nullptr;
+    const bool read =
+        loader &&
+        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
+                                png.size(), &raw_error) &&
+        gdk_pixbuf_loader_close(loader.get(), &raw_error);
+    GErrorPtr error(raw_error);
+    GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (pixbuf == nullptr) {
+      std::fprintf(stderr, "warning: an icon image could not be read: %s\n",
+                   error ? error->message : "no image");
+      continue;
+    }
+    list = g_list_append(list, g_object_ref(pixbuf));
+  }
+  if (list != nullptr) gtk_window_set_icon_list(window, list);
+  g_list_free_full(list, g_object_unref);
+}
+
 using nlohmann::json;
 
 constexpr const char* kScheme = "quorvane";
@@ -79,6 +103,7 @@ void GtkWebWindow::build() {
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options_.profile.title.c_str());
+  set_window_icons(GTK_WINDOW(window_), options_.icons);
   gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(options_.profile.width),
                               static_cast<gint>(options_.profile.height));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/linux/crash_loop.h"
@@ -25,6 +26,8 @@ struct WebWindowOptions {
   AssetSource assets;
   // The view answers a WebDriver session (created as controlled by automation).
   bool automation = false;
+  // PNG images of the window's icon, at several sizes.
+  std::vector<std::string> icons;
   std::string application_name;
   std::string application_version;
 };
