@@ -151,9 +151,7 @@ export async function startProgram(
       hostname: '127.0.0.1',
       port,
       logLevel: 'error',
-      ...(options.sessionTimeoutMs === undefined
-        ? {}
-        : { connectionRetryCount: 0, connectionRetryTimeout: options.sessionTimeoutMs }),
+      ...(options.sessionTimeoutMs === undefined ? {} : { connectionRetryCount: 0, connectionRetryTimeout: options.sessionTimeoutMs }),
       capabilities: {
         'webkitgtk:browserOptions': { binary: options.binary ?? programPath, args: ['--automation', ...(options.args ?? [])] },
       } as WebdriverIO.Capabilities,
