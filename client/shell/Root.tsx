@@ -38,6 +38,7 @@ import {
 import { useDayClock } from './startupDayClock';
 import { TasksViewToggle } from './TasksViewToggle';
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from './textOverrides';
+import { UiProvider } from '../ui/UiProvider';
 import { UndoToastProvider } from './undo';
 import { VersionFooter } from './VersionFooter';
 
@@ -315,6 +316,9 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const tasksHidden = projectsShown || calendarShown || notesShown || todayShown;
 
   return (
+    // The widget kit's language and direction, once for the whole page: the undo notice and the
+    // full pages beside the shell read them too.
+    <UiProvider locale={bootLocale}>
     <TranslatorProvider locale={bootLocale} overrides={overrides}>
       <UndoToastProvider onRestored={wrote}>
         <div id="app-ready" style={{ display: 'contents' }} data-database={ready ? 'ready' : 'starting'}>
@@ -378,6 +382,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
         </div>
       </UndoToastProvider>
     </TranslatorProvider>
+    </UiProvider>
   );
 }
 

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, type CSSProperties, type ReactNode } from 'react';
 import { Dialog as AriaDialog, Modal, ModalOverlay } from 'react-aria-components';
 
 export interface ModalDialogProps {
@@ -12,6 +12,11 @@ export interface ModalDialogProps {
   overlayClassName?: string;
   className?: string;
   dialogClassName?: string;
+  /** Places the dialog (a drop-down under its button, say). */
+  style?: CSSProperties;
+  /** When given, a scrim button with this name lies behind the dialog and closes it. */
+  scrimLabel?: string;
+  scrimClassName?: string;
   children: ReactNode;
 }
 
@@ -37,7 +42,10 @@ export function ModalDialog(props: ModalDialogProps) {
       isKeyboardDismissDisabled={props.isKeyboardDismissDisabled}
       className={props.overlayClassName ?? 'ui-modal-overlay'}
     >
-      <Modal className={props.className ?? 'ui-modal'}>
+      {props.scrimLabel !== undefined ? (
+        <button type="button" className={props.scrimClassName ?? 'ui-scrim'} aria-label={props.scrimLabel} onClick={props.onClose} />
+      ) : null}
+      <Modal className={props.className ?? 'ui-modal'} style={props.style}>
         <AriaDialog ref={dialogRef} aria-label={props.label} className={props.dialogClassName ?? 'ui-dialog'}>
           {props.children}
         </AriaDialog>
