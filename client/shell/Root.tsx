@@ -48,6 +48,7 @@ import {
 import { useDayClock } from './startupDayClock';
 import { TasksViewToggle } from './TasksViewToggle';
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from './textOverrides';
+import { UiProvider } from '../ui/UiProvider';
 import { UndoToastProvider } from './undo';
 import { VersionFooter } from './VersionFooter';
 
@@ -359,6 +360,9 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const taskCount = ready && isPhone && tasksView === 'list' && !tasksHidden ? phoneTaskCount : null;
 
   return (
+    // The widget kit's language and direction, once for the whole page: the undo notice and the
+    // full pages beside the shell read them too.
+    <UiProvider locale={bootLocale}>
     <TranslatorProvider locale={bootLocale} overrides={overrides}>
       <UndoToastProvider onRestored={wrote}>
         <div id="app-ready" style={{ display: 'contents' }} data-database={ready ? 'ready' : 'starting'}>
@@ -448,5 +452,6 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
         </div>
       </UndoToastProvider>
     </TranslatorProvider>
+    </UiProvider>
   );
 }
