@@ -10,6 +10,16 @@ import { listProjects, listWorkspaces, type Project, type Workspace } from '../s
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, TranslatorProvider } from '../i18n/translator';
 import { getClockContext } from '../sync/clockContext';
+import { Backlog } from '../planning/Backlog';
+import { Board } from '../planning/Board';
+import { PhoneBoard } from '../planning/PhoneBoard';
+import type { ScreenProps } from '../planning/useBoardController';
+import { LoadErrorView } from '../tasks/loadState';
+import { PhoneTaskList } from '../tasks/PhoneTaskList';
+import { TaskGrid } from '../tasks/TaskGrid';
+import type { TaskForEdit } from '../tasks/taskModel';
+import { loadTaskForEdit } from '../tasks/taskRepository';
+import { pluralKey } from '../i18n/textLookup';
 import { AppShell } from './AppShell';
 import { useIsPhone } from './layout';
 import type { TasksView } from './navigation';
@@ -101,7 +111,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const overrides = useMemo(() => overridesByLocale(overrideRows), [overrideRows]);
   // The root's own texts use the page's language and the user's overrides, like every screen.
   const translator = useMemo(() => createTranslator(bootLocale, overrides), [overrides]);
-  const { t } = translator;
+  const { t, tFormat, formatCount } = translator;
 
   const [ready, setReady] = useState(false);
   const [dbError, setDbError] = useState<unknown>(null);
@@ -129,6 +139,8 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const [calendarOpen, setCalendarOpen] = useState(false);
   const [notesOpen, setNotesOpen] = useState(false);
   const [tasksView, setTasksView] = useState<TasksView>('list');
+  const [phoneTaskCount, setPhoneTaskCount] = useState<number | null>(null);
+  const [boardCardCount, setBoardCardCount] = useState<number | null>(null);
   // Set by the night review's close, for this page's life only.
   const [closedReviewDay] = useState<string | null>(null);
 
@@ -247,6 +259,23 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   // A write reported by a screen: every holder of the data token queries again.
   const wrote = useCallback(() => bumpData(), [bumpData]);
 
+  // The task editor joins here; until then opening a task reads it and goes no further.
+  const editTask = useCallback((task: TaskForEdit) => {
+    void task;
+  }, []);
+  const openTask = useCallback(
+    (id: string) => {
+      loadTaskForEdit(adapter, id).then(
+        (task) => {
+          if (task) editTask(task);
+        },
+        (error: unknown) => console.warn('failed to open task', error),
+      );
+    },
+    [adapter, editTask],
+  );
+  const createTask = useCallback(() => undefined, []);
+
   const activeWorkspaces = useMemo(() => activeWorkspacesOf(workspaces), [workspaces]);
   const filter = useMemo(() => effectiveWorkspaceFilter(chosenFilter, activeWorkspaces), [chosenFilter, activeWorkspaces]);
   const shownProjects = useMemo(
@@ -311,9 +340,24 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   if (!isPhone && !projectsShown && !notesShown) {
     if (todayActive) subtitle = formatLocalDate(localDateToNoon(clock.today), datePatterns.dayTitle, bootLocale);
     else if (!calendarShown && !todayShown && tasksView === 'backlog') subtitle = t('backlog.subtitle');
+    else if (!calendarShown && !todayShown && tasksView === 'board' && boardCardCount !== null) {
+      subtitle = tFormat(pluralKey('board.subtitle', boardCardCount), { N: formatCount(boardCardCount) });
+    }
   }
 
   const tasksHidden = projectsShown || calendarShown || notesShown || todayShown;
+  const screenProps: ScreenProps | null = screensReady
+    ? {
+        adapter,
+        reloadToken: dataToken,
+        workspaceFilter: filter,
+        projects,
+        workspaces: activeWorkspaces,
+        onOpenTask: openTask,
+        onWrote: wrote,
+      }
+    : null;
+  const taskCount = ready && isPhone && tasksView === 'list' && !tasksHidden ? phoneTaskCount : null;
 
   return (
     // The widget kit's language and direction, once for the whole page: the undo notice and the
@@ -332,7 +376,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
               />
             }
             projects={shownProjects}
-            taskCount={null}
+            taskCount={taskCount}
             subtitle={subtitle}
             view={tasksView}
             onNavigate={navigate}
@@ -348,7 +392,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
             todayOpen={todayShown}
             fullPageOpen={fullPageOpen}
             // The new-task page joins with the task editor.
-            onCreateTask={() => undefined}
+            onCreateTask={createTask}
             onOpenSettings={openSettings}
           >
             {settingsOpen && (
@@ -368,11 +412,37 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
             )}
             {todayActive && <div className="shell-pane today-pane" data-today-view={todayView} />}
             <div className="shell-pane" hidden={tasksHidden}>
-              <TasksViewToggle view={tasksView} onViewChange={navigate}>
+              <TasksViewToggle
+                view={tasksView}
+                onViewChange={navigate}
+                board={screenProps ? <Board {...screenProps} onCardCountChange={setBoardCardCount} /> : undefined}
+                phoneBoard={screenProps ? <PhoneBoard {...screenProps} /> : undefined}
+                backlog={screenProps ? <Backlog {...screenProps} onCreateTask={createTask} /> : undefined}
+              >
                 {dbError !== null ? (
-                  <DatabaseErrorView message={t('taskList.error.heading')} action={t('taskList.error.reload')} onReload={bumpDbRetry} />
-                ) : ready ? null : (
+                  <LoadErrorView onReload={bumpDbRetry} />
+                ) : screenProps === null ? (
                   <p className="shell-block">{t('taskList.loading')}</p>
+                ) : isPhone ? (
+                  <PhoneTaskList
+                    adapter={adapter}
+                    reloadToken={dataToken}
+                    workspaceFilter={filter}
+                    projects={projects}
+                    onEditTask={editTask}
+                    onCreateTask={createTask}
+                    onCountChange={setPhoneTaskCount}
+                    onWrote={wrote}
+                  />
+                ) : (
+                  <TaskGrid
+                    adapter={adapter}
+                    reloadToken={dataToken}
+                    workspaceFilter={filter}
+                    projects={projects}
+                    onOpenTask={openTask}
+                    onWrote={wrote}
+                  />
                 )}
               </TasksViewToggle>
               {/* The reminder probe page joins with the reminder screens. */}
@@ -383,16 +453,5 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
       </UndoToastProvider>
     </TranslatorProvider>
     </UiProvider>
-  );
-}
-
-function DatabaseErrorView(props: { message: string; action: string; onReload: () => void }) {
-  return (
-    <div role="alert" className="shell-block load-error">
-      <p>{props.message}</p>
-      <button type="button" className="btn btn-secondary" onClick={props.onReload}>
-        {props.action}
-      </button>
-    </div>
   );
 }

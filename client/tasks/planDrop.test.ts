@@ -16,35 +16,13 @@ import {
 } from './boardLanes';
 import { planBandDrop, planDrop, type DropPlan } from './planDrop';
 import type { BoardTask, TaskStatus } from './taskModel';
+import { boardTask } from '../test-support/taskFixtures';
 
 const kToday = '2025-03-10';
 const kNow = '2025-03-10T12:00:00.000Z';
 
 function card(id: string, status: TaskStatus, board_order: string | null, extra: Partial<BoardTask> = {}): BoardTask {
-  return {
-    id,
-    title: id,
-    description: null,
-    created_at: '2025-01-01T00:00:00.000Z',
-    workspace_id: 'w',
-    project_id: null,
-    priority: null,
-    start_instant: null,
-    end_instant: null,
-    tz_id: null,
-    start_local_text: null,
-    end_local_text: null,
-    status,
-    deadline: null,
-    planned_date: null,
-    board_order,
-    waiting_on: null,
-    resurface_date: null,
-    review_interval: null,
-    completed_at: status === 'done' ? kNow : null,
-    plan_date: null,
-    ...extra,
-  };
+  return boardTask({ id, title: id, workspace_id: 'w', status, board_order, completed_at: status === 'done' ? kNow : null, ...extra });
 }
 
 const resurfaced = (id: string, key: string | null): BoardTask =>

@@ -13,38 +13,12 @@ import {
   taskWhenDay,
   weekRangeOf,
 } from './taskDates';
-import type { BoardTask, ReviewInterval, TaskStatus } from './taskModel';
+import type { ReviewInterval, TaskStatus } from './taskModel';
 import type { Locale } from '../i18n/locale';
+import { boardTask } from '../test-support/taskFixtures';
 
 function localIso(year: number, month: number, day: number, hour = 12, minute = 0): string {
   return new Date(year, month - 1, day, hour, minute).toISOString();
-}
-
-function boardTask(overrides: Partial<BoardTask>): BoardTask {
-  return {
-    id: 'a',
-    title: 'Task',
-    description: null,
-    created_at: '2025-01-01T00:00:00.000Z',
-    workspace_id: null,
-    project_id: null,
-    priority: null,
-    start_instant: null,
-    end_instant: null,
-    tz_id: null,
-    start_local_text: null,
-    end_local_text: null,
-    status: 'todo',
-    deadline: null,
-    planned_date: null,
-    board_order: null,
-    waiting_on: null,
-    resurface_date: null,
-    review_interval: null,
-    completed_at: null,
-    plan_date: null,
-    ...overrides,
-  };
 }
 
 it('runs in the zone the configuration asked for', () => {
