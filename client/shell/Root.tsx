@@ -496,6 +496,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                     workspaceFilter={filter}
                     projects={projects}
                     onEditTask={editTask}
+                    onTaskGone={() => setNotice('NOT_FOUND')}
                     onCreateTask={createTask}
                     onCountChange={setPhoneTaskCount}
                     onWrote={wrote}
