@@ -122,5 +122,14 @@ describe.each(cases)('the task editor in $language', ({ language, texts, title, 
     await (await browser.$(`//*[contains(@class,"task-grid-data-row")]//*[normalize-space()="${edited}"]`)).waitForExist({ timeout: 30_000 });
     expect(await select(browser, 'SELECT COUNT(*) AS n FROM task')).toEqual([{ n: 1 }]);
     await saveScreenshot(program, `after restart ${language}`);
+
+    // The profile menu drops down from its pill as a modal dialog; Escape closes it.
+    await (await browser.$('.profile-pill')).click();
+    const menu = await browser.$('.profile-menu [role="dialog"]');
+    await menu.waitForExist({ timeout: 30_000 });
+    expect(await menu.getAttribute('aria-modal')).toBe('true');
+    await saveScreenshot(program, `profile menu ${language}`);
+    await browser.keys('Escape');
+    await menu.waitForExist({ reverse: true, timeout: 30_000 });
   });
 });
