@@ -133,3 +133,37 @@ describe.each(cases)('the task editor in $language', ({ language, texts, title, 
     await menu.waitForExist({ reverse: true, timeout: 30_000 });
   });
 });
+
+describe.each(cases)('the new-task page on a phone in $language', ({ language, texts, title }) => {
+  it('covers the window, with its create button at the bottom, and creates the task', async () => {
+    const program = await startIn(language);
+    const { browser } = program;
+    await browser.setWindowSize(400, 780);
+    await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow page');
+
+    // The profile switcher is a bottom sheet on the phone, modal like every sheet of the shell.
+    await (await browser.$('.profile-pill')).click();
+    const sheet = await browser.$('.profile-menu [role="dialog"]');
+    await sheet.waitForExist({ timeout: 30_000 });
+    expect(await sheet.getAttribute('aria-modal')).toBe('true');
+    await saveScreenshot(program, `profile sheet phone ${language}`);
+    await browser.keys('Escape');
+    await sheet.waitForExist({ reverse: true, timeout: 30_000 });
+
+    await (await browser.$('.shell-create')).click();
+    const page = await browser.$(`//section[@aria-label="${texts['app.region.createTask']}"]`);
+    await page.waitForExist({ timeout: 30_000 });
+    const covers = await browser.execute(() => {
+      const rect = document.querySelector('.new-task-page')!.getBoundingClientRect();
+      return rect.top === 0 && rect.left === 0 && rect.width === window.innerWidth && rect.height === window.innerHeight;
+    });
+    expect(covers).toBe(true);
+    // The page opens on its title box.
+    expect(await browser.execute(() => document.activeElement?.closest('.task-form-title') !== null)).toBe(true);
+    await (await page.$('.task-form-title input')).addValue(title);
+    await saveScreenshot(program, `new task page phone ${language}`);
+    await (await browser.$('.task-form-phone-foot .task-form-create')).click();
+    await page.waitForExist({ reverse: true, timeout: 30_000 });
+    expect(await select(browser, 'SELECT title, status FROM task')).toEqual([{ title, status: 'backlog' }]);
+  });
+});
