@@ -165,5 +165,19 @@ describe.each(cases)('the new-task page on a phone in $language', ({ language, t
     await (await browser.$('.task-form-phone-foot .task-form-create')).click();
     await page.waitForExist({ reverse: true, timeout: 30_000 });
     expect(await select(browser, 'SELECT title, status FROM task')).toEqual([{ title, status: 'backlog' }]);
+
+    // From the phone list the task opens in the dialog, which covers the window too.
+    await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts['shell.nav.tasks']}"]`)).click();
+    await (await browser.$(`//*[contains(@class,"task-row")]//*[normalize-space()="${title}"]`)).click();
+    const dialog = await browser.$(`//*[@role="dialog"][@aria-label="${texts['app.region.editTask']}"]`);
+    await dialog.waitForExist({ timeout: 30_000 });
+    const fills = await browser.execute(() => {
+      const rect = document.querySelector('.task-edit-dialog')!.getBoundingClientRect();
+      return rect.width === window.innerWidth && rect.height === window.innerHeight;
+    });
+    expect(fills).toBe(true);
+    await saveScreenshot(program, `edit dialog phone ${language}`);
+    await browser.keys('Escape');
+    await dialog.waitForExist({ reverse: true, timeout: 30_000 });
   });
 });
