@@ -122,7 +122,9 @@ async function startWithTask(language: Language, dirs: DataDirs): Promise<{ prog
 describe.each(kLanguages)('the task screens in $locale', (language) => {
   it('show a task in the grid, move it across the board through Blocked, complete it, delete and restore it, and keep it all', async () => {
     const dirs = makeDataDirs();
-    let { program, id } = await startWithTask(language, dirs);
+    const started = await startWithTask(language, dirs);
+    const { id } = started;
+    let { program } = started;
     let { browser } = program;
     const shot = (name: string) => saveScreenshot(program, `tasks ${language.locale} ${name}`);
     expect(await browser.execute(() => document.documentElement.dir)).toBe(language.locale === 'fa' ? 'rtl' : 'ltr');
