@@ -8,16 +8,18 @@ import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { localDateToNoon } from '../data/localDate';
 import { listProjects, listWorkspaces, type Project, type Workspace } from '../sync/workspaces';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
-import { createTranslator, TranslatorProvider } from '../i18n/translator';
+import { createTranslator, TranslatorProvider, type TextKey } from '../i18n/translator';
 import { getClockContext } from '../sync/clockContext';
 import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
 import { PhoneBoard } from '../planning/PhoneBoard';
 import type { ScreenProps } from '../planning/useBoardController';
 import { LoadErrorView } from '../tasks/loadState';
+import { NewTaskPage } from '../tasks/NewTaskPage';
+import { TaskEditDialog } from '../tasks/TaskEditDialog';
 import { PhoneTaskList } from '../tasks/PhoneTaskList';
 import { TaskGrid } from '../tasks/TaskGrid';
-import type { TaskForEdit } from '../tasks/taskModel';
+import { TaskStatus, type TaskForEdit } from '../tasks/taskModel';
 import { loadTaskForEdit } from '../tasks/taskRepository';
 import { pluralKey } from '../i18n/textLookup';
 import { AppShell } from './AppShell';
@@ -141,6 +143,10 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const [tasksView, setTasksView] = useState<TasksView>('list');
   const [phoneTaskCount, setPhoneTaskCount] = useState<number | null>(null);
   const [boardCardCount, setBoardCardCount] = useState<number | null>(null);
+  const [editor, setEditor] = useState<{ readonly mode: 'edit'; readonly task: TaskForEdit } | null>(null);
+  const [newTask, setNewTask] = useState<{ readonly initialStatus: TaskStatus } | null>(null);
+  // The error notice of the root's own flows, until dismissed.
+  const [notice, setNotice] = useState<TextKey | null>(null);
   // Set by the night review's close, for this page's life only.
   const [closedReviewDay] = useState<string | null>(null);
 
@@ -259,22 +265,23 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   // A write reported by a screen: every holder of the data token queries again.
   const wrote = useCallback(() => bumpData(), [bumpData]);
 
-  // The task editor joins here; until then opening a task reads it and goes no further.
   const editTask = useCallback((task: TaskForEdit) => {
-    void task;
+    setNewTask(null);
+    setEditor({ mode: 'edit', task });
   }, []);
   const openTask = useCallback(
     (id: string) => {
       loadTaskForEdit(adapter, id).then(
         (task) => {
+          // A task deleted meanwhile (here or on another device) is not opened: the notice says so.
           if (task) editTask(task);
+          else setNotice('NOT_FOUND');
         },
         (error: unknown) => console.warn('failed to open task', error),
       );
     },
     [adapter, editTask],
   );
-  const createTask = useCallback(() => undefined, []);
 
   const activeWorkspaces = useMemo(() => activeWorkspacesOf(workspaces), [workspaces]);
   const filter = useMemo(() => effectiveWorkspaceFilter(chosenFilter, activeWorkspaces), [chosenFilter, activeWorkspaces]);
@@ -292,10 +299,12 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const calendarShown = calendarOpen && screensReady;
   const notesShown = notesOpen && screensReady;
   // The desktop project screens bring their own head.
-  const fullPageOpen = projectsShown && (openProjectId !== null || !isPhone);
+  const newTaskOpen = newTask !== null && screensReady;
+  const fullPageOpen = newTaskOpen || (projectsShown && (openProjectId !== null || !isPhone));
   const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: false });
 
   const closeSections = () => {
+    setNewTask(null);
     setProjectsOpen(false);
     setOpenProjectId(null);
     setCalendarOpen(false);
@@ -328,6 +337,18 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     closeSections();
     setTodayOpen(true);
   };
+  // The shell's create button (and the screens' own): the board creates into To do.
+  const createTask = useCallback(() => {
+    setEditor(null);
+    const initialStatus =
+      !projectsOpen && !calendarOpen && tasksView === 'board' ? TaskStatus.todo : TaskStatus.backlog;
+    setNewTask({ initialStatus });
+  }, [projectsOpen, calendarOpen, tasksView]);
+  // The shell's settings button closes the new-task page; the profile menu's leaves it open.
+  const openSettingsFromShell = () => {
+    setNewTask(null);
+    openSettings();
+  };
   // Opening settings leaves projects open.
   const openSettings = () => {
     setCalendarOpen(false);
@@ -345,7 +366,8 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     }
   }
 
-  const tasksHidden = projectsShown || calendarShown || notesShown || todayShown;
+  const tasksHidden = newTaskOpen || projectsShown || calendarShown || notesShown || todayShown;
+  const defaultWorkspaceId = filter !== ALL_WORKSPACES ? filter : (activeWorkspaces[0]?.id ?? null);
   const screenProps: ScreenProps | null = screensReady
     ? {
         adapter,
@@ -393,8 +415,16 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
             fullPageOpen={fullPageOpen}
             // The new-task page joins with the task editor.
             onCreateTask={createTask}
-            onOpenSettings={openSettings}
+            onOpenSettings={openSettingsFromShell}
           >
+            {notice !== null && (
+              <div role="status" className="shell-block shell-notice">
+                <span>{t(notice)}</span>
+                <button type="button" className="shell-notice-action" onClick={() => setNotice(null)}>
+                  {t('app.cancel')}
+                </button>
+              </div>
+            )}
             {settingsOpen && (
               <SettingsPanel
                 adapter={adapter}
@@ -405,12 +435,48 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                 onSaveLocale={(locale) => saveLocale(adapter, subject, locale)}
               />
             )}
+            {editor !== null && screensReady && (
+              <TaskEditDialog
+                state={editor}
+                adapter={adapter}
+                workspaceId={defaultWorkspaceId}
+                projects={projects}
+                reloadToken={dataToken}
+                onProjectCreated={wrote}
+                onSaved={() => {
+                  setEditor(null);
+                  wrote();
+                }}
+                onCancel={() => setEditor(null)}
+                onWrote={wrote}
+                onDeleted={() => {
+                  setEditor(null);
+                  wrote();
+                }}
+              />
+            )}
+            {newTaskOpen && newTask !== null && (
+              <NewTaskPage
+                adapter={adapter}
+                workspaceId={defaultWorkspaceId}
+                workspaces={activeWorkspaces}
+                projects={projects}
+                from={tasksView}
+                initialStatus={newTask.initialStatus}
+                onProjectCreated={wrote}
+                onSaved={() => {
+                  setNewTask(null);
+                  wrote();
+                }}
+                onCancel={() => setNewTask(null)}
+              />
+            )}
             {todayShown && !ready && (
               <div className="shell-pane">
                 <p className="shell-block">{t('taskList.loading')}</p>
               </div>
             )}
-            {todayActive && <div className="shell-pane today-pane" data-today-view={todayView} />}
+            {todayActive && <div className="shell-pane today-pane" data-today-view={todayView} hidden={newTaskOpen} />}
             <div className="shell-pane" hidden={tasksHidden}>
               <TasksViewToggle
                 view={tasksView}
@@ -430,6 +496,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                     workspaceFilter={filter}
                     projects={projects}
                     onEditTask={editTask}
+                    onTaskGone={() => setNotice('NOT_FOUND')}
                     onCreateTask={createTask}
                     onCountChange={setPhoneTaskCount}
                     onWrote={wrote}

@@ -29,6 +29,8 @@ export interface PhoneTaskListProps {
   workspaceFilter?: WorkspaceFilter;
   projects?: readonly Project[];
   onEditTask: (task: TaskForEdit) => void;
+  /** The task was deleted meanwhile: nothing opens, and the root says so. */
+  onTaskGone?: () => void;
   onCreateTask: () => void;
   syncInitialLoad?: boolean;
   onCountChange?: (count: number) => void;
@@ -43,6 +45,7 @@ export function PhoneTaskList({
   workspaceFilter = 'all',
   projects = NO_PROJECTS,
   onEditTask,
+  onTaskGone,
   onCreateTask,
   syncInitialLoad = false,
   onCountChange,
@@ -77,6 +80,7 @@ export function PhoneTaskList({
       record = toTaskForEdit(task);
     }
     if (record !== null) onEditTask(record);
+    else onTaskGone?.();
   };
 
   if (state === 'error') return <LoadErrorView onReload={() => reload(true)} />;

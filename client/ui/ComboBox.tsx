@@ -11,6 +11,7 @@ import {
   type Key,
 } from 'react-aria-components';
 import { ChevronDownIcon, CloseIcon } from './icons';
+import { useKitTexts } from './kitTexts';
 
 export interface ComboItem {
   id: string;
@@ -26,8 +27,8 @@ export interface ComboBoxFieldProps {
   /** Called with the typed text when the user confirms text that matches no item. */
   onCreate?: (text: string) => void;
   placeholder?: string;
-  clearLabel: string;
-  openLabel: string;
+  clearLabel?: string;
+  openLabel?: string;
   maxLength?: number;
   isDisabled?: boolean;
   className?: string;
@@ -57,6 +58,7 @@ function ClearButton({ label, onClear }: { label: string; onClear: () => void })
 
 /** A select box over items that can be searched by typing, with a clear button; typed text may make a new item. */
 export function ComboBoxField(props: ComboBoxFieldProps) {
+  const texts = useKitTexts();
   const change = (key: Key | null) => {
     if (key === null) return;
     const hit = props.items.find((item) => item.id === key);
@@ -76,8 +78,8 @@ export function ComboBoxField(props: ComboBoxFieldProps) {
       {props.showLabel === false ? null : <Label className="ui-field-label">{props.label}</Label>}
       <div className="ui-combo-group">
         <TypedInput placeholder={props.placeholder} maxLength={props.maxLength} items={props.items} onCreate={props.onCreate} />
-        {props.value !== null && !props.isDisabled ? <ClearButton label={props.clearLabel} onClear={() => props.onChange(null)} /> : null}
-        <Button className="ui-date-open" aria-label={props.openLabel}>
+        {props.value !== null && !props.isDisabled ? <ClearButton label={props.clearLabel ?? texts.clear} onClear={() => props.onChange(null)} /> : null}
+        <Button className="ui-date-open" aria-label={props.openLabel ?? texts.showOptions}>
           <ChevronDownIcon />
         </Button>
       </div>

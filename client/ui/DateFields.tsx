@@ -27,6 +27,7 @@ import {
   TimeField,
 } from 'react-aria-components';
 import { ChevronDownIcon, CloseIcon } from './icons';
+import { useKitTexts } from './kitTexts';
 
 const gregorian = new GregorianCalendar();
 
@@ -43,7 +44,8 @@ interface FieldFrameProps {
   label: string;
   /** False keeps the label for assistive technology only. */
   showLabel?: boolean;
-  clearLabel: string;
+  /** The clear button's name; the kit's own by default. */
+  clearLabel?: string;
   isDisabled?: boolean;
   className?: string;
 }
@@ -56,19 +58,21 @@ function FieldLabel({ label, showLabel }: { label: string; showLabel?: boolean }
   return <Label className={showLabel === false ? 'ui-field-label visually-hidden' : 'ui-field-label'}>{label}</Label>;
 }
 
-function ClearButton({ label, onClear, hidden }: { label: string; onClear: () => void; hidden: boolean }) {
+function ClearButton({ label, onClear, hidden }: { label?: string; onClear: () => void; hidden: boolean }) {
+  const texts = useKitTexts();
   // A plain button: the picker's own buttons open its calendar.
   return hidden ? null : (
-    <button type="button" className="ui-date-clear" aria-label={label} onClick={onClear}>
+    <button type="button" className="ui-date-clear" aria-label={label ?? texts.clear} onClick={onClear}>
       <CloseIcon />
     </button>
   );
 }
 
-function CalendarPopover({ openLabel, weekStart }: { openLabel: string; weekStart?: WeekStart }) {
+function CalendarPopover({ openLabel, weekStart }: { openLabel?: string; weekStart?: WeekStart }) {
+  const texts = useKitTexts();
   return (
     <>
-      <Button className="ui-date-open" aria-label={openLabel}>
+      <Button className="ui-date-open" aria-label={openLabel ?? texts.openCalendar}>
         <ChevronDownIcon />
       </Button>
       <Popover className="ui-popover ui-calendar-popover" placement="bottom start">
@@ -104,7 +108,7 @@ export interface DateBoxProps extends FieldFrameProps {
   value: string | null;
   onChange: (day: string | null) => void;
   /** The accessible name of the button that opens the calendar. */
-  openLabel: string;
+  openLabel?: string;
   /** The earliest day that can be chosen. */
   minDay?: string;
   weekStart?: WeekStart;
@@ -169,7 +173,7 @@ export interface DateTimeBoxProps extends FieldFrameProps {
   /** A moment on the device's clock, to the minute, or null. */
   value: Date | null;
   onChange: (moment: Date | null) => void;
-  openLabel: string;
+  openLabel?: string;
   weekStart?: WeekStart;
 }
 
