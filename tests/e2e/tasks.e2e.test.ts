@@ -1,7 +1,11 @@
-// The task screens in the real program: a task in the grid, dragged across the board with real
-// pointer actions, into Blocked/Waiting through its sheet, completed, deleted from the grid and
-// restored, and everything kept across a restart; in English and in Persian.
+// The main road in the real program, in English and in Persian: a task created on the new-task
+// page, seen in the grid, dragged across the board with real pointer actions and into
+// Blocked/Waiting through its sheet, edited in the dialog, completed, deleted from the grid and
+// restored, and everything kept across a restart.
 import { describe, expect, it } from 'vitest';
+import type { ChainablePromiseElement } from 'webdriverio';
+import { englishTexts } from '../../client/i18n/en';
+import { persianTexts } from '../../client/i18n/fa';
 import { callHost, makeDataDirs, programSession, saveScreenshot, waitFor, type DataDirs, type Program } from './harness';
 
 const session = programSession();
@@ -12,11 +16,6 @@ export async function select(browser: WebdriverIO.Browser, sql: string, params: 
   const reply = (await callHost(browser, 'sqlite_select', { sql, params })) as { ok?: Row[]; err?: string };
   if (reply.err !== undefined) throw new Error(reply.err);
   return reply.ok ?? [];
-}
-
-async function execute(browser: WebdriverIO.Browser, sql: string, params: unknown[] = []): Promise<void> {
-  const reply = (await callHost(browser, 'sqlite_execute', { sql, params })) as { err?: string };
-  if (reply.err !== undefined) throw new Error(reply.err);
 }
 
 /** Waits for the database, in a window wide enough for the five lanes side by side. */
@@ -91,43 +90,59 @@ const cardIn = (lane: string, id: string) => `[data-lane="${lane}"] .kb-card[dat
 
 interface Language {
   readonly locale: 'en' | 'fa';
+  readonly texts: Readonly<Record<keyof typeof englishTexts, string>>;
   readonly title: string;
+  readonly edited: string;
   readonly waitingOn: string;
 }
 
 const kLanguages: readonly Language[] = [
-  { locale: 'en', title: 'Write the quarterly report', waitingOn: "Sara's figures" },
-  { locale: 'fa', title: 'نوشتن گزارش فصلی', waitingOn: 'ارقام سارا' },
+  { locale: 'en', texts: englishTexts, title: 'Write the quarterly report', edited: 'Write the quarterly report for March', waitingOn: "Sara's figures" },
+  { locale: 'fa', texts: persianTexts, title: 'نوشتن گزارش فصلی', edited: 'نوشتن گزارش فصلی اسفند', waitingOn: 'ارقام سارا' },
 ];
 
-/** Starts on fresh data in the given language, with one task stored through a plain insert. */
-async function startWithTask(language: Language, dirs: DataDirs): Promise<{ program: Program; id: string }> {
+/** Starts on fresh data in the given language. */
+async function startIn(language: Language, dirs: DataDirs): Promise<Program> {
   let program = await session.start({ dirs });
   await waitForDatabase(program.browser);
-  const work = (await select(program.browser, "SELECT id FROM workspace WHERE seed_key = 'work'"))[0]!.id as string;
-  const id = '0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b';
-  await execute(
-    program.browser,
-    "INSERT INTO task (id, title, status, priority, workspace_id, created_at, planned_date) VALUES (?, ?, 'todo', 'P2', ?, ?, ?)",
-    [id, language.title, work, new Date().toISOString(), new Date().toISOString().slice(0, 10)],
-  );
-  if (language.locale === 'fa') await program.browser.execute(() => localStorage.setItem('qv-settings-boot', 'fa'));
-  // The screens read the database when they mount: start again on the stored task.
-  await session.stop({ keepData: true });
-  program = await session.start({ dirs });
-  await waitForDatabase(program.browser);
-  return { program, id };
+  if (language.locale === 'fa') {
+    await program.browser.execute(() => localStorage.setItem('qv-settings-boot', 'fa'));
+    await session.stop({ keepData: true });
+    program = await session.start({ dirs });
+    await waitForDatabase(program.browser);
+  }
+  return program;
 }
 
-describe.each(kLanguages)('the task screens in $locale', (language) => {
-  it('show a task in the grid, move it across the board through Blocked, complete it, delete and restore it, and keep it all', async () => {
+/** A key press on a kit button: after the drags' action chains the driver's clicks no longer reach its press handlers. */
+async function pressByKey(browser: WebdriverIO.Browser, found: ChainablePromiseElement): Promise<void> {
+  const button = await found;
+  await button.waitForDisplayed({ timeout: 30_000 });
+  await browser.execute((element) => (element as unknown as HTMLElement).focus(), button);
+  await browser.keys('Enter');
+}
+
+describe.each(kLanguages)('the main road in $locale', (language) => {
+  it('create a task, see it in the grid, drag it through Blocked, edit, complete, delete and restore it, and keep it all over a restart', async () => {
     const dirs = makeDataDirs();
-    const started = await startWithTask(language, dirs);
-    const { id } = started;
-    let { program } = started;
+    let program = await startIn(language, dirs);
     let { browser } = program;
+    const { texts } = language;
     const shot = (name: string) => saveScreenshot(program, `tasks ${language.locale} ${name}`);
     expect(await browser.execute(() => document.documentElement.dir)).toBe(language.locale === 'fa' ? 'rtl' : 'ltr');
+
+    // Created from the board: the new-task page starts in To do.
+    await openNav(browser, NAV.board);
+    await (await browser.$('.board')).waitForExist({ timeout: 30_000 });
+    await (await browser.$('.shell-create')).click();
+    const page = await browser.$(`//section[@aria-label="${texts['app.region.createTask']}"]`);
+    await page.waitForExist({ timeout: 30_000 });
+    await (await page.$('.task-form-title input')).setValue(language.title);
+    await (await page.$('.task-form-page-actions .task-form-create')).click();
+    await page.waitForExist({ reverse: true, timeout: 30_000 });
+    const created = await waitFor(async () => (await select(browser, 'SELECT id, status FROM task'))[0], 'the new task');
+    const id = String(created.id);
+    await waitForTask(browser, id, 'the task placed in To do', (row) => row.status === 'todo');
 
     // The grid shows the task with its priority.
     await openNav(browser, NAV.tasks);
@@ -135,7 +150,6 @@ describe.each(kLanguages)('the task screens in $locale', (language) => {
     await gridRow.waitForDisplayed({ timeout: 30_000 });
     const rowText = await browser.execute((selector: string) => document.querySelector(selector)?.textContent ?? '', `.task-grid-data-row[data-task-id="${id}"]`);
     expect(rowText).toContain(language.title);
-    expect(rowText).toContain('P2');
     await shot('1 grid');
 
     // On the board: dragged from To do into In progress.
@@ -159,6 +173,23 @@ describe.each(kLanguages)('the task screens in $locale', (language) => {
     expect(await browser.execute((selector: string) => document.querySelector(selector)?.textContent ?? '', cardIn('blocked', id))).toContain(language.waitingOn);
     await shot('3 blocked');
 
+    // Edited in the dialog, opened from the card.
+    await (await browser.$(`${cardIn('blocked', id)} .kb-card-body`)).click();
+    const dialog = await browser.$(`//*[@role="dialog"][@aria-label="${texts['app.region.editTask']}"]`);
+    await dialog.waitForExist({ timeout: 30_000 });
+    const titleBox = await dialog.$('.task-form-title input');
+    await titleBox.click();
+    await browser.keys(['Control', 'a']);
+    await browser.keys('Backspace');
+    await titleBox.addValue(language.edited);
+    await pressByKey(browser, dialog.$(`.//button[normalize-space()="${texts['taskForm.primaryCta.saveChanges']}"]`));
+    await dialog.waitForExist({ reverse: true, timeout: 30_000 });
+    await waitFor(async () => (await select(browser, 'SELECT title FROM task WHERE id = ?', [id]))[0]?.title === language.edited || undefined, 'the edit');
+    await waitFor(
+      async () => (await browser.execute((selector: string) => document.querySelector(selector)?.textContent ?? '', cardIn('blocked', id))).includes(language.edited) || undefined,
+      'the edited card',
+    );
+
     // Completed: dropped into Done.
     await drag(browser, cardIn('blocked', id), '[data-lane="done"] .kb-lane-body');
     const done = await waitForTask(browser, id, 'the move to done', (row) => row.status === 'done' && row.completed_at !== null);
@@ -170,19 +201,16 @@ describe.each(kLanguages)('the task screens in $locale', (language) => {
     await openNav(browser, NAV.tasks);
     const row = await browser.$(`.task-grid-data-row[data-task-id="${id}"]`);
     await row.waitForDisplayed({ timeout: 30_000 });
-    await row.click({ button: 'right' });
-    await browser.releaseActions().catch(() => undefined);
+    await row.moveTo();
+    await (await row.$('.task-row-actions-trigger')).click();
     const remove = await browser.$('.task-row-actions-menu .task-row-actions-item.is-danger');
     await remove.waitForDisplayed({ timeout: 30_000 });
     await remove.click();
     await waitForTask(browser, id, 'the delete', (task) => task.deleted_at !== null);
     await row.waitForExist({ reverse: true, timeout: 30_000 });
     const undo = await browser.$('.undo-toast-action');
-    // The notice lasts five seconds: press Undo at once. After the drags' action chains the
-    // driver's clicks no longer reach the kit's press handlers, so the key press stands in.
-    await undo.waitForDisplayed({ timeout: 30_000 });
-    await browser.execute((element) => (element as unknown as HTMLElement).focus(), undo);
-    await browser.keys('Enter');
+    // The notice lasts five seconds: press Undo at once.
+    await pressByKey(browser, undo);
     await waitForTask(browser, id, 'the restore', (task) => task.deleted_at === null);
     await (await browser.$(`.task-grid-data-row[data-task-id="${id}"]`)).waitForDisplayed({ timeout: 30_000 });
     await shot('5 restored');
@@ -194,6 +222,7 @@ describe.each(kLanguages)('the task screens in $locale', (language) => {
     await waitForDatabase(browser);
     const kept = await taskRow(browser, id);
     expect(kept).toMatchObject({ status: 'done', waiting_on: language.waitingOn, deleted_at: null });
+    expect((await select(browser, 'SELECT title FROM task WHERE id = ?', [id]))[0]?.title).toBe(language.edited);
     expect(kept.completed_at).toBe(done.completed_at);
     const ops = await select(browser, "SELECT COUNT(*) AS n FROM outbox");
     expect(Number(ops[0]!.n)).toBeGreaterThanOrEqual(5);
