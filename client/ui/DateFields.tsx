@@ -103,6 +103,20 @@ function Segments() {
   return <DateInput className="ui-date-input">{(segment) => <DateSegment segment={segment} className="ui-date-segment" />}</DateInput>;
 }
 
+// The label, segments, clear button and calendar of a date picker.
+function PickerFrame(props: FieldFrameProps & { hasValue: boolean; onClear: () => void; openLabel?: string; weekStart?: WeekStart }) {
+  return (
+    <>
+      <FieldLabel label={props.label} showLabel={props.showLabel} />
+      <Group className="ui-date-group">
+        <Segments />
+        <ClearButton label={props.clearLabel} hidden={!props.hasValue || props.isDisabled === true} onClear={props.onClear} />
+        <CalendarPopover openLabel={props.openLabel} weekStart={props.weekStart} />
+      </Group>
+    </>
+  );
+}
+
 export interface DateBoxProps extends FieldFrameProps {
   /** A day, "YYYY-MM-DD", or null. */
   value: string | null;
@@ -130,12 +144,7 @@ export function DateBox(props: DateBoxProps) {
       granularity="day"
       className={['ui-date-box', props.className].filter(Boolean).join(' ')}
     >
-      <FieldLabel label={props.label} showLabel={props.showLabel} />
-      <Group className="ui-date-group">
-        <Segments />
-        <ClearButton label={props.clearLabel} hidden={props.value === null || props.isDisabled === true} onClear={() => props.onChange(null)} />
-        <CalendarPopover openLabel={props.openLabel} weekStart={props.weekStart} />
-      </Group>
+      <PickerFrame {...props} hasValue={props.value !== null} onClear={() => props.onChange(null)} />
     </DatePicker>
   );
 }
@@ -205,12 +214,7 @@ export function DateTimeBox(props: DateTimeBoxProps) {
       isDisabled={props.isDisabled}
       className={['ui-date-box', props.className].filter(Boolean).join(' ')}
     >
-      <FieldLabel label={props.label} showLabel={props.showLabel} />
-      <Group className="ui-date-group">
-        <Segments />
-        <ClearButton label={props.clearLabel} hidden={props.value === null || props.isDisabled === true} onClear={() => props.onChange(null)} />
-        <CalendarPopover openLabel={props.openLabel} weekStart={props.weekStart} />
-      </Group>
+      <PickerFrame {...props} hasValue={props.value !== null} onClear={() => props.onChange(null)} />
     </DatePicker>
   );
 }

@@ -122,5 +122,62 @@ describe.each(cases)('the task editor in $language', ({ language, texts, title, 
     await (await browser.$(`//*[contains(@class,"task-grid-data-row")]//*[normalize-space()="${edited}"]`)).waitForExist({ timeout: 30_000 });
     expect(await select(browser, 'SELECT COUNT(*) AS n FROM task')).toEqual([{ n: 1 }]);
     await saveScreenshot(program, `after restart ${language}`);
+
+    // The profile menu drops down from its pill as a modal dialog; Escape closes it.
+    await (await browser.$('.profile-pill')).click();
+    const menu = await browser.$('.profile-menu [role="dialog"]');
+    await menu.waitForExist({ timeout: 30_000 });
+    expect(await menu.getAttribute('aria-modal')).toBe('true');
+    await saveScreenshot(program, `profile menu ${language}`);
+    await browser.keys('Escape');
+    await menu.waitForExist({ reverse: true, timeout: 30_000 });
+  });
+});
+
+describe.each(cases)('the new-task page on a phone in $language', ({ language, texts, title }) => {
+  it('covers the window, with its create button at the bottom, and creates the task', async () => {
+    const program = await startIn(language);
+    const { browser } = program;
+    await browser.setWindowSize(400, 780);
+    await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow page');
+
+    // The profile switcher is a bottom sheet on the phone, modal like every sheet of the shell.
+    await (await browser.$('.profile-pill')).click();
+    const sheet = await browser.$('.profile-menu [role="dialog"]');
+    await sheet.waitForExist({ timeout: 30_000 });
+    expect(await sheet.getAttribute('aria-modal')).toBe('true');
+    await saveScreenshot(program, `profile sheet phone ${language}`);
+    await browser.keys('Escape');
+    await sheet.waitForExist({ reverse: true, timeout: 30_000 });
+
+    await (await browser.$('.shell-create')).click();
+    const page = await browser.$(`//section[@aria-label="${texts['app.region.createTask']}"]`);
+    await page.waitForExist({ timeout: 30_000 });
+    const covers = await browser.execute(() => {
+      const rect = document.querySelector('.new-task-page')!.getBoundingClientRect();
+      return rect.top === 0 && rect.left === 0 && rect.width === window.innerWidth && rect.height === window.innerHeight;
+    });
+    expect(covers).toBe(true);
+    // The page opens on its title box.
+    expect(await browser.execute(() => document.activeElement?.closest('.task-form-title') !== null)).toBe(true);
+    await (await page.$('.task-form-title input')).addValue(title);
+    await saveScreenshot(program, `new task page phone ${language}`);
+    await (await browser.$('.task-form-phone-foot .task-form-create')).click();
+    await page.waitForExist({ reverse: true, timeout: 30_000 });
+    expect(await select(browser, 'SELECT title, status FROM task')).toEqual([{ title, status: 'backlog' }]);
+
+    // From the phone list the task opens in the dialog, which covers the window too.
+    await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts['shell.nav.tasks']}"]`)).click();
+    await (await browser.$(`//*[contains(@class,"task-row")]//*[normalize-space()="${title}"]`)).click();
+    const dialog = await browser.$(`//*[@role="dialog"][@aria-label="${texts['app.region.editTask']}"]`);
+    await dialog.waitForExist({ timeout: 30_000 });
+    const fills = await browser.execute(() => {
+      const rect = document.querySelector('.task-edit-dialog')!.getBoundingClientRect();
+      return rect.width === window.innerWidth && rect.height === window.innerHeight;
+    });
+    expect(fills).toBe(true);
+    await saveScreenshot(program, `edit dialog phone ${language}`);
+    await browser.keys('Escape');
+    await dialog.waitForExist({ reverse: true, timeout: 30_000 });
   });
 });
