@@ -6,10 +6,10 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { User } from 'oidc-client-ts';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { localDateToNoon } from '../data/localDate';
-import { listProjects, listWorkspaces, type Project, type Workspace } from '../sync/workspaces';
+import { listProjects, listWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, TranslatorProvider, type TextKey } from '../i18n/translator';
-import { getClockContext } from '../sync/clockContext';
+import { getClockContext } from '../changelog/clockContext';
 import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
 import { PhoneBoard } from '../planning/PhoneBoard';
@@ -35,7 +35,7 @@ import {
   refreshBootLocale,
   saveLocale,
   type BriefingSettings,
-} from './settings';
+} from '../settings/settingsStore';
 import { SettingsPanel } from './settingsPanel';
 import {
   activeWorkspacesOf,
@@ -49,7 +49,7 @@ import {
 } from './startup';
 import { useDayClock } from './startupDayClock';
 import { TasksViewToggle } from './TasksViewToggle';
-import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from './textOverrides';
+import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../settings/textOverrides';
 import { UiProvider } from '../ui/UiProvider';
 import { UndoToastProvider } from './undo';
 import { VersionFooter } from './VersionFooter';
