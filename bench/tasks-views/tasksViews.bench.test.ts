@@ -7,10 +7,10 @@ import { runMigrations } from '../../client/data/migrations';
 import { keyBetween } from '../../client/data/orderKey';
 import { newUuidV7 } from '../../client/data/uuid';
 import { createProject } from '../../client/projects/projectRepository';
-import { seedWorkspaces } from '../../client/sync/workspaces';
+import { seedWorkspaces } from '../../client/workspaces/workspaceStore';
 import { applyPlacement, createTask, listBacklogTasks, listBoardTasks, listTasks } from '../../client/tasks/taskRepository';
 import type { TaskStatus } from '../../client/tasks/taskModel';
-import { BridgeHost } from '../../client/test/bridge';
+import { BridgeHost } from '../../client/test-support/bridge';
 import { callHost, makeDataDirs, programSession, waitFor } from '../../tests/e2e/harness';
 
 const session = programSession();
@@ -28,7 +28,13 @@ async function seed(adapter: DatabaseAdapter): Promise<void> {
   const workspaces = (await adapter.select('SELECT id FROM workspace ORDER BY seed_key')).map((row) => String(row.id));
   const projects: { id: string; workspaceId: string }[] = [];
   for (let i = 0; i < kProjects; i++) {
-    const project = { id: newUuidV7(), workspaceId: workspaces[i % 2]!, name: `Project ${i + 1}`, color: '#4F46A5', createdAt: new Date().toISOString() };
+    const project = {
+      id: newUuidV7(),
+      workspaceId: workspaces[i % 2]!,
+      name: `Project ${i + 1}`,
+      color: '#4F46A5',
+      createdAt: new Date().toISOString(),
+    };
     await createProject(adapter, project);
     projects.push(project);
   }
@@ -39,7 +45,12 @@ async function seed(adapter: DatabaseAdapter): Promise<void> {
     const status = kStatuses[i % kStatuses.length]!;
     const priority = i % 5 === 4 ? null : `P${(i % 5) + 1}`;
     const taskId = newUuidV7();
-    await createTask(adapter, { taskId, opId: newUuidV7(), workspaceId: project.workspaceId, fields: { title: `Task ${i + 1}`, project_id: project.id, priority } });
+    await createTask(adapter, {
+      taskId,
+      opId: newUuidV7(),
+      workspaceId: project.workspaceId,
+      fields: { title: `Task ${i + 1}`, project_id: project.id, priority },
+    });
     const lane = status === 'backlog' ? `band:${priority}` : status;
     const boardOrder = keyBetween(lastKey.get(lane) ?? null, null);
     lastKey.set(lane, boardOrder);
@@ -89,7 +100,9 @@ it('times the task views and a move over 10,000 tasks', async () => {
   const adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));
   const seedStart = performance.now();
   await seed(adapter);
-  console.log(`seeded ${kTasks} tasks, ${kProjects} projects, 2 workspaces through the write path in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`);
+  console.log(
+    `seeded ${kTasks} tasks, ${kProjects} projects, 2 workspaces through the write path in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`,
+  );
   await host.close({ keepData: true });
 
   const views: View[] = [
@@ -127,10 +140,12 @@ it('times the task views and a move over 10,000 tasks', async () => {
   const bareSelect = (statement: { sql: string; params: SqlParam[] }) =>
     browser.executeAsync(
       (sql: string, params: unknown[], done: (ms: number) => void) => {
-        const handler = (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } }).webkit
-          .messageHandlers.quorvane!;
+        const handler = (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } })
+          .webkit.messageHandlers.quorvane!;
         const start = performance.now();
-        void handler.postMessage(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params } })).then(() => done(performance.now() - start));
+        void handler
+          .postMessage(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params } }))
+          .then(() => done(performance.now() - start));
       },
       statement.sql,
       statement.params,
@@ -170,7 +185,10 @@ it('times the task views and a move over 10,000 tasks', async () => {
   for (let run = 0; run < kRuns; run++) {
     const id = await browser.execute(() => document.querySelector('[data-lane="todo"] .kb-card')?.getAttribute('data-id') ?? '');
     await browser.execute(() => {
-      const w = window as unknown as { benchMove?: { drop: number; sent: number[]; done: number[] }; webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } };
+      const w = window as unknown as {
+        benchMove?: { drop: number; sent: number[]; done: number[] };
+        webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> };
+      };
       const handler = w.webkit.messageHandlers.quorvane!;
       const record = { drop: 0, sent: [] as number[], done: [] as number[] };
       w.benchMove = record;
@@ -204,14 +222,25 @@ it('times the task views and a move over 10,000 tasks', async () => {
     const b = await target.getLocation();
     const pointer = browser.action('pointer', { parameters: { pointerType: 'mouse' } });
     pointer.move({ x: Math.round(a.x + 40), y: Math.round(a.y + 15) }).down({ button: 0 });
-    for (let i = 1; i <= 8; i++) pointer.move({ x: Math.round(a.x + 40 + ((b.x - a.x) * i) / 8), y: Math.round(a.y + 15 + ((b.y + 60 - a.y - 15) * i) / 8) }).pause(16);
+    for (let i = 1; i <= 8; i++)
+      pointer
+        .move({ x: Math.round(a.x + 40 + ((b.x - a.x) * i) / 8), y: Math.round(a.y + 15 + ((b.y + 60 - a.y - 15) * i) / 8) })
+        .pause(16);
     await pointer.up({ button: 0 }).perform();
     await browser.releaseActions().catch(() => undefined);
-    await waitFor(async () => {
-      const rows = (await callHost(browser, 'sqlite_select', { sql: 'SELECT status FROM task WHERE id = ?', params: [id] })) as { ok?: { status: string }[] };
-      return rows.ok?.[0]?.status === 'in_progress' || undefined;
-    }, 'the move', 30_000);
-    const record = await browser.execute(() => (window as unknown as { benchMove: { drop: number; sent: number[]; done: number[] } }).benchMove);
+    await waitFor(
+      async () => {
+        const rows = (await callHost(browser, 'sqlite_select', { sql: 'SELECT status FROM task WHERE id = ?', params: [id] })) as {
+          ok?: { status: string }[];
+        };
+        return rows.ok?.[0]?.status === 'in_progress' || undefined;
+      },
+      'the move',
+      30_000,
+    );
+    const record = await browser.execute(
+      () => (window as unknown as { benchMove: { drop: number; sent: number[]; done: number[] } }).benchMove,
+    );
     if (record.drop === 0 || record.sent.length === 0) continue;
     const firstSent = record.sent[0]!;
     const lastDone = record.done[record.done.length - 1] ?? firstSent;

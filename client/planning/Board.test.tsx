@@ -10,7 +10,7 @@ import { UndoToastProvider } from '../shell/undo';
 import { createTask, moveTaskToLaneEnd } from '../tasks/taskRepository';
 import { failingNthWrite, type FailingWritesAdapter } from '../test-support/failingWrites';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
-import '../ui/jsdomGaps';
+import '../test-support/jsdomGaps';
 import { Board } from './Board';
 
 const seeded = seededDatabasePerFile();
@@ -27,7 +27,15 @@ function renderBoard(adapter: FailingWritesAdapter, onWrote = vi.fn()) {
   render(
     <TranslatorProvider locale="en">
       <UndoToastProvider>
-        <Board adapter={adapter} reloadToken={0} workspaceFilter="all" projects={[]} workspaces={[]} onOpenTask={() => {}} onWrote={onWrote} />
+        <Board
+          adapter={adapter}
+          reloadToken={0}
+          workspaceFilter="all"
+          projects={[]}
+          workspaces={[]}
+          onOpenTask={() => {}}
+          onWrote={onWrote}
+        />
       </UndoToastProvider>
     </TranslatorProvider>,
   );

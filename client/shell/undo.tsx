@@ -1,13 +1,11 @@
-import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslator } from '../i18n/translator';
 import { Button } from '../ui/Button';
 import { Notice } from '../ui/Notice';
+import { UndoContext, useUndo, type UndoNotifier } from '../ui/undoContext';
 
 /** How long an undo notice stays, counted afresh for every notice and every failed restore. */
 export const UNDO_TOAST_MS = 5000;
-
-/** Shows the undo notice: the message, and what Undo runs. */
-export type UndoNotifier = (message: string, restore: () => Promise<unknown>) => void;
 
 interface UndoNotice {
   readonly id: number;
@@ -16,12 +14,7 @@ interface UndoNotice {
   readonly failed: boolean;
 }
 
-// Outside a provider there is nothing to show the notice on, so it does nothing.
-export const UndoContext = createContext<UndoNotifier>(() => {});
-
-export function useUndo(): UndoNotifier {
-  return useContext(UndoContext);
-}
+export { UndoContext, useUndo, type UndoNotifier };
 
 export interface UndoToastProviderProps {
   /** Called after every successful restore. */

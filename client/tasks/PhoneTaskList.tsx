@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
-import type { Project } from '../sync/workspaces';
+import type { Project } from '../workspaces/workspaceStore';
 import { Button } from '../ui/Button';
 import { SegmentedTabs } from '../ui/SegmentedTabs';
 import { TasksIcon } from '../ui/icons';
@@ -20,7 +20,7 @@ import { TaskFilterBar } from './TaskFilterBar';
 import { toTaskForEdit, type Task, type TaskForEdit, type WorkspaceFilter } from './taskModel';
 import { loadTaskForEdit } from './taskRepository';
 import { TaskRow } from './TaskRow';
-import { useTaskRowWrites } from './taskRowWrites';
+import { useTaskRowWrites } from './useTaskRowWrites';
 import { archivedPickKey, useTaskListLoad } from './useTaskListLoad';
 
 export interface PhoneTaskListProps {

@@ -10,7 +10,7 @@ import { TranslatorProvider } from '../i18n/translator';
 import { UndoToastProvider } from '../shell/undo';
 import { failingNthWrite } from '../test-support/failingWrites';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
-import '../ui/jsdomGaps';
+import '../test-support/jsdomGaps';
 import { TaskGrid } from './TaskGrid';
 import { createTask } from './taskRepository';
 
@@ -48,7 +48,14 @@ function Screen({ adapter, onWrote, token }: { adapter: DatabaseAdapter; onWrote
   return (
     <TranslatorProvider locale="en">
       <UndoToastProvider onRestored={() => setOwn((n) => n + 1)}>
-        <TaskGrid adapter={adapter} reloadToken={token * 1000 + own} workspaceFilter="all" projects={[]} onOpenTask={() => {}} onWrote={wrote} />
+        <TaskGrid
+          adapter={adapter}
+          reloadToken={token * 1000 + own}
+          workspaceFilter="all"
+          projects={[]}
+          onOpenTask={() => {}}
+          onWrote={wrote}
+        />
       </UndoToastProvider>
     </TranslatorProvider>
   );

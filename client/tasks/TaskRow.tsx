@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { useTranslator } from '../i18n/translator';
-import type { Project } from '../sync/workspaces';
+import type { Project } from '../workspaces/workspaceStore';
 import { PriorityBadge } from './PriorityBadge';
 import type { Task } from './taskModel';
 import { taskRowDateLabel } from './taskRowDateLabel';
@@ -32,7 +32,11 @@ export function TaskRow({ task, project, onEdit, onDelete, onToggleDone }: TaskR
 
   const label = taskRowDateLabel(task.start_instant, task.end_instant, locale, new Date());
   const dateText =
-    label === null ? null : label.kind === 'tomorrow' ? tFormat('taskList.row.date.tomorrow', { time: label.time }) : label.text;
+    label === null
+      ? null
+      : label.kind === 'tomorrow'
+        ? tFormat('taskList.row.date.tomorrow', { time: label.time })
+        : label.text;
   const hasMeta = task.priority !== null || project !== undefined || dateText !== null;
 
   return (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Project } from '../sync/workspaces';
+import type { Project } from '../workspaces/workspaceStore';
 import { boardTask } from '../test-support/taskFixtures';
 import { applyTaskFilter, EMPTY_TASK_FILTER, groupTasks, isFilterActive, type TaskFilter } from './taskFilter';
 

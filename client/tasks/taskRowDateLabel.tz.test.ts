@@ -7,7 +7,12 @@ const now = new Date(2025, 4, 5, 8, 0); // Monday 5 May 2025, 08:00 local
 
 describe('the row date label', () => {
   it.each([
-    { name: 'today with start and end', start: at(2025, 5, 5, 9, 0), end: at(2025, 5, 5, 10, 30), label: { kind: 'text', text: '09:00–10:30' } },
+    {
+      name: 'today with start and end',
+      start: at(2025, 5, 5, 9, 0),
+      end: at(2025, 5, 5, 10, 30),
+      label: { kind: 'text', text: '09:00–10:30' },
+    },
     { name: 'today with only an end', start: null, end: at(2025, 5, 5, 17, 5), label: { kind: 'text', text: '17:05' } },
     { name: 'just after midnight tomorrow', start: at(2025, 5, 6, 0, 5), end: null, label: { kind: 'tomorrow', time: '00:05' } },
     { name: 'tomorrow', start: at(2025, 5, 6, 8, 15), end: null, label: { kind: 'tomorrow', time: '08:15' } },

@@ -91,7 +91,9 @@ function CalendarPopover({ openLabel, weekStart }: { openLabel?: string; weekSta
                 </span>
               </Button>
             </header>
-            <CalendarGrid className="ui-calendar-grid">{(date) => <CalendarCell date={date} className="ui-calendar-cell" />}</CalendarGrid>
+            <CalendarGrid className="ui-calendar-grid">
+              {(date) => <CalendarCell date={date} className="ui-calendar-cell" />}
+            </CalendarGrid>
           </Calendar>
         </Dialog>
       </Popover>
@@ -100,17 +102,27 @@ function CalendarPopover({ openLabel, weekStart }: { openLabel?: string; weekSta
 }
 
 function Segments() {
-  return <DateInput className="ui-date-input">{(segment) => <DateSegment segment={segment} className="ui-date-segment" />}</DateInput>;
+  return (
+    <DateInput className="ui-date-input">
+      {(segment) => <DateSegment segment={segment} className="ui-date-segment" />}
+    </DateInput>
+  );
 }
 
 // The label, segments, clear button and calendar of a date picker.
-function PickerFrame(props: FieldFrameProps & { hasValue: boolean; onClear: () => void; openLabel?: string; weekStart?: WeekStart }) {
+function PickerFrame(
+  props: FieldFrameProps & { hasValue: boolean; onClear: () => void; openLabel?: string; weekStart?: WeekStart },
+) {
   return (
     <>
       <FieldLabel label={props.label} showLabel={props.showLabel} />
       <Group className="ui-date-group">
         <Segments />
-        <ClearButton label={props.clearLabel} hidden={!props.hasValue || props.isDisabled === true} onClear={props.onClear} />
+        <ClearButton
+          label={props.clearLabel}
+          hidden={!props.hasValue || props.isDisabled === true}
+          onClear={props.onClear}
+        />
         <CalendarPopover openLabel={props.openLabel} weekStart={props.weekStart} />
       </Group>
     </>
@@ -172,7 +184,11 @@ export function TimeBox(props: TimeBoxProps) {
       <FieldLabel label={props.label} showLabel={props.showLabel} />
       <div className="ui-date-group">
         <Segments />
-        <ClearButton label={props.clearLabel} hidden={props.value === null || props.isDisabled === true} onClear={() => props.onChange(null)} />
+        <ClearButton
+          label={props.clearLabel}
+          hidden={props.value === null || props.isDisabled === true}
+          onClear={() => props.onChange(null)}
+        />
       </div>
     </TimeField>
   );
@@ -187,7 +203,13 @@ export interface DateTimeBoxProps extends FieldFrameProps {
 }
 
 function toCalendarDateTime(moment: Date): CalendarDateTime {
-  return new CalendarDateTime(moment.getFullYear(), moment.getMonth() + 1, moment.getDate(), moment.getHours(), moment.getMinutes());
+  return new CalendarDateTime(
+    moment.getFullYear(),
+    moment.getMonth() + 1,
+    moment.getDate(),
+    moment.getHours(),
+    moment.getMinutes(),
+  );
 }
 
 /** A day and a 24-hour time together, typed in segments or with the day picked from a calendar. */

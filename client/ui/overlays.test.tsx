@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import './jsdomGaps';
+import '../test-support/jsdomGaps';
 import { ChoiceGroup } from './ChoiceGroup';
 import { ComboBoxField, type ComboItem } from './ComboBox';
 import { DateBox } from './DateFields';
@@ -158,7 +158,15 @@ describe('combo box', () => {
     const [value, setValue] = useState<string | null>(null);
     return (
       <>
-        <ComboBoxField label="Project" items={items} value={value} onChange={setValue} onCreate={onCreate} clearLabel="Clear" openLabel="Show" />
+        <ComboBoxField
+          label="Project"
+          items={items}
+          value={value}
+          onChange={setValue}
+          onCreate={onCreate}
+          clearLabel="Clear"
+          openLabel="Show"
+        />
         <output>{value ?? 'none'}</output>
       </>
     );

@@ -22,7 +22,7 @@ export async function select(browser: WebdriverIO.Browser, sql: string, params: 
 export async function waitForDatabase(browser: WebdriverIO.Browser): Promise<void> {
   await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
   await browser.setWindowSize(1280, 800);
-  await waitFor(async () => ((await browser.execute(() => window.innerWidth)) > 1200) || undefined, 'a wide window');
+  await waitFor(async () => (await browser.execute(() => window.innerWidth)) > 1200 || undefined, 'a wide window');
 }
 
 /** Presses the navigation item whose position in the sidebar is `index` (the labels are translated). */
@@ -64,18 +64,16 @@ export async function drag(browser: WebdriverIO.Browser, source: string, target:
   pointer.move({ x: start.x, y: start.y }).down({ button: 0 }).pause(50);
   const steps = 12;
   for (let i = 1; i <= steps; i++) {
-    pointer.move({ x: Math.round(start.x + ((end.x - start.x) * i) / steps), y: Math.round(start.y + ((end.y - start.y) * i) / steps) }).pause(16);
+    pointer
+      .move({ x: Math.round(start.x + ((end.x - start.x) * i) / steps), y: Math.round(start.y + ((end.y - start.y) * i) / steps) })
+      .pause(16);
   }
   await pointer.pause(80).up({ button: 0 }).perform();
   await browser.releaseActions().catch(() => undefined);
 }
 
 export async function taskRow(browser: WebdriverIO.Browser, id: string): Promise<Row> {
-  const rows = await select(
-    browser,
-    'SELECT status, waiting_on, completed_at, deleted_at, board_order FROM task WHERE id = ?',
-    [id],
-  );
+  const rows = await select(browser, 'SELECT status, waiting_on, completed_at, deleted_at, board_order FROM task WHERE id = ?', [id]);
   return rows[0] ?? {};
 }
 
@@ -97,7 +95,13 @@ interface Language {
 }
 
 const kLanguages: readonly Language[] = [
-  { locale: 'en', texts: englishTexts, title: 'Write the quarterly report', edited: 'Write the quarterly report for March', waitingOn: "Sara's figures" },
+  {
+    locale: 'en',
+    texts: englishTexts,
+    title: 'Write the quarterly report',
+    edited: 'Write the quarterly report for March',
+    waitingOn: "Sara's figures",
+  },
   { locale: 'fa', texts: persianTexts, title: 'نوشتن گزارش فصلی', edited: 'نوشتن گزارش فصلی اسفند', waitingOn: 'ارقام سارا' },
 ];
 
@@ -148,7 +152,10 @@ describe.each(kLanguages)('the main road in $locale', (language) => {
     await openNav(browser, NAV.tasks);
     const gridRow = await browser.$(`.task-grid-data-row[data-task-id="${id}"]`);
     await gridRow.waitForDisplayed({ timeout: 30_000 });
-    const rowText = await browser.execute((selector: string) => document.querySelector(selector)?.textContent ?? '', `.task-grid-data-row[data-task-id="${id}"]`);
+    const rowText = await browser.execute(
+      (selector: string) => document.querySelector(selector)?.textContent ?? '',
+      `.task-grid-data-row[data-task-id="${id}"]`,
+    );
     expect(rowText).toContain(language.title);
     await shot('1 grid');
 
@@ -170,7 +177,9 @@ describe.each(kLanguages)('the main road in $locale', (language) => {
     await waitForTask(browser, id, 'the move to blocked', (row) => row.status === 'blocked' && row.waiting_on === language.waitingOn);
     const blocked = await browser.$(cardIn('blocked', id));
     await blocked.waitForDisplayed({ timeout: 30_000 });
-    expect(await browser.execute((selector: string) => document.querySelector(selector)?.textContent ?? '', cardIn('blocked', id))).toContain(language.waitingOn);
+    expect(
+      await browser.execute((selector: string) => document.querySelector(selector)?.textContent ?? '', cardIn('blocked', id)),
+    ).toContain(language.waitingOn);
     await shot('3 blocked');
 
     // Edited in the dialog, opened from the card.
@@ -184,9 +193,15 @@ describe.each(kLanguages)('the main road in $locale', (language) => {
     await titleBox.addValue(language.edited);
     await pressByKey(browser, dialog.$(`.//button[normalize-space()="${texts['taskForm.primaryCta.saveChanges']}"]`));
     await dialog.waitForExist({ reverse: true, timeout: 30_000 });
-    await waitFor(async () => (await select(browser, 'SELECT title FROM task WHERE id = ?', [id]))[0]?.title === language.edited || undefined, 'the edit');
     await waitFor(
-      async () => (await browser.execute((selector: string) => document.querySelector(selector)?.textContent ?? '', cardIn('blocked', id))).includes(language.edited) || undefined,
+      async () => (await select(browser, 'SELECT title FROM task WHERE id = ?', [id]))[0]?.title === language.edited || undefined,
+      'the edit',
+    );
+    await waitFor(
+      async () =>
+        (await browser.execute((selector: string) => document.querySelector(selector)?.textContent ?? '', cardIn('blocked', id))).includes(
+          language.edited,
+        ) || undefined,
       'the edited card',
     );
 
@@ -224,7 +239,7 @@ describe.each(kLanguages)('the main road in $locale', (language) => {
     expect(kept).toMatchObject({ status: 'done', waiting_on: language.waitingOn, deleted_at: null });
     expect((await select(browser, 'SELECT title FROM task WHERE id = ?', [id]))[0]?.title).toBe(language.edited);
     expect(kept.completed_at).toBe(done.completed_at);
-    const ops = await select(browser, "SELECT COUNT(*) AS n FROM outbox");
+    const ops = await select(browser, 'SELECT COUNT(*) AS n FROM outbox');
     expect(Number(ops[0]!.n)).toBeGreaterThanOrEqual(5);
     await openNav(browser, NAV.board);
     await (await browser.$(cardIn('done', id))).waitForDisplayed({ timeout: 30_000 });
