@@ -1,8 +1,9 @@
 import type { ComponentType } from 'react';
-import { TASKS_VIEW_NAV_KEYS, type TasksView } from '../tasks/tasksView';
 import { CalendarIcon, NotesIcon, ProjectsIcon, TasksIcon, TodayIcon } from '../ui/icons';
 
-export { TASKS_VIEW_NAV_KEYS, type TasksView } from '../tasks/tasksView';
+import { TASKS_VIEW_NAV_KEYS, type TasksView } from '../tasks/tasksViews';
+
+export { TASKS_VIEW_NAV_KEYS, type TasksView };
 
 export type NavKey =
   | 'shell.nav.today'

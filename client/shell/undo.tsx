@@ -1,13 +1,11 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { UndoContext, type UndoNotifier } from '../ui/undoContext';
 import { useTranslator } from '../i18n/translator';
 import { Button } from '../ui/Button';
 import { Notice } from '../ui/Notice';
+import { UndoContext, useUndo, type UndoNotifier } from '../ui/undoContext';
 
 /** How long an undo notice stays, counted afresh for every notice and every failed restore. */
 export const UNDO_TOAST_MS = 5000;
-
-export { UndoContext, useUndo, type UndoNotifier } from '../ui/undoContext';
 
 interface UndoNotice {
   readonly id: number;
@@ -15,6 +13,8 @@ interface UndoNotice {
   readonly restore: () => Promise<unknown>;
   readonly failed: boolean;
 }
+
+export { UndoContext, useUndo, type UndoNotifier };
 
 export interface UndoToastProviderProps {
   /** Called after every successful restore. */

@@ -161,7 +161,8 @@ export function TaskGrid({ adapter, reloadToken, workspaceFilter, projects, onOp
   }
 
   const openRow = (event: MouseEvent, id: string) => {
-    if ((event.target as Element).closest('.task-row-actions')) return;
+    // Only a primary click opens; a right click opens the row's menu instead.
+    if (event.button !== 0 || (event.target as Element).closest('.task-row-actions')) return;
     onOpenTask(id);
   };
   const headers = table.getHeaderGroups()[0]?.headers ?? [];

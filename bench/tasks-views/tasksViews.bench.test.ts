@@ -1,0 +1,257 @@
+// Opening the tasks view, the board and the backlog over 10,000 tasks in the real program, each
+// beside the bare sqlite_select of the same rows through the host in the same run, and the time
+// of one drag-and-drop move from the drop to the write. Figures only; nothing is asserted.
+import { it } from 'vitest';
+import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam } from '../../client/data/adapter';
+import { runMigrations } from '../../client/data/migrations';
+import { keyBetween } from '../../client/data/orderKey';
+import { newUuidV7 } from '../../client/data/uuid';
+import { createProject } from '../../client/projects/projectRepository';
+import { seedWorkspaces } from '../../client/workspaces/workspaceStore';
+import { applyPlacement, createTask, listBacklogTasks, listBoardTasks, listTasks } from '../../client/tasks/taskRepository';
+import type { TaskStatus } from '../../client/tasks/taskModel';
+import { BridgeHost } from '../../client/test-support/bridge';
+import { callHost, makeDataDirs, programSession, waitFor } from '../../tests/e2e/harness';
+
+const session = programSession();
+const kTasks = Number(process.env.BENCH_TASKS ?? 10_000);
+const kProjects = 50;
+const kRuns = Number(process.env.BENCH_RUNS ?? 7);
+
+// Where the tasks stand: about a third in the backlog, the rest over the five lanes; done ones
+// finished within the week so that the board shows them.
+const kStatuses: readonly TaskStatus[] = ['backlog', 'backlog', 'backlog', 'todo', 'todo', 'in_progress', 'done', 'blocked', 'follow_up'];
+
+async function seed(adapter: DatabaseAdapter): Promise<void> {
+  await runMigrations(adapter);
+  await seedWorkspaces(adapter);
+  const workspaces = (await adapter.select('SELECT id FROM workspace ORDER BY seed_key')).map((row) => String(row.id));
+  const projects: { id: string; workspaceId: string }[] = [];
+  for (let i = 0; i < kProjects; i++) {
+    const project = {
+      id: newUuidV7(),
+      workspaceId: workspaces[i % 2]!,
+      name: `Project ${i + 1}`,
+      color: '#4F46A5',
+      createdAt: new Date().toISOString(),
+    };
+    await createProject(adapter, project);
+    projects.push(project);
+  }
+  const lastKey = new Map<string, string | null>();
+  const soon = new Date(Date.now() + 30 * 86_400_000).toISOString().slice(0, 10);
+  for (let i = 0; i < kTasks; i++) {
+    const project = projects[i % kProjects]!;
+    const status = kStatuses[i % kStatuses.length]!;
+    const priority = i % 5 === 4 ? null : `P${(i % 5) + 1}`;
+    const taskId = newUuidV7();
+    await createTask(adapter, {
+      taskId,
+      opId: newUuidV7(),
+      workspaceId: project.workspaceId,
+      fields: { title: `Task ${i + 1}`, project_id: project.id, priority },
+    });
+    const lane = status === 'backlog' ? `band:${priority}` : status;
+    const boardOrder = keyBetween(lastKey.get(lane) ?? null, null);
+    lastKey.set(lane, boardOrder);
+    const target =
+      status === 'backlog'
+        ? ({ kind: 'band', priority, boardOrder } as const)
+        : status === 'follow_up'
+          ? ({ kind: 'status', from: 'backlog', to: status, boardOrder, resurfaceDate: soon, reviewInterval: null } as const)
+          : ({ kind: 'status', from: 'backlog', to: status, boardOrder } as const);
+    await applyPlacement(adapter, { taskId, workspaceId: project.workspaceId, target });
+  }
+}
+
+/** The statement a repository query sends, caught on its way to the host. */
+async function statementOf(query: (adapter: DatabaseAdapter) => Promise<unknown>): Promise<{ sql: string; params: SqlParam[] }> {
+  let caught: { sql: string; params: SqlParam[] } | null = null;
+  const catcher: DatabaseAdapter = {
+    open: async () => {},
+    execute: async () => ({ rowsAffected: 0 }) as never,
+    writeAtomic: async () => {},
+    select: async (sql, params) => {
+      caught = { sql, params: [...(params ?? [])] };
+      return [];
+    },
+  };
+  await query(catcher);
+  return caught!;
+}
+
+const median = (values: readonly number[]) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 === 1 ? sorted[mid]! : (sorted[mid - 1]! + sorted[mid]!) / 2;
+};
+const fixed = (n: number) => n.toFixed(2);
+
+interface View {
+  readonly name: string;
+  readonly nav: number;
+  readonly rows: string;
+  readonly statement: { sql: string; params: SqlParam[] };
+}
+
+it('times the task views and a move over 10,000 tasks', async () => {
+  const dirs = makeDataDirs();
+  const host = new BridgeHost(`${dirs.XDG_DATA_HOME}/com.quorvane.desktop`);
+  const adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));
+  const seedStart = performance.now();
+  await seed(adapter);
+  console.log(
+    `seeded ${kTasks} tasks, ${kProjects} projects, 2 workspaces through the write path in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`,
+  );
+  await host.close({ keepData: true });
+
+  const views: View[] = [
+    { name: 'tasks view', nav: 1, rows: '.task-grid-data-row', statement: await statementOf((a) => listTasks(a)) },
+    { name: 'board', nav: 3, rows: '.kb-card', statement: await statementOf((a) => listBoardTasks(a, 'all')) },
+    { name: 'backlog', nav: 2, rows: '.bl-row', statement: await statementOf((a) => listBacklogTasks(a, 'all')) },
+  ];
+
+  const program = await session.start({ dirs });
+  const { browser } = program;
+  await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 60_000 });
+  await browser.setWindowSize(1280, 800);
+
+  // From another view, press the view's navigation item and wait for its rows, painted.
+  const openView = (nav: number, rows: string, away: number) =>
+    browser.executeAsync(
+      (navIndex: number, rowSelector: string, awayIndex: number, done: (ms: number) => void) => {
+        const items = document.querySelectorAll<HTMLElement>('.shell-nav-item');
+        items[awayIndex]!.click();
+        setTimeout(() => {
+          const start = performance.now();
+          items[navIndex]!.click();
+          const check = () => {
+            const loading = document.querySelector('.loading-view');
+            if (!loading && document.querySelector(rowSelector)) requestAnimationFrame(() => done(performance.now() - start));
+            else requestAnimationFrame(check);
+          };
+          check();
+        }, 300);
+      },
+      nav,
+      rows,
+      away,
+    );
+  const bareSelect = (statement: { sql: string; params: SqlParam[] }) =>
+    browser.executeAsync(
+      (sql: string, params: unknown[], done: (ms: number) => void) => {
+        const handler = (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } })
+          .webkit.messageHandlers.quorvane!;
+        const start = performance.now();
+        void handler
+          .postMessage(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params } }))
+          .then(() => done(performance.now() - start));
+      },
+      statement.sql,
+      statement.params,
+    );
+
+  console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
+  for (const view of views) {
+    const counts = (await callHost(browser, 'sqlite_select', view.statement)) as { ok?: unknown[] };
+    const ratios: number[] = [];
+    const bares: number[] = [];
+    const opens: number[] = [];
+    for (let run = 0; run < kRuns; run++) {
+      // Alternate which side goes first, run by run.
+      const away = view.nav === 1 ? 3 : 1;
+      let bare: number;
+      let open: number;
+      if (run % 2 === 0) {
+        bare = await bareSelect(view.statement);
+        open = await openView(view.nav, view.rows, away);
+      } else {
+        open = await openView(view.nav, view.rows, away);
+        bare = await bareSelect(view.statement);
+      }
+      bares.push(bare);
+      opens.push(open);
+      ratios.push(open / bare);
+    }
+    console.log(
+      `${view.name.padEnd(12)} ${String(counts.ok?.length ?? 0).padStart(5)}   ${fixed(median(bares)).padStart(14)}   ${fixed(median(opens)).padStart(12)}   ${fixed(median(ratios))} (${fixed(Math.min(...ratios))}–${fixed(Math.max(...ratios))})`,
+    );
+  }
+
+  // One move: a To do card dropped at the end of In progress, from the drop to the written change.
+  await browser.execute(() => (document.querySelectorAll<HTMLElement>('.shell-nav-item')[3] as HTMLElement).click());
+  await (await browser.$('[data-lane="todo"] .kb-card')).waitForExist({ timeout: 60_000 });
+  const moves: { work: number; write: number; total: number }[] = [];
+  for (let run = 0; run < kRuns; run++) {
+    const id = await browser.execute(() => document.querySelector('[data-lane="todo"] .kb-card')?.getAttribute('data-id') ?? '');
+    await browser.execute(() => {
+      const w = window as unknown as {
+        benchMove?: { drop: number; sent: number[]; done: number[] };
+        webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> };
+      };
+      const handler = w.webkit.messageHandlers.quorvane!;
+      const record = { drop: 0, sent: [] as number[], done: [] as number[] };
+      w.benchMove = record;
+      if (!(handler as { benchWrapped?: boolean }).benchWrapped) {
+        const post = handler.postMessage.bind(handler);
+        handler.postMessage = (text: string) => {
+          const writes = text.includes('"write_atomic"');
+          const current = w.benchMove!;
+          if (writes) current.sent.push(performance.now());
+          const reply = post(text);
+          if (writes) void reply.then(() => current.done.push(performance.now()));
+          return reply;
+        };
+        (handler as { benchWrapped?: boolean }).benchWrapped = true;
+      }
+      const mark = () => {
+        if (record.drop === 0) record.drop = performance.now();
+      };
+      window.addEventListener('pointerup', mark, { capture: true });
+      window.addEventListener('mouseup', mark, { capture: true });
+    });
+    const lanes = await browser.execute(() => {
+      const box = document.querySelector('.board-lanes')!;
+      box.scrollLeft = 0;
+      return true;
+    });
+    void lanes;
+    const card = await browser.$(`[data-lane="todo"] .kb-card[data-id="${id}"]`);
+    const target = await browser.$('[data-lane="in_progress"] .kb-lane-head');
+    const a = await card.getLocation();
+    const b = await target.getLocation();
+    const pointer = browser.action('pointer', { parameters: { pointerType: 'mouse' } });
+    pointer.move({ x: Math.round(a.x + 40), y: Math.round(a.y + 15) }).down({ button: 0 });
+    for (let i = 1; i <= 8; i++)
+      pointer
+        .move({ x: Math.round(a.x + 40 + ((b.x - a.x) * i) / 8), y: Math.round(a.y + 15 + ((b.y + 60 - a.y - 15) * i) / 8) })
+        .pause(16);
+    await pointer.up({ button: 0 }).perform();
+    await browser.releaseActions().catch(() => undefined);
+    await waitFor(
+      async () => {
+        const rows = (await callHost(browser, 'sqlite_select', { sql: 'SELECT status FROM task WHERE id = ?', params: [id] })) as {
+          ok?: { status: string }[];
+        };
+        return rows.ok?.[0]?.status === 'in_progress' || undefined;
+      },
+      'the move',
+      30_000,
+    );
+    const record = await browser.execute(
+      () => (window as unknown as { benchMove: { drop: number; sent: number[]; done: number[] } }).benchMove,
+    );
+    if (record.drop === 0 || record.sent.length === 0) continue;
+    const firstSent = record.sent[0]!;
+    const lastDone = record.done[record.done.length - 1] ?? firstSent;
+    moves.push({ work: firstSent - record.drop, write: lastDone - firstSent, total: lastDone - record.drop });
+    await new Promise((resolve) => setTimeout(resolve, 400));
+  }
+  const pick = (key: 'work' | 'write' | 'total') => moves.map((move) => move[key]);
+  if (moves.length === 0) throw new Error('no move was timed');
+  console.log(
+    `\nmove (drop → written), ${kRuns} runs: page work before the write median ${fixed(median(pick('work')))} ms (${fixed(Math.min(...pick('work')))}–${fixed(Math.max(...pick('work')))}), ` +
+      `writes median ${fixed(median(pick('write')))} ms, total median ${fixed(median(pick('total')))} ms (${fixed(Math.min(...pick('total')))}–${fixed(Math.max(...pick('total')))})`,
+  );
+  await session.stop();
+});

@@ -1,0 +1,116 @@
+// @vitest-environment jsdom
+// The board against the real host commands: a failed move comes back with its message and
+// leaves the stored state on screen; a guarded move waits for its sheet and survives a failure.
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { DatabaseAdapter } from '../data/adapter';
+import { newUuidV7 } from '../data/uuid';
+import { TranslatorProvider } from '../i18n/translator';
+import { UndoToastProvider } from '../shell/undo';
+import { createTask, moveTaskToLaneEnd } from '../tasks/taskRepository';
+import { failingNthWrite, type FailingWritesAdapter } from '../test-support/failingWrites';
+import { seededDatabasePerFile } from '../test-support/seededDatabase';
+import '../test-support/jsdomGaps';
+import { Board } from './Board';
+
+const seeded = seededDatabasePerFile();
+afterEach(cleanup);
+
+async function todoTask(adapter: DatabaseAdapter, workspaceId: string, title: string): Promise<string> {
+  const id = newUuidV7();
+  await createTask(adapter, { taskId: id, opId: newUuidV7(), workspaceId, fields: { title } });
+  await moveTaskToLaneEnd(adapter, { id, workspaceId, status: 'backlog' }, { to: 'todo' });
+  return id;
+}
+
+function renderBoard(adapter: FailingWritesAdapter, onWrote = vi.fn()) {
+  render(
+    <TranslatorProvider locale="en">
+      <UndoToastProvider>
+        <Board
+          adapter={adapter}
+          reloadToken={0}
+          workspaceFilter="all"
+          projects={[]}
+          workspaces={[]}
+          onOpenTask={() => {}}
+          onWrote={onWrote}
+        />
+      </UndoToastProvider>
+    </TranslatorProvider>,
+  );
+  return onWrote;
+}
+
+const lane = (name: string) => document.querySelector(`[data-lane="${name}"]`) as HTMLElement;
+const stored = async (adapter: DatabaseAdapter, id: string) =>
+  (await adapter.select('SELECT status, waiting_on FROM task WHERE id = ?', [id]))[0];
+
+async function chooseFromMenu(title: string, item: string) {
+  const card = (await screen.findByText(title)).closest('.kb-card') as HTMLElement;
+  fireEvent.click(within(card).getByRole('button', { name: 'Open task actions' }));
+  fireEvent.click(await screen.findByRole('menuitem', { name: item }));
+}
+
+describe('the board', () => {
+  it('puts a card back and says so when its move is not written', async () => {
+    const { adapter, work } = seeded();
+    const id = await todoTask(adapter, work, 'Draft the budget');
+    const failing = failingNthWrite(adapter);
+    const onWrote = renderBoard(failing);
+    await screen.findByText('Draft the budget');
+    failing.failWrite(1);
+    await chooseFromMenu('Draft the budget', 'In progress');
+    expect((await screen.findByRole('alert')).textContent).toBe("Couldn't move this task. Try again.");
+    await waitFor(() => expect(within(lane('todo')).queryByText('Draft the budget')).not.toBeNull());
+    expect(within(lane('in_progress')).queryByText('Draft the budget')).toBeNull();
+    expect(await stored(adapter, id)).toEqual({ status: 'todo', waiting_on: null });
+    expect(onWrote).not.toHaveBeenCalled();
+
+    // The next move goes through and clears the message.
+    await chooseFromMenu('Draft the budget', 'In progress');
+    await waitFor(() => expect(within(lane('in_progress')).queryByText('Draft the budget')).not.toBeNull());
+    expect(screen.queryByRole('alert')).toBeNull();
+    await waitFor(() => expect(onWrote).toHaveBeenCalledTimes(1));
+    expect((await stored(adapter, id))?.status).toBe('in_progress');
+  });
+
+  it('moves into Blocked/Waiting only once the sheet is answered, and keeps the sheet open when that fails', async () => {
+    const { adapter, work } = seeded();
+    const id = await todoTask(adapter, work, 'Renew the lease');
+    const failing = failingNthWrite(adapter);
+    renderBoard(failing);
+    await chooseFromMenu('Renew the lease', 'Blocked/Waiting');
+    const dialog = await screen.findByRole('dialog');
+    expect(within(lane('todo')).queryByText('Renew the lease')).not.toBeNull();
+
+    const box = within(dialog).getByPlaceholderText('Who or what is this waiting on?');
+    fireEvent.change(box, { target: { value: `  the landlord${'!'.repeat(200)}` } });
+    expect((box as HTMLInputElement).value).toHaveLength(120);
+    fireEvent.change(box, { target: { value: '  the landlord  ' } });
+    failing.failWrite(1);
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Move to Blocked/Waiting' }));
+    expect((await within(dialog).findByRole('alert')).textContent).toBe("Couldn't save this. Try again.");
+    expect(within(lane('todo')).queryByText('Renew the lease')).not.toBeNull();
+    expect((await stored(adapter, id))?.status).toBe('todo');
+
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Move to Blocked/Waiting' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(within(lane('blocked')).getByText('Waiting on the landlord')).toBeTruthy();
+    expect(await stored(adapter, id)).toEqual({ status: 'blocked', waiting_on: 'the landlord' });
+  });
+
+  it('changes nothing when the sheet is cancelled', async () => {
+    const { adapter, work } = seeded();
+    const id = await todoTask(adapter, work, 'Book the venue');
+    const failing = failingNthWrite(adapter);
+    renderBoard(failing);
+    await chooseFromMenu('Book the venue', 'Needs follow-up');
+    const dialog = await screen.findByRole('dialog');
+    const before = failing.writeCount;
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Keep it where it is' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(failing.writeCount).toBe(before);
+    expect((await stored(adapter, id))?.status).toBe('todo');
+  });
+});

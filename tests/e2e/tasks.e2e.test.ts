@@ -1,0 +1,248 @@
+// The main road in the real program, in English and in Persian: a task created on the new-task
+// page, seen in the grid, dragged across the board with real pointer actions and into
+// Blocked/Waiting through its sheet, edited in the dialog, completed, deleted from the grid and
+// restored, and everything kept across a restart.
+import { describe, expect, it } from 'vitest';
+import type { ChainablePromiseElement } from 'webdriverio';
+import { englishTexts } from '../../client/i18n/en';
+import { persianTexts } from '../../client/i18n/fa';
+import { callHost, makeDataDirs, programSession, saveScreenshot, waitFor, type DataDirs, type Program } from './harness';
+
+const session = programSession();
+
+type Row = Record<string, unknown>;
+
+export async function select(browser: WebdriverIO.Browser, sql: string, params: unknown[] = []): Promise<Row[]> {
+  const reply = (await callHost(browser, 'sqlite_select', { sql, params })) as { ok?: Row[]; err?: string };
+  if (reply.err !== undefined) throw new Error(reply.err);
+  return reply.ok ?? [];
+}
+
+/** Waits for the database, in a window wide enough for the five lanes side by side. */
+export async function waitForDatabase(browser: WebdriverIO.Browser): Promise<void> {
+  await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
+  await browser.setWindowSize(1280, 800);
+  await waitFor(async () => (await browser.execute(() => window.innerWidth)) > 1200 || undefined, 'a wide window');
+}
+
+/** Presses the navigation item whose position in the sidebar is `index` (the labels are translated). */
+export async function openNav(browser: WebdriverIO.Browser, index: number): Promise<void> {
+  const items = await browser.$$('.shell-nav-item');
+  await items[index]!.click();
+}
+
+export const NAV = { today: 0, tasks: 1, backlog: 2, board: 3 } as const;
+
+/** Drags `source` onto `target` with real pointer actions, in small steps as a hand would. */
+export async function drag(browser: WebdriverIO.Browser, source: string, target: string): Promise<void> {
+  const from = await browser.$(source);
+  const to = await browser.$(target);
+  await from.waitForExist({ timeout: 30_000 });
+  await to.waitForExist({ timeout: 30_000 });
+  // The lanes scroll sideways: bring both ends of the drag into view together.
+  await browser.execute(
+    (s: string, t: string) => {
+      const a = document.querySelector(s)!.getBoundingClientRect();
+      const b = document.querySelector(t)!.getBoundingClientRect();
+      const box = document.querySelector(s)!.closest('.board-lanes');
+      if (!box) return;
+      const view = box.getBoundingClientRect();
+      const middle = (Math.min(a.left, b.left) + Math.max(a.right, b.right)) / 2;
+      box.scrollLeft += middle - (view.left + view.right) / 2;
+    },
+    source,
+    target,
+  );
+  await from.waitForDisplayed({ timeout: 30_000 });
+  const a = await from.getLocation();
+  const sa = await from.getSize();
+  const b = await to.getLocation();
+  const sb = await to.getSize();
+  const start = { x: Math.round(a.x + sa.width / 2), y: Math.round(a.y + Math.min(sa.height / 2, 20)) };
+  const end = { x: Math.round(b.x + sb.width / 2), y: Math.round(b.y + Math.min(sb.height / 2, 40)) };
+  const pointer = browser.action('pointer', { parameters: { pointerType: 'mouse' } });
+  pointer.move({ x: start.x, y: start.y }).down({ button: 0 }).pause(50);
+  const steps = 12;
+  for (let i = 1; i <= steps; i++) {
+    pointer
+      .move({ x: Math.round(start.x + ((end.x - start.x) * i) / steps), y: Math.round(start.y + ((end.y - start.y) * i) / steps) })
+      .pause(16);
+  }
+  await pointer.pause(80).up({ button: 0 }).perform();
+  await browser.releaseActions().catch(() => undefined);
+}
+
+export async function taskRow(browser: WebdriverIO.Browser, id: string): Promise<Row> {
+  const rows = await select(browser, 'SELECT status, waiting_on, completed_at, deleted_at, board_order FROM task WHERE id = ?', [id]);
+  return rows[0] ?? {};
+}
+
+export async function waitForTask(browser: WebdriverIO.Browser, id: string, what: string, check: (row: Row) => boolean): Promise<Row> {
+  return waitFor(async () => {
+    const row = await taskRow(browser, id);
+    return check(row) ? row : undefined;
+  }, what);
+}
+
+const cardIn = (lane: string, id: string) => `[data-lane="${lane}"] .kb-card[data-id="${id}"]`;
+
+interface Language {
+  readonly locale: 'en' | 'fa';
+  readonly texts: Readonly<Record<keyof typeof englishTexts, string>>;
+  readonly title: string;
+  readonly edited: string;
+  readonly waitingOn: string;
+}
+
+const kLanguages: readonly Language[] = [
+  {
+    locale: 'en',
+    texts: englishTexts,
+    title: 'Write the quarterly report',
+    edited: 'Write the quarterly report for March',
+    waitingOn: "Sara's figures",
+  },
+  { locale: 'fa', texts: persianTexts, title: 'نوشتن گزارش فصلی', edited: 'نوشتن گزارش فصلی اسفند', waitingOn: 'ارقام سارا' },
+];
+
+/** Starts on fresh data in the given language. */
+async function startIn(language: Language, dirs: DataDirs): Promise<Program> {
+  let program = await session.start({ dirs });
+  await waitForDatabase(program.browser);
+  if (language.locale === 'fa') {
+    await program.browser.execute(() => localStorage.setItem('qv-settings-boot', 'fa'));
+    await session.stop({ keepData: true });
+    program = await session.start({ dirs });
+    await waitForDatabase(program.browser);
+  }
+  return program;
+}
+
+/** A key press on a kit button: after the drags' action chains the driver's clicks no longer reach its press handlers. */
+async function pressByKey(browser: WebdriverIO.Browser, found: ChainablePromiseElement): Promise<void> {
+  const button = await found;
+  await button.waitForDisplayed({ timeout: 30_000 });
+  await browser.execute((element) => (element as unknown as HTMLElement).focus(), button);
+  await browser.keys('Enter');
+}
+
+describe.each(kLanguages)('the main road in $locale', (language) => {
+  it('create a task, see it in the grid, drag it through Blocked, edit, complete, delete and restore it, and keep it all over a restart', async () => {
+    const dirs = makeDataDirs();
+    let program = await startIn(language, dirs);
+    let { browser } = program;
+    const { texts } = language;
+    const shot = (name: string) => saveScreenshot(program, `tasks ${language.locale} ${name}`);
+    expect(await browser.execute(() => document.documentElement.dir)).toBe(language.locale === 'fa' ? 'rtl' : 'ltr');
+
+    // Created from the board: the new-task page starts in To do.
+    await openNav(browser, NAV.board);
+    await (await browser.$('.board')).waitForExist({ timeout: 30_000 });
+    await (await browser.$('.shell-create')).click();
+    const page = await browser.$(`//section[@aria-label="${texts['app.region.createTask']}"]`);
+    await page.waitForExist({ timeout: 30_000 });
+    await (await page.$('.task-form-title input')).setValue(language.title);
+    await (await page.$('.task-form-page-actions .task-form-create')).click();
+    await page.waitForExist({ reverse: true, timeout: 30_000 });
+    const created = await waitFor(async () => (await select(browser, 'SELECT id, status FROM task'))[0], 'the new task');
+    const id = String(created.id);
+    await waitForTask(browser, id, 'the task placed in To do', (row) => row.status === 'todo');
+
+    // The grid shows the task with its priority.
+    await openNav(browser, NAV.tasks);
+    const gridRow = await browser.$(`.task-grid-data-row[data-task-id="${id}"]`);
+    await gridRow.waitForDisplayed({ timeout: 30_000 });
+    const rowText = await browser.execute(
+      (selector: string) => document.querySelector(selector)?.textContent ?? '',
+      `.task-grid-data-row[data-task-id="${id}"]`,
+    );
+    expect(rowText).toContain(language.title);
+    await shot('1 grid');
+
+    // On the board: dragged from To do into In progress.
+    await openNav(browser, NAV.board);
+    await (await browser.$(cardIn('todo', id))).waitForDisplayed({ timeout: 30_000 });
+    await drag(browser, cardIn('todo', id), '[data-lane="in_progress"] .kb-lane-body');
+    await waitForTask(browser, id, 'the move to in progress', (row) => row.status === 'in_progress');
+    await (await browser.$(cardIn('in_progress', id))).waitForDisplayed({ timeout: 30_000 });
+
+    // Into Blocked/Waiting: the card stays until the sheet is answered.
+    await drag(browser, cardIn('in_progress', id), '[data-lane="blocked"] .kb-lane-body');
+    const input = await browser.$('.waiting-on-input');
+    await input.waitForDisplayed({ timeout: 30_000 });
+    expect(await browser.$(cardIn('in_progress', id)).isExisting()).toBe(true);
+    await input.setValue(language.waitingOn);
+    await shot('2 waiting-on sheet');
+    await browser.keys('Enter');
+    await waitForTask(browser, id, 'the move to blocked', (row) => row.status === 'blocked' && row.waiting_on === language.waitingOn);
+    const blocked = await browser.$(cardIn('blocked', id));
+    await blocked.waitForDisplayed({ timeout: 30_000 });
+    expect(
+      await browser.execute((selector: string) => document.querySelector(selector)?.textContent ?? '', cardIn('blocked', id)),
+    ).toContain(language.waitingOn);
+    await shot('3 blocked');
+
+    // Edited in the dialog, opened from the card.
+    await (await browser.$(`${cardIn('blocked', id)} .kb-card-body`)).click();
+    const dialog = await browser.$(`//*[@role="dialog"][@aria-label="${texts['app.region.editTask']}"]`);
+    await dialog.waitForExist({ timeout: 30_000 });
+    const titleBox = await dialog.$('.task-form-title input');
+    await titleBox.click();
+    await browser.keys(['Control', 'a']);
+    await browser.keys('Backspace');
+    await titleBox.addValue(language.edited);
+    await pressByKey(browser, dialog.$(`.//button[normalize-space()="${texts['taskForm.primaryCta.saveChanges']}"]`));
+    await dialog.waitForExist({ reverse: true, timeout: 30_000 });
+    await waitFor(
+      async () => (await select(browser, 'SELECT title FROM task WHERE id = ?', [id]))[0]?.title === language.edited || undefined,
+      'the edit',
+    );
+    await waitFor(
+      async () =>
+        (await browser.execute((selector: string) => document.querySelector(selector)?.textContent ?? '', cardIn('blocked', id))).includes(
+          language.edited,
+        ) || undefined,
+      'the edited card',
+    );
+
+    // Completed: dropped into Done.
+    await drag(browser, cardIn('blocked', id), '[data-lane="done"] .kb-lane-body');
+    const done = await waitForTask(browser, id, 'the move to done', (row) => row.status === 'done' && row.completed_at !== null);
+    expect(done.waiting_on).toBe(language.waitingOn);
+    await (await browser.$(cardIn('done', id))).waitForDisplayed({ timeout: 30_000 });
+    await shot('4 done');
+
+    // Deleted from the grid's row menu, then restored from the undo notice.
+    await openNav(browser, NAV.tasks);
+    const row = await browser.$(`.task-grid-data-row[data-task-id="${id}"]`);
+    await row.waitForDisplayed({ timeout: 30_000 });
+    await row.moveTo();
+    await (await row.$('.task-row-actions-trigger')).click();
+    const remove = await browser.$('.task-row-actions-menu .task-row-actions-item.is-danger');
+    await remove.waitForDisplayed({ timeout: 30_000 });
+    await remove.click();
+    await waitForTask(browser, id, 'the delete', (task) => task.deleted_at !== null);
+    await row.waitForExist({ reverse: true, timeout: 30_000 });
+    const undo = await browser.$('.undo-toast-action');
+    // The notice lasts five seconds: press Undo at once.
+    await pressByKey(browser, undo);
+    await waitForTask(browser, id, 'the restore', (task) => task.deleted_at === null);
+    await (await browser.$(`.task-grid-data-row[data-task-id="${id}"]`)).waitForDisplayed({ timeout: 30_000 });
+    await shot('5 restored');
+
+    // Every change is stored: after a restart the task is done, restored, and waits on the same.
+    await session.stop({ keepData: true });
+    program = await session.start({ dirs });
+    browser = program.browser;
+    await waitForDatabase(browser);
+    const kept = await taskRow(browser, id);
+    expect(kept).toMatchObject({ status: 'done', waiting_on: language.waitingOn, deleted_at: null });
+    expect((await select(browser, 'SELECT title FROM task WHERE id = ?', [id]))[0]?.title).toBe(language.edited);
+    expect(kept.completed_at).toBe(done.completed_at);
+    const ops = await select(browser, 'SELECT COUNT(*) AS n FROM outbox');
+    expect(Number(ops[0]!.n)).toBeGreaterThanOrEqual(5);
+    await openNav(browser, NAV.board);
+    await (await browser.$(cardIn('done', id))).waitForDisplayed({ timeout: 30_000 });
+    await saveScreenshot(program, `tasks ${language.locale} 6 after restart`);
+  });
+});
