@@ -11,6 +11,7 @@
 #include "lib/answer.h"
 #include "lib/state_registry.h"
 #include "platform/host_name.h"
+#include "reminders/commands.h"
 
 namespace quorvane {
 
@@ -39,6 +40,8 @@ struct AppHandle {
   PluginHost* plugins = nullptr;
   // The computer's name for `device_label`; without one the table asks the system itself.
   const platform::HostName* host_name = nullptr;
+  // Tray, start at login and notifications for the reminder commands.
+  const ReminderFacilities* reminders = nullptr;
 };
 
 // Routes one call: "plugin:" commands through the capability table to the plugin host, every

@@ -8,6 +8,7 @@
 #include "lib/ipc_router.h"
 #include "lib/setup.h"
 #include "main_window.h"
+#include "reminders/init_reminders.h"
 
 namespace quorvane {
 
@@ -38,8 +39,10 @@ std::optional<std::string> setup_hook(platform::App& app) {
 
 Answer route_page_call(platform::App& app, const CallOrigin& origin, std::string_view command,
                        const Payload& payload) {
+  const ReminderFacilities reminders = reminder_facilities(app);
   AppHandle handle;
   handle.plugins = app.plugins();
+  handle.reminders = &reminders;
   return route_call(app.state(), handle, origin, command, payload);
 }
 
@@ -51,7 +54,7 @@ int run(platform::AppBuilder& builder, std::span<const EmbeddedAsset> assets) {
   builder.on_window_event(on_main_window_event);
   builder.register_loopback_listener();
   builder.register_url_opener(/*link_clicks=*/true);
-  // The notification facility registers here once toasts land.
+  builder.register_notifications();
   builder.set_setup(setup_hook);
   builder.set_command_handler(route_page_call);
   return builder.run(app_profile(),

@@ -8,6 +8,7 @@
 #include "db/db_state.h"
 #include "lib/app_flags.h"
 #include "main_window.h"
+#include "reminders/init_reminders.h"
 
 namespace quorvane {
 
@@ -21,7 +22,7 @@ std::optional<std::string> setup_app(platform::App& app) {
   if (!opened.state) return std::move(opened.error);
   app.state().manage(std::move(opened.state));
 
-  // The reminders start (state, toast-action listener, scheduler thread) takes its place here.
+  if (auto error = init_reminders(app, reminder_tick_interval())) return error;
 
   app.state().manage(std::make_unique<AppFlags>());
 

@@ -1,19 +1,36 @@
-// quorvane-bridge --data-dir DIR
+// quorvane-bridge --data-dir DIR [--reminder-tick-ms N]
 // Opens the database in DIR like the program's setup does, then answers one JSON request per
 // line on stdin, {"id":N,"cmd":"...","args":{...}}, with {"id":N,"ok":value} or
-// {"id":N,"err":"text"} on stdout. Ends with 0 at the end of input.
+// {"id":N,"err":"text"} on stdout; host events come as {"event":"...","payload":...}. The
+// reminder scheduler runs as in the program (a turn every N ms, 100 by default); its toasts go
+// to a stand-in notifier that reports each as the event "bridge://notification". The request
+// "bridge:notification_action" {"id": toast id, "actionId": "..."} acts on a shown toast as the
+// user would. Ends with 0 at the end of input.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "db/database.h"
 #include "db/json_text.h"
+#include "lib/app_flags.h"
 #include "lib/ipc_router.h"
 #include "lib/state_registry.h"
+#include "platform/app_loop.h"
+#include "reminders/commands.h"
+#include "reminders/scheduler.h"
+#include "reminders/toast_actions.h"
 
 namespace {
 
@@ -32,6 +49,136 @@ class BridgePlugins : public quorvane::PluginHost {
 
  private:
   long long last_listener_id_ = 0;
+};
+
+void write_line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void emit_event(std::string_view event, const json& payload) {
+  std::string out = "{\"event\":";
+  quorvane::append_json_string(out, event);
+  out += ",\"payload\":" + payload.dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+  write_line(out);
+}
+
+// The bridge's main thread: stdin lines and posted tasks run here one at a time, in order.
+class BridgeLoop final : public quorvane::platform::AppLoop {
+ public:
+  void post(std::function<void()> task) override {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    ready_.notify_one();
+  }
+  // The bridge has no window to close: an exit request is reported as an event.
+  void quit(int status) override {
+    post([status] { emit_event("bridge://exit", json{{"status", status}}); });
+  }
+  // Runs tasks until `stop()` has run.
+  void run() {
+    while (!stopped_) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  void stop() { stopped_ = true; }  // main thread only
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;  // guarded by mutex_
+  bool stopped_ = false;
+};
+
+// Stands in for the desktop's notification server: every shown toast is reported as an event
+// and kept, so that a test can act on it.
+class BridgeNotifier final : public quorvane::platform::Notifier {
+ public:
+  std::optional<std::string> set_action_listener(ActionListener listener) override {
+    listener_ = std::move(listener);
+    return std::nullopt;
+  }
+  std::optional<std::string> show(const quorvane::platform::Notification& notification) override {
+    json buttons = json::array();
+    for (const auto& button : notification.buttons) {
+      buttons.push_back({{"actionId", button.action_id}, {"label", button.label}});
+    }
+    emit_event("bridge://notification", {{"id", notification.id},
+                                         {"title", notification.title},
+                                         {"text", notification.text},
+                                         {"actionGroup", notification.action_group},
+                                         {"buttons", buttons},
+                                         {"extras", notification.extras}});
+    shown_[notification.id] = notification.extras;
+    return std::nullopt;
+  }
+  bool allowed() override { return true; }
+  std::optional<std::string> open_settings() override { return std::nullopt; }
+
+  // The user's action on the shown toast `id`; false when no such toast was shown.
+  bool act(std::int32_t id, const std::string& action_id) {
+    const auto it = shown_.find(id);
+    if (it == shown_.end() || !listener_) return false;
+    listener_({action_id, it->second});
+    return true;
+  }
+
+ private:
+  ActionListener listener_;
+  std::map<std::int32_t, json> shown_;
+};
+
+// Tray and start at login without a desktop: the switch works on them, nothing shows.
+class BridgeTray final : public quorvane::platform::Tray {
+ public:
+  bool has_icon(std::string_view id) const override { return icons_.count(std::string(id)) > 0; }
+  std::optional<std::string> create_icon(std::string_view id,
+                                         const std::vector<quorvane::platform::TrayMenuItem>&,
+                                         const std::string&, MenuHandler) override {
+    icons_[std::string(id)] = true;
+    return std::nullopt;
+  }
+  std::optional<std::string> update_icon(std::string_view,
+                                         const std::vector<quorvane::platform::TrayMenuItem>&,
+                                         const std::string&) override {
+    return std::nullopt;
+  }
+  void remove_icon(std::string_view id) override { icons_.erase(std::string(id)); }
+
+ private:
+  std::map<std::string, bool> icons_;
+};
+
+class BridgeAutostart final : public quorvane::platform::Autostart {
+ public:
+  std::optional<std::string> enable() override {
+    enabled_ = true;
+    return std::nullopt;
+  }
+  std::optional<std::string> disable() override {
+    enabled_ = false;
+    return std::nullopt;
+  }
+  bool is_enabled() const override { return enabled_; }
+
+ private:
+  bool enabled_ = false;
+};
+
+struct Bridge {
+  quorvane::StateRegistry state;
+  quorvane::AppHandle app;
+  BridgeNotifier* notifier = nullptr;
 };
 
 // The id of a request that did not parse, read from its leading {"id":N so the caller still
@@ -58,8 +205,7 @@ std::string reply(const std::string& id, const quorvane::Answer& answer) {
   return out;
 }
 
-std::string handle_line(quorvane::StateRegistry& state, quorvane::AppHandle& app,
-                        const std::string& line) {
+std::string handle_line(Bridge& bridge, const std::string& line) {
   json request = json::parse(line, nullptr, false);
   if (request.is_discarded() || !request.is_object()) {
     return reply(salvage_id(line), quorvane::Answer::reject("invalid request: not a JSON object"));
@@ -71,18 +217,31 @@ std::string handle_line(quorvane::StateRegistry& state, quorvane::AppHandle& app
     return reply(id, quorvane::Answer::reject("invalid request: `cmd` must be a string"));
   }
   const auto args_it = request.find("args");
-  const quorvane::Payload payload = args_it == request.end() ? json::object() : *args_it;
+  const json args = args_it == request.end() ? json::object() : *args_it;
+  if (*cmd_it == "bridge:notification_action") {
+    const bool acted =
+        args.is_object() && args.value("id", json()).is_number_integer() &&
+        args.value("actionId", json()).is_string() &&
+        bridge.notifier->act(args["id"].get<std::int32_t>(), args["actionId"].get<std::string>());
+    return reply(id, acted ? quorvane::Answer::resolve("null")
+                           : quorvane::Answer::reject("no such notification"));
+  }
   const quorvane::CallOrigin origin{"main", true};
-  return reply(id, quorvane::route_call(state, app, origin, cmd_it->get<std::string>(), payload));
+  return reply(
+      id, quorvane::route_call(bridge.state, bridge.app, origin, cmd_it->get<std::string>(), args));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::optional<std::string> data_dir;
+  std::chrono::milliseconds tick{100};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--data-dir" && i + 1 < argc) data_dir = argv[++i];
+    if (arg == "--reminder-tick-ms" && i + 1 < argc) {
+      tick = std::chrono::milliseconds(std::strtol(argv[++i], nullptr, 10));
+    }
   }
   if (!data_dir) {
     std::cerr << "usage: quorvane-bridge --data-dir DIR\n";
@@ -94,19 +253,50 @@ int main(int argc, char** argv) {
     std::cerr << opened.error << '\n';
     return 101;
   }
-  quorvane::StateRegistry state;
-  state.manage(std::move(opened.state));
+  Bridge bridge;
+  bridge.state.manage(std::move(opened.state));
   BridgePlugins plugins;
-  quorvane::AppHandle app{&plugins};
+  BridgeLoop loop;
+  BridgeNotifier notifier;
+  BridgeTray tray;
+  BridgeAutostart autostart;
+  bridge.notifier = &notifier;
+
+  // The reminders as the program's setup starts them, on the stand-ins above.
+  bridge.state.manage(std::make_unique<quorvane::RemindersState>());
+  bridge.state.manage(std::make_unique<quorvane::AppFlags>());
+  quorvane::RemindersState& reminders = *bridge.state.get<quorvane::RemindersState>();
+  notifier.set_action_listener([](const quorvane::platform::NotificationAction& action) {
+    quorvane::on_notification_action(
+        action, [] {}, emit_event);
+  });
+  quorvane::ReminderFacilities facilities;
+  facilities.tray = &tray;
+  facilities.autostart = &autostart;
+  facilities.notifier = &notifier;
+  facilities.exit_app = [&loop] { loop.quit(0); };
+  bridge.app.plugins = &plugins;
+  bridge.app.reminders = &facilities;
+  if (auto error = quorvane::start_reminder_scheduler(
+          quorvane::ReminderScheduler{reminders, notifier, loop, quorvane::wall_clock_ms, {}},
+          tick)) {
+    std::cerr << *error << '\n';
+    return 101;
+  }
 
   std::ios::sync_with_stdio(false);
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.empty()) continue;
-    const std::string out = handle_line(state, app, line);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
-  return 0;
+  // Requests are read on a thread of their own and answered on the main thread, in order, between
+  // the scheduler's hand-offs.
+  std::thread([&loop, &bridge] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.empty()) continue;
+      loop.post([&bridge, line] { write_line(handle_line(bridge, line)); });
+    }
+    loop.post([&loop] { loop.stop(); });
+  }).detach();
+  loop.run();
+  // Ends without static destructors: the scheduler thread still holds the stand-ins above.
+  std::fflush(stdout);
+  std::_Exit(0);
 }
