@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/embedded_assets.h"
+#include "base/embedded_assets.h"
 #include "lib/run.h"
 #include "platform/linux/linux_app.h"
 #include "reminders/scheduler.h"

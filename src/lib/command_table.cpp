@@ -1,3 +1,4 @@
+// The fifteen host commands: argument and state checks in parameter order, then the bodies.
 #include "lib/command_table.h"
 
 #include <nlohmann/json.hpp>
@@ -8,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/app_flags.h"
+#include "base/json_text.h"
 #include "db/db_state.h"
-#include "db/json_text.h"
 #include "db/statements.h"
-#include "device_label.h"
-#include "lib/app_flags.h"
+#include "device_label/device_label.h"
 #include "reminders/commands.h"
 #include "reminders/records.h"
 #include "reminders/reminders_state.h"
@@ -218,8 +219,9 @@ Answer run_reminders_set_enabled(const Call& call) {
 }
 
 Answer run_device_label(const Call& call) {
+  // Without a host name service the computer has no name to give.
   const std::optional<std::string> label =
-      call.app.host_name ? device_label(call.app.host_name->host_name()) : device_label();
+      call.app.host_name ? device_label(*call.app.host_name) : std::nullopt;
   return Answer::resolve(label ? json_string(*label) : "null");
 }
 

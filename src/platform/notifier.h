@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/result.h"
 
 namespace quorvane::platform {
 
@@ -39,15 +40,15 @@ class Notifier {
  public:
   using ActionListener = std::function<void(const NotificationAction&)>;
   virtual ~Notifier() = default;
-  // The one listener of actions on every notification of this program. nullopt on success.
-  virtual std::optional<std::string> set_action_listener(ActionListener listener) = 0;
-  // nullopt when the notification server accepted it, otherwise the refusal's text. An accepted
+  // The one listener of actions on every notification of this program.
+  virtual Status set_action_listener(ActionListener listener) = 0;
+  // Done when the notification server accepted it, otherwise the refusal's text. An accepted
   // notification counts as shown, also when the server then fails to display it.
-  virtual std::optional<std::string> show(const Notification& notification) = 0;
+  virtual Status show(const Notification& notification) = 0;
   // False only when the desktop says this program's notifications are switched off.
   virtual bool allowed() = 0;
-  // Opens the desktop's settings of notifications. nullopt once the request was accepted.
-  virtual std::optional<std::string> open_settings() = 0;
+  // Opens the desktop's settings of notifications; done once the request was accepted.
+  virtual Status open_settings() = 0;
 };
 
 }  // namespace quorvane::platform

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/result.h"
 
 namespace quorvane::platform {
 
@@ -20,15 +21,12 @@ class Tray {
   using MenuHandler = std::function<void(std::string_view item_id)>;
   virtual ~Tray() = default;
   virtual bool has_icon(std::string_view id) const = 0;
-  // Each: nullopt on success, otherwise the error text.
-  virtual std::optional<std::string> create_icon(std::string_view id,
-                                                 const std::vector<TrayMenuItem>& menu,
-                                                 const std::string& tooltip,
-                                                 MenuHandler handler) = 0;
+  // Each: done, or the error text.
+  virtual Status create_icon(std::string_view id, const std::vector<TrayMenuItem>& menu,
+                             const std::string& tooltip, MenuHandler handler) = 0;
   // Replaces the menu, then the tooltip, of an existing icon; its handler stays.
-  virtual std::optional<std::string> update_icon(std::string_view id,
-                                                 const std::vector<TrayMenuItem>& menu,
-                                                 const std::string& tooltip) = 0;
+  virtual Status update_icon(std::string_view id, const std::vector<TrayMenuItem>& menu,
+                             const std::string& tooltip) = 0;
   // Removing an icon that does not exist does nothing.
   virtual void remove_icon(std::string_view id) = 0;
 };

@@ -53,7 +53,7 @@ Answer reminders_health(platform::Notifier* notifier) {
 
 Answer reminders_open_settings(platform::Notifier* notifier) {
   if (notifier == nullptr) return Answer::reject("notification settings are not available");
-  if (auto error = notifier->open_settings()) return Answer::reject(std::move(*error));
+  if (Status opened = notifier->open_settings(); !opened) return Answer::reject(opened.error());
   return Answer::resolve("null");
 }
 
@@ -64,19 +64,23 @@ Answer reminders_set_enabled(const ReminderFacilities& facilities, AppFlags& fla
   if (on) {
     if (facilities.tray == nullptr) return Answer::reject("tray icons are not available");
     const std::vector<platform::TrayMenuItem> menu = {{"open", labels.open}, {"quit", labels.quit}};
-    auto error = facilities.tray->has_icon(kTrayIconId)
-                     ? facilities.tray->update_icon(kTrayIconId, menu, labels.tooltip)
-                     : facilities.tray->create_icon(kTrayIconId, menu, labels.tooltip,
-                                                    facilities.on_tray_menu);
-    if (error) return Answer::reject(std::move(*error));
+    Status shown = facilities.tray->has_icon(kTrayIconId)
+                       ? facilities.tray->update_icon(kTrayIconId, menu, labels.tooltip)
+                       : facilities.tray->create_icon(kTrayIconId, menu, labels.tooltip,
+                                                      facilities.on_tray_menu);
+    if (!shown) return Answer::reject(shown.error());
     if (facilities.autostart == nullptr) return Answer::reject("start at login is not available");
-    if (auto failed = facilities.autostart->enable()) return Answer::reject(std::move(*failed));
+    if (Status enabled = facilities.autostart->enable(); !enabled) {
+      return Answer::reject(enabled.error());
+    }
     return Answer::resolve("null");
   }
 
   if (facilities.tray != nullptr) facilities.tray->remove_icon(kTrayIconId);
   if (facilities.autostart == nullptr) return Answer::reject("start at login is not available");
-  if (auto failed = facilities.autostart->disable()) return Answer::reject(std::move(*failed));
+  if (Status disabled = facilities.autostart->disable(); !disabled) {
+    return Answer::reject(disabled.error());
+  }
   if (!reminders.locked([](ReminderLists& lists) { lists.pending.clear(); })) return poisoned();
   // Started hidden and never seen: nothing is left for the user, so the program ends.
   if (!flags.main_window_shown.load() && facilities.exit_app) facilities.exit_app();

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/answer.h"
-#include "lib/app_flags.h"
+#include "base/answer.h"
+#include "base/app_flags.h"
 #include "platform/autostart.h"
 #include "platform/notifier.h"
 #include "platform/tray.h"

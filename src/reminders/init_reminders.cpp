@@ -3,16 +3,16 @@
 
 #include <memory>
 
-#include "main_window.h"
+#include "main_window/main_window.h"
 #include "reminders/toast_actions.h"
 
 namespace quorvane {
 
-std::optional<std::string> init_reminders(platform::App& app, std::chrono::milliseconds tick) {
+Status init_reminders(platform::App& app, std::chrono::milliseconds tick) {
   app.state().manage(std::make_unique<RemindersState>());
   RemindersState& reminders = *app.state().get<RemindersState>();
   platform::Notifier* notifier = app.notifier();
-  if (notifier == nullptr) return "the notification facility is not registered";
+  if (notifier == nullptr) return fail("the notification facility is not registered");
   auto listening =
       notifier->set_action_listener([&app](const platform::NotificationAction& action) {
         on_notification_action(
@@ -21,7 +21,7 @@ std::optional<std::string> init_reminders(platform::App& app, std::chrono::milli
               app.emit(event, payload);
             });
       });
-  if (listening) return listening;
+  if (!listening) return listening;
   return start_reminder_scheduler(
       ReminderScheduler{reminders, *notifier, app.loop(), wall_clock_ms, {}}, tick);
 }

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/app.h"
 #include "reminders/commands.h"
 #include "reminders/scheduler.h"
@@ -14,8 +14,7 @@ namespace quorvane {
 
 // Creates the empty reminders state, listens to toast actions and starts the scheduler thread
 // with `tick` between turns. The failure's text ends the start-up. Main thread, during setup.
-std::optional<std::string> init_reminders(platform::App& app,
-                                          std::chrono::milliseconds tick = kReminderTickInterval);
+Status init_reminders(platform::App& app, std::chrono::milliseconds tick = kReminderTickInterval);
 
 // The tray menu: "open" shows the main window, "quit" ends the program with 0. Main thread.
 void on_tray_menu_event(platform::App& app, std::string_view item_id);

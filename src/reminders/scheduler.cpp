@@ -68,10 +68,10 @@ void show_due_reminders(RemindersState& reminders, platform::Notifier& notifier,
                         const std::vector<ScheduledToast>& due, const std::string& open_label,
                         const std::function<void(const std::string&)>& warn) {
   for (const ScheduledToast& toast : due) {
-    if (auto error = notifier.show(reminder_notification(toast, open_label))) {
+    if (Status shown = notifier.show(reminder_notification(toast, open_label)); !shown) {
       // Dropped from both lists: the page schedules it again at its next pass if still planned.
       (warn ? warn : warn_to_stderr)("reminder toast " + std::to_string(toast.id) +
-                                     " not shown: " + *error);
+                                     " not shown: " + shown.error());
       continue;
     }
     // A poisoned lock: shown, but not recorded as delivered.
@@ -98,8 +98,7 @@ void ReminderScheduler::turn() {
   });
 }
 
-std::optional<std::string> start_reminder_scheduler(ReminderScheduler scheduler,
-                                                    std::chrono::milliseconds interval) {
+Status start_reminder_scheduler(ReminderScheduler scheduler, std::chrono::milliseconds interval) {
   try {
     std::thread([scheduler = std::move(scheduler), interval]() mutable {
       for (;;) {
@@ -112,9 +111,9 @@ std::optional<std::string> start_reminder_scheduler(ReminderScheduler scheduler,
       }
     }).detach();
   } catch (const std::system_error&) {
-    return "failed to spawn thread";
+    return fail("failed to spawn thread");
   }
-  return std::nullopt;
+  return done();
 }
 
 }  // namespace quorvane

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/app_loop.h"
 #include "platform/notifier.h"
 #include "reminders/records.h"
@@ -51,8 +51,7 @@ struct ReminderScheduler {
 };
 
 // Starts the scheduler thread: a turn at once, then one `interval` after each turn ends, until
-// the process exits (never joined). The failure's text when the thread cannot start.
-std::optional<std::string> start_reminder_scheduler(ReminderScheduler scheduler,
-                                                    std::chrono::milliseconds interval);
+// the process exits (never joined). Fails with "failed to spawn thread" when it cannot start.
+Status start_reminder_scheduler(ReminderScheduler scheduler, std::chrono::milliseconds interval);
 
 }  // namespace quorvane

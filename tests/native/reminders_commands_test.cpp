@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/app_flags.h"
 #include "fakes/fake_reminders.h"
-#include "lib/app_flags.h"
 #include "lib/ipc_router.h"
 #include "reminders/commands.h"
 #include "reminders/reminders_state.h"

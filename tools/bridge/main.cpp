@@ -22,12 +22,14 @@
 #include <string_view>
 #include <thread>
 
+#include "base/app_flags.h"
+#include "base/json_text.h"
+#include "base/state_registry.h"
 #include "db/database.h"
-#include "db/json_text.h"
-#include "lib/app_flags.h"
 #include "lib/ipc_router.h"
-#include "lib/state_registry.h"
 #include "platform/app_loop.h"
+#include "platform/linux/host_name.h"
+#include "platform/linux/paths.h"
 #include "reminders/commands.h"
 #include "reminders/scheduler.h"
 #include "reminders/toast_actions.h"
@@ -104,11 +106,11 @@ class BridgeLoop final : public quorvane::platform::AppLoop {
 // and kept, so that a test can act on it.
 class BridgeNotifier final : public quorvane::platform::Notifier {
  public:
-  std::optional<std::string> set_action_listener(ActionListener listener) override {
+  quorvane::Status set_action_listener(ActionListener listener) override {
     listener_ = std::move(listener);
-    return std::nullopt;
+    return quorvane::done();
   }
-  std::optional<std::string> show(const quorvane::platform::Notification& notification) override {
+  quorvane::Status show(const quorvane::platform::Notification& notification) override {
     json buttons = json::array();
     for (const auto& button : notification.buttons) {
       buttons.push_back({{"actionId", button.action_id}, {"label", button.label}});
@@ -120,10 +122,10 @@ class BridgeNotifier final : public quorvane::platform::Notifier {
                                          {"buttons", buttons},
                                          {"extras", notification.extras}});
     shown_[notification.id] = notification.extras;
-    return std::nullopt;
+    return quorvane::done();
   }
   bool allowed() override { return true; }
-  std::optional<std::string> open_settings() override { return std::nullopt; }
+  quorvane::Status open_settings() override { return quorvane::done(); }
 
   // The user's action on the shown toast `id`; false when no such toast was shown.
   bool act(std::int32_t id, const std::string& action_id) {
@@ -142,16 +144,16 @@ class BridgeNotifier final : public quorvane::platform::Notifier {
 class BridgeTray final : public quorvane::platform::Tray {
  public:
   bool has_icon(std::string_view id) const override { return icons_.count(std::string(id)) > 0; }
-  std::optional<std::string> create_icon(std::string_view id,
-                                         const std::vector<quorvane::platform::TrayMenuItem>&,
-                                         const std::string&, MenuHandler) override {
+  quorvane::Status create_icon(std::string_view id,
+                               const std::vector<quorvane::platform::TrayMenuItem>&,
+                               const std::string&, MenuHandler) override {
     icons_[std::string(id)] = true;
-    return std::nullopt;
+    return quorvane::done();
   }
-  std::optional<std::string> update_icon(std::string_view,
-                                         const std::vector<quorvane::platform::TrayMenuItem>&,
-                                         const std::string&) override {
-    return std::nullopt;
+  quorvane::Status update_icon(std::string_view,
+                               const std::vector<quorvane::platform::TrayMenuItem>&,
+                               const std::string&) override {
+    return quorvane::done();
   }
   void remove_icon(std::string_view id) override { icons_.erase(std::string(id)); }
 
@@ -161,13 +163,13 @@ class BridgeTray final : public quorvane::platform::Tray {
 
 class BridgeAutostart final : public quorvane::platform::Autostart {
  public:
-  std::optional<std::string> enable() override {
+  quorvane::Status enable() override {
     enabled_ = true;
-    return std::nullopt;
+    return quorvane::done();
   }
-  std::optional<std::string> disable() override {
+  quorvane::Status disable() override {
     enabled_ = false;
-    return std::nullopt;
+    return quorvane::done();
   }
   bool is_enabled() const override { return enabled_; }
 
@@ -248,13 +250,19 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  quorvane::OpenDatabaseResult opened = quorvane::open_database(*data_dir);
-  if (!opened.state) {
-    std::cerr << opened.error << '\n';
+  // Made as the program's paths make it, then opened like its setup does.
+  if (quorvane::Status made = quorvane::platform::linux_backend::make_private_folder(*data_dir);
+      !made) {
+    std::cerr << made.error() << '\n';
+    return 101;
+  }
+  auto opened = quorvane::open_database(*data_dir);
+  if (!opened) {
+    std::cerr << opened.error() << '\n';
     return 101;
   }
   Bridge bridge;
-  bridge.state.manage(std::move(opened.state));
+  bridge.state.manage(std::move(opened.value()));
   BridgePlugins plugins;
   BridgeLoop loop;
   BridgeNotifier notifier;
@@ -266,21 +274,26 @@ int main(int argc, char** argv) {
   bridge.state.manage(std::make_unique<quorvane::RemindersState>());
   bridge.state.manage(std::make_unique<quorvane::AppFlags>());
   quorvane::RemindersState& reminders = *bridge.state.get<quorvane::RemindersState>();
-  notifier.set_action_listener([](const quorvane::platform::NotificationAction& action) {
-    quorvane::on_notification_action(
-        action, [] {}, emit_event);
-  });
+  // The stand-in's registration cannot fail.
+  static_cast<void>(
+      notifier.set_action_listener([](const quorvane::platform::NotificationAction& action) {
+        quorvane::on_notification_action(
+            action, [] {}, emit_event);
+      }));
   quorvane::ReminderFacilities facilities;
   facilities.tray = &tray;
   facilities.autostart = &autostart;
   facilities.notifier = &notifier;
   facilities.exit_app = [&loop] { loop.quit(0); };
+  const quorvane::platform::linux_backend::SystemHostName host_name;
   bridge.app.plugins = &plugins;
+  bridge.app.host_name = &host_name;
   bridge.app.reminders = &facilities;
-  if (auto error = quorvane::start_reminder_scheduler(
+  if (quorvane::Status started = quorvane::start_reminder_scheduler(
           quorvane::ReminderScheduler{reminders, notifier, loop, quorvane::wall_clock_ms, {}},
-          tick)) {
-    std::cerr << *error << '\n';
+          tick);
+      !started) {
+    std::cerr << started.error() << '\n';
     return 101;
   }
 

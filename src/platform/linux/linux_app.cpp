@@ -1,3 +1,4 @@
+// The application on GTK and WebKitGTK: start-up order, the window and the page's calls.
 #include "platform/linux/linux_app.h"
 
 #include <gtk/gtk.h>
@@ -43,15 +44,14 @@ constexpr std::string_view kFallbackTrayIcon = "appointment-soon";
 std::filesystem::path write_tray_icon(const AssetSource& assets,
                                       const std::filesystem::path& runtime_dir) {
   if (!assets) return {};
-  auto served = assets("favicon.svg");
-  auto* icon = std::get_if<ServedAsset>(&served);
-  if (icon == nullptr) return {};
+  Result<ServedAsset> icon = assets("favicon.svg");
+  if (!icon) return {};
   const std::filesystem::path dir = runtime_dir / "icons";
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) return {};
   std::ofstream out(dir / (std::string(kTrayIconName) + ".svg"), std::ios::binary);
-  out.write(icon->bytes.data(), static_cast<std::streamsize>(icon->bytes.size()));
+  out.write(icon.value().bytes.data(), static_cast<std::streamsize>(icon.value().bytes.size()));
   return out ? dir : std::filesystem::path();
 }
 
@@ -141,7 +141,10 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   // sends is handled before the setup step below has returned, since both share this thread.
   WebWindowOptions options;
   options.profile = profile.window;
-  options.website_data_dir = paths_->app_data_dir() / "webview";
+  // Made private before WebKit writes below it; a folder that cannot be made ends the start-up
+  // in the setup step.
+  (void)paths_->app_data_dir();
+  options.website_data_dir = paths_->folder() / "webview";
   options.assets = std::move(assets);
   options.automation = automation_;
   options.application_name = profile.product_name;
@@ -162,8 +165,8 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   window_->load(profile.window.url);
 
   if (setup_) {
-    if (auto error = setup_(*this)) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", error->c_str());
+    if (Status set_up = setup_(*this); !set_up) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", set_up.error().c_str());
       return 101;
     }
   }

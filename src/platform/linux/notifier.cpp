@@ -50,9 +50,9 @@ LibnotifyNotifier::~LibnotifyNotifier() {
   }
 }
 
-std::optional<std::string> LibnotifyNotifier::set_action_listener(ActionListener listener) {
+Status LibnotifyNotifier::set_action_listener(ActionListener listener) {
   listener_ = std::move(listener);
-  return std::nullopt;
+  return done();
 }
 
 bool LibnotifyNotifier::server_reads_markup() const {
@@ -63,7 +63,7 @@ bool LibnotifyNotifier::server_reads_markup() const {
   return false;
 }
 
-std::optional<std::string> LibnotifyNotifier::show(const Notification& notification) {
+Status LibnotifyNotifier::show(const Notification& notification) {
   // A server that reads markup in the body may read it in the title too: both are escaped
   // there, and sent as they are to a server that shows plain text anyway.
   const bool markup = server_reads_markup();
@@ -98,9 +98,9 @@ std::optional<std::string> LibnotifyNotifier::show(const Notification& notificat
   if (!notify_notification_show(shown, &raw_error)) {
     GErrorPtr error(raw_error);
     shown_.erase(it);
-    return error ? std::string(error->message) : std::string("the notification was refused");
+    return fail(error ? error->message : "the notification was refused");
   }
-  return std::nullopt;
+  return done();
 }
 
 void LibnotifyNotifier::on_action(NotifyNotification* notification, char* action,
@@ -142,7 +142,7 @@ bool LibnotifyNotifier::allowed() {
   return gnome_notifications_enabled(desktop_entry_).value_or(true);
 }
 
-std::optional<std::string> LibnotifyNotifier::open_settings() {
+Status LibnotifyNotifier::open_settings() {
   // The desktop's own page of notification settings (GNOME, then KDE Plasma).
   constexpr std::array<const char*, 2> kPanels = {"gnome-notifications-panel.desktop",
                                                   "kcm_notifications.desktop"};
@@ -150,13 +150,11 @@ std::optional<std::string> LibnotifyNotifier::open_settings() {
     GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new(panel));
     if (!info) continue;
     GError* raw_error = nullptr;
-    if (g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, &raw_error)) {
-      return std::nullopt;
-    }
+    if (g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, &raw_error)) return done();
     GErrorPtr error(raw_error);
-    return error ? std::string(error->message) : std::string("the settings did not open");
+    return fail(error ? error->message : "the settings did not open");
   }
-  return std::string("no notification settings are installed on this desktop");
+  return fail("no notification settings are installed on this desktop");
 }
 
 }  // namespace quorvane::platform::linux_backend

@@ -23,10 +23,10 @@ class LibnotifyNotifier final : public Notifier {
   LibnotifyNotifier(const LibnotifyNotifier&) = delete;
   LibnotifyNotifier& operator=(const LibnotifyNotifier&) = delete;
 
-  std::optional<std::string> set_action_listener(ActionListener listener) override;
-  std::optional<std::string> show(const Notification& notification) override;
+  Status set_action_listener(ActionListener listener) override;
+  Status show(const Notification& notification) override;
   bool allowed() override;
-  std::optional<std::string> open_settings() override;
+  Status open_settings() override;
 
  private:
   struct Shown {

@@ -64,10 +64,8 @@ GtkWidget* AppIndicatorTray::build_menu(const std::string& icon_id,
   return menu;
 }
 
-std::optional<std::string> AppIndicatorTray::create_icon(std::string_view id,
-                                                         const std::vector<TrayMenuItem>& menu,
-                                                         const std::string& tooltip,
-                                                         MenuHandler handler) {
+Status AppIndicatorTray::create_icon(std::string_view id, const std::vector<TrayMenuItem>& menu,
+                                     const std::string& tooltip, MenuHandler handler) {
   if (has_icon(id)) return update_icon(id, menu, tooltip);
   const std::string icon_id(id);
   AppIndicator* indicator =
@@ -76,7 +74,7 @@ std::optional<std::string> AppIndicatorTray::create_icon(std::string_view id,
                         : app_indicator_new_with_path(icon_id.c_str(), icon_name_.c_str(),
                                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                       icon_dir_.c_str());
-  if (indicator == nullptr) return "the tray icon could not be created";
+  if (indicator == nullptr) return fail("the tray icon could not be created");
   Icon icon;
   icon.indicator = G_OBJECT(indicator);
   icon.menu = build_menu(icon_id, menu);
@@ -85,14 +83,13 @@ std::optional<std::string> AppIndicatorTray::create_icon(std::string_view id,
   app_indicator_set_title(indicator, tooltip.c_str());
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   icons_.emplace(icon_id, std::move(icon));
-  return std::nullopt;
+  return done();
 }
 
-std::optional<std::string> AppIndicatorTray::update_icon(std::string_view id,
-                                                         const std::vector<TrayMenuItem>& menu,
-                                                         const std::string& tooltip) {
+Status AppIndicatorTray::update_icon(std::string_view id, const std::vector<TrayMenuItem>& menu,
+                                     const std::string& tooltip) {
   auto it = icons_.find(id);
-  if (it == icons_.end()) return "no tray icon " + std::string(id);
+  if (it == icons_.end()) return fail("no tray icon " + std::string(id));
   Icon& icon = it->second;
   GtkWidget* old_menu = icon.menu;
   icon.menu = build_menu(it->first, menu);
@@ -100,7 +97,7 @@ std::optional<std::string> AppIndicatorTray::update_icon(std::string_view id,
   app_indicator_set_title(APP_INDICATOR(icon.indicator), tooltip.c_str());
   gtk_widget_destroy(old_menu);
   g_object_unref(old_menu);
-  return std::nullopt;
+  return done();
 }
 
 void AppIndicatorTray::remove_icon(std::string_view id) {

@@ -22,10 +22,10 @@ class AppIndicatorTray final : public Tray {
   AppIndicatorTray& operator=(const AppIndicatorTray&) = delete;
 
   bool has_icon(std::string_view id) const override;
-  std::optional<std::string> create_icon(std::string_view id, const std::vector<TrayMenuItem>& menu,
-                                         const std::string& tooltip, MenuHandler handler) override;
-  std::optional<std::string> update_icon(std::string_view id, const std::vector<TrayMenuItem>& menu,
-                                         const std::string& tooltip) override;
+  Status create_icon(std::string_view id, const std::vector<TrayMenuItem>& menu,
+                     const std::string& tooltip, MenuHandler handler) override;
+  Status update_icon(std::string_view id, const std::vector<TrayMenuItem>& menu,
+                     const std::string& tooltip) override;
   void remove_icon(std::string_view id) override;
 
   // A click on the menu item `item_id` of the icon `id`: calls the icon's handler.

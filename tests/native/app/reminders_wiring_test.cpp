@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "base/app_flags.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_reminders.h"
-#include "lib/app_flags.h"
 #include "reminders/init_reminders.h"
 
 namespace quorvane {
@@ -27,7 +27,7 @@ class RemindersWiring : public ::testing::Test {
 };
 
 TEST_F(RemindersWiring, InitCreatesTheStateAndListensToToastActions) {
-  ASSERT_EQ(init_reminders(app, std::chrono::hours(1)), std::nullopt);
+  ASSERT_TRUE(init_reminders(app, std::chrono::hours(1)).ok());
   ASSERT_NE(app.state().get<RemindersState>(), nullptr);
   ASSERT_TRUE(notifier.listener);
 
@@ -43,13 +43,13 @@ TEST_F(RemindersWiring, InitCreatesTheStateAndListensToToastActions) {
 
 TEST_F(RemindersWiring, AFailingActionRegistrationEndsTheStart) {
   notifier.listener_error = "no notification server";
-  EXPECT_EQ(init_reminders(app, std::chrono::hours(1)), "no notification server");
+  EXPECT_EQ(init_reminders(app, std::chrono::hours(1)).error(), "no notification server");
 }
 
 TEST(RemindersWiringWithoutNotifier, TheStartEndsWithAClearText) {
   FakeApp app;
   app.set_notifier(nullptr);
-  EXPECT_EQ(init_reminders(app, std::chrono::hours(1)),
+  EXPECT_EQ(init_reminders(app, std::chrono::hours(1)).error(),
             "the notification facility is not registered");
 }
 

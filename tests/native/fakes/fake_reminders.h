@@ -26,23 +26,23 @@ class FakeNotifier final : public platform::Notifier {
   std::optional<std::string> settings_error;
   int settings_opened = 0;
 
-  std::optional<std::string> set_action_listener(ActionListener next) override {
-    if (listener_error) return listener_error;
+  Status set_action_listener(ActionListener next) override {
+    if (listener_error) return fail(*listener_error);
     listener = std::move(next);
-    return std::nullopt;
+    return done();
   }
-  std::optional<std::string> show(const platform::Notification& notification) override {
+  Status show(const platform::Notification& notification) override {
     for (std::int32_t id : refuse_ids) {
-      if (id == notification.id) return "server refused";
+      if (id == notification.id) return fail("server refused");
     }
     shown.push_back(notification);
-    return std::nullopt;
+    return done();
   }
   bool allowed() override { return is_allowed; }
-  std::optional<std::string> open_settings() override {
-    if (settings_error) return settings_error;
+  Status open_settings() override {
+    if (settings_error) return fail(*settings_error);
     ++settings_opened;
-    return std::nullopt;
+    return done();
   }
 };
 
@@ -58,23 +58,21 @@ class FakeTray final : public platform::Tray {
   std::optional<std::string> fail_with;
 
   bool has_icon(std::string_view id) const override { return icons.find(id) != icons.end(); }
-  std::optional<std::string> create_icon(std::string_view id,
-                                         const std::vector<platform::TrayMenuItem>& menu,
-                                         const std::string& tooltip, MenuHandler handler) override {
+  Status create_icon(std::string_view id, const std::vector<platform::TrayMenuItem>& menu,
+                     const std::string& tooltip, MenuHandler handler) override {
     log_.push_back("tray.create " + std::string(id));
-    if (fail_with) return fail_with;
+    if (fail_with) return fail(*fail_with);
     icons[std::string(id)] = Icon{menu, tooltip, std::move(handler)};
-    return std::nullopt;
+    return done();
   }
-  std::optional<std::string> update_icon(std::string_view id,
-                                         const std::vector<platform::TrayMenuItem>& menu,
-                                         const std::string& tooltip) override {
+  Status update_icon(std::string_view id, const std::vector<platform::TrayMenuItem>& menu,
+                     const std::string& tooltip) override {
     log_.push_back("tray.update " + std::string(id));
-    if (fail_with) return fail_with;
+    if (fail_with) return fail(*fail_with);
     auto it = icons.find(id);
     it->second.menu = menu;
     it->second.tooltip = tooltip;
-    return std::nullopt;
+    return done();
   }
   void remove_icon(std::string_view id) override {
     log_.push_back("tray.remove " + std::string(id));
@@ -91,17 +89,17 @@ class FakeAutostart final : public platform::Autostart {
   std::optional<std::string> fail_with;
   bool enabled = false;
 
-  std::optional<std::string> enable() override {
+  Status enable() override {
     log_.push_back("autostart.enable");
-    if (fail_with) return fail_with;
+    if (fail_with) return fail(*fail_with);
     enabled = true;
-    return std::nullopt;
+    return done();
   }
-  std::optional<std::string> disable() override {
+  Status disable() override {
     log_.push_back("autostart.disable");
-    if (fail_with) return fail_with;
+    if (fail_with) return fail(*fail_with);
     enabled = false;
-    return std::nullopt;
+    return done();
   }
   bool is_enabled() const override { return enabled; }
 

@@ -24,8 +24,7 @@ class DbusSession {
       g_clear_error(&error);
       return;
     }
-    GDataInputStream* out =
-        g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_));
+    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_));
     gchar* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
     g_object_unref(out);
     if (line != nullptr) address_ = line;
@@ -75,9 +74,9 @@ class DbusSession {
 
  private:
   bool has_owner(const std::string& bus_name) {
-    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "NameHasOwner", g_variant_new("(s)", bus_name.c_str()),
-                           G_VARIANT_TYPE("(b)"));
+    GVariant* reply =
+        call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+             "NameHasOwner", g_variant_new("(s)", bus_name.c_str()), G_VARIANT_TYPE("(b)"));
     if (reply == nullptr) return false;
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);

@@ -32,10 +32,9 @@ class NotifierOnTheBus : public ::testing::Test {
  protected:
   void start(const std::string& capabilities) {
     ASSERT_TRUE(session.ready()) << "dbus-daemon did not start";
-    ASSERT_TRUE(session.start_mock(
-        {"--template", "notification_daemon", "--parameters",
-         nlohmann::json{{"capabilities", capabilities}}.dump()},
-        kBusName));
+    ASSERT_TRUE(session.start_mock({"--template", "notification_daemon", "--parameters",
+                                    nlohmann::json{{"capabilities", capabilities}}.dump()},
+                                   kBusName));
   }
 
   std::vector<NotifyCall> notify_calls() {
@@ -77,9 +76,9 @@ class NotifierOnTheBus : public ::testing::Test {
     g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
     g_variant_builder_add(&builder, "v", g_variant_new_uint32(id));
     g_variant_builder_add(&builder, "v", g_variant_new_string(action));
-    GVariant* reply = session.call(
-        kBusName, kPath, "org.freedesktop.DBus.Mock", "EmitSignal",
-        g_variant_new("(sssav)", kBusName, "ActionInvoked", "us", &builder), nullptr);
+    GVariant* reply =
+        session.call(kBusName, kPath, "org.freedesktop.DBus.Mock", "EmitSignal",
+                     g_variant_new("(sssav)", kBusName, "ActionInvoked", "us", &builder), nullptr);
     if (reply != nullptr) g_variant_unref(reply);
   }
 
@@ -102,7 +101,7 @@ class NotifierOnTheBus : public ::testing::Test {
 TEST_F(NotifierOnTheBus, EscapesTheTextsForAServerThatReadsMarkupAndSendsTheButtonsInOrder) {
   start("body body-markup actions");
   platform::linux_backend::LibnotifyNotifier notifier("Quorvane", "com.quorvane.desktop");
-  ASSERT_EQ(notifier.show(reminder_notification(toast(), "Open")), std::nullopt);
+  ASSERT_TRUE(notifier.show(reminder_notification(toast(), "Open")).ok());
   const std::vector<NotifyCall> calls = notify_calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].summary, "Tom &amp; &lt;b&gt;Jerry&lt;/b&gt;");
@@ -116,7 +115,7 @@ TEST_F(NotifierOnTheBus, EscapesTheTextsForAServerThatReadsMarkupAndSendsTheButt
 TEST_F(NotifierOnTheBus, SendsTheTextsAsTheyAreToAServerOfPlainText) {
   start("body actions");
   platform::linux_backend::LibnotifyNotifier notifier("Quorvane", "com.quorvane.desktop");
-  ASSERT_EQ(notifier.show(reminder_notification(toast(), "باز کن")), std::nullopt);
+  ASSERT_TRUE(notifier.show(reminder_notification(toast(), "باز کن")).ok());
   const std::vector<NotifyCall> calls = notify_calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].summary, "Tom & <b>Jerry</b>");
@@ -129,21 +128,23 @@ TEST_F(NotifierOnTheBus, AnInvokedActionReachesThePageAsTheReminderEvent) {
   platform::linux_backend::LibnotifyNotifier notifier("Quorvane", "com.quorvane.desktop");
   int raised = 0;
   std::vector<std::string> events;
-  ASSERT_EQ(notifier.set_action_listener([&](const platform::NotificationAction& action) {
-    on_notification_action(
-        action, [&] { ++raised; },
-        [&](std::string_view event, const nlohmann::json& payload) {
-          events.push_back(std::string(event) + " " + payload.dump());
-        });
-  }),
-            std::nullopt);
-  ASSERT_EQ(notifier.show(reminder_notification(toast(), "Open")), std::nullopt);
+  ASSERT_TRUE(notifier
+                  .set_action_listener([&](const platform::NotificationAction& action) {
+                    on_notification_action(
+                        action, [&] { ++raised; },
+                        [&](std::string_view event, const nlohmann::json& payload) {
+                          events.push_back(std::string(event) + " " + payload.dump());
+                        });
+                  })
+                  .ok());
+  ASSERT_TRUE(notifier.show(reminder_notification(toast(), "Open")).ok());
 
   invoke(1, "snooze_4");  // beyond the buttons shown; its until still travels in the extras
   ASSERT_TRUE(testing::spin_until([&] { return !events.empty(); }));
   EXPECT_EQ(raised, 0);
-  EXPECT_EQ(events[0],
-            R"(reminders://action {"actionId":"snooze_4","entries":[{"key":"2025-02-19T21:20:00.000Z","taskId":"t1"}],"until":"2025-02-24T07:30:00.000Z"})");
+  EXPECT_EQ(
+      events[0],
+      R"(reminders://action {"actionId":"snooze_4","entries":[{"key":"2025-02-19T21:20:00.000Z","taskId":"t1"}],"until":"2025-02-24T07:30:00.000Z"})");
 
   invoke(1, "default");
   ASSERT_TRUE(testing::spin_until([&] { return events.size() == 2; }));
@@ -154,9 +155,9 @@ TEST_F(NotifierOnTheBus, AnInvokedActionReachesThePageAsTheReminderEvent) {
 TEST_F(NotifierOnTheBus, WithoutAServerTheToastIsRefusedWithTheBusError) {
   ASSERT_TRUE(session.ready());
   platform::linux_backend::LibnotifyNotifier notifier("Quorvane", "com.quorvane.desktop");
-  const auto refused = notifier.show(reminder_notification(toast(), "Open"));
-  ASSERT_TRUE(refused.has_value());
-  EXPECT_FALSE(refused->empty());
+  const Status refused = notifier.show(reminder_notification(toast(), "Open"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.error().empty());
 }
 
 }  // namespace
