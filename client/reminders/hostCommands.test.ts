@@ -49,10 +49,12 @@ describe('the host reminder commands', () => {
   });
 });
 
-function nextEvent<T>(event: string): Promise<T> {
-  return new Promise((resolvePayload) => {
-    void listen<T>(event, ({ payload }) => resolvePayload(payload)).catch(() => undefined);
-  });
+/** Listens to `event`; resolves, once listening, to the promise of its next payload. */
+async function nextEvent<T>(event: string): Promise<{ next: Promise<T> }> {
+  let resolvePayload: (payload: T) => void = () => undefined;
+  const next = new Promise<T>((r) => (resolvePayload = r));
+  await listen<T>(event, ({ payload }) => resolvePayload(payload));
+  return { next };
 }
 
 describe('a toast that comes due', () => {
@@ -73,12 +75,12 @@ describe('a toast that comes due', () => {
         { actionId: 'pick_time', label: 'Pick a time', until: null },
       ],
     };
-    const shown = nextEvent<{ id: number; title: string; text: string; buttons: { actionId: string; label: string }[] }>(
+    const shown = await nextEvent<{ id: number; title: string; text: string; buttons: { actionId: string; label: string }[] }>(
       'bridge://notification',
     );
     await host.call('reminders_schedule', { items: [toast], openLabel: 'باز کن' });
 
-    const notification = await shown;
+    const notification = await shown.next;
     expect(notification).toMatchObject({ id: toast.id, title: 'Call Sara', text: 'Today 09:00' });
     expect(notification.buttons).toEqual([
       { actionId: 'open', label: 'باز کن' },
@@ -88,9 +90,9 @@ describe('a toast that comes due', () => {
     expect(await host.call('reminders_list', { state: 'SCHEDULED' })).toEqual([]);
     expect(await host.call('reminders_list', { state: 'TRIGGERED' })).toEqual([toast]);
 
-    const action = nextEvent<unknown>('reminders://action');
+    const action = await nextEvent<unknown>('reminders://action');
     await host.call('bridge:notification_action', { id: toast.id, actionId: 'snooze_tomorrow' });
-    expect(await action).toEqual({
+    expect(await action.next).toEqual({
       actionId: 'snooze_tomorrow',
       entries: toast.entries,
       until: '2025-02-20T07:30:00.000Z',

@@ -6,7 +6,7 @@
 namespace quorvane {
 namespace {
 
-Answer poisoned() { return Answer::reject(std::string(kRemindersPoisonedText)); }
+Answer poisoned() { return Answer::reject(std::string(kPoisonedLockText)); }
 
 Answer resolve_json(const nlohmann::ordered_json& value) {
   return Answer::resolve(

@@ -15,9 +15,6 @@
 
 namespace quorvane {
 
-inline constexpr std::string_view kRemindersPoisonedText =
-    "poisoned lock: another task failed inside";
-
 struct ReminderLists {
   std::vector<ScheduledToast> pending;    // waiting to be shown; ids unique, insertion order
   std::vector<ScheduledToast> delivered;  // shown; ids unique, insertion order

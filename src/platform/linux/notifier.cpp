@@ -88,10 +88,13 @@ Status LibnotifyNotifier::show(const Notification& notification) {
   it->second.extras = notification.extras;
   notify_notification_set_hint(shown, "desktop-entry",
                                g_variant_new_string(desktop_entry_.c_str()));
-  notify_notification_add_action(shown, kTapAction, "", on_action, this, nullptr);
+  // libnotify refuses an action without a label; servers show none for the click on the
+  // notification itself, and a button the page left unlabelled shows its action id.
+  notify_notification_add_action(shown, kTapAction, kTapAction, on_action, this, nullptr);
   for (const NotificationButton& button : notification.buttons) {
-    notify_notification_add_action(shown, button.action_id.c_str(), button.label.c_str(), on_action,
-                                   this, nullptr);
+    const std::string& label = button.label.empty() ? button.action_id : button.label;
+    notify_notification_add_action(shown, button.action_id.c_str(), label.c_str(), on_action, this,
+                                   nullptr);
   }
 
   GError* raw_error = nullptr;

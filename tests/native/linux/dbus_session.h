@@ -13,7 +13,8 @@
 namespace quorvane::testing {
 
 // Starts a dbus-daemon of its own and points this process's session bus at it, before anything
-// has connected to a session bus. Services started on it end with it.
+// has connected to a session bus: one per process, since GIO keeps its first session connection.
+// Services started on it end with it.
 class DbusSession {
  public:
   DbusSession() {
@@ -32,11 +33,7 @@ class DbusSession {
     g_setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), TRUE);
   }
   ~DbusSession() {
-    for (GSubprocess* service : services_) {
-      g_subprocess_force_exit(service);
-      g_subprocess_wait(service, nullptr, nullptr);
-      g_object_unref(service);
-    }
+    stop_mocks();
     if (daemon_ != nullptr) {
       g_subprocess_force_exit(daemon_);
       g_subprocess_wait(daemon_, nullptr, nullptr);
@@ -57,6 +54,16 @@ class DbusSession {
     if (service == nullptr) return false;
     services_.push_back(service);
     return spin_until([&] { return has_owner(bus_name); });
+  }
+
+  // Ends the services started so far; the bus stays.
+  void stop_mocks() {
+    for (GSubprocess* service : services_) {
+      g_subprocess_force_exit(service);
+      g_subprocess_wait(service, nullptr, nullptr);
+      g_object_unref(service);
+    }
+    services_.clear();
   }
 
   GDBusConnection* bus() {
