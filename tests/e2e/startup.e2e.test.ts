@@ -24,7 +24,7 @@ describe('the program in its web view', () => {
     expect(await browser.execute(() => window.isSecureContext)).toBe(true);
     expect(await browser.execute(() => typeof window.__QUORVANE_HOST__)).toBe('object');
     expect(await waitFor(() => mainWindowViewable(session.x.display) || undefined, 'the window')).toBe(true);
-    expect(await browser.getTitle()).toBe('client');
+    expect(await browser.getTitle()).toBe('Quorvane');
   });
 
   it('rejects a call of an unknown command with its name', async () => {
@@ -81,7 +81,7 @@ describe('the program in its web view', () => {
     const second = await runProgramDirectly(program.env, ['--hidden']);
     expect(second.status).toBe(0);
     expect(await waitFor(() => mainWindowViewable(session.x.display) || undefined, 'the window')).toBe(true);
-    await waitFor(async () => ((await browser.execute(() => document.visibilityState)) === 'visible') || undefined, 'a visible page');
+    await waitFor(async () => (await browser.execute(() => document.visibilityState)) === 'visible' || undefined, 'a visible page');
   });
 
   it('keeps web storage across a restart', async () => {
