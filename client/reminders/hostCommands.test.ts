@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { listen } from '../host';
-import { startBridgeHost, type BridgeHost } from '../test/bridge';
+import { startBridgeHost, type BridgeHost } from '../test-support/bridge';
 
 interface Call {
   cmd: string;
@@ -14,9 +14,9 @@ interface Call {
   err?: string;
 }
 
-const fixture = JSON.parse(
-  readFileSync(resolve(import.meta.dirname, '../../tests/fixtures/reminders/commands.json'), 'utf8'),
-) as { cases: { name: string; calls: Call[] }[] };
+const fixture = JSON.parse(readFileSync(resolve(import.meta.dirname, '../../tests/fixtures/reminders/commands.json'), 'utf8')) as {
+  cases: { name: string; calls: Call[] }[];
+};
 
 const hosts: BridgeHost[] = [];
 afterEach(async () => {

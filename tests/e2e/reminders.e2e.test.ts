@@ -47,8 +47,17 @@ async function startMock(name: string, args: string[]): Promise<void> {
   services.push(child);
   await waitFor(() => {
     try {
-      return gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method',
-        'org.freedesktop.DBus.NameHasOwner', name).includes('true') || undefined;
+      return (
+        gdbus(
+          '--dest',
+          'org.freedesktop.DBus',
+          '--object-path',
+          '/org/freedesktop/DBus',
+          '--method',
+          'org.freedesktop.DBus.NameHasOwner',
+          name,
+        ).includes('true') || undefined
+      );
     } catch {
       return undefined;
     }
@@ -59,13 +68,22 @@ beforeAll(async () => {
   bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   address = await new Promise<string>((done) => createInterface({ input: bus!.stdout! }).once('line', done));
   process.env.DBUS_SESSION_BUS_ADDRESS = address;
-  await startMock(kNotifications, ['--template', 'notification_daemon', '--parameters',
-    JSON.stringify({ capabilities: 'body body-markup actions' })]);
+  await startMock(kNotifications, [
+    '--template',
+    'notification_daemon',
+    '--parameters',
+    JSON.stringify({ capabilities: 'body body-markup actions' }),
+  ]);
   await startMock(kWatcher, [kWatcher, '/StatusNotifierWatcher', kWatcher]);
   mockCall(kWatcher, '/StatusNotifierWatcher', 'AddMethod', kWatcher, 'RegisterStatusNotifierItem', 's', '', '');
   mockCall(kWatcher, '/StatusNotifierWatcher', 'AddMethod', kWatcher, 'RegisterStatusNotifierHost', 's', '', '');
-  mockCall(kWatcher, '/StatusNotifierWatcher', 'AddProperties', kWatcher,
-    "{'IsStatusNotifierHostRegistered': <true>, 'ProtocolVersion': <0>, 'RegisteredStatusNotifierItems': <@as []>}");
+  mockCall(
+    kWatcher,
+    '/StatusNotifierWatcher',
+    'AddProperties',
+    kWatcher,
+    "{'IsStatusNotifierHostRegistered': <true>, 'ProtocolVersion': <0>, 'RegisteredStatusNotifierItems': <@as []>}",
+  );
 }, 60_000);
 
 afterAll(() => {
@@ -93,18 +111,40 @@ function notifyCalls(): Notify[] {
 }
 
 function invokeAction(id: number, action: string): void {
-  mockCall(kNotifications, '/org/freedesktop/Notifications', 'EmitSignal', kNotifications, 'ActionInvoked', 'us',
-    `[<uint32 ${id}>, <'${action}'>]`);
+  mockCall(
+    kNotifications,
+    '/org/freedesktop/Notifications',
+    'EmitSignal',
+    kNotifications,
+    'ActionInvoked',
+    'us',
+    `[<uint32 ${id}>, <'${action}'>]`,
+  );
 }
 
 /** The program's tray menu on the bus: its owner and the menu item ids by label. */
 function trayMenu(): { owner: string; items: Map<string, number> } | undefined {
-  const names = gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method',
-    'org.freedesktop.DBus.ListNames');
+  const names = gdbus(
+    '--dest',
+    'org.freedesktop.DBus',
+    '--object-path',
+    '/org/freedesktop/DBus',
+    '--method',
+    'org.freedesktop.DBus.ListNames',
+  );
   for (const [owner] of names.matchAll(/:1\.\d+/g)) {
     try {
-      const layout = gdbus('--dest', owner, '--object-path', '/org/ayatana/NotificationItem/reminders/Menu',
-        '--method', 'com.canonical.dbusmenu.GetLayout', '0', 'int32 -1', '@as []');
+      const layout = gdbus(
+        '--dest',
+        owner,
+        '--object-path',
+        '/org/ayatana/NotificationItem/reminders/Menu',
+        '--method',
+        'com.canonical.dbusmenu.GetLayout',
+        '0',
+        'int32 -1',
+        '@as []',
+      );
       const items = new Map<string, number>();
       for (const m of layout.matchAll(/\((\d+), \{[^}]*'label': <'((?:[^'\\]|\\.)*)'>/g)) items.set(m[2]!, Number(m[1]));
       if (items.size > 0) return { owner, items };
@@ -192,8 +232,7 @@ describe('background reminders', () => {
     expect((await callHost(browser, 'reminders_list', { state: 'TRIGGERED' })) as { ok: unknown[] }).toEqual({ ok: [toast] });
 
     invokeAction(1, 'snooze_tomorrow');
-    const events = () =>
-      browser.execute(() => (window as unknown as { __qvEvents: { event: string; payload: unknown }[] }).__qvEvents);
+    const events = () => browser.execute(() => (window as unknown as { __qvEvents: { event: string; payload: unknown }[] }).__qvEvents);
     const [action] = await waitFor(async () => {
       const seen = (await events()).filter((e) => e.event === 'reminders://action');
       return seen.length > 0 ? seen : undefined;
@@ -206,10 +245,22 @@ describe('background reminders', () => {
 
     const menu = await waitFor(() => trayMenu(), 'the tray menu on the bus');
     expect([...menu.items.keys()]).toEqual(['Open', labels.quit]);
-    gdbus('--dest', menu.owner, '--object-path', '/org/ayatana/NotificationItem/reminders/Menu', '--method',
-      'com.canonical.dbusmenu.Event', String(menu.items.get(labels.quit)), 'clicked', '<0>', '0');
-    const status = await waitFor(() => (existsSync(statusFile) ? readFileSync(statusFile, 'utf8').trim() : undefined),
-      'the program to exit');
+    gdbus(
+      '--dest',
+      menu.owner,
+      '--object-path',
+      '/org/ayatana/NotificationItem/reminders/Menu',
+      '--method',
+      'com.canonical.dbusmenu.Event',
+      String(menu.items.get(labels.quit)),
+      'clicked',
+      '<0>',
+      '0',
+    );
+    const status = await waitFor(
+      () => (existsSync(statusFile) ? readFileSync(statusFile, 'utf8').trim() : undefined),
+      'the program to exit',
+    );
     expect(status).toBe('0');
   }, 120_000);
 });
