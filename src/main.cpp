@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/embedded_assets.h"
 #include "lib/run.h"
 #include "platform/linux/linux_app.h"
+#include "reminders/scheduler.h"
 
 // End-to-end tests drive the program through WebDriver when it is started with this flag; only
 // the test build (quorvane-e2e) honours it, the program a user runs ignores it.
@@ -21,6 +23,16 @@ int host_main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   const bool automation =
       QUORVANE_AUTOMATION && std::find(args.begin(), args.end(), "--automation") != args.end();
+  if (automation) {
+    // End-to-end tests shorten the scheduler's pause instead of waiting 30 s for a toast.
+    constexpr std::string_view kTickFlag = "--reminder-tick-ms=";
+    for (const std::string& arg : args) {
+      if (arg.rfind(kTickFlag, 0) == 0) {
+        const long ms = std::strtol(arg.c_str() + kTickFlag.size(), nullptr, 10);
+        if (ms > 0) set_reminder_tick_interval(std::chrono::milliseconds(ms));
+      }
+    }
+  }
   platform::linux_backend::LinuxApp app(std::move(args), automation);
   std::vector<std::string> icons;
   for (const EmbeddedAsset& icon : icon_assets()) {

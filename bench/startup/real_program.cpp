@@ -57,6 +57,7 @@ class Watching final : public platform::AppBuilder {
   void on_window_event(platform::WindowEventHook h) override { app_.on_window_event(std::move(h)); }
   void register_loopback_listener() override { app_.register_loopback_listener(); }
   void register_url_opener(bool l) override { app_.register_url_opener(l); }
+  void register_notifications() override { app_.register_notifications(); }
   void set_setup(platform::SetupHook s) override { app_.set_setup(std::move(s)); }
   void set_command_handler(platform::CommandHandler handler) override {
     app_.set_command_handler([handler](platform::App& app, const CallOrigin& origin,

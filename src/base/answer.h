@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quorvane {
@@ -15,5 +16,8 @@ struct Answer {
   static Answer resolve(std::string json_text) { return {true, std::move(json_text)}; }
   static Answer reject(std::string text) { return {false, std::move(text)}; }
 };
+
+// The rejection of every command that takes a lock a failure inside it has poisoned.
+inline constexpr std::string_view kPoisonedLockText = "poisoned lock: another task failed inside";
 
 }  // namespace quorvane

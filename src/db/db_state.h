@@ -12,8 +12,6 @@
 
 namespace quorvane {
 
-inline constexpr std::string_view kPoisonedLockText = "poisoned lock: another task failed inside";
-
 struct ConnectionCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };

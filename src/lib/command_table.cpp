@@ -3,15 +3,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/app_flags.h"
 #include "base/json_text.h"
 #include "db/db_state.h"
 #include "db/statements.h"
 #include "device_label/device_label.h"
+#include "reminders/commands.h"
+#include "reminders/records.h"
+#include "reminders/reminders_state.h"
 
 namespace quorvane {
 namespace {
@@ -155,7 +160,63 @@ Answer run_write_atomic(const Call& call) {
   return write_atomic(db, statements);
 }
 
+bool bool_arg(const Call& call, std::string_view key) {
+  const json& value = member(call, key);
+  if (!value.is_boolean()) reject_arg(call, key, type_message(value, "a boolean"));
+  return value.get<bool>();
+}
+
+// A record argument read by its reminder reader; its error text is the argument's detail.
+template <typename T, typename Reader>
+T record_arg(const Call& call, std::string_view key, Reader reader) {
+  T out{};
+  if (auto error = reader(member(call, key), out)) reject_arg(call, key, *error);
+  return out;
+}
+
+Answer run_reminders_schedule(const Call& call) {
+  RemindersState& reminders = state_param<RemindersState>(call, "reminders");
+  auto items = record_arg<std::vector<ScheduledToast>>(call, "items", read_scheduled_toasts);
+  std::string open_label = text_arg(call, "openLabel");
+  return reminders_schedule(reminders, items, std::move(open_label));
+}
+
+Answer run_reminders_cancel(const Call& call) {
+  RemindersState& reminders = state_param<RemindersState>(call, "reminders");
+  const auto ids = record_arg<std::vector<std::int32_t>>(call, "ids", read_toast_ids);
+  return reminders_cancel(reminders, ids);
+}
+
+Answer run_reminders_remove_delivered(const Call& call) {
+  RemindersState& reminders = state_param<RemindersState>(call, "reminders");
+  const auto ids = record_arg<std::vector<std::int32_t>>(call, "ids", read_toast_ids);
+  return reminders_remove_delivered(reminders, ids);
+}
+
+Answer run_reminders_list(const Call& call) {
+  RemindersState& reminders = state_param<RemindersState>(call, "reminders");
+  return reminders_list(reminders, text_arg(call, "state"));
+}
+
 Answer run_reminders_supported(const Call&) { return Answer::resolve("true"); }
+
+Answer run_reminders_health(const Call& call) {
+  return reminders_health(call.app.reminders ? call.app.reminders->notifier : nullptr);
+}
+
+Answer run_reminders_open_settings(const Call& call) {
+  return reminders_open_settings(call.app.reminders ? call.app.reminders->notifier : nullptr);
+}
+
+Answer run_reminders_set_enabled(const Call& call) {
+  static const ReminderFacilities kNone;
+  const ReminderFacilities& facilities = call.app.reminders ? *call.app.reminders : kNone;
+  AppFlags& flags = state_param<AppFlags>(call, "state");
+  RemindersState& reminders = state_param<RemindersState>(call, "reminders");
+  const bool on = bool_arg(call, "on");
+  const auto labels = record_arg<TrayLabels>(call, "labels", read_tray_labels);
+  return reminders_set_enabled(facilities, flags, reminders, on, labels);
+}
 
 Answer run_device_label(const Call& call) {
   // Without a host name service the computer has no name to give.
@@ -175,14 +236,14 @@ const std::unordered_map<std::string_view, Handler>& command_table() {
       {"secure_storage_get", nullptr},
       {"secure_storage_set", nullptr},
       {"secure_storage_remove", nullptr},
-      {"reminders_schedule", nullptr},
-      {"reminders_cancel", nullptr},
-      {"reminders_remove_delivered", nullptr},
-      {"reminders_list", nullptr},
+      {"reminders_schedule", run_reminders_schedule},
+      {"reminders_cancel", run_reminders_cancel},
+      {"reminders_remove_delivered", run_reminders_remove_delivered},
+      {"reminders_list", run_reminders_list},
       {"reminders_supported", run_reminders_supported},
-      {"reminders_health", nullptr},
-      {"reminders_open_settings", nullptr},
-      {"reminders_set_enabled", nullptr},
+      {"reminders_health", run_reminders_health},
+      {"reminders_open_settings", run_reminders_open_settings},
+      {"reminders_set_enabled", run_reminders_set_enabled},
       {"device_label", run_device_label},
   };
   return table;

@@ -8,6 +8,7 @@
 #include "base/plugin_host.h"
 #include "base/state_registry.h"
 #include "platform/host_name.h"
+#include "reminders/commands.h"
 
 namespace quorvane {
 
@@ -17,6 +18,8 @@ struct AppHandle {
   PluginHost* plugins = nullptr;
   // The computer's name for `device_label`; without one the label is null.
   const platform::HostName* host_name = nullptr;
+  // Tray, start at login and notifications for the reminder commands.
+  const ReminderFacilities* reminders = nullptr;
 };
 
 // Routes one call: "plugin:" commands through the capability table to the plugin host, every

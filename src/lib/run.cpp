@@ -9,6 +9,7 @@
 #include "lib/ipc_router.h"
 #include "lib/setup.h"
 #include "main_window/main_window.h"
+#include "reminders/init_reminders.h"
 
 namespace quorvane {
 
@@ -41,9 +42,11 @@ Status setup_hook(platform::App& app) {
 
 Answer route_page_call(platform::App& app, const CallOrigin& origin, std::string_view command,
                        const Payload& payload) {
+  const ReminderFacilities reminders = reminder_facilities(app);
   AppHandle handle;
   handle.plugins = app.plugins();
   handle.host_name = &app.host_name();
+  handle.reminders = &reminders;
   return route_call(app.state(), handle, origin, command, payload);
 }
 
@@ -55,7 +58,7 @@ int run(platform::AppBuilder& builder, std::span<const EmbeddedAsset> assets) {
   builder.on_window_event(on_main_window_event);
   builder.register_loopback_listener();
   builder.register_url_opener(/*link_clicks=*/true);
-  // The notification facility registers here once toasts land.
+  builder.register_notifications();
   builder.set_setup(setup_hook);
   builder.set_command_handler(route_page_call);
   return builder.run(app_profile(),

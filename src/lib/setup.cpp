@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "db/db_state.h"
 #include "main_window/main_window.h"
+#include "reminders/init_reminders.h"
 
 namespace quorvane {
 
@@ -24,7 +25,7 @@ Status setup_app(platform::App& app) {
   if (!opened) return fail(opened.error());
   app.state().manage(std::move(opened.value()));
 
-  // The reminders start (state, toast-action listener, scheduler thread) takes its place here.
+  if (Status started = init_reminders(app, reminder_tick_interval()); !started) return started;
 
   app.state().manage(std::make_unique<AppFlags>());
 

@@ -9,12 +9,17 @@ namespace {
 constexpr std::string_view kMainWindowLabel = "main";
 }  // namespace
 
-void show_main_window(platform::App& app) {
+void raise_main_window(platform::App& app) {
   platform::MainWindow* window = app.window(kMainWindowLabel);
   if (window == nullptr) return;
   window->show();
   window->unminimize();
   window->set_focus();
+}
+
+void show_main_window(platform::App& app) {
+  if (app.window(kMainWindowLabel) == nullptr) return;
+  raise_main_window(app);
   if (AppFlags* flags = app.state().get<AppFlags>()) flags->main_window_shown.exchange(true);
 }
 

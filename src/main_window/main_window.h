@@ -9,6 +9,9 @@ namespace quorvane {
 // window makes it a no-op. Main thread.
 void show_main_window(platform::App& app);
 
+// The same three requests for a toast action, leaving `main_window_shown` to the focus event.
+void raise_main_window(platform::App& app);
+
 // The window-event hook: focus sets `main_window_shown`; a close request only hides the window
 // while background reminders are on, otherwise the close proceeds and the program ends.
 void on_main_window_event(platform::App& app, platform::MainWindow& window,

@@ -19,8 +19,10 @@
 #include "platform/autostart.h"
 #include "platform/host_name.h"
 #include "platform/main_window.h"
+#include "platform/notifier.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "platform/tray.h"
 
 namespace quorvane::platform {
 
@@ -61,6 +63,10 @@ class App {
   virtual Autostart* autostart() = 0;
   // The plugin commands the page may call (event, oauth, opener).
   virtual PluginHost* plugins() = 0;
+  // The notification facility; nullptr until registered.
+  virtual Notifier* notifier() = 0;
+  // The notification-area icons.
+  virtual Tray* tray() = 0;
   // Emits an event to every page. Thread-safe.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
 };
@@ -87,6 +93,7 @@ class AppBuilder {
   // With `link_clicks`, every page gets the start-up script that sends new-window link clicks
   // to the opener.
   virtual void register_url_opener(bool link_clicks) = 0;
+  virtual void register_notifications() = 0;
   virtual void set_setup(SetupHook setup) = 0;
   virtual void set_command_handler(CommandHandler handler) = 0;
   // Runs the event loop on the calling (main) thread. When the loop is ready the configured

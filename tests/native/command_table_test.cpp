@@ -28,11 +28,8 @@ const std::vector<std::string> kHostCommands = {
     "reminders_open_settings", "reminders_set_enabled", "device_label"};
 
 // Commands routed by the table whose bodies land with later work.
-const std::vector<std::string> kAbsentBodies = {
-    "secure_storage_get",   "secure_storage_set", "secure_storage_remove",
-    "reminders_schedule",   "reminders_cancel",   "reminders_remove_delivered",
-    "reminders_list",       "reminders_health",   "reminders_open_settings",
-    "reminders_set_enabled"};
+const std::vector<std::string> kAbsentBodies = {"secure_storage_get", "secure_storage_set",
+                                                "secure_storage_remove"};
 
 class TableHost {
  public:

@@ -1,21 +1,38 @@
-// quorvane-bridge --data-dir DIR
+// quorvane-bridge --data-dir DIR [--reminder-tick-ms N]
 // Opens the database in DIR like the program's setup does, then answers one JSON request per
 // line on stdin, {"id":N,"cmd":"...","args":{...}}, with {"id":N,"ok":value} or
-// {"id":N,"err":"text"} on stdout. Ends with 0 at the end of input.
+// {"id":N,"err":"text"} on stdout; host events come as {"event":"...","payload":...}. The
+// reminder scheduler runs as in the program (a turn every N ms, 100 by default); its toasts go
+// to a stand-in notifier that reports each as the event "bridge://notification". The request
+// "bridge:notification_action" {"id": toast id, "actionId": "..."} acts on a shown toast as the
+// user would. Ends with 0 at the end of input.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "base/app_flags.h"
 #include "base/json_text.h"
 #include "base/state_registry.h"
 #include "db/database.h"
 #include "lib/ipc_router.h"
+#include "platform/app_loop.h"
 #include "platform/linux/host_name.h"
 #include "platform/linux/paths.h"
+#include "reminders/commands.h"
+#include "reminders/scheduler.h"
+#include "reminders/toast_actions.h"
 
 namespace {
 
@@ -34,6 +51,136 @@ class BridgePlugins : public quorvane::PluginHost {
 
  private:
   long long last_listener_id_ = 0;
+};
+
+void write_line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void emit_event(std::string_view event, const json& payload) {
+  std::string out = "{\"event\":";
+  quorvane::append_json_string(out, event);
+  out += ",\"payload\":" + payload.dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+  write_line(out);
+}
+
+// The bridge's main thread: stdin lines and posted tasks run here one at a time, in order.
+class BridgeLoop final : public quorvane::platform::AppLoop {
+ public:
+  void post(std::function<void()> task) override {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    ready_.notify_one();
+  }
+  // The bridge has no window to close: an exit request is reported as an event.
+  void quit(int status) override {
+    post([status] { emit_event("bridge://exit", json{{"status", status}}); });
+  }
+  // Runs tasks until `stop()` has run.
+  void run() {
+    while (!stopped_) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  void stop() { stopped_ = true; }  // main thread only
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;  // guarded by mutex_
+  bool stopped_ = false;
+};
+
+// Stands in for the desktop's notification server: every shown toast is reported as an event
+// and kept, so that a test can act on it.
+class BridgeNotifier final : public quorvane::platform::Notifier {
+ public:
+  quorvane::Status set_action_listener(ActionListener listener) override {
+    listener_ = std::move(listener);
+    return quorvane::done();
+  }
+  quorvane::Status show(const quorvane::platform::Notification& notification) override {
+    json buttons = json::array();
+    for (const auto& button : notification.buttons) {
+      buttons.push_back({{"actionId", button.action_id}, {"label", button.label}});
+    }
+    emit_event("bridge://notification", {{"id", notification.id},
+                                         {"title", notification.title},
+                                         {"text", notification.text},
+                                         {"actionGroup", notification.action_group},
+                                         {"buttons", buttons},
+                                         {"extras", notification.extras}});
+    shown_[notification.id] = notification.extras;
+    return quorvane::done();
+  }
+  bool allowed() override { return true; }
+  quorvane::Status open_settings() override { return quorvane::done(); }
+
+  // The user's action on the shown toast `id`; false when no such toast was shown.
+  bool act(std::int32_t id, const std::string& action_id) {
+    const auto it = shown_.find(id);
+    if (it == shown_.end() || !listener_) return false;
+    listener_({action_id, it->second});
+    return true;
+  }
+
+ private:
+  ActionListener listener_;
+  std::map<std::int32_t, json> shown_;
+};
+
+// Tray and start at login without a desktop: the switch works on them, nothing shows.
+class BridgeTray final : public quorvane::platform::Tray {
+ public:
+  bool has_icon(std::string_view id) const override { return icons_.count(std::string(id)) > 0; }
+  quorvane::Status create_icon(std::string_view id,
+                               const std::vector<quorvane::platform::TrayMenuItem>&,
+                               const std::string&, MenuHandler) override {
+    icons_[std::string(id)] = true;
+    return quorvane::done();
+  }
+  quorvane::Status update_icon(std::string_view,
+                               const std::vector<quorvane::platform::TrayMenuItem>&,
+                               const std::string&) override {
+    return quorvane::done();
+  }
+  void remove_icon(std::string_view id) override { icons_.erase(std::string(id)); }
+
+ private:
+  std::map<std::string, bool> icons_;
+};
+
+class BridgeAutostart final : public quorvane::platform::Autostart {
+ public:
+  quorvane::Status enable() override {
+    enabled_ = true;
+    return quorvane::done();
+  }
+  quorvane::Status disable() override {
+    enabled_ = false;
+    return quorvane::done();
+  }
+  bool is_enabled() const override { return enabled_; }
+
+ private:
+  bool enabled_ = false;
+};
+
+struct Bridge {
+  quorvane::StateRegistry state;
+  quorvane::AppHandle app;
+  BridgeNotifier* notifier = nullptr;
 };
 
 // The id of a request that did not parse, read from its leading {"id":N so the caller still
@@ -60,8 +207,7 @@ std::string reply(const std::string& id, const quorvane::Answer& answer) {
   return out;
 }
 
-std::string handle_line(quorvane::StateRegistry& state, quorvane::AppHandle& app,
-                        const std::string& line) {
+std::string handle_line(Bridge& bridge, const std::string& line) {
   if (quorvane::json_nesting_depth(line, quorvane::kMaxRequestNesting) >
       quorvane::kMaxRequestNesting) {
     return reply(salvage_id(line), quorvane::Answer::reject(quorvane::nesting_refusal()));
@@ -77,18 +223,31 @@ std::string handle_line(quorvane::StateRegistry& state, quorvane::AppHandle& app
     return reply(id, quorvane::Answer::reject("invalid request: `cmd` must be a string"));
   }
   const auto args_it = request.find("args");
-  const quorvane::Payload payload = args_it == request.end() ? json::object() : *args_it;
+  const json args = args_it == request.end() ? json::object() : *args_it;
+  if (*cmd_it == "bridge:notification_action") {
+    const bool acted =
+        args.is_object() && args.value("id", json()).is_number_integer() &&
+        args.value("actionId", json()).is_string() &&
+        bridge.notifier->act(args["id"].get<std::int32_t>(), args["actionId"].get<std::string>());
+    return reply(id, acted ? quorvane::Answer::resolve("null")
+                           : quorvane::Answer::reject("no such notification"));
+  }
   const quorvane::CallOrigin origin{"main", true};
-  return reply(id, quorvane::route_call(state, app, origin, cmd_it->get<std::string>(), payload));
+  return reply(
+      id, quorvane::route_call(bridge.state, bridge.app, origin, cmd_it->get<std::string>(), args));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::optional<std::string> data_dir;
+  std::chrono::milliseconds tick{100};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--data-dir" && i + 1 < argc) data_dir = argv[++i];
+    if (arg == "--reminder-tick-ms" && i + 1 < argc) {
+      tick = std::chrono::milliseconds(std::strtol(argv[++i], nullptr, 10));
+    }
   }
   if (!data_dir) {
     std::cerr << "usage: quorvane-bridge --data-dir DIR\n";
@@ -106,26 +265,64 @@ int main(int argc, char** argv) {
     std::cerr << opened.error() << '\n';
     return 101;
   }
-  quorvane::StateRegistry state;
-  state.manage(std::move(opened.value()));
+  Bridge bridge;
+  bridge.state.manage(std::move(opened.value()));
   BridgePlugins plugins;
+  BridgeLoop loop;
+  BridgeNotifier notifier;
+  BridgeTray tray;
+  BridgeAutostart autostart;
+  bridge.notifier = &notifier;
+
+  // The reminders as the program's setup starts them, on the stand-ins above.
+  bridge.state.manage(std::make_unique<quorvane::RemindersState>());
+  bridge.state.manage(std::make_unique<quorvane::AppFlags>());
+  quorvane::RemindersState& reminders = *bridge.state.get<quorvane::RemindersState>();
+  // The stand-in's registration cannot fail.
+  static_cast<void>(
+      notifier.set_action_listener([](const quorvane::platform::NotificationAction& action) {
+        quorvane::on_notification_action(
+            action, [] {}, emit_event);
+      }));
+  quorvane::ReminderFacilities facilities;
+  facilities.tray = &tray;
+  facilities.autostart = &autostart;
+  facilities.notifier = &notifier;
+  facilities.exit_app = [&loop] { loop.quit(0); };
   const quorvane::platform::linux_backend::SystemHostName host_name;
-  quorvane::AppHandle app{&plugins, &host_name};
+  bridge.app.plugins = &plugins;
+  bridge.app.host_name = &host_name;
+  bridge.app.reminders = &facilities;
+  if (quorvane::Status started = quorvane::start_reminder_scheduler(
+          quorvane::ReminderScheduler{reminders, notifier, loop, quorvane::wall_clock_ms, {}},
+          tick);
+      !started) {
+    std::cerr << started.error() << '\n';
+    return 101;
+  }
 
   std::ios::sync_with_stdio(false);
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.empty()) continue;
-    std::string out;
-    try {
-      out = handle_line(state, app, line);
-    } catch (...) {
-      out = reply(salvage_id(line),
-                  quorvane::Answer::reject("invalid request: it could not be read"));
+  // Requests are read on a thread of their own and answered on the main thread, in order, between
+  // the scheduler's hand-offs.
+  std::thread([&loop, &bridge] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.empty()) continue;
+      loop.post([&bridge, line] {
+        std::string out;
+        try {
+          out = handle_line(bridge, line);
+        } catch (...) {
+          out = reply(salvage_id(line),
+                      quorvane::Answer::reject("invalid request: it could not be read"));
+        }
+        write_line(out);
+      });
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
-  return 0;
+    loop.post([&loop] { loop.stop(); });
+  }).detach();
+  loop.run();
+  // Ends without static destructors: the scheduler thread still holds the stand-ins above.
+  std::fflush(stdout);
+  std::_Exit(0);
 }

@@ -10,9 +10,11 @@
 #include "platform/linux/autostart.h"
 #include "platform/linux/host_name.h"
 #include "platform/linux/loopback_listener.h"
+#include "platform/linux/notifier.h"
 #include "platform/linux/paths.h"
 #include "platform/linux/plugin_host.h"
 #include "platform/linux/single_instance.h"
+#include "platform/linux/tray.h"
 #include "platform/linux/url_opener.h"
 #include "platform/linux/web_window.h"
 
@@ -32,6 +34,7 @@ class LinuxApp final : public AppBuilder, public App {
   void on_window_event(WindowEventHook hook) override { window_hook_ = std::move(hook); }
   void register_loopback_listener() override;
   void register_url_opener(bool link_clicks) override;
+  void register_notifications() override { notifications_registered_ = true; }
   void set_setup(SetupHook setup) override { setup_ = std::move(setup); }
   void set_command_handler(CommandHandler handler) override { commands_ = std::move(handler); }
   int run(const AppProfile& profile, AssetSource assets) override;
@@ -45,6 +48,8 @@ class LinuxApp final : public AppBuilder, public App {
   AppLoop& loop() override { return loop_; }
   Autostart* autostart() override { return autostart_.get(); }
   PluginHost* plugins() override { return plugins_.get(); }
+  Notifier* notifier() override { return notifier_.get(); }
+  Tray* tray() override { return tray_.get(); }
   void emit(std::string_view event, const nlohmann::json& payload) override;
 
   // A script for the top frame of every page, at document start. Before run() only.
@@ -72,6 +77,9 @@ class LinuxApp final : public AppBuilder, public App {
   WindowEventHook window_hook_;
   std::unique_ptr<SoupLoopbackListener> listener_;
   std::unique_ptr<GioUrlOpener> opener_;
+  bool notifications_registered_ = false;
+  std::unique_ptr<LibnotifyNotifier> notifier_;
+  std::unique_ptr<AppIndicatorTray> tray_;
   SetupHook setup_;
   CommandHandler commands_;
   std::unique_ptr<LinuxPluginHost> plugins_;

@@ -31,9 +31,9 @@ TEST(RunStep, RegistersTheFacilitiesInOrderThenRuns) {
   EXPECT_EQ(started.status, 0);
   EXPECT_THAT(app.log, ElementsAre("register.single_instance", "register.autostart --hidden",
                                    "register.window_event_hook", "register.loopback_listener",
-                                   "register.url_opener link_clicks", "register.setup",
-                                   "register.command_handler", "run", "window.show",
-                                   "window.unminimize", "window.set_focus"));
+                                   "register.url_opener link_clicks", "register.notifications",
+                                   "register.setup", "register.command_handler", "run",
+                                   "window.show", "window.unminimize", "window.set_focus"));
 }
 
 TEST(RunStep, StartAtLoginEntryCarriesExactlyTheHiddenArgument) {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_reminders.h"
 #include "platform/app.h"
+#include "platform/notifier.h"
+#include "platform/tray.h"
 
 namespace quorvane::testing {
-
-// Every call on the fakes, in order, as short texts ("window.show", "register.autostart --hidden").
-using CallLog = std::vector<std::string>;
 
 class FakeWindow final : public platform::MainWindow {
  public:
@@ -90,6 +90,7 @@ class FakeApp final : public platform::AppBuilder, public platform::App {
   void on_window_event(platform::WindowEventHook hook) override;
   void register_loopback_listener() override { log.push_back("register.loopback_listener"); }
   void register_url_opener(bool link_clicks) override;
+  void register_notifications() override { log.push_back("register.notifications"); }
   void set_setup(platform::SetupHook setup) override;
   void set_command_handler(platform::CommandHandler handler) override;
   int run(const platform::AppProfile& app_profile, platform::AssetSource asset_source) override;
@@ -103,6 +104,12 @@ class FakeApp final : public platform::AppBuilder, public platform::App {
   platform::AppLoop& loop() override { return fake_loop; }
   platform::Autostart* autostart() override { return nullptr; }
   PluginHost* plugins() override { return nullptr; }
+  platform::Notifier* notifier() override { return notifier_; }
+  platform::Tray* tray() override { return tray_; }
+  // A notifier that shows everything unless a test gives its own; no tray unless given.
+  FakeNotifier fake_notifier;
+  void set_notifier(platform::Notifier* notifier) { notifier_ = notifier; }
+  void set_tray(platform::Tray* tray) { tray_ = tray; }
   void emit(std::string_view event, const nlohmann::json& payload) override;
 
   // Creates the window "main" as the framework does before setup (run() does it too).
@@ -115,6 +122,8 @@ class FakeApp final : public platform::AppBuilder, public platform::App {
   StateRegistry state_;
   std::vector<std::string> args_;
   std::unique_ptr<FakeWindow> window_;
+  platform::Notifier* notifier_ = &fake_notifier;
+  platform::Tray* tray_ = nullptr;
 };
 
 }  // namespace quorvane::testing

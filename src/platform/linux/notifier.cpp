@@ -1,0 +1,163 @@
+// The libnotify backend of the notifier: showing, actions, the desktop's notification setting.
+#include "platform/linux/notifier.h"
+
+#include <gio/gdesktopappinfo.h>
+
+#include <array>
+#include <utility>
+
+namespace quorvane::platform::linux_backend {
+namespace {
+
+constexpr const char* kTapAction = "default";
+
+struct GListFreeStrings {
+  void operator()(GList* list) const { g_list_free_full(list, g_free); }
+};
+
+// GNOME's per-application switch, found by the program's desktop id (dots become dashes).
+std::optional<bool> gnome_notifications_enabled(const std::string& desktop_entry) {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (source == nullptr) return std::nullopt;
+  GSettingsSchema* schema =
+      g_settings_schema_source_lookup(source, "org.gnome.desktop.notifications.application", TRUE);
+  if (schema == nullptr) return std::nullopt;
+  std::string id = desktop_entry;
+  for (char& c : id) {
+    if (c == '.') c = '-';
+  }
+  const std::string path = "/org/gnome/desktop/notifications/application/" + id + "/";
+  GObjectPtr<GSettings> settings(g_settings_new_full(schema, nullptr, path.c_str()));
+  g_settings_schema_unref(schema);
+  return g_settings_get_boolean(settings.get(), "enable") != FALSE;
+}
+
+}  // namespace
+
+std::string escape_notification_markup(const std::string& text) {
+  GCharPtr escaped(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
+  return escaped.get();
+}
+
+LibnotifyNotifier::LibnotifyNotifier(std::string app_name, std::string desktop_entry)
+    : desktop_entry_(std::move(desktop_entry)) {
+  notify_init(app_name.c_str());
+}
+
+LibnotifyNotifier::~LibnotifyNotifier() {
+  for (auto& [id, shown] : shown_) {
+    g_signal_handlers_disconnect_by_data(shown.notification.get(), this);
+  }
+}
+
+Status LibnotifyNotifier::set_action_listener(ActionListener listener) {
+  listener_ = std::move(listener);
+  return done();
+}
+
+bool LibnotifyNotifier::server_reads_markup() const {
+  std::unique_ptr<GList, GListFreeStrings> caps(notify_get_server_caps());
+  for (GList* cap = caps.get(); cap != nullptr; cap = cap->next) {
+    if (g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0) return true;
+  }
+  return false;
+}
+
+Status LibnotifyNotifier::show(const Notification& notification) {
+  // A server that reads markup in the body may read it in the title too: both are escaped
+  // there, and sent as they are to a server that shows plain text anyway.
+  const bool markup = server_reads_markup();
+  const std::string title =
+      markup ? escape_notification_markup(notification.title) : notification.title;
+  const std::string text =
+      markup ? escape_notification_markup(notification.text) : notification.text;
+
+  // The same id shows again in the place of the earlier notification.
+  auto it = shown_.find(notification.id);
+  NotifyNotification* shown = nullptr;
+  if (it != shown_.end()) {
+    shown = it->second.notification.get();
+    notify_notification_update(shown, title.c_str(), text.c_str(), nullptr);
+    notify_notification_clear_actions(shown);
+    notify_notification_clear_hints(shown);
+  } else {
+    shown = notify_notification_new(title.c_str(), text.c_str(), nullptr);
+    g_signal_connect(shown, "closed", G_CALLBACK(on_closed), this);
+    it = shown_.emplace(notification.id, Shown{GObjectPtr<NotifyNotification>(shown), {}}).first;
+  }
+  it->second.extras = notification.extras;
+  notify_notification_set_hint(shown, "desktop-entry",
+                               g_variant_new_string(desktop_entry_.c_str()));
+  // libnotify refuses an action without a label; servers show none for the click on the
+  // notification itself, and a button the page left unlabelled shows its action id.
+  notify_notification_add_action(shown, kTapAction, kTapAction, on_action, this, nullptr);
+  for (const NotificationButton& button : notification.buttons) {
+    const std::string& label = button.label.empty() ? button.action_id : button.label;
+    notify_notification_add_action(shown, button.action_id.c_str(), label.c_str(), on_action, this,
+                                   nullptr);
+  }
+
+  GError* raw_error = nullptr;
+  if (!notify_notification_show(shown, &raw_error)) {
+    GErrorPtr error(raw_error);
+    shown_.erase(it);
+    return fail(error ? error->message : "the notification was refused");
+  }
+  return done();
+}
+
+void LibnotifyNotifier::on_action(NotifyNotification* notification, char* action,
+                                  gpointer self_data) {
+  auto* self = static_cast<LibnotifyNotifier*>(self_data);
+  NotificationAction reported;
+  reported.action_id = g_strcmp0(action, kTapAction) == 0 ? "tap" : action;
+  reported.extras = nullptr;
+  for (const auto& [id, shown] : self->shown_) {
+    if (shown.notification.get() == notification) reported.extras = shown.extras;
+  }
+  if (self->listener_) self->listener_(reported);
+}
+
+void LibnotifyNotifier::on_closed(NotifyNotification* notification, gpointer self_data) {
+  auto* self = static_cast<LibnotifyNotifier*>(self_data);
+  // Released after the signal's emission has finished with the object.
+  struct Release {
+    LibnotifyNotifier* self;
+    NotifyNotification* notification;
+  };
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<Release> release(static_cast<Release*>(data));
+        auto& shown = release->self->shown_;
+        for (auto it = shown.begin(); it != shown.end(); ++it) {
+          if (it->second.notification.get() == release->notification) {
+            g_signal_handlers_disconnect_by_data(release->notification, release->self);
+            shown.erase(it);
+            break;
+          }
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Release{self, notification});
+}
+
+bool LibnotifyNotifier::allowed() {
+  return gnome_notifications_enabled(desktop_entry_).value_or(true);
+}
+
+Status LibnotifyNotifier::open_settings() {
+  // The desktop's own page of notification settings (GNOME, then KDE Plasma).
+  constexpr std::array<const char*, 2> kPanels = {"gnome-notifications-panel.desktop",
+                                                  "kcm_notifications.desktop"};
+  for (const char* panel : kPanels) {
+    GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new(panel));
+    if (!info) continue;
+    GError* raw_error = nullptr;
+    if (g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, &raw_error)) return done();
+    GErrorPtr error(raw_error);
+    return fail(error ? error->message : "the settings did not open");
+  }
+  return fail("no notification settings are installed on this desktop");
+}
+
+}  // namespace quorvane::platform::linux_backend
