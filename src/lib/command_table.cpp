@@ -11,6 +11,7 @@
 #include "db/json_text.h"
 #include "db/statements.h"
 #include "device_label.h"
+#include "secure_storage/secure_storage.h"
 
 namespace quorvane {
 namespace {
@@ -154,6 +155,29 @@ Answer run_write_atomic(const Call& call) {
   return write_atomic(db, statements);
 }
 
+// The credential store is process-wide, not a command's host state: without it every call
+// answers like a store whose creation failed.
+Answer no_default_store() { return Answer::reject(std::string(kNoDefaultStore)); }
+
+Answer run_secure_storage_get(const Call& call) {
+  const std::string account = text_arg(call, "account");
+  SecureStorage* storage = call.state.get<SecureStorage>();
+  return storage != nullptr ? storage->get(account) : no_default_store();
+}
+
+Answer run_secure_storage_set(const Call& call) {
+  const std::string account = text_arg(call, "account");
+  const std::string value = text_arg(call, "value");
+  SecureStorage* storage = call.state.get<SecureStorage>();
+  return storage != nullptr ? storage->set(account, value) : no_default_store();
+}
+
+Answer run_secure_storage_remove(const Call& call) {
+  const std::string account = text_arg(call, "account");
+  SecureStorage* storage = call.state.get<SecureStorage>();
+  return storage != nullptr ? storage->remove(account) : no_default_store();
+}
+
 Answer run_reminders_supported(const Call&) { return Answer::resolve("true"); }
 
 Answer run_device_label(const Call& call) {
@@ -170,9 +194,9 @@ const std::unordered_map<std::string_view, Handler>& command_table() {
       {"sqlite_execute", run_sqlite_execute},
       {"sqlite_select", run_sqlite_select},
       {"write_atomic", run_write_atomic},
-      {"secure_storage_get", nullptr},
-      {"secure_storage_set", nullptr},
-      {"secure_storage_remove", nullptr},
+      {"secure_storage_get", run_secure_storage_get},
+      {"secure_storage_set", run_secure_storage_set},
+      {"secure_storage_remove", run_secure_storage_remove},
       {"reminders_schedule", nullptr},
       {"reminders_cancel", nullptr},
       {"reminders_remove_delivered", nullptr},

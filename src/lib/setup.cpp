@@ -8,6 +8,7 @@
 #include "db/db_state.h"
 #include "lib/app_flags.h"
 #include "main_window.h"
+#include "secure_storage/secure_storage.h"
 
 namespace quorvane {
 
@@ -24,6 +25,8 @@ std::optional<std::string> setup_app(platform::App& app) {
   // The reminders start (state, toast-action listener, scheduler thread) takes its place here.
 
   app.state().manage(std::make_unique<AppFlags>());
+  // The credential store itself is reached only at the first secure-storage command.
+  app.state().manage(std::make_unique<SecureStorage>(app.credential_store_factory()));
 
   if (!started_hidden(app.args())) show_main_window(app);
   return std::nullopt;

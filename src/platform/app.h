@@ -16,6 +16,7 @@
 #include "lib/state_registry.h"
 #include "platform/app_loop.h"
 #include "platform/autostart.h"
+#include "platform/credential_store.h"
 #include "platform/main_window.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
@@ -58,6 +59,8 @@ class App {
   virtual Autostart* autostart() = 0;
   // The plugin commands the page may call (event, oauth, opener).
   virtual PluginHost* plugins() = 0;
+  // Connects to the desktop's credential store (called at most once per process).
+  virtual CredentialStoreFactory credential_store_factory() = 0;
   // Emits an event to every page. Thread-safe.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
 };

@@ -27,10 +27,8 @@ const std::vector<std::string> kHostCommands = {
 
 // Commands routed by the table whose bodies land with later work.
 const std::vector<std::string> kAbsentBodies = {
-    "secure_storage_get",   "secure_storage_set", "secure_storage_remove",
-    "reminders_schedule",   "reminders_cancel",   "reminders_remove_delivered",
-    "reminders_list",       "reminders_health",   "reminders_open_settings",
-    "reminders_set_enabled"};
+    "reminders_schedule", "reminders_cancel",        "reminders_remove_delivered", "reminders_list",
+    "reminders_health",   "reminders_open_settings", "reminders_set_enabled"};
 
 class TableHost {
  public:

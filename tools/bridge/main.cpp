@@ -14,6 +14,8 @@
 #include "db/json_text.h"
 #include "lib/ipc_router.h"
 #include "lib/state_registry.h"
+#include "platform/linux/secret_credential_store.h"
+#include "secure_storage/secure_storage.h"
 
 namespace {
 
@@ -96,6 +98,9 @@ int main(int argc, char** argv) {
   }
   quorvane::StateRegistry state;
   state.manage(std::move(opened.state));
+  // The same credential store as the program's: the desktop's Secret Service.
+  state.manage(std::make_unique<quorvane::SecureStorage>(
+      quorvane::platform::linux_backend::SecretCredentialStore::open));
   BridgePlugins plugins;
   quorvane::AppHandle app{&plugins};
 

@@ -10,6 +10,7 @@
 #include "platform/linux/loopback_listener.h"
 #include "platform/linux/paths.h"
 #include "platform/linux/plugin_host.h"
+#include "platform/linux/secret_credential_store.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/url_opener.h"
 #include "platform/linux/web_window.h"
@@ -42,6 +43,7 @@ class LinuxApp final : public AppBuilder, public App {
   AppLoop& loop() override { return loop_; }
   Autostart* autostart() override { return autostart_.get(); }
   PluginHost* plugins() override { return plugins_.get(); }
+  CredentialStoreFactory credential_store_factory() override { return SecretCredentialStore::open; }
   void emit(std::string_view event, const nlohmann::json& payload) override;
 
   // A script for the top frame of every page, at document start. Before run() only.

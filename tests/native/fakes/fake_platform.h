@@ -88,6 +88,7 @@ class FakeApp final : public platform::AppBuilder, public platform::App {
   platform::AppLoop& loop() override { return fake_loop; }
   platform::Autostart* autostart() override { return nullptr; }
   PluginHost* plugins() override { return nullptr; }
+  platform::CredentialStoreFactory credential_store_factory() override { return nullptr; }
   void emit(std::string_view event, const nlohmann::json& payload) override;
 
   // Creates the window "main" as the framework does before setup (run() does it too).

@@ -1,0 +1,181 @@
+#include "platform/linux/secret_credential_store.h"
+
+#include <string>
+#include <utility>
+
+namespace quorvane::platform::linux_backend {
+
+namespace {
+
+// Every credential of the program: the service and the account name as attributes.
+const SecretSchema* credential_schema() {
+  static const SecretSchema schema = {
+      "com.quorvane.desktop.Credential",
+      SECRET_SCHEMA_NONE,
+      {
+          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+  };
+  return &schema;
+}
+
+struct HashTableUnref {
+  void operator()(GHashTable* table) const {
+    if (table != nullptr) g_hash_table_unref(table);
+  }
+};
+using HashTablePtr = std::unique_ptr<GHashTable, HashTableUnref>;
+
+struct SecretValueUnref {
+  void operator()(SecretValue* value) const {
+    if (value != nullptr) secret_value_unref(value);
+  }
+};
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+
+// A list of found items, each holding a reference.
+struct ItemList {
+  GList* items = nullptr;
+  ItemList() = default;
+  explicit ItemList(GList* list) : items(list) {}
+  ItemList(const ItemList&) = delete;
+  ItemList& operator=(const ItemList&) = delete;
+  ~ItemList() { g_list_free_full(items, g_object_unref); }
+  int size() const { return static_cast<int>(g_list_length(items)); }
+  SecretItem* first() const { return SECRET_ITEM(items->data); }
+};
+
+// The attributes borrow `service` and `account`: keep them alive while the table is used.
+HashTablePtr attributes_for(const std::string& service, const std::string& account) {
+  HashTablePtr table(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(table.get(), const_cast<char*>("service"),
+                      const_cast<char*>(service.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("account"),
+                      const_cast<char*>(account.c_str()));
+  return table;
+}
+
+CredentialError platform_error(GError* raw) {
+  GErrorPtr error(raw);
+  return {CredentialFailure::kPlatform, error ? error->message : "unknown error", 0};
+}
+
+CredentialError locked_error() {
+  return {CredentialFailure::kNoAccess, "the keyring is locked", 0};
+}
+
+// The items of (service, account) in any collection, locked ones included (never unlocked).
+std::variant<std::unique_ptr<ItemList>, CredentialError> find_items(SecretService* secrets,
+                                                                    const std::string& service,
+                                                                    const std::string& account,
+                                                                    bool load_secrets) {
+  HashTablePtr attributes = attributes_for(service, account);
+  GError* error = nullptr;
+  const auto flags = static_cast<SecretSearchFlags>(
+      SECRET_SEARCH_ALL | (load_secrets ? SECRET_SEARCH_LOAD_SECRETS : SECRET_SEARCH_NONE));
+  GList* found = secret_service_search_sync(secrets, credential_schema(), attributes.get(), flags,
+                                            nullptr, &error);
+  if (error != nullptr) {
+    g_list_free_full(found, g_object_unref);
+    return platform_error(error);
+  }
+  return std::make_unique<ItemList>(found);
+}
+
+std::optional<CredentialError> ambiguous(const ItemList& items) {
+  if (items.size() <= 1) return std::nullopt;
+  return CredentialError{CredentialFailure::kAmbiguous,
+                         "more than one Secret Service item has these attributes", items.size()};
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<CredentialStore>, std::string> SecretCredentialStore::open() {
+  GError* raw_error = nullptr;
+  // Opening a session proves that a Secret Service answers on the bus.
+  GObjectPtr<SecretService> service(
+      secret_service_get_sync(static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION |
+                                                              SECRET_SERVICE_LOAD_COLLECTIONS),
+                              nullptr, &raw_error));
+  GErrorPtr error(raw_error);
+  if (!service || error) {
+    return std::string(error ? error->message : "no Secret Service on the session bus");
+  }
+  return std::unique_ptr<CredentialStore>(new SecretCredentialStore(std::move(service)));
+}
+
+std::variant<std::string, CredentialError> SecretCredentialStore::read(std::string_view service,
+                                                                       std::string_view account) {
+  auto found = find_items(service_.get(), std::string(service), std::string(account), true);
+  if (auto* error = std::get_if<CredentialError>(&found)) return *error;
+  const ItemList& items = *std::get<std::unique_ptr<ItemList>>(found);
+  if (items.size() == 0) return CredentialError{CredentialFailure::kNoEntry, "", 0};
+  if (auto error = ambiguous(items)) return *error;
+  SecretItem* item = items.first();
+  if (secret_item_get_locked(item)) return locked_error();
+  SecretValuePtr value(secret_item_get_secret(item));
+  if (!value) return locked_error();
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  if (!g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) {
+    return CredentialError{CredentialFailure::kNotUtf8, "", 0};
+  }
+  return std::string(bytes, length);
+}
+
+std::optional<CredentialError> SecretCredentialStore::write(std::string_view service,
+                                                            std::string_view account,
+                                                            std::string_view secret) {
+  const std::string service_text(service);
+  const std::string account_text(account);
+  auto found = find_items(service_.get(), service_text, account_text, false);
+  if (auto* error = std::get_if<CredentialError>(&found)) return *error;
+  if (auto error = ambiguous(*std::get<std::unique_ptr<ItemList>>(found))) return error;
+
+  GError* raw_error = nullptr;
+  GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+      service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw_error));
+  if (raw_error != nullptr) return platform_error(raw_error);
+  if (!collection) {
+    return CredentialError{CredentialFailure::kNoAccess, "the keyring has no default collection",
+                           0};
+  }
+  // Unlocking would show a password prompt from inside a page call: report it instead.
+  if (secret_collection_get_locked(collection.get())) return locked_error();
+
+  HashTablePtr attributes = attributes_for(service_text, account_text);
+  SecretValuePtr value(
+      secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+  const std::string label = "Quorvane sign-in: " + account_text;
+  GObjectPtr<SecretItem> item(secret_item_create_sync(
+      collection.get(), credential_schema(), attributes.get(), label.c_str(), value.get(),
+      SECRET_ITEM_CREATE_REPLACE, nullptr, &raw_error));
+  if (raw_error != nullptr) return platform_error(raw_error);
+  return std::nullopt;
+}
+
+std::optional<CredentialError> SecretCredentialStore::remove(std::string_view service,
+                                                             std::string_view account) {
+  auto found = find_items(service_.get(), std::string(service), std::string(account), false);
+  if (auto* error = std::get_if<CredentialError>(&found)) return *error;
+  const ItemList& items = *std::get<std::unique_ptr<ItemList>>(found);
+  if (items.size() == 0) return CredentialError{CredentialFailure::kNoEntry, "", 0};
+  if (auto error = ambiguous(items)) return error;
+  if (secret_item_get_locked(items.first())) return locked_error();
+  GError* raw_error = nullptr;
+  if (!secret_item_delete_sync(items.first(), nullptr, &raw_error))
+    return platform_error(raw_error);
+  return std::nullopt;
+}
+
+}  // namespace quorvane::platform::linux_backend
