@@ -21,6 +21,8 @@ check typescript npx tsc --noEmit -p tsconfig.json
 check eslint npx eslint .
 mapfile -t cxx_files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 check clang-format clang-format --dry-run --Werror "${cxx_files[@]}"
+# A test build: the page and the opener's scope point at the test servers on loopback.
+set -a && . tests/e2e/test-origins.env && set +a
 check build scripts/build.sh
 
 reports=()

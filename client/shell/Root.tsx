@@ -10,6 +10,11 @@ import { listProjects, listWorkspaces, type Project, type Workspace } from '../s
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, TranslatorProvider } from '../i18n/translator';
 import { getClockContext } from '../sync/clockContext';
+import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
+import { authStateOf } from '../auth/signIn';
+import { readAiUsageView } from './aiUsage';
+import { SignInEntry } from './SignInEntry';
+import { useSignIn } from './useSignIn';
 import { AppShell } from './AppShell';
 import { useIsPhone } from './layout';
 import type { TasksView } from './navigation';
@@ -24,7 +29,7 @@ import {
   saveLocale,
   type BriefingSettings,
 } from './settings';
-import { SettingsPanel } from './settingsPanel';
+import { SettingsPanel, type AiUsageView } from './settingsPanel';
 import {
   activeWorkspacesOf,
   ALL_WORKSPACES,
@@ -53,7 +58,7 @@ export interface StoredUserSource {
 
 export interface AppProps {
   readonly adapter?: DatabaseAdapter;
-  /** Absent: no sign-in service on this build yet, so the page is signed out. */
+  /** The sign-in service's user manager; absent: no sign-in on this page, so it is signed out. */
   readonly userManager?: StoredUserSource | null;
 }
 
@@ -115,6 +120,8 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const [user, setUser] = useState<User | null>(null);
   const [authLoaded, setAuthLoaded] = useState(false);
   const subject = user?.profile.sub ?? null;
+  const signIn = useSignIn(userManager, adapter, DEFAULT_API_BASE_URL, user, setUser);
+  const [aiUsage, setAiUsage] = useState<AiUsageView | undefined>(undefined);
 
   const [workspaces, setWorkspaces] = useState<readonly Workspace[]>([]);
   const [projects, setProjects] = useState<readonly Project[]>([]);
@@ -243,6 +250,18 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     };
   }, [userManager]);
 
+  // The AI usage line while the settings panel is open; the value stays after it closes.
+  useEffect(() => {
+    if (!settingsOpen || !ready) return;
+    let cancelled = false;
+    void readAiUsageView(adapter, DEFAULT_API_BASE_URL, signIn.tokens).then((usage) => {
+      if (!cancelled) setAiUsage(usage);
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, [settingsOpen, ready, adapter, signIn.tokens]);
+
   // A write reported by a screen: every holder of the data token queries again.
   const wrote = useCallback(() => bumpData(), [bumpData]);
 
@@ -327,6 +346,9 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                 onOpenSettings={openSettings}
               />
             }
+            syncIndicator={
+              ready && authLoaded ? <SignInEntry authState={authStateOf(user)} onSignIn={signIn.signIn} /> : null
+            }
             projects={shownProjects}
             taskCount={null}
             subtitle={subtitle}
@@ -347,6 +369,14 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
             onCreateTask={() => undefined}
             onOpenSettings={openSettings}
           >
+            {signIn.failure !== null && (
+              <div role="status" className="shell-block shell-notice">
+                <span>{t(signIn.failure === 'keyring' ? 'auth.keyringUnavailable' : 'syncIndicator.signInFailed')}</span>
+                <button type="button" className="shell-notice-action" onClick={signIn.dismissFailure}>
+                  {t('app.cancel')}
+                </button>
+              </div>
+            )}
             {settingsOpen && (
               <SettingsPanel
                 adapter={adapter}
@@ -355,6 +385,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                 onWorkspacesChanged={bumpWorkspaces}
                 onClose={() => setSettingsOpen(false)}
                 onSaveLocale={(locale) => saveLocale(adapter, subject, locale)}
+                aiUsage={aiUsage}
               />
             )}
             {todayShown && !ready && (
