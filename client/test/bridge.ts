@@ -16,6 +16,8 @@ export const withKeyringPath = resolve(import.meta.dirname, '../../tests/support
 export interface BridgeOptions {
   /** The credential commands reach a keyring of this bridge's own (else the caller's session bus). */
   keyring?: boolean;
+  /** Extra environment of the bridge process, e.g. a session bus address with no service on it. */
+  env?: NodeJS.ProcessEnv;
 }
 
 interface Pending {
@@ -34,9 +36,10 @@ export class BridgeHost implements HostTransport {
   constructor(dataDir?: string, options: BridgeOptions = {}) {
     this.dataDir = dataDir ?? mkdtempSync(join(tmpdir(), 'quorvane-test-'));
     const command = [bridgePath, '--data-dir', this.dataDir];
+    const env = { ...process.env, ...options.env };
     this.child = options.keyring
-      ? spawn(withKeyringPath, command, { stdio: ['pipe', 'pipe', 'pipe'] })
-      : spawn(command[0]!, command.slice(1), { stdio: ['pipe', 'pipe', 'pipe'] });
+      ? spawn(withKeyringPath, command, { stdio: ['pipe', 'pipe', 'pipe'], env })
+      : spawn(command[0]!, command.slice(1), { stdio: ['pipe', 'pipe', 'pipe'], env });
     this.child.stderr.on('data', (chunk: Buffer) => process.stderr.write(chunk));
     this.child.on('exit', () => {
       this.exited = true;

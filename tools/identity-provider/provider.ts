@@ -1,6 +1,7 @@
 // A test OpenID Connect provider on loopback (oidc-provider 8): the one public client of the
 // app with PKCE S256, refresh tokens without a consent prompt, and an account that signs in
 // without a form when a test asks for it. Tests control it in process; see README.md.
+import { generateKeyPairSync } from 'node:crypto';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import Provider, { type Configuration } from 'oidc-provider';
 
@@ -80,7 +81,16 @@ export async function startIdentityProvider(options: IdentityProviderOptions = {
     issueRefreshToken: () => true,
     // The page calls the token endpoint from its own origin (quorvane://localhost).
     clientBasedCORS: () => true,
-    ttl: { AccessToken: options.accessTokenTtl ?? 3600, RefreshToken: 24 * 3600, Grant: 24 * 3600 },
+    ttl: {
+      AccessToken: options.accessTokenTtl ?? 3600,
+      IdToken: 3600,
+      RefreshToken: 24 * 3600,
+      Grant: 24 * 3600,
+      Interaction: 600,
+      Session: 24 * 3600,
+    },
+    // A signing key of this run only.
+    jwks: { keys: [generateKeyPairSync('rsa', { modulusLength: 2048 }).privateKey.export({ format: 'jwk' })] },
     cookies: { keys: ['quorvane-test-identity-provider'] },
   };
   const provider = new Provider(issuer, configuration);
