@@ -336,7 +336,9 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   return (
     <TranslatorProvider locale={bootLocale} overrides={overrides}>
       <UndoToastProvider onRestored={wrote}>
-        <div id="app-ready" style={{ display: 'contents' }} data-database={ready ? 'ready' : 'starting'}>
+        <div id="app-ready" style={{ display: 'contents' }} data-database={ready ? 'ready' : 'starting'}
+          data-auth={authLoaded ? authStateOf(user) : 'loading'}
+        >
           <AppShell
             profileSwitcher={
               <ProfileSwitcher
