@@ -1,3 +1,4 @@
+// The permission model for "plugin:" calls: manifests, grants, scopes and the check before a call.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "service_origins.h"
+#include "lib/service_origins.h"
 
 namespace quorvane {
 

@@ -1,36 +1,15 @@
+// The credential limits, the one store of the process and the commands' answers.
 #include "secure_storage/secure_storage.h"
 
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
-#include "db/json_text.h"
+#include "base/json_text.h"
 
 namespace quorvane {
 
 namespace {
-
-using platform::CredentialError;
-using platform::CredentialFailure;
-
-// The display text of a refusal, as the page receives it.
-std::string error_text(const CredentialError& error) {
-  switch (error.failure) {
-    case CredentialFailure::kNoEntry:
-      return "No matching credential found";
-    case CredentialFailure::kNoAccess:
-      return "Couldn't access platform storage: " + error.description;
-    case CredentialFailure::kNotUtf8:
-      return "Password data is not valid UTF-8";
-    case CredentialFailure::kAmbiguous:
-      return "Entry is matched by " + std::to_string(error.matches) +
-             " credentials: " + error.description;
-    case CredentialFailure::kPlatform:
-      break;
-  }
-  return "Platform failure: " + error.description;
-}
 
 std::string too_long(std::string_view attribute, std::size_t limit) {
   return "Value of '" + std::string(attribute) + "' is longer than the platform limit of " +
@@ -40,6 +19,10 @@ std::string too_long(std::string_view attribute, std::size_t limit) {
 std::optional<std::string> account_refusal(std::string_view account) {
   if (utf16_length(account) > kMaxAccountUnits) return too_long("user", kMaxAccountUnits);
   return std::nullopt;
+}
+
+Answer answer_of(const Status& status) {
+  return status ? Answer::resolve("null") : Answer::reject(status.error());
 }
 
 }  // namespace
@@ -60,11 +43,8 @@ SecureStorage::SecureStorage(platform::CredentialStoreFactory factory)
 platform::CredentialStore* SecureStorage::store() {
   std::call_once(created_, [this] {
     if (!factory_) return;
-    auto created = factory_();
     // The reason is dropped: the page gets the one fixed text, now and on every later call.
-    if (auto* store = std::get_if<std::unique_ptr<platform::CredentialStore>>(&created)) {
-      store_ = std::move(*store);
-    }
+    if (auto created = factory_()) store_ = std::move(created.value());
   });
   return store_.get();
 }
@@ -74,10 +54,8 @@ Answer SecureStorage::get(std::string_view account) {
   platform::CredentialStore* credentials = store();
   if (credentials == nullptr) return Answer::reject(std::string(kNoDefaultStore));
   auto read = credentials->read(kCredentialService, account);
-  if (auto* value = std::get_if<std::string>(&read)) return Answer::resolve(json_string(*value));
-  const auto& error = std::get<CredentialError>(read);
-  if (error.failure == CredentialFailure::kNoEntry) return Answer::resolve("null");
-  return Answer::reject(error_text(error));
+  if (!read) return Answer::reject(read.error());
+  return Answer::resolve(read.value() ? json_string(*read.value()) : "null");
 }
 
 Answer SecureStorage::set(std::string_view account, std::string_view value) {
@@ -87,19 +65,14 @@ Answer SecureStorage::set(std::string_view account, std::string_view value) {
   }
   platform::CredentialStore* credentials = store();
   if (credentials == nullptr) return Answer::reject(std::string(kNoDefaultStore));
-  if (auto error = credentials->write(kCredentialService, account, value)) {
-    return Answer::reject(error_text(*error));
-  }
-  return Answer::resolve("null");
+  return answer_of(credentials->write(kCredentialService, account, value));
 }
 
 Answer SecureStorage::remove(std::string_view account) {
   if (auto refusal = account_refusal(account)) return Answer::reject(*refusal);
   platform::CredentialStore* credentials = store();
   if (credentials == nullptr) return Answer::reject(std::string(kNoDefaultStore));
-  auto error = credentials->remove(kCredentialService, account);
-  if (!error || error->failure == CredentialFailure::kNoEntry) return Answer::resolve("null");
-  return Answer::reject(error_text(*error));
+  return answer_of(credentials->remove(kCredentialService, account));
 }
 
 }  // namespace quorvane

@@ -1,3 +1,4 @@
+// The bodies of the three secure-storage commands: the credential limits and the one store.
 #pragma once
 
 #include <memory>
@@ -5,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/answer.h"
+#include "base/answer.h"
 #include "platform/credential_store.h"
 
 namespace quorvane {

@@ -1,3 +1,5 @@
+// The secure-storage commands over a fake credential store: limits, absent credentials, the
+// store that cannot be created, and failures passed on.
 #include "secure_storage/secure_storage.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +15,6 @@ namespace quorvane {
 namespace {
 
 using nlohmann::json;
-using platform::CredentialError;
-using platform::CredentialFailure;
 using testing::FakeCredentialStore;
 
 std::string repeat(std::string_view unit, std::size_t n) {
@@ -32,10 +32,9 @@ struct Host {
 
   explicit Host(bool store_available = true) {
     state.manage(std::make_unique<SecureStorage>(
-        [this, store_available]()
-            -> std::variant<std::unique_ptr<platform::CredentialStore>, std::string> {
+        [this, store_available]() -> Result<std::unique_ptr<platform::CredentialStore>> {
           ++creations;
-          if (!store_available) return std::string("no Secret Service");
+          if (!store_available) return fail("no Secret Service");
           auto created = std::make_unique<FakeCredentialStore>();
           store = created.get();
           return std::unique_ptr<platform::CredentialStore>(std::move(created));
@@ -101,30 +100,15 @@ TEST(SecureStorage, AnAbsentCredentialReadsAsNullAndRemovesQuietly) {
   EXPECT_EQ(host.call("secure_storage_get", {{"account", "k"}}).body, "null");
 }
 
-TEST(SecureStorage, StoreFailuresReachThePageAsTheirDisplayTexts) {
-  struct Case {
-    CredentialError error;
-    const char* text;
-  };
-  const Case cases[] = {
-      {{CredentialFailure::kPlatform, "The name is not activatable", 0},
-       "Platform failure: The name is not activatable"},
-      {{CredentialFailure::kNoAccess, "the keyring is locked", 0},
-       "Couldn't access platform storage: the keyring is locked"},
-      {{CredentialFailure::kNotUtf8, "", 0}, "Password data is not valid UTF-8"},
-      {{CredentialFailure::kAmbiguous, "two items", 2},
-       "Entry is matched by 2 credentials: two items"},
-  };
-  for (const Case& c : cases) {
-    for (const char* command :
-         {"secure_storage_get", "secure_storage_set", "secure_storage_remove"}) {
-      Host host;
-      host.call("secure_storage_get", {{"account", "warm-up"}});
-      host.store->next_error = c.error;
-      const Answer answer = host.call(command, {{"account", "k"}, {"value", "v"}});
-      EXPECT_FALSE(answer.ok) << command;
-      EXPECT_EQ(answer.body, c.text) << command;
-    }
+TEST(SecureStorage, StoreFailuresReachThePageUnchanged) {
+  for (const char* command :
+       {"secure_storage_get", "secure_storage_set", "secure_storage_remove"}) {
+    Host host;
+    host.call("secure_storage_get", {{"account", "warm-up"}});
+    host.store->next_error = "Couldn't access platform storage: the keyring is locked";
+    const Answer answer = host.call(command, {{"account", "k"}, {"value", "v"}});
+    EXPECT_FALSE(answer.ok) << command;
+    EXPECT_EQ(answer.body, "Couldn't access platform storage: the keyring is locked") << command;
   }
 }
 

@@ -1,3 +1,4 @@
+// Credentials as Secret Service items, one schema, never unlocked with a prompt.
 #include "platform/linux/secret_credential_store.h"
 
 #include <string>
@@ -65,20 +66,16 @@ HashTablePtr attributes_for(const std::string& service, const std::string& accou
   return table;
 }
 
-CredentialError platform_error(GError* raw) {
+Failure platform_error(GError* raw) {
   GErrorPtr error(raw);
-  return {CredentialFailure::kPlatform, error ? error->message : "unknown error", 0};
+  return fail(std::string("Platform failure: ") + (error ? error->message : "unknown error"));
 }
 
-CredentialError locked_error() {
-  return {CredentialFailure::kNoAccess, "the keyring is locked", 0};
-}
+Failure locked_error() { return fail("Couldn't access platform storage: the keyring is locked"); }
 
 // The items of (service, account) in any collection, locked ones included (never unlocked).
-std::variant<std::unique_ptr<ItemList>, CredentialError> find_items(SecretService* secrets,
-                                                                    const std::string& service,
-                                                                    const std::string& account,
-                                                                    bool load_secrets) {
+Result<std::unique_ptr<ItemList>> find_items(SecretService* secrets, const std::string& service,
+                                             const std::string& account, bool load_secrets) {
   HashTablePtr attributes = attributes_for(service, account);
   GError* error = nullptr;
   const auto flags = static_cast<SecretSearchFlags>(
@@ -92,15 +89,16 @@ std::variant<std::unique_ptr<ItemList>, CredentialError> find_items(SecretServic
   return std::make_unique<ItemList>(found);
 }
 
-std::optional<CredentialError> ambiguous(const ItemList& items) {
+// One credential per (service, account): more is an error the user has to resolve by hand.
+std::optional<Failure> ambiguous(const ItemList& items) {
   if (items.size() <= 1) return std::nullopt;
-  return CredentialError{CredentialFailure::kAmbiguous,
-                         "more than one Secret Service item has these attributes", items.size()};
+  return fail("Entry is matched by " + std::to_string(items.size()) +
+              " credentials: more than one Secret Service item has these attributes");
 }
 
 }  // namespace
 
-std::variant<std::unique_ptr<CredentialStore>, std::string> SecretCredentialStore::open() {
+Result<std::unique_ptr<CredentialStore>> SecretCredentialStore::open() {
   GError* raw_error = nullptr;
   // Opening a session proves that a Secret Service answers on the bus.
   GObjectPtr<SecretService> service(
@@ -108,18 +106,16 @@ std::variant<std::unique_ptr<CredentialStore>, std::string> SecretCredentialStor
                                                               SECRET_SERVICE_LOAD_COLLECTIONS),
                               nullptr, &raw_error));
   GErrorPtr error(raw_error);
-  if (!service || error) {
-    return std::string(error ? error->message : "no Secret Service on the session bus");
-  }
+  if (!service || error) return fail(error ? error->message : "no Secret Service on the bus");
   return std::unique_ptr<CredentialStore>(new SecretCredentialStore(std::move(service)));
 }
 
-std::variant<std::string, CredentialError> SecretCredentialStore::read(std::string_view service,
-                                                                       std::string_view account) {
+Result<std::optional<std::string>> SecretCredentialStore::read(std::string_view service,
+                                                               std::string_view account) {
   auto found = find_items(service_.get(), std::string(service), std::string(account), true);
-  if (auto* error = std::get_if<CredentialError>(&found)) return *error;
-  const ItemList& items = *std::get<std::unique_ptr<ItemList>>(found);
-  if (items.size() == 0) return CredentialError{CredentialFailure::kNoEntry, "", 0};
+  if (!found) return fail(found.error());
+  const ItemList& items = *found.value();
+  if (items.size() == 0) return std::optional<std::string>();
   if (auto error = ambiguous(items)) return *error;
   SecretItem* item = items.first();
   if (secret_item_get_locked(item)) return locked_error();
@@ -128,28 +124,25 @@ std::variant<std::string, CredentialError> SecretCredentialStore::read(std::stri
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
   if (!g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) {
-    return CredentialError{CredentialFailure::kNotUtf8, "", 0};
+    return fail("Password data is not valid UTF-8");
   }
-  return std::string(bytes, length);
+  return std::optional<std::string>(std::string(bytes, length));
 }
 
-std::optional<CredentialError> SecretCredentialStore::write(std::string_view service,
-                                                            std::string_view account,
-                                                            std::string_view secret) {
+Status SecretCredentialStore::write(std::string_view service, std::string_view account,
+                                    std::string_view secret) {
   const std::string service_text(service);
   const std::string account_text(account);
   auto found = find_items(service_.get(), service_text, account_text, false);
-  if (auto* error = std::get_if<CredentialError>(&found)) return *error;
-  if (auto error = ambiguous(*std::get<std::unique_ptr<ItemList>>(found))) return error;
+  if (!found) return fail(found.error());
+  if (auto error = ambiguous(*found.value())) return *error;
 
   GError* raw_error = nullptr;
   GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
       service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw_error));
   if (raw_error != nullptr) return platform_error(raw_error);
-  if (!collection) {
-    return CredentialError{CredentialFailure::kNoAccess, "the keyring has no default collection",
-                           0};
-  }
+  if (!collection)
+    return fail("Couldn't access platform storage: the keyring has no default collection");
   // Unlocking would show a password prompt from inside a page call: report it instead.
   if (secret_collection_get_locked(collection.get())) return locked_error();
 
@@ -161,21 +154,20 @@ std::optional<CredentialError> SecretCredentialStore::write(std::string_view ser
       collection.get(), credential_schema(), attributes.get(), label.c_str(), value.get(),
       SECRET_ITEM_CREATE_REPLACE, nullptr, &raw_error));
   if (raw_error != nullptr) return platform_error(raw_error);
-  return std::nullopt;
+  return done();
 }
 
-std::optional<CredentialError> SecretCredentialStore::remove(std::string_view service,
-                                                             std::string_view account) {
+Status SecretCredentialStore::remove(std::string_view service, std::string_view account) {
   auto found = find_items(service_.get(), std::string(service), std::string(account), false);
-  if (auto* error = std::get_if<CredentialError>(&found)) return *error;
-  const ItemList& items = *std::get<std::unique_ptr<ItemList>>(found);
-  if (items.size() == 0) return CredentialError{CredentialFailure::kNoEntry, "", 0};
-  if (auto error = ambiguous(items)) return error;
+  if (!found) return fail(found.error());
+  const ItemList& items = *found.value();
+  if (items.size() == 0) return done();
+  if (auto error = ambiguous(items)) return *error;
   if (secret_item_get_locked(items.first())) return locked_error();
   GError* raw_error = nullptr;
   if (!secret_item_delete_sync(items.first(), nullptr, &raw_error))
     return platform_error(raw_error);
-  return std::nullopt;
+  return done();
 }
 
 }  // namespace quorvane::platform::linux_backend

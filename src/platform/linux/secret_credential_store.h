@@ -1,10 +1,11 @@
+// The credential store on the Secret Service (libsecret).
 #pragma once
 
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <optional>
 #include <string>
-#include <variant>
 
 #include "platform/credential_store.h"
 #include "platform/linux/gobject.h"
@@ -17,14 +18,13 @@ namespace quorvane::platform::linux_backend {
 class SecretCredentialStore final : public CredentialStore {
  public:
   // Connects to the Secret Service on the session bus; the error text when it is missing.
-  static std::variant<std::unique_ptr<CredentialStore>, std::string> open();
+  static Result<std::unique_ptr<CredentialStore>> open();
 
-  std::variant<std::string, CredentialError> read(std::string_view service,
-                                                  std::string_view account) override;
-  std::optional<CredentialError> write(std::string_view service, std::string_view account,
-                                       std::string_view secret) override;
-  std::optional<CredentialError> remove(std::string_view service,
-                                        std::string_view account) override;
+  Result<std::optional<std::string>> read(std::string_view service,
+                                          std::string_view account) override;
+  Status write(std::string_view service, std::string_view account,
+               std::string_view secret) override;
+  Status remove(std::string_view service, std::string_view account) override;
 
  private:
   explicit SecretCredentialStore(GObjectPtr<SecretService> service)

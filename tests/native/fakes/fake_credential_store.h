@@ -1,3 +1,4 @@
+// A credential store in memory for the host's tests.
 #pragma once
 
 #include <map>
@@ -9,39 +10,35 @@
 
 namespace quorvane::testing {
 
-// Credentials in memory; `next_error` makes the next operation fail with that error.
+// `next_error` makes the next operation fail with that text.
 class FakeCredentialStore final : public platform::CredentialStore {
  public:
   std::map<std::pair<std::string, std::string>, std::string> items;
-  std::optional<platform::CredentialError> next_error;
+  std::optional<std::string> next_error;
   int writes = 0;
 
-  std::variant<std::string, platform::CredentialError> read(std::string_view service,
-                                                            std::string_view account) override {
-    if (auto error = take_error()) return *error;
+  Result<std::optional<std::string>> read(std::string_view service,
+                                          std::string_view account) override {
+    if (auto error = take_error()) return fail(*error);
     auto it = items.find({std::string(service), std::string(account)});
-    if (it == items.end())
-      return platform::CredentialError{platform::CredentialFailure::kNoEntry, "", 0};
-    return it->second;
+    if (it == items.end()) return std::optional<std::string>();
+    return std::optional<std::string>(it->second);
   }
-  std::optional<platform::CredentialError> write(std::string_view service, std::string_view account,
-                                                 std::string_view secret) override {
-    if (auto error = take_error()) return error;
+  Status write(std::string_view service, std::string_view account,
+               std::string_view secret) override {
+    if (auto error = take_error()) return fail(*error);
     ++writes;
     items[{std::string(service), std::string(account)}] = std::string(secret);
-    return std::nullopt;
+    return done();
   }
-  std::optional<platform::CredentialError> remove(std::string_view service,
-                                                  std::string_view account) override {
-    if (auto error = take_error()) return error;
-    if (items.erase({std::string(service), std::string(account)}) == 0) {
-      return platform::CredentialError{platform::CredentialFailure::kNoEntry, "", 0};
-    }
-    return std::nullopt;
+  Status remove(std::string_view service, std::string_view account) override {
+    if (auto error = take_error()) return fail(*error);
+    items.erase({std::string(service), std::string(account)});
+    return done();
   }
 
  private:
-  std::optional<platform::CredentialError> take_error() { return std::exchange(next_error, {}); }
+  std::optional<std::string> take_error() { return std::exchange(next_error, {}); }
 };
 
 }  // namespace quorvane::testing
