@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 // Sign-in from the shell: the entry in the sync slot, and what the page shows when the
 // desktop has no credential store to keep the user in.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { startIdentityProvider } from '../../tools/identity-provider/provider';
 import { createUserManager } from '../auth/signIn';
 import { NativeSecureStore } from '../auth/secureChunkStore';
@@ -12,31 +12,17 @@ import { englishTexts } from '../i18n/en';
 import { TranslatorProvider } from '../i18n/translator';
 import { BridgeHost } from '../test/bridge';
 import { App } from './Root';
+import { fakeScreenForEachTest } from './fakeMediaQuery';
 import { SignInEntry } from './SignInEntry';
 
-function useLayout(phone: boolean) {
-  window.matchMedia = ((query: string) => ({
-    matches: phone,
-    media: query,
-    onchange: null,
-    addEventListener: () => undefined,
-    removeEventListener: () => undefined,
-    addListener: () => undefined,
-    removeListener: () => undefined,
-    dispatchEvent: () => false,
-  })) as typeof window.matchMedia;
-}
-
-afterEach(() => {
-  cleanup();
-});
+const screenWidth = fakeScreenForEachTest(1024);
 
 describe('the sign-in entry', () => {
   it.each([
     { phone: false, pill: true, label: englishTexts['syncIndicator.signIn.desktop'] },
     { phone: true, pill: false, label: englishTexts['syncIndicator.signIn.phone'] },
   ])('offers sign-in while signed out (phone: $phone)', ({ phone, pill, label }) => {
-    useLayout(phone);
+    screenWidth.setWidth(phone ? 390 : 1024);
     const onSignIn = vi.fn();
     render(
       <TranslatorProvider locale="en">
@@ -51,7 +37,6 @@ describe('the sign-in entry', () => {
   });
 
   it('offers it again for an expired session and stays empty while signed in', () => {
-    useLayout(false);
     const { container, rerender } = render(
       <TranslatorProvider locale="en">
         <SignInEntry authState="sign-in-to-sync" onSignIn={() => undefined} />
@@ -69,7 +54,6 @@ describe('the sign-in entry', () => {
 
 describe('signing in without a credential store', () => {
   it('tells the user the keyring is unavailable and stays signed out', async () => {
-    useLayout(false);
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     // The real host commands on a session bus with no Secret Service on it.
     const host = new BridgeHost(undefined, { env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' } });

@@ -30,13 +30,6 @@ const SecretSchema* credential_schema() {
   return &schema;
 }
 
-struct HashTableUnref {
-  void operator()(GHashTable* table) const {
-    if (table != nullptr) g_hash_table_unref(table);
-  }
-};
-using HashTablePtr = std::unique_ptr<GHashTable, HashTableUnref>;
-
 struct SecretValueUnref {
   void operator()(SecretValue* value) const {
     if (value != nullptr) secret_value_unref(value);
@@ -57,8 +50,8 @@ struct ItemList {
 };
 
 // The attributes borrow `service` and `account`: keep them alive while the table is used.
-HashTablePtr attributes_for(const std::string& service, const std::string& account) {
-  HashTablePtr table(g_hash_table_new(g_str_hash, g_str_equal));
+GHashTablePtr attributes_for(const std::string& service, const std::string& account) {
+  GHashTablePtr table(g_hash_table_new(g_str_hash, g_str_equal));
   g_hash_table_insert(table.get(), const_cast<char*>("service"),
                       const_cast<char*>(service.c_str()));
   g_hash_table_insert(table.get(), const_cast<char*>("account"),
@@ -76,7 +69,7 @@ Failure locked_error() { return fail("Couldn't access platform storage: the keyr
 // The items of (service, account) in any collection, locked ones included (never unlocked).
 Result<std::unique_ptr<ItemList>> find_items(SecretService* secrets, const std::string& service,
                                              const std::string& account, bool load_secrets) {
-  HashTablePtr attributes = attributes_for(service, account);
+  GHashTablePtr attributes = attributes_for(service, account);
   GError* error = nullptr;
   const auto flags = static_cast<SecretSearchFlags>(
       SECRET_SEARCH_ALL | (load_secrets ? SECRET_SEARCH_LOAD_SECRETS : SECRET_SEARCH_NONE));
@@ -146,7 +139,7 @@ Status SecretCredentialStore::write(std::string_view service, std::string_view a
   // Unlocking would show a password prompt from inside a page call: report it instead.
   if (secret_collection_get_locked(collection.get())) return locked_error();
 
-  HashTablePtr attributes = attributes_for(service_text, account_text);
+  GHashTablePtr attributes = attributes_for(service_text, account_text);
   SecretValuePtr value(
       secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   const std::string label = "Quorvane sign-in: " + account_text;
