@@ -2,7 +2,6 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { localeDirection, localeIntlId, setSuiteLocale } from './i18n/locale';
 import { createDesktopUserManager } from './auth/signIn';
-import { isHostPresent } from './host';
 import { App, bootLocale } from './shell/Root';
 import { applyPageLocale } from './shell/startup';
 import './styles/index.css';
@@ -15,7 +14,7 @@ const container = document.getElementById('root');
 if (container) {
   createRoot(container).render(
     <StrictMode>
-      <App userManager={isHostPresent() ? createDesktopUserManager() : null} />
+      <App userManager={createDesktopUserManager()} />
     </StrictMode>,
   );
 }

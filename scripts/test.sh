@@ -20,6 +20,7 @@ check() {
 
 check typescript npx tsc --noEmit -p tsconfig.json
 check eslint npx eslint .
+check prettier npx prettier --check .
 mapfile -t cxx_files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 check clang-format clang-format --dry-run --Werror "${cxx_files[@]}"
 # A test build: the page and the opener's scope point at the test servers on loopback.

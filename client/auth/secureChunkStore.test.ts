@@ -1,7 +1,7 @@
 // The chunk store and the token store over the real credential commands (quorvane-bridge on a
 // keyring of its own), with a backend wrapper that records the writes and can fail one.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startBridgeHost, type BridgeHost } from '../test/bridge';
+import { startBridgeHost, type BridgeHost } from '../test-support/bridge';
 import {
   chunkCountKey,
   NativeSecureStore,

@@ -8,8 +8,8 @@ import { startIdentityProvider, type IdentityProvider } from '../../tools/identi
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { runMigrations } from '../data/migrations';
-import { readActorId } from '../sync/device';
-import { startBridgeHost, type BridgeHost } from '../test/bridge';
+import { readActorId } from '../changelog/device';
+import { startBridgeHost, type BridgeHost } from '../test-support/bridge';
 import { OIDC_CLIENT_ID } from './config';
 import { LoopbackNavigator, type LoopbackNavigatorDeps } from './loopbackNavigator';
 import { NativeSecureStore } from './secureChunkStore';
@@ -50,8 +50,7 @@ function browserDeps(log: string[] = []): LoopbackNavigatorDeps {
   };
 }
 
-const manager = (deps = browserDeps()): UserManager =>
-  createUserManager(new NativeSecureStore(), deps, { authority: idp.issuer });
+const manager = (deps = browserDeps()): UserManager => createUserManager(new NativeSecureStore(), deps, { authority: idp.issuer });
 
 async function signIn(account: string) {
   idp.signInAutomatically(account);

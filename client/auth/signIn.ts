@@ -4,8 +4,15 @@ import { ErrorResponse, UserManager, type INavigator, type User, type UserManage
 import type { DatabaseAdapter } from '../data/adapter';
 import { pageFetch, type FetchFn } from '../sync/apiClient';
 import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
-import { registerDevice } from '../sync/device';
-import { DESKTOP_REDIRECT_URI, OIDC_AUTHORITY, OIDC_CLIENT_ID, OIDC_SCOPES, TOKEN_REQUEST_TIMEOUT_S, type AuthState } from './config';
+import { registerDevice } from '../sync/registration';
+import {
+  DESKTOP_REDIRECT_URI,
+  OIDC_AUTHORITY,
+  OIDC_CLIENT_ID,
+  OIDC_SCOPES,
+  TOKEN_REQUEST_TIMEOUT_S,
+  type AuthState,
+} from './config';
 import { desktopLoopbackDeps, LoopbackNavigator, type LoopbackNavigatorDeps } from './loopbackNavigator';
 import { NativeSecureStore, type SecureStoreBackend } from './secureChunkStore';
 import { TokenStore } from './tokenStore';
@@ -37,7 +44,12 @@ export function createDesktopUserManager(): UserManager {
 }
 
 /** Registers this device with the sync server for the new user, then hands the user back. */
-export async function completeSignIn(user: User, adapter: DatabaseAdapter, apiBaseUrl: string, fetchFn: FetchFn): Promise<User> {
+export async function completeSignIn(
+  user: User,
+  adapter: DatabaseAdapter,
+  apiBaseUrl: string,
+  fetchFn: FetchFn,
+): Promise<User> {
   await registerDevice(adapter, apiBaseUrl, user.access_token, fetchFn);
   return user;
 }

@@ -6,10 +6,10 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { User } from 'oidc-client-ts';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { localDateToNoon } from '../data/localDate';
-import { listProjects, listWorkspaces, type Project, type Workspace } from '../sync/workspaces';
+import { listProjects, listWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, TranslatorProvider } from '../i18n/translator';
-import { getClockContext } from '../sync/clockContext';
+import { getClockContext } from '../changelog/clockContext';
 import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
 import { authStateOf } from '../auth/signIn';
 import { readAiUsageView } from './aiUsage';
@@ -28,7 +28,7 @@ import {
   refreshBootLocale,
   saveLocale,
   type BriefingSettings,
-} from './settings';
+} from '../settings/settingsStore';
 import { SettingsPanel, type AiUsageView } from './settingsPanel';
 import {
   activeWorkspacesOf,
@@ -42,7 +42,7 @@ import {
 } from './startup';
 import { useDayClock } from './startupDayClock';
 import { TasksViewToggle } from './TasksViewToggle';
-import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from './textOverrides';
+import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../settings/textOverrides';
 import { UndoToastProvider } from './undo';
 import { VersionFooter } from './VersionFooter';
 
@@ -336,7 +336,10 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   return (
     <TranslatorProvider locale={bootLocale} overrides={overrides}>
       <UndoToastProvider onRestored={wrote}>
-        <div id="app-ready" style={{ display: 'contents' }} data-database={ready ? 'ready' : 'starting'}
+        <div
+          id="app-ready"
+          style={{ display: 'contents' }}
+          data-database={ready ? 'ready' : 'starting'}
           data-auth={authLoaded ? authStateOf(user) : 'loading'}
         >
           <AppShell
@@ -399,7 +402,11 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
             <div className="shell-pane" hidden={tasksHidden}>
               <TasksViewToggle view={tasksView} onViewChange={navigate}>
                 {dbError !== null ? (
-                  <DatabaseErrorView message={t('taskList.error.heading')} action={t('taskList.error.reload')} onReload={bumpDbRetry} />
+                  <DatabaseErrorView
+                    message={t('taskList.error.heading')}
+                    action={t('taskList.error.reload')}
+                    onReload={bumpDbRetry}
+                  />
                 ) : ready ? null : (
                   <p className="shell-block">{t('taskList.loading')}</p>
                 )}

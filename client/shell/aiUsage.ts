@@ -3,11 +3,15 @@
 import type { DatabaseAdapter } from '../data/adapter';
 import { createApiClient, type TokenSource } from '../sync/apiClient';
 import { SyncSignedOutError } from '../sync/apiEnvelope';
-import { ensureDeviceId } from '../sync/device';
+import { ensureDeviceId } from '../changelog/device';
 import { aiUsageRequest } from '../sync/wire';
 import type { AiUsageView } from './settingsPanel';
 
-export async function readAiUsageView(adapter: DatabaseAdapter, apiBaseUrl: string, tokens: TokenSource): Promise<AiUsageView> {
+export async function readAiUsageView(
+  adapter: DatabaseAdapter,
+  apiBaseUrl: string,
+  tokens: TokenSource,
+): Promise<AiUsageView> {
   try {
     const deviceId = await ensureDeviceId(adapter);
     const answer = await createApiClient({ adapter, deviceId, apiBaseUrl, ...tokens }).call(aiUsageRequest());

@@ -10,9 +10,9 @@ import { SqliteCommandAdapter } from '../data/adapter';
 import { setHostTransport } from '../host';
 import { englishTexts } from '../i18n/en';
 import { TranslatorProvider } from '../i18n/translator';
-import { BridgeHost } from '../test/bridge';
+import { BridgeHost } from '../test-support/bridge';
 import { App } from './Root';
-import { fakeScreenForEachTest } from './fakeMediaQuery';
+import { fakeScreenForEachTest } from '../test-support/fakeMediaQuery';
 import { SignInEntry } from './SignInEntry';
 
 const screenWidth = fakeScreenForEachTest(1024);
@@ -61,12 +61,16 @@ describe('signing in without a credential store', () => {
     const idp = await startIdentityProvider();
     try {
       const opened: string[] = [];
-      const userManager = createUserManager(new NativeSecureStore(), {
-        openExternalUrl: (url) => (opened.push(url), Promise.resolve()),
-        startLoopbackServer: (port) => Promise.resolve(port),
-        onLoopbackUrl: () => Promise.resolve(() => undefined),
-        cancelLoopbackServer: () => Promise.resolve(),
-      }, { authority: idp.issuer });
+      const userManager = createUserManager(
+        new NativeSecureStore(),
+        {
+          openExternalUrl: (url) => (opened.push(url), Promise.resolve()),
+          startLoopbackServer: (port) => Promise.resolve(port),
+          onLoopbackUrl: () => Promise.resolve(() => undefined),
+          cancelLoopbackServer: () => Promise.resolve(),
+        },
+        { authority: idp.issuer },
+      );
       render(<App adapter={new SqliteCommandAdapter()} userManager={userManager} />);
       const entry = await screen.findByRole('button', { name: englishTexts['syncIndicator.signIn.desktop'] }, { timeout: 15000 });
       fireEvent.click(entry);

@@ -111,7 +111,9 @@ async function awaitUsageLine(program: Program, expected: string): Promise<void>
 }
 
 const usageTokens = () =>
-  sync.requests.filter((r) => r.method === 'GET' && r.path.startsWith('/ai/usage')).map((r) => r.headers.authorization?.replace('Bearer ', ''));
+  sync.requests
+    .filter((r) => r.method === 'GET' && r.path.startsWith('/ai/usage'))
+    .map((r) => r.headers.authorization?.replace('Bearer ', ''));
 
 async function showProfileMenu(program: Program): Promise<void> {
   await (await program.browser.$('.profile-pill')).click();
@@ -165,7 +167,10 @@ describe('signing in from the real program', () => {
       localStorage.setItem('qv-locale', 'fa');
       location.reload();
     });
-    await waitFor(async () => ((await program.browser.execute(() => document.documentElement.dir)) === 'rtl' ? true : undefined), 'Persian');
+    await waitFor(
+      async () => ((await program.browser.execute(() => document.documentElement.dir)) === 'rtl' ? true : undefined),
+      'Persian',
+    );
     expect(await authState(program)).toBe('signed-out');
     await showProfileMenu(program);
     await saveScreenshot(program, 'profile switcher signed out (fa)');

@@ -30,14 +30,23 @@ async function token(body: Record<string, string>) {
     headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: kPageOrigin },
     body: new URLSearchParams({ client_id: CLIENT_ID, ...body }),
   });
-  return { status: response.status, cors: response.headers.get('access-control-allow-origin'), body: (await response.json()) as Record<string, unknown> };
+  return {
+    status: response.status,
+    cors: response.headers.get('access-control-allow-origin'),
+    body: (await response.json()) as Record<string, unknown>,
+  };
 }
 
 async function signIn() {
   const { verifier, challenge } = pkce();
   const redirect = new URL(await followAuthorization(authorizeUrl({ code_challenge: challenge, code_challenge_method: 'S256' })));
   expect(redirect.searchParams.get('state')).toBe('s1');
-  return token({ grant_type: 'authorization_code', code: redirect.searchParams.get('code')!, redirect_uri: LOOPBACK_REDIRECT_URI, code_verifier: verifier });
+  return token({
+    grant_type: 'authorization_code',
+    code: redirect.searchParams.get('code')!,
+    redirect_uri: LOOPBACK_REDIRECT_URI,
+    code_verifier: verifier,
+  });
 }
 
 describe('the test identity provider', () => {

@@ -7,8 +7,7 @@ import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { dispatchHostEvent, setHostTransport, type HostArgs, type HostTransport } from '../host';
 
-export const bridgePath =
-  process.env.QUORVANE_BRIDGE ?? resolve(import.meta.dirname, '../../build/bin/quorvane-bridge');
+export const bridgePath = process.env.QUORVANE_BRIDGE ?? resolve(import.meta.dirname, '../../build/bin/quorvane-bridge');
 
 /** Runs a command in a session bus of its own with an unlocked gnome-keyring as its Secret Service. */
 export const withKeyringPath = resolve(import.meta.dirname, '../../tests/support/with-keyring.sh');
