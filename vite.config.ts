@@ -1,9 +1,18 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 
+// The product's service origins. A test build sets QUORVANE_IDENTITY_ORIGIN and
+// QUORVANE_SYNC_ORIGIN to the test servers on loopback; no setting changes them at run time.
+const identityOrigin = process.env.QUORVANE_IDENTITY_ORIGIN || 'https://id.quorvane.app';
+const syncOrigin = process.env.QUORVANE_SYNC_ORIGIN || 'https://sync.quorvane.app';
+
 // The host embeds client/dist; the page is served from quorvane://localhost/.
 export default defineConfig({
   root: 'client',
+  define: {
+    __QUORVANE_IDENTITY_ORIGIN__: JSON.stringify(identityOrigin),
+    __QUORVANE_SYNC_ORIGIN__: JSON.stringify(syncOrigin),
+  },
   base: '/',
   plugins: [react()],
   build: {

@@ -1,5 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { createDesktopUserManager } from './auth/signIn';
 import { localeDirection } from './i18n/locale';
 import { App, bootLocale } from './shell/Root';
 import { applyPageLocale } from './shell/startup';
@@ -13,7 +14,7 @@ const container = document.getElementById('root');
 if (container) {
   createRoot(container).render(
     <StrictMode>
-      <App />
+      <App userManager={createDesktopUserManager()} />
     </StrictMode>,
   );
 }

@@ -23,6 +23,8 @@ check eslint npx eslint .
 check prettier npx prettier --check .
 mapfile -t cxx_files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 check clang-format clang-format --dry-run --Werror "${cxx_files[@]}"
+# A test build: the page and the opener's scope point at the test servers on loopback.
+set -a && . tests/e2e/test-origins.env && set +a
 # A failed build leaves the last good binaries behind: then no suite runs on them.
 built=0
 check build scripts/build.sh && built=1

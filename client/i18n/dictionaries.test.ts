@@ -17,6 +17,7 @@ const namespaceSizes: Record<string, number> = {
   languageSwitcher: 6,
   taskForm: 36,
   syncIndicator: 16,
+  auth: 1,
   needsAttentionList: 29,
   trash: 7,
   checklist: 8,
@@ -115,8 +116,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 617 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(617);
+  it('hold the same 618 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(618);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

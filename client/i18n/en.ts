@@ -123,6 +123,7 @@ export const englishTexts = {
   "syncIndicator.updateRequired.note": "This version can't sync with the server any more. Your changes stay on this device and sync after you install the new version.",
   "syncIndicator.clockSkew.note": "This device's clock looks wrong by more than a day. Fix it in system settings so edits merge correctly.",
   "syncIndicator.signInFailed": "Sign-in didn't complete. Your tasks are still here — try again from the sync indicator.",
+  "auth.keyringUnavailable": "Can't sign in: the system keyring is locked or not running. Unlock it, then try again. Your tasks are still here.",
 
   "needsAttentionList.heading": "Needs attention",
   "needsAttentionList.empty": "Nothing needs attention",

@@ -125,6 +125,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "syncIndicator.updateRequired.note": "این نسخه دیگر نمی‌تواند با سرور همگام شود. تغییرهایتان روی همین دستگاه می‌ماند و پس از نصب نسخه تازه همگام می‌شود.",
   "syncIndicator.clockSkew.note": "ساعت این دستگاه بیش از یک روز اشتباه به نظر می‌رسد. آن را در تنظیمات سیستم درست کنید تا ویرایش‌ها درست با هم ادغام شوند.",
   "syncIndicator.signInFailed": "ورود کامل نشد. وظیفه‌هایتان سر جایشان هستند — از نشانگر همگام‌سازی دوباره تلاش کنید.",
+  "auth.keyringUnavailable": "ورود ممکن نیست: دسته‌کلید سیستم قفل است یا اجرا نمی‌شود. قفل آن را باز کنید و دوباره تلاش کنید. وظیفه‌هایتان سر جایشان هستند.",
 
   "needsAttentionList.heading": "نیازمند رسیدگی",
   "needsAttentionList.empty": "چیزی نیازمند رسیدگی نیست",

@@ -22,6 +22,11 @@ import { TaskGrid } from '../tasks/TaskGrid';
 import { TaskStatus, type TaskForEdit } from '../tasks/taskModel';
 import { loadTaskForEdit } from '../tasks/taskRepository';
 import { pluralKey } from '../i18n/textLookup';
+import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
+import { authStateOf } from '../auth/signIn';
+import { readAiUsageView } from './aiUsage';
+import { SignInEntry } from './SignInEntry';
+import { useSignIn } from './useSignIn';
 import { AppShell } from './AppShell';
 import { useIsPhone } from './layout';
 import type { TasksView } from './navigation';
@@ -36,7 +41,7 @@ import {
   saveLocale,
   type BriefingSettings,
 } from '../settings/settingsStore';
-import { SettingsPanel } from './settingsPanel';
+import { SettingsPanel, type AiUsageView } from './settingsPanel';
 import {
   activeWorkspacesOf,
   ALL_WORKSPACES,
@@ -66,7 +71,7 @@ export interface StoredUserSource {
 
 export interface AppProps {
   readonly adapter?: DatabaseAdapter;
-  /** Absent: no sign-in service on this build yet, so the page is signed out. */
+  /** The sign-in service's user manager; absent: no sign-in on this page, so it is signed out. */
   readonly userManager?: StoredUserSource | null;
 }
 
@@ -128,6 +133,8 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const [user, setUser] = useState<User | null>(null);
   const [authLoaded, setAuthLoaded] = useState(false);
   const subject = user?.profile.sub ?? null;
+  const signIn = useSignIn(userManager, adapter, DEFAULT_API_BASE_URL, user, setUser);
+  const [aiUsage, setAiUsage] = useState<AiUsageView | undefined>(undefined);
 
   const [workspaces, setWorkspaces] = useState<readonly Workspace[]>([]);
   const [projects, setProjects] = useState<readonly Project[]>([]);
@@ -262,6 +269,18 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     };
   }, [userManager]);
 
+  // The AI usage line while the settings panel is open; the value stays after it closes.
+  useEffect(() => {
+    if (!settingsOpen || !ready) return;
+    let cancelled = false;
+    void readAiUsageView(adapter, DEFAULT_API_BASE_URL, signIn.tokens).then((usage) => {
+      if (!cancelled) setAiUsage(usage);
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, [settingsOpen, ready, adapter, signIn.tokens]);
+
   // A write reported by a screen: every holder of the data token queries again.
   const wrote = useCallback(() => bumpData(), [bumpData]);
 
@@ -386,7 +405,12 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     <UiProvider locale={bootLocale}>
       <TranslatorProvider locale={bootLocale} overrides={overrides}>
         <UndoToastProvider onRestored={wrote}>
-          <div id="app-ready" style={{ display: 'contents' }} data-database={ready ? 'ready' : 'starting'}>
+          <div
+            id="app-ready"
+            style={{ display: 'contents' }}
+            data-database={ready ? 'ready' : 'starting'}
+            data-auth={authLoaded ? authStateOf(user) : 'loading'}
+          >
             <AppShell
               profileSwitcher={
                 <ProfileSwitcher
@@ -395,6 +419,9 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                   onChange={setChosenFilter}
                   onOpenSettings={openSettings}
                 />
+              }
+              syncIndicator={
+                ready && authLoaded ? <SignInEntry authState={authStateOf(user)} onSignIn={signIn.signIn} /> : null
               }
               projects={shownProjects}
               taskCount={taskCount}
@@ -424,6 +451,14 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                   </button>
                 </div>
               )}
+              {signIn.failure !== null && (
+                <div role="status" className="shell-block shell-notice">
+                  <span>{t(signIn.failure === 'keyring' ? 'auth.keyringUnavailable' : 'syncIndicator.signInFailed')}</span>
+                  <button type="button" className="shell-notice-action" onClick={signIn.dismissFailure}>
+                    {t('app.cancel')}
+                  </button>
+                </div>
+              )}
               {settingsOpen && (
                 <SettingsPanel
                   adapter={adapter}
@@ -432,6 +467,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                   onWorkspacesChanged={bumpWorkspaces}
                   onClose={() => setSettingsOpen(false)}
                   onSaveLocale={(locale) => saveLocale(adapter, subject, locale)}
+                  aiUsage={aiUsage}
                 />
               )}
               {editor !== null && screensReady && (

@@ -9,6 +9,16 @@ import { dispatchHostEvent, setHostTransport, type HostArgs, type HostTransport 
 
 export const bridgePath = process.env.QUORVANE_BRIDGE ?? resolve(import.meta.dirname, '../../build/bin/quorvane-bridge');
 
+/** Runs a command in a session bus of its own with an unlocked gnome-keyring as its Secret Service. */
+export const withKeyringPath = resolve(import.meta.dirname, '../../tests/support/with-keyring.sh');
+
+export interface BridgeOptions {
+  /** The credential commands reach a keyring of this bridge's own (else the caller's session bus). */
+  keyring?: boolean;
+  /** Extra environment of the bridge process, e.g. a session bus address with no service on it. */
+  env?: NodeJS.ProcessEnv;
+}
+
 interface Pending {
   resolve: (value: unknown) => void;
   reject: (reason: unknown) => void;
@@ -22,9 +32,13 @@ export class BridgeHost implements HostTransport {
   private exited = false;
 
   /** Starts a host over a fresh data folder (or the given one, to reopen a database). */
-  constructor(dataDir?: string) {
+  constructor(dataDir?: string, options: BridgeOptions = {}) {
     this.dataDir = dataDir ?? mkdtempSync(join(tmpdir(), 'quorvane-test-'));
-    this.child = spawn(bridgePath, ['--data-dir', this.dataDir], { stdio: ['pipe', 'pipe', 'pipe'] });
+    const command = [bridgePath, '--data-dir', this.dataDir];
+    const env = { ...process.env, ...options.env };
+    this.child = options.keyring
+      ? spawn(withKeyringPath, command, { stdio: ['pipe', 'pipe', 'pipe'], env })
+      : spawn(command[0]!, command.slice(1), { stdio: ['pipe', 'pipe', 'pipe'], env });
     this.child.stderr.on('data', (chunk: Buffer) => process.stderr.write(chunk));
     this.child.on('exit', () => {
       this.exited = true;
@@ -68,8 +82,8 @@ export class BridgeHost implements HostTransport {
 }
 
 /** Starts a bridge and makes it the page's host for the calling test file. */
-export function startBridgeHost(dataDir?: string): BridgeHost {
-  const host = new BridgeHost(dataDir);
+export function startBridgeHost(dataDir?: string, options: BridgeOptions = {}): BridgeHost {
+  const host = new BridgeHost(dataDir, options);
   setHostTransport(host);
   return host;
 }

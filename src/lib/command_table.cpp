@@ -17,6 +17,7 @@
 #include "reminders/commands.h"
 #include "reminders/records.h"
 #include "reminders/reminders_state.h"
+#include "secure_storage/secure_storage.h"
 
 namespace quorvane {
 namespace {
@@ -198,6 +199,29 @@ Answer run_reminders_list(const Call& call) {
   return reminders_list(reminders, text_arg(call, "state"));
 }
 
+// The credential store is process-wide, not a command's host state: without it every call
+// answers like a store whose creation failed.
+Answer no_default_store() { return Answer::reject(std::string(kNoDefaultStore)); }
+
+Answer run_secure_storage_get(const Call& call) {
+  const std::string account = text_arg(call, "account");
+  SecureStorage* storage = call.state.get<SecureStorage>();
+  return storage != nullptr ? storage->get(account) : no_default_store();
+}
+
+Answer run_secure_storage_set(const Call& call) {
+  const std::string account = text_arg(call, "account");
+  const std::string value = text_arg(call, "value");
+  SecureStorage* storage = call.state.get<SecureStorage>();
+  return storage != nullptr ? storage->set(account, value) : no_default_store();
+}
+
+Answer run_secure_storage_remove(const Call& call) {
+  const std::string account = text_arg(call, "account");
+  SecureStorage* storage = call.state.get<SecureStorage>();
+  return storage != nullptr ? storage->remove(account) : no_default_store();
+}
+
 Answer run_reminders_supported(const Call&) { return Answer::resolve("true"); }
 
 Answer run_reminders_health(const Call& call) {
@@ -233,9 +257,9 @@ const std::unordered_map<std::string_view, Handler>& command_table() {
       {"sqlite_execute", run_sqlite_execute},
       {"sqlite_select", run_sqlite_select},
       {"write_atomic", run_write_atomic},
-      {"secure_storage_get", nullptr},
-      {"secure_storage_set", nullptr},
-      {"secure_storage_remove", nullptr},
+      {"secure_storage_get", run_secure_storage_get},
+      {"secure_storage_set", run_secure_storage_set},
+      {"secure_storage_remove", run_secure_storage_remove},
       {"reminders_schedule", run_reminders_schedule},
       {"reminders_cancel", run_reminders_cancel},
       {"reminders_remove_delivered", run_reminders_remove_delivered},

@@ -10,6 +10,7 @@
 #include "db/db_state.h"
 #include "main_window/main_window.h"
 #include "reminders/init_reminders.h"
+#include "secure_storage/secure_storage.h"
 
 namespace quorvane {
 
@@ -28,6 +29,8 @@ Status setup_app(platform::App& app) {
   if (Status started = init_reminders(app, reminder_tick_interval()); !started) return started;
 
   app.state().manage(std::make_unique<AppFlags>());
+  // The credential store itself is reached only at the first secure-storage command.
+  app.state().manage(std::make_unique<SecureStorage>(app.credential_store_factory()));
 
   if (!started_hidden(app.args())) show_main_window(app);
   return done();

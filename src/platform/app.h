@@ -17,6 +17,7 @@
 #include "base/state_registry.h"
 #include "platform/app_loop.h"
 #include "platform/autostart.h"
+#include "platform/credential_store.h"
 #include "platform/host_name.h"
 #include "platform/main_window.h"
 #include "platform/notifier.h"
@@ -67,6 +68,8 @@ class App {
   virtual Notifier* notifier() = 0;
   // The notification-area icons.
   virtual Tray* tray() = 0;
+  // Connects to the desktop's credential store (called at most once per process).
+  virtual CredentialStoreFactory credential_store_factory() = 0;
   // Emits an event to every page. Thread-safe.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
 };

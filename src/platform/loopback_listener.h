@@ -10,17 +10,21 @@
 
 namespace quorvane::platform {
 
-// The sign-in redirect listener: HTTP on 127.0.0.1 only. Every request is answered with a page
-// reading "Please return to the app." and its full address reported to the caller. Main thread.
+// The sign-in redirect listener: HTTP on 127.0.0.1 only. A request to the redirect path that
+// carries a `state` parameter is answered with a page reading "Please return to the app." and
+// its full address reported to the caller; any other request (a stray /favicon.ico, a probe of
+// another local program) gets a 404 and is not reported, so the sign-in keeps waiting. Main
+// thread.
 class LoopbackListener {
  public:
   using OnRequest = std::function<void(const std::string& address)>;
   static constexpr std::uint16_t kSignInPort = 8734;
   static constexpr std::string_view kReplyText = "Please return to the app.";
+  static constexpr std::string_view kRedirectPath = "/callback";
 
   virtual ~LoopbackListener() = default;
   // Listens on the first port of `ports` that is free; answers that port or the error text of
-  // the last attempt. `on_request` gets "http://127.0.0.1:<port><path>[?<query>]".
+  // the last attempt. `on_request` gets "http://127.0.0.1:<port>/callback?<query>".
   virtual Result<std::uint16_t> start(std::span<const std::uint16_t> ports,
                                       OnRequest on_request) = 0;
   // Stops listening on `port`; a port that is not listening is no error.

@@ -131,15 +131,34 @@ interface Running extends Program {
   driver: ChildProcess;
 }
 
+export interface StartOptions {
+  args?: string[];
+  dirs?: DataDirs;
+  /**
+   * Gives the program a session bus of its own whose Secret Service is an unlocked gnome-keyring,
+   * kept in the data folders so that a restart on the same folders finds what was stored.
+   */
+  keyring?: boolean;
+  /** Another program than the test build (the user's program, which no session can drive). */
+  binary?: string;
+  /** Gives up on the session after this long instead of the driver's own time limit. */
+  sessionTimeoutMs?: number;
+}
+
+const withKeyring = join(repoRoot, 'tests/support/with-keyring.sh');
+
 /** Starts the program through WebKitWebDriver with "--automation" plus `args`. */
-export async function startProgram(
-  display: string,
-  options: { args?: string[]; dirs?: DataDirs; binary?: string; sessionTimeoutMs?: number } = {},
-): Promise<Program> {
+export async function startProgram(display: string, options: StartOptions = {}): Promise<Program> {
   const dirs = options.dirs ?? makeDataDirs();
   const env = programEnv(display, dirs);
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const driverArgs = [`--port=${port}`, '--host=127.0.0.1'];
+  const driver = options.keyring
+    ? spawn(withKeyring, ['WebKitWebDriver', ...driverArgs], {
+        env: { ...env, QUORVANE_KEYRING_KEEP_HOME: '1', HOME: dirs.root },
+        stdio: ['ignore', 'ignore', 'pipe'],
+      })
+    : spawn('WebKitWebDriver', driverArgs, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let driverLog = '';
   driver.stderr?.on('data', (chunk: Buffer) => (driverLog += chunk.toString()));
   try {
@@ -235,7 +254,7 @@ export interface ProgramSession {
   /** The file's X server; there from `beforeAll` on. */
   readonly x: XServer;
   /** Starts the program; the session stops it (after a screenshot) when the test ends. */
-  start(options?: { args?: string[]; dirs?: DataDirs }): Promise<Program>;
+  start(options?: StartOptions): Promise<Program>;
   /** Stops the running program within a test, e.g. before starting it again on the same data. */
   stop(options?: { keepData?: boolean }): Promise<void>;
 }

@@ -27,9 +27,8 @@ const std::vector<std::string> kHostCommands = {
     "reminders_list",          "reminders_supported",   "reminders_health",
     "reminders_open_settings", "reminders_set_enabled", "device_label"};
 
-// Commands routed by the table whose bodies land with later work.
-const std::vector<std::string> kAbsentBodies = {"secure_storage_get", "secure_storage_set",
-                                                "secure_storage_remove"};
+// Every command has its body now; a command routed before its body lands would be listed here.
+const std::vector<std::string> kAbsentBodies = {};
 
 class TableHost {
  public:

@@ -30,9 +30,11 @@
 #include "platform/app_loop.h"
 #include "platform/linux/host_name.h"
 #include "platform/linux/paths.h"
+#include "platform/linux/secret_credential_store.h"
 #include "reminders/commands.h"
 #include "reminders/scheduler.h"
 #include "reminders/toast_actions.h"
+#include "secure_storage/secure_storage.h"
 
 namespace {
 
@@ -267,6 +269,9 @@ int main(int argc, char** argv) {
   }
   Bridge bridge;
   bridge.state.manage(std::move(opened.value()));
+  // The same credential store as the program's: the desktop's Secret Service.
+  bridge.state.manage(std::make_unique<quorvane::SecureStorage>(
+      quorvane::platform::linux_backend::SecretCredentialStore::open));
   BridgePlugins plugins;
   BridgeLoop loop;
   BridgeNotifier notifier;

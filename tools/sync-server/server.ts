@@ -153,9 +153,15 @@ function registerDevice({ state, account, body }: RequestContext): Answer {
   return { status: 200, content: { actorId: registerActor(state, account, deviceId) } };
 }
 
+// The figures of a fresh month: nothing spent.
+function aiUsage(): Answer {
+  return { status: 200, content: { spentUsd: 0, budgetUsd: 10, requestsToday: 0, dailyCap: 50 } };
+}
+
 // Push, pull, full resync and the needs-attention actions join this table.
 const kRoutes: readonly Route[] = [
   { method: 'POST', pattern: /^\/devices\/register$/, protocolIn: 'body', handle: registerDevice },
+  { method: 'GET', pattern: /^\/ai\/usage$/, protocolIn: 'query', handle: aiUsage },
 ];
 
 const kCorsMethods = 'GET, POST';

@@ -35,4 +35,11 @@ struct GKeyFileFree {
 };
 using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileFree>;
 
+struct GHashTableUnref {
+  void operator()(GHashTable* table) const {
+    if (table != nullptr) g_hash_table_unref(table);
+  }
+};
+using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
+
 }  // namespace quorvane::platform::linux_backend

@@ -13,6 +13,7 @@
 #include "platform/linux/notifier.h"
 #include "platform/linux/paths.h"
 #include "platform/linux/plugin_host.h"
+#include "platform/linux/secret_credential_store.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/tray.h"
 #include "platform/linux/url_opener.h"
@@ -50,6 +51,7 @@ class LinuxApp final : public AppBuilder, public App {
   PluginHost* plugins() override { return plugins_.get(); }
   Notifier* notifier() override { return notifier_.get(); }
   Tray* tray() override { return tray_.get(); }
+  CredentialStoreFactory credential_store_factory() override { return SecretCredentialStore::open; }
   void emit(std::string_view event, const nlohmann::json& payload) override;
 
   // A script for the top frame of every page, at document start. Before run() only.

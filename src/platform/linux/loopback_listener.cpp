@@ -13,20 +13,30 @@ struct Handler {
   LoopbackListener::OnRequest on_request;
 };
 
-void answer_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+// Only the redirect of a sign-in ends the wait: the redirect path with a `state` parameter.
+bool is_sign_in_redirect(GUri* uri, GHashTable* query) {
+  const char* path = g_uri_get_path(uri);
+  return path != nullptr && path == LoopbackListener::kRedirectPath && query != nullptr &&
+         g_hash_table_contains(query, "state");
+}
+
+void answer_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable* query,
                     gpointer data) {
   auto* handler = static_cast<Handler*>(data);
+  GUri* uri = soup_server_message_get_uri(message);
+  if (!is_sign_in_redirect(uri, query)) {
+    soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
+    return;
+  }
   soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
   soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_STATIC,
                                    LoopbackListener::kReplyText.data(),
                                    LoopbackListener::kReplyText.size());
   // The address is rebuilt on the listening address, not on the request's Host header. It
   // carries the sign-in code, so it is handed on and never logged.
-  GUri* uri = soup_server_message_get_uri(message);
   std::string address = "http://127.0.0.1:" + std::to_string(handler->port);
-  const char* path = g_uri_get_path(uri);
-  address += (path != nullptr && path[0] != '\0') ? path : "/";
-  if (const char* query = g_uri_get_query(uri)) address += std::string("?") + query;
+  address += LoopbackListener::kRedirectPath;
+  if (const char* raw_query = g_uri_get_query(uri)) address += std::string("?") + raw_query;
   if (handler->on_request) handler->on_request(address);
 }
 

@@ -110,6 +110,7 @@ class FakeApp final : public platform::AppBuilder, public platform::App {
   FakeNotifier fake_notifier;
   void set_notifier(platform::Notifier* notifier) { notifier_ = notifier; }
   void set_tray(platform::Tray* tray) { tray_ = tray; }
+  platform::CredentialStoreFactory credential_store_factory() override { return nullptr; }
   void emit(std::string_view event, const nlohmann::json& payload) override;
 
   // Creates the window "main" as the framework does before setup (run() does it too).

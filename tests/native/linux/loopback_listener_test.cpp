@@ -109,10 +109,26 @@ TEST(LoopbackListener, AnswersTheBrowserAndReportsTheFullAddress) {
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0],
             "http://127.0.0.1:" + std::to_string(port) + "/callback?code=a%2Fb&state=xyz");
+}
 
-  http_get(port, "/");
-  ASSERT_EQ(reported.size(), 2u);
-  EXPECT_EQ(reported[1], "http://127.0.0.1:" + std::to_string(port) + "/");
+TEST(LoopbackListener, OnlyTheRedirectWithAStateEndsTheWait) {
+  SoupLoopbackListener listener;
+  std::vector<std::string> reported;
+  const std::uint16_t port = free_port();
+  const std::uint16_t ports[] = {port};
+  ASSERT_TRUE(listener.start(ports, [&](const std::string& url) { reported.push_back(url); }).ok());
+
+  // What a browser or another local program may send first: a 404 each, nothing reported.
+  for (const char* target : {"/", "/favicon.ico", "/callback", "/callback?code=1",
+                             "/callback/?state=1", "/callbackx?state=1", "/other?state=1"}) {
+    EXPECT_THAT(http_get(port, target), StartsWith("HTTP/1.1 404")) << target;
+  }
+  EXPECT_TRUE(reported.empty());
+
+  // The listener keeps waiting: the real redirect still arrives, with an error too.
+  EXPECT_THAT(http_get(port, "/callback?error=access_denied&state=s1"), StartsWith("HTTP/1.1 200"));
+  EXPECT_THAT(reported, ::testing::ElementsAre("http://127.0.0.1:" + std::to_string(port) +
+                                               "/callback?error=access_denied&state=s1"));
 }
 
 TEST(LoopbackListener, ListensOnTheFirstFreePortOfTheList) {

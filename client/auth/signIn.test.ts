@@ -1,0 +1,158 @@
+// The sign-in service against the test identity provider and the test sync server, the user
+// kept by the real credential commands (quorvane-bridge on a keyring of its own). The system
+// browser is the provider's stand-in that follows its pages over HTTP.
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ErrorResponse, type UserManager } from 'oidc-client-ts';
+import { followAuthorization } from '../../tools/identity-provider/browser';
+import { startIdentityProvider, type IdentityProvider } from '../../tools/identity-provider/provider';
+import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
+import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
+import { runMigrations } from '../data/migrations';
+import { readActorId } from '../changelog/device';
+import { startBridgeHost, type BridgeHost } from '../test-support/bridge';
+import { OIDC_CLIENT_ID } from './config';
+import { LoopbackNavigator, type LoopbackNavigatorDeps } from './loopbackNavigator';
+import { NativeSecureStore } from './secureChunkStore';
+import { authStateOf, createUserManager, isInvalidGrant, refreshSession, signInWithPopup } from './signIn';
+
+let host: BridgeHost;
+let adapter: DatabaseAdapter;
+let idp: IdentityProvider;
+let sync: SyncServer;
+
+beforeAll(async () => {
+  host = startBridgeHost(undefined, { keyring: true });
+  adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));
+  await runMigrations(adapter);
+  [idp, sync] = await Promise.all([startIdentityProvider(), startSyncServer()]);
+  // The sync server takes the provider's tokens as they are issued.
+  idp.onAccessToken(({ token, subject }) => sync.addToken(token, subject));
+});
+afterAll(async () => {
+  await Promise.all([idp.close(), sync.close()]);
+  await host.close();
+});
+
+/** The loopback operations, with the system browser played by the provider's stand-in. */
+function browserDeps(log: string[] = []): LoopbackNavigatorDeps {
+  let deliver: ((url: string) => void) | null = null;
+  return {
+    startLoopbackServer: (port) => (log.push(`start ${port}`), Promise.resolve(port)),
+    onLoopbackUrl: (callback) => {
+      deliver = callback;
+      return Promise.resolve(() => log.push('unsubscribe'));
+    },
+    openExternalUrl: async (url) => {
+      log.push('open');
+      deliver?.(await followAuthorization(url));
+    },
+    cancelLoopbackServer: (port) => (log.push(`cancel ${port}`), Promise.resolve()),
+  };
+}
+
+const manager = (deps = browserDeps()): UserManager => createUserManager(new NativeSecureStore(), deps, { authority: idp.issuer });
+
+async function signIn(account: string) {
+  idp.signInAutomatically(account);
+  const log: string[] = [];
+  const user = await signInWithPopup(manager(browserDeps(log)), adapter, sync.url);
+  return { user, log };
+}
+
+beforeEach(() => {
+  sync.faults.clear();
+});
+
+describe('signing in through the system browser', () => {
+  it('stores the user in the credential store and registers the device', async () => {
+    const { user, log } = await signIn('alice');
+    expect(user.profile.sub).toBe('alice');
+    expect(user.refresh_token).toBeTruthy();
+    expect(authStateOf(user)).toBe('signed-in');
+    expect(log).toEqual(['start 8734', 'open', 'unsubscribe', 'cancel 8734']);
+
+    // Under the client's own key, in chunks that each fit one credential.
+    const stored = await new NativeSecureStore().get(`user:${idp.issuer}:${OIDC_CLIENT_ID}.count`);
+    expect(stored).toMatch(/^\d+:\d+$/);
+    expect(await readActorId(adapter)).toBe([...(sync.state.accounts.get('alice')?.devices.values() ?? [])][0]);
+
+    // A restart: a new user manager over the same store finds the user.
+    expect((await manager().getUser())?.profile.sub).toBe('alice');
+  });
+
+  it('rejects when the device cannot be registered, with the user already stored', async () => {
+    sync.faults.answerNext({ path: '/devices/register' }, { status: 500, body: { content: null, messages: [] } });
+    idp.signInAutomatically('bob');
+    await expect(signInWithPopup(manager(), adapter, sync.url)).rejects.toThrow();
+    expect((await manager().getUser())?.profile.sub).toBe('bob');
+  });
+});
+
+describe('renewal on demand', () => {
+  it('renews once for callers that ask together, and stores the renewed user', async () => {
+    const { user } = await signIn('carol');
+    const um = manager();
+    const issuedBefore = idp.accessTokens.length;
+    const [first, second] = await Promise.all([refreshSession(um), refreshSession(um)]);
+    expect(first).toBe(second);
+    expect(idp.accessTokens.length).toBe(issuedBefore + 1);
+    expect(first?.access_token).not.toBe(user.access_token);
+    expect((await manager().getUser())?.access_token).toBe(first?.access_token);
+  });
+
+  it('removes the stored user when the provider refuses the grant', async () => {
+    await signIn('dave');
+    await idp.revokeGrants('dave');
+    const um = manager();
+    expect(await refreshSession(um)).toBeNull();
+    expect(await manager().getUser()).toBeNull();
+  });
+
+  it('keeps the stored user when the renewal fails for another reason', async () => {
+    await signIn('erin');
+    const um = createUserManager(new NativeSecureStore(), browserDeps(), {
+      authority: idp.issuer,
+      metadataSeed: { token_endpoint: 'http://127.0.0.1:9/token' },
+    });
+    await expect(refreshSession(um)).rejects.toBeDefined();
+    expect((await manager().getUser())?.profile.sub).toBe('erin');
+  });
+});
+
+describe('the loopback navigator', () => {
+  it('stops listening and unsubscribes when the browser cannot be opened', async () => {
+    const log: string[] = [];
+    const deps = browserDeps(log);
+    deps.openExternalUrl = () => Promise.reject('Not allowed to open url x');
+    const window = await new LoopbackNavigator(deps).prepare();
+    await expect(window.navigate({ url: 'https://id.example/auth' })).rejects.toBe('Not allowed to open url x');
+    expect(log).toEqual(['start 8734', 'unsubscribe', 'cancel 8734']);
+    await expect(new LoopbackNavigator(deps).callback()).rejects.toThrow(
+      'LoopbackNavigator.callback() is unreachable in the desktop loopback flow',
+    );
+  });
+});
+
+describe('the sign-in state and the invalid grant', () => {
+  it.each([
+    { error: new ErrorResponse({ error: 'invalid_grant' }), invalid: true },
+    { error: new ErrorResponse({ error: 'server_error' }), invalid: false },
+    { error: { error: 'invalid_grant' }, invalid: true },
+    { error: new Error('token refresh failed: invalid_grant'), invalid: true },
+    { error: 'invalid_grant', invalid: false },
+    { error: null, invalid: false },
+  ])('$error is an invalid grant: $invalid', ({ error, invalid }) => {
+    expect(isInvalidGrant(error)).toBe(invalid);
+  });
+
+  it('names an expired session and no user', () => {
+    vi.useFakeTimers();
+    try {
+      const user = { expired: true } as Parameters<typeof authStateOf>[0];
+      expect(authStateOf(user)).toBe('sign-in-to-sync');
+      expect(authStateOf(null)).toBe('signed-out');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

@@ -1,0 +1,111 @@
+// Sign-in with OpenID Connect (authorization code with PKCE, a public client) in the system
+// browser, the user kept in the credential store, and renewal only when the sync client asks.
+import { ErrorResponse, UserManager, type INavigator, type User, type UserManagerSettings } from 'oidc-client-ts';
+import type { DatabaseAdapter } from '../data/adapter';
+import { pageFetch, type FetchFn } from '../sync/apiClient';
+import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
+import { registerDevice } from '../sync/registration';
+import {
+  DESKTOP_REDIRECT_URI,
+  OIDC_AUTHORITY,
+  OIDC_CLIENT_ID,
+  OIDC_SCOPES,
+  TOKEN_REQUEST_TIMEOUT_S,
+  type AuthState,
+} from './config';
+import { desktopLoopbackDeps, LoopbackNavigator, type LoopbackNavigatorDeps } from './loopbackNavigator';
+import { NativeSecureStore, type SecureStoreBackend } from './secureChunkStore';
+import { TokenStore } from './tokenStore';
+
+export function createUserManager(
+  backend: SecureStoreBackend,
+  deps: LoopbackNavigatorDeps,
+  overrides: Partial<UserManagerSettings> = {},
+  navigator?: INavigator,
+): UserManager {
+  const store = new TokenStore(backend);
+  const settings: UserManagerSettings = {
+    authority: OIDC_AUTHORITY,
+    client_id: OIDC_CLIENT_ID,
+    redirect_uri: DESKTOP_REDIRECT_URI,
+    response_type: 'code',
+    scope: OIDC_SCOPES,
+    userStore: store,
+    stateStore: store,
+    automaticSilentRenew: false,
+    requestTimeoutInSeconds: TOKEN_REQUEST_TIMEOUT_S,
+    ...overrides,
+  };
+  return new UserManager(settings, undefined, navigator ?? new LoopbackNavigator(deps));
+}
+
+export function createDesktopUserManager(): UserManager {
+  return createUserManager(new NativeSecureStore(), desktopLoopbackDeps);
+}
+
+/** Registers this device with the sync server for the new user, then hands the user back. */
+export async function completeSignIn(
+  user: User,
+  adapter: DatabaseAdapter,
+  apiBaseUrl: string,
+  fetchFn: FetchFn,
+): Promise<User> {
+  await registerDevice(adapter, apiBaseUrl, user.access_token, fetchFn);
+  return user;
+}
+
+/**
+ * The desktop sign-in: the provider's pages in the system browser, the redirect through the
+ * loopback listener, the user stored, then the device registered. Rejects on any failure; a
+ * registration failure comes after the user was stored, so the next start finds it.
+ */
+export async function signInWithPopup(
+  userManager: UserManager,
+  adapter: DatabaseAdapter,
+  apiBaseUrl: string = DEFAULT_API_BASE_URL,
+  fetchFn: FetchFn = pageFetch,
+): Promise<User> {
+  const user = await userManager.signinPopup();
+  return completeSignIn(user, adapter, apiBaseUrl, fetchFn);
+}
+
+export function isInvalidGrant(error: unknown): boolean {
+  if (error instanceof ErrorResponse) return error.error === 'invalid_grant';
+  if (typeof error !== 'object' || error === null) return false;
+  const { error: code, message } = error as { error?: unknown; message?: unknown };
+  return code === 'invalid_grant' || (typeof message === 'string' && message.includes('invalid_grant'));
+}
+
+const renewals = new WeakMap<UserManager, Promise<User | null>>();
+
+async function renew(userManager: UserManager): Promise<User | null> {
+  const stored = await userManager.getUser();
+  // Without a refresh token the client would try a hidden frame at the loopback address, which
+  // never answers here: there is nothing to renew with.
+  if (!stored?.refresh_token) return null;
+  try {
+    return await userManager.signinSilent();
+  } catch (error) {
+    if (!isInvalidGrant(error)) throw error;
+    await userManager.removeUser();
+    return null;
+  }
+}
+
+/**
+ * A renewed user, or null when there is none to renew or the provider refused the grant (the
+ * stored user is then removed: the one way to end up signed out). One renewal runs at a time
+ * per user manager; callers during it share its result.
+ */
+export function refreshSession(userManager: UserManager): Promise<User | null> {
+  const running = renewals.get(userManager);
+  if (running) return running;
+  const renewal = renew(userManager).finally(() => renewals.delete(userManager));
+  renewals.set(userManager, renewal);
+  return renewal;
+}
+
+export function authStateOf(user: User | null): AuthState {
+  if (!user) return 'signed-out';
+  return user.expired === true ? 'sign-in-to-sync' : 'signed-in';
+}

@@ -1,0 +1,188 @@
+// Sign-in in the real program of a test build: the test identity provider and the test sync
+// server on the build's loopback origins, the user kept in a gnome-keyring of the program's own
+// session bus, and a stand-in system browser that hands the address to the test. The redirect
+// listener's port is fixed, so these tests run one after another.
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { followAuthorization } from '../../tools/identity-provider/browser';
+import { CLIENT_ID, startIdentityProvider, type IdentityProvider } from '../../tools/identity-provider/provider';
+import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
+import { englishTexts } from '../../client/i18n/en';
+import { callHost, makeDataDirs, programSession, repoRoot, saveScreenshot, waitFor, type DataDirs, type Program } from './harness';
+
+const session = programSession();
+
+/** The origins the test build was made with (scripts/test.sh builds with this file). */
+function testOrigins(): { identity: URL; sync: URL } {
+  const values = new Map(
+    readFileSync(join(repoRoot, 'tests/e2e/test-origins.env'), 'utf8')
+      .split('\n')
+      .filter((line) => /^[A-Z_]+=/.test(line))
+      .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)] as const),
+  );
+  return { identity: new URL(values.get('QUORVANE_IDENTITY_ORIGIN')!), sync: new URL(values.get('QUORVANE_SYNC_ORIGIN')!) };
+}
+
+let idp: IdentityProvider;
+let sync: SyncServer;
+
+beforeAll(async () => {
+  const origins = testOrigins();
+  [idp, sync] = await Promise.all([
+    startIdentityProvider({ port: Number(origins.identity.port) }),
+    startSyncServer({ port: Number(origins.sync.port) }),
+  ]);
+  // The sync server accepts the provider's access tokens as they are issued.
+  idp.onAccessToken(({ token, subject }) => sync.addToken(token, subject));
+});
+afterAll(async () => {
+  await Promise.all([idp?.close(), sync?.close()]);
+});
+beforeEach(() => {
+  idp.signInAutomatically('alice');
+  sync.requests.length = 0;
+});
+
+/** Data folders whose desktop opens http(s) addresses with the stand-in browser. */
+function dirsWithBrowser(): DataDirs {
+  const dirs = makeDataDirs();
+  const applications = join(dirs.XDG_DATA_HOME, 'applications');
+  mkdirSync(applications, { recursive: true });
+  const browser = join(repoRoot, 'tests/e2e/fake-browser.sh');
+  chmodSync(browser, 0o755);
+  writeFileSync(
+    join(applications, 'quorvane-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
+  );
+  writeFileSync(
+    join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=quorvane-test-browser.desktop\nx-scheme-handler/https=quorvane-test-browser.desktop\n',
+  );
+  return dirs;
+}
+
+function openedAddresses(dirs: DataDirs): string[] {
+  const file = join(dirs.XDG_RUNTIME_DIR, 'opened-addresses');
+  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+}
+
+/** The page's sign-in state once the database is ready and the stored user is known. */
+async function authState(program: Program): Promise<string> {
+  return waitFor(async () => {
+    const value = await program.browser.execute(() => {
+      const root = document.querySelector('#app-ready[data-database="ready"]');
+      return root?.getAttribute('data-auth') ?? '';
+    });
+    return value !== '' && value !== 'loading' ? value : undefined;
+  }, 'the stored user to be known');
+}
+
+/** Clicks sign-in, plays the browser through the provider's pages and delivers the redirect. */
+async function signIn(program: Program): Promise<void> {
+  const before = openedAddresses(program.dirs).length;
+  await (await program.browser.$('[data-sync-state="sign-in"]')).click();
+  const address = await waitFor(() => openedAddresses(program.dirs)[before], 'the opener to launch the browser');
+  expect(address.startsWith(`${idp.issuer}/auth?`)).toBe(true);
+  const redirect = await followAuthorization(address);
+  // The program's own loopback listener takes the redirect and answers the browser.
+  const answer = await fetch(redirect);
+  expect(await answer.text()).toBe('Please return to the app.');
+  await waitFor(async () => ((await authState(program)) === 'signed-in' ? true : undefined), 'the page to be signed in');
+}
+
+const userKey = () => `user:${idp.issuer}:${CLIENT_ID}`;
+
+async function storedUserCount(program: Program): Promise<unknown> {
+  return callHost(program.browser, 'secure_storage_get', { account: `${userKey()}.count` });
+}
+
+/**
+ * Opens the settings panel, whose AI usage line is read from the sync server, waits for the line
+ * to read `expected`, and closes the panel again.
+ */
+async function awaitUsageLine(program: Program, expected: string): Promise<void> {
+  await (await program.browser.$('.shell-settings')).click();
+  await waitFor(async () => {
+    const text = await program.browser.execute(() => document.querySelector('.settings-panel-usage')?.textContent ?? '');
+    return text.includes(expected) || undefined;
+  }, `the AI usage line to read ${expected}`);
+  await (await program.browser.$('.settings-panel-close')).click();
+}
+
+const usageTokens = () =>
+  sync.requests
+    .filter((r) => r.method === 'GET' && r.path.startsWith('/ai/usage'))
+    .map((r) => r.headers.authorization?.replace('Bearer ', ''));
+
+async function showProfileMenu(program: Program): Promise<void> {
+  await (await program.browser.$('.profile-pill')).click();
+  await (await program.browser.$('.profile-menu')).waitForExist();
+}
+
+describe('signing in from the real program', () => {
+  it('signs in, survives a restart, renews an expired token and ends signed out after an invalid grant', async () => {
+    const dirs = dirsWithBrowser();
+    let program = await session.start({ dirs, keyring: true });
+    expect(await authState(program)).toBe('signed-out');
+    await showProfileMenu(program);
+    await saveScreenshot(program, 'profile switcher signed out (en)');
+    await (await program.browser.$('.profile-scrim')).click();
+
+    await signIn(program);
+    expect(await storedUserCount(program)).toEqual({ ok: expect.stringMatching(/^\d+:\d+$/) });
+    expect(sync.state.accounts.get('alice')?.devices.size).toBe(1);
+    await showProfileMenu(program);
+    await saveScreenshot(program, 'profile switcher signed in (en)');
+
+    // A restart finds the user in the keyring.
+    await session.stop({ keepData: true });
+    program = await session.start({ dirs, keyring: true });
+    expect(await authState(program)).toBe('signed-in');
+
+    // The sync server no longer takes the access token: the next request renews it once.
+    const expired = await idp.expireAccessTokens('alice');
+    for (const token of expired) sync.revokeToken(token);
+    await awaitUsageLine(program, '10.00');
+    const [refused, renewed] = usageTokens();
+    expect(usageTokens()).toHaveLength(2);
+    expect(expired).toContain(refused);
+    expect(idp.accessTokens.at(-1)).toEqual({ token: renewed, subject: 'alice' });
+    expect(await authState(program)).toBe('signed-in');
+
+    // The provider refuses the grant: the stored user is removed and the page shows signed out.
+    await idp.revokeGrants('alice');
+    for (const token of await idp.expireAccessTokens('alice')) sync.revokeToken(token);
+    await awaitUsageLine(program, englishTexts.AUTH_SIGNED_OUT);
+    expect(await authState(program)).toBe('signed-out');
+    expect(await storedUserCount(program)).toEqual({ ok: null });
+    expect(await program.browser.$('[data-sync-state="sign-in"]').isExisting()).toBe(true);
+  });
+
+  it('signs in in Persian and moves the signed-out language under the account', async () => {
+    idp.signInAutomatically('farah');
+    const program = await session.start({ dirs: dirsWithBrowser(), keyring: true });
+    expect(await authState(program)).toBe('signed-out');
+    await program.browser.execute(() => {
+      localStorage.setItem('qv-locale', 'fa');
+      location.reload();
+    });
+    await waitFor(
+      async () => ((await program.browser.execute(() => document.documentElement.dir)) === 'rtl' ? true : undefined),
+      'Persian',
+    );
+    expect(await authState(program)).toBe('signed-out');
+    await showProfileMenu(program);
+    await saveScreenshot(program, 'profile switcher signed out (fa)');
+    await (await program.browser.$('.profile-scrim')).click();
+
+    await signIn(program);
+    const rows = (await callHost(program.browser, 'sqlite_select', {
+      sql: "SELECT value FROM setting WHERE key = 'locale' AND deleted_at IS NULL",
+      params: [],
+    })) as { ok: { value: string }[] };
+    expect(rows.ok.map((row) => row.value)).toEqual(['"fa"']);
+    await showProfileMenu(program);
+    await saveScreenshot(program, 'profile switcher signed in (fa)');
+  });
+});
