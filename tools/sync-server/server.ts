@@ -4,7 +4,19 @@
 import { randomUUID } from 'node:crypto';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo, Socket } from 'node:net';
-import { accountOf, createState, registerActor, type Account, type ServerState } from './state';
+import { handleDiscard, handleRetry } from './attention';
+import { handleFullResync, handlePull } from './pull';
+import { handlePush } from './push';
+import {
+  accountOf,
+  createState,
+  highWaterSeq,
+  injectChange,
+  registerActor,
+  resetSwitches,
+  type Account,
+  type ServerState,
+} from './state';
 
 export interface ApiMessageBody {
   type: string;
@@ -72,6 +84,7 @@ type FaultAction =
   | { kind: 'answer'; answer: CannedAnswer }
   | { kind: 'hang' }
   | { kind: 'delay'; ms: number }
+  | { kind: 'trickle'; pauseMs: number; chunks: number }
   | { kind: 'reset' };
 
 interface FaultRule {
@@ -94,6 +107,8 @@ export interface FaultSwitches {
   hangNext(match?: FaultMatch): void;
   /** The next matching requests are answered normally after a pause. */
   delayNext(ms: number, match?: FaultMatch): void;
+  /** The next matching answers arrive in `chunks` pieces, `pauseMs` apart: slow but alive. */
+  trickleNext(pauseMs: number, chunks: number, match?: FaultMatch): void;
   /** The connection of the next matching requests is dropped without an answer. */
   resetNext(match?: FaultMatch): void;
   /** Refuses every request below `version` with 426 `SYNC_PROTOCOL_UNSUPPORTED`. */
@@ -120,6 +135,16 @@ export interface SyncServer {
   readonly faults: FaultSwitches;
   /** Every request received, in arrival order. */
   readonly requests: LoggedRequest[];
+  /** The account of a subject, made on first use. */
+  account(subject: string): Account;
+  /** Drops every cursor of the account: pulls from below now ask for a full resync. */
+  dropCursors(subject: string): void;
+  /** Adds a forged row to the account's change log; returns its place in the log. */
+  injectPullRow(subject: string, row: Readonly<Record<string, unknown>>): number;
+  /** Forgets a registered device, as a server that lost it would. */
+  forgetDevice(subject: string, deviceId: string): void;
+  /** Clears accounts, faults and switches; tokens stay. */
+  reset(): void;
   addToken(token: string, subject: string): void;
   revokeToken(token: string): void;
   close(): Promise<void>;
@@ -155,9 +180,28 @@ function registerDevice({ state, account, body }: RequestContext): Answer {
   return { status: 200, content: { actorId: registerActor(state, account, deviceId) } };
 }
 
-// Push, pull, full resync and the needs-attention actions join this table.
 const kRoutes: readonly Route[] = [
   { method: 'POST', pattern: /^\/devices\/register$/, protocolIn: 'body', handle: registerDevice },
+  { method: 'POST', pattern: /^\/sync\/push$/, protocolIn: 'body', handle: (c) => handlePush(c.state, c.account, c.body) },
+  { method: 'GET', pattern: /^\/sync\/pull$/, protocolIn: 'query', handle: (c) => handlePull(c.state, c.account, c.query) },
+  {
+    method: 'GET',
+    pattern: /^\/sync\/full-resync$/,
+    protocolIn: 'query',
+    handle: (c) => handleFullResync(c.state, c.account, c.query),
+  },
+  {
+    method: 'POST',
+    pattern: /^\/sync\/needs-attention\/([^/]+)\/retry$/,
+    protocolIn: 'query',
+    handle: (c) => handleRetry(c.state, c.account, decodeURIComponent(c.params[0] ?? '')),
+  },
+  {
+    method: 'POST',
+    pattern: /^\/sync\/needs-attention\/([^/]+)\/discard$/,
+    protocolIn: 'query',
+    handle: (c) => handleDiscard(c.account, decodeURIComponent(c.params[0] ?? '')),
+  },
 ];
 
 const kCorsMethods = 'GET, POST';
@@ -249,12 +293,36 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
     response.end(text);
   }
 
+  let trickle: { pauseMs: number; chunks: number } | null = null;
+
   function sendAnswer(response: ServerResponse, cors: Record<string, string>, answer: Answer): void {
-    if ('error' in answer) {
-      send(response, answer.status, cors, { json: errorEnvelope(answer.error.code, answer.error.text, answer.error.field) });
-    } else {
-      send(response, answer.status, cors, { json: envelope(withAdvertisedMinimum(state, answer.content)) });
+    const json =
+      'error' in answer
+        ? errorEnvelope(answer.error.code, answer.error.text, answer.error.field)
+        : envelope(withAdvertisedMinimum(state, answer.content));
+    if (trickle === null) return send(response, answer.status, cors, { json });
+    const { pauseMs, chunks } = trickle;
+    trickle = null;
+    void sendSlowly(response, answer.status, cors, JSON.stringify(json), pauseMs, chunks);
+  }
+
+  async function sendSlowly(
+    response: ServerResponse,
+    status: number,
+    cors: Record<string, string>,
+    text: string,
+    pauseMs: number,
+    chunks: number,
+  ): Promise<void> {
+    response.writeHead(status, { ...cors, 'Content-Type': 'application/json' });
+    response.flushHeaders();
+    const size = Math.ceil(text.length / chunks);
+    for (let i = 0; i < text.length; i += size) {
+      await pause(pauseMs);
+      if (response.destroyed) return;
+      response.write(text.slice(i, i + size));
     }
+    response.end();
   }
 
   function pause(ms: number): Promise<void> {
@@ -320,6 +388,7 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
       return;
     }
     if (fault?.kind === 'delay') await pause(fault.ms);
+    if (fault?.kind === 'trickle') trickle = { pauseMs: fault.pauseMs, chunks: fault.chunks };
     if (fault?.kind === 'answer') {
       send(response, fault.answer.status, cors, fault.answer);
       return;
@@ -350,7 +419,8 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
   const server = createServer((request, response) => {
     handle(request, response).catch((error: unknown) => {
       if (!response.headersSent) {
-        response.writeHead(500, { 'Content-Type': 'application/json' });
+        // Like every other answer, so a page on another origin can read the failure.
+        response.writeHead(500, { ...corsHeaders(headerRecord(request)), 'Content-Type': 'application/json' });
         response.end(JSON.stringify(errorEnvelope('INTERNAL_ERROR', String(error))));
       }
     });
@@ -376,6 +446,7 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
       addRule(match, { kind: 'answer', answer: { status: 200, rawBody: '{"content": ', contentType: 'application/json' } }),
     hangNext: (match) => addRule(match, { kind: 'hang' }),
     delayNext: (ms, match) => addRule(match, { kind: 'delay', ms }),
+    trickleNext: (pauseMs, chunks, match) => addRule(match, { kind: 'trickle', pauseMs, chunks }),
     resetNext: (match) => addRule(match, { kind: 'reset' }),
     refuseProtocolBelow: (version) => {
       state.minProtocolVersion = version;
@@ -392,6 +463,21 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
     state,
     faults,
     requests,
+    account: (subject) => accountOf(state, subject),
+    dropCursors: (subject) => {
+      const account = accountOf(state, subject);
+      account.retentionFloor = highWaterSeq(account) + 1;
+    },
+    injectPullRow: (subject, row) => injectChange(accountOf(state, subject), row),
+    forgetDevice: (subject, deviceId) => void accountOf(state, subject).devices.delete(deviceId),
+    reset: () => {
+      rules = [];
+      trickle = null;
+      resetSwitches(state);
+      state.accounts.clear();
+      state.appliedOps.length = 0;
+      requests.length = 0;
+    },
     addToken: (token, subject) => void state.tokens.set(token, subject),
     revokeToken: (token) => void state.tokens.delete(token),
     close: async () => {
