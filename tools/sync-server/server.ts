@@ -69,6 +69,8 @@ export interface FaultMatch {
   path?: string;
   /** How many matching requests it takes (default 1). */
   count?: number;
+  /** How many matching requests pass untouched before it starts (default 0). */
+  after?: number;
 }
 
 /** A canned answer: a JSON body, or raw text for answers that are not JSON. */
@@ -90,6 +92,7 @@ type FaultAction =
 interface FaultRule {
   method: string | undefined;
   path: string | undefined;
+  skip: number;
   remaining: number;
   action: FaultAction;
 }
@@ -256,7 +259,13 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
   const timers = new Set<NodeJS.Timeout>();
 
   function addRule(match: FaultMatch | undefined, action: FaultAction): void {
-    rules.push({ method: match?.method?.toUpperCase(), path: match?.path, remaining: match?.count ?? 1, action });
+    rules.push({
+      method: match?.method?.toUpperCase(),
+      path: match?.path,
+      skip: match?.after ?? 0,
+      remaining: match?.count ?? 1,
+      action,
+    });
   }
 
   // The first rule that matches takes one of its turns.
@@ -265,6 +274,10 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
       (r) => r.remaining > 0 && (r.method === undefined || r.method === method) && (r.path === undefined || r.path === path),
     );
     if (!rule) return null;
+    if (rule.skip > 0) {
+      rule.skip -= 1;
+      return null;
+    }
     rule.remaining -= 1;
     if (rule.remaining === 0) rules = rules.filter((r) => r !== rule);
     return rule.action;

@@ -1,0 +1,120 @@
+// Test support: devices of one account against the test sync server, each its
+// own database behind its own host process. The processes stay up across
+// tests; `reset` empties the database, which is far quicker than a new one.
+import type { DatabaseAdapter, SqlParam } from '../data/adapter';
+import { createHlcGenerator, type HlcGenerator } from '../data/clock';
+import { newUuidV7 } from '../data/uuid';
+import type { SyncServer } from '../../tools/sync-server/server';
+import { ensureDeviceId, readActorId } from './device';
+import { writeLocalChange, type LocalOp } from './localWrite';
+import { createSyncClient, type SyncClient } from './syncClient';
+import { openTestDatabase, type TestDatabase } from './testDatabase';
+import { seedWorkspaces } from './workspaces';
+
+export interface TestDevice {
+  readonly db: TestDatabase;
+  adapter: DatabaseAdapter;
+  deviceId: string;
+  hlcGenerator: HlcGenerator;
+  client: SyncClient;
+  /** Milliseconds this device's clock runs ahead (negative: behind). */
+  skewMs: number;
+  /** The token it sends; null signs it out. */
+  token: string | null;
+}
+
+// Tables the migrations fill and a reset must keep.
+const kKeptTables = new Set(['_migrations', '_sync_marker']);
+
+export async function openTestDevice(server: SyncServer, token: string): Promise<TestDevice> {
+  const db = await openTestDatabase();
+  const device = { db, token, skewMs: 0 } as TestDevice;
+  await rebuild(device, server);
+  return device;
+}
+
+async function rebuild(device: TestDevice, server: SyncServer): Promise<void> {
+  device.adapter = device.db.newAdapter();
+  device.deviceId = await ensureDeviceId(device.adapter);
+  device.hlcGenerator = createHlcGenerator(device.deviceId, () => Date.now() + device.skewMs);
+  device.client = createSyncClient({
+    adapter: device.adapter,
+    deviceId: device.deviceId,
+    apiBaseUrl: server.url,
+    getAccessToken: () => device.token,
+    getActorId: () => readActorId(device.adapter),
+    getSignedInSubject: () => (device.token === null ? null : (server.state.tokens.get(device.token) ?? null)),
+    hlcGenerator: device.hlcGenerator,
+    timeoutMs: 2000,
+  });
+}
+
+/** Empties every table of the change log and the data, then starts as a new device would. */
+export async function resetTestDevice(device: TestDevice, server: SyncServer): Promise<void> {
+  const tables = await device.adapter.select("SELECT name FROM sqlite_master WHERE type = 'table'");
+  await device.adapter.writeAtomic(
+    tables
+      .map((row) => String(row.name))
+      .filter((name) => !kKeptTables.has(name) && !name.startsWith('sqlite_'))
+      .map((name) => ({ sql: `DELETE FROM "${name}"`, params: [] })),
+  );
+  device.skewMs = 0;
+  await rebuild(device, server);
+}
+
+/** A local change as a repository would write it. */
+export async function writeChange(
+  device: TestDevice,
+  op: LocalOp,
+  statement: { sql: string; params: SqlParam[] },
+  opId: string = newUuidV7(),
+): Promise<string> {
+  return writeLocalChange(device.adapter, {
+    entityStatement: statement,
+    opId,
+    hlcGenerator: device.hlcGenerator,
+    actorId: device.deviceId,
+    op,
+  });
+}
+
+export async function createTask(
+  device: TestDevice,
+  workspaceId: string,
+  fields: Record<string, string | null>,
+  id: string = newUuidV7(),
+): Promise<string> {
+  const names = Object.keys(fields);
+  await writeChange(
+    device,
+    { entityType: 'task', entityId: id, workspaceId, opType: 'create', fields },
+    {
+      sql:
+        `INSERT OR IGNORE INTO task (id, workspace_id, created_at${names.map((n) => `, ${n}`).join('')}) ` +
+        `VALUES (?, ?, ?${names.map(() => ', ?').join('')})`,
+      params: [id, workspaceId, new Date().toISOString(), ...names.map((n) => fields[n] ?? null)],
+    },
+  );
+  return id;
+}
+
+export async function updateTask(device: TestDevice, id: string, fields: Record<string, string | null>): Promise<void> {
+  const workspaceId = (await device.adapter.select('SELECT workspace_id FROM task WHERE id = ?', [id]))[0]?.workspace_id;
+  const names = Object.keys(fields);
+  await writeChange(
+    device,
+    { entityType: 'task', entityId: id, workspaceId: workspaceId === undefined ? null : String(workspaceId), opType: 'update', fields },
+    { sql: `UPDATE task SET ${names.map((n) => `${n} = ?`).join(', ')} WHERE id = ?`, params: [...names.map((n) => fields[n] ?? null), id] },
+  );
+}
+
+/** The device's Work seed, made on first use. */
+export async function workId(device: TestDevice): Promise<string> {
+  await seedWorkspaces(device.adapter);
+  const rows = await device.adapter.select("SELECT id FROM workspace WHERE seed_key = 'work'");
+  return String(rows[0]?.id);
+}
+
+export async function outboxIds(device: TestDevice): Promise<string[]> {
+  return (await device.adapter.select('SELECT id FROM outbox ORDER BY rowid')).map((r) => String(r.id));
+}
