@@ -64,6 +64,9 @@ export function handleFullResync(state: ServerState, account: Account, query: Re
   const next = start + page.length;
   const hasMore = next < entities.length;
   const deviceId = query.deviceId;
-  if (!hasMore && deviceId !== undefined) account.resyncedAt.set(deviceId, highWaterSeq(account));
+  // A resync finished now covers everything up to the floor, however little was written since it was set.
+  if (!hasMore && deviceId !== undefined) {
+    account.resyncedAt.set(deviceId, Math.max(highWaterSeq(account), account.retentionFloor));
+  }
   return { status: 200, content: { entities: page.map(snapshotOf), hasMore, nextCursor: `c${next}` } };
 }
