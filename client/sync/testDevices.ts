@@ -58,6 +58,14 @@ export async function resetTestDevice(device: TestDevice, server: SyncServer): P
       .filter((name) => !kKeptTables.has(name) && !name.startsWith('sqlite_'))
       .map((name) => ({ sql: `DELETE FROM "${name}"`, params: [] })),
   );
+  // As a new database leaves the markers.
+  await device.adapter.writeAtomic([
+    { sql: 'DELETE FROM _sync_marker', params: [] },
+    {
+      sql: "INSERT INTO _sync_marker (name, value, recorded_at) VALUES ('post_upgrade_pass', 'fresh-install', ?)",
+      params: [new Date().toISOString()],
+    },
+  ]);
   device.skewMs = 0;
   await rebuild(device, server);
 }
