@@ -45,7 +45,7 @@ async function rebuild(device: TestDevice, server: SyncServer): Promise<void> {
     getActorId: () => readActorId(device.adapter),
     getSignedInSubject: () => (device.token === null ? null : (server.state.tokens.get(device.token) ?? null)),
     hlcGenerator: device.hlcGenerator,
-    timeoutMs: 2000,
+    timeoutMs: 1000,
   });
 }
 

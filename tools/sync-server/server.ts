@@ -87,7 +87,8 @@ type FaultAction =
   | { kind: 'hang' }
   | { kind: 'delay'; ms: number }
   | { kind: 'trickle'; pauseMs: number; chunks: number }
-  | { kind: 'reset' };
+  | { kind: 'reset' }
+  | { kind: 'dropAnswer' };
 
 interface FaultRule {
   method: string | undefined;
@@ -114,6 +115,8 @@ export interface FaultSwitches {
   trickleNext(pauseMs: number, chunks: number, match?: FaultMatch): void;
   /** The connection of the next matching requests is dropped without an answer. */
   resetNext(match?: FaultMatch): void;
+  /** The next matching requests are carried out, then their connection is dropped before the answer. */
+  dropAnswerNext(match?: FaultMatch): void;
   /** Refuses every request below `version` with 426 `SYNC_PROTOCOL_UNSUPPORTED`. */
   refuseProtocolBelow(version: number): void;
   clear(): void;
@@ -426,7 +429,12 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
     }
 
     const params = route.pattern.exec(path)?.slice(1) ?? [];
-    sendAnswer(response, cors, route.handle({ state, account: accountOf(state, subject), body, query, params }));
+    const answer = route.handle({ state, account: accountOf(state, subject), body, query, params });
+    if (fault?.kind === 'dropAnswer') {
+      request.socket.destroy();
+      return;
+    }
+    sendAnswer(response, cors, answer);
   }
 
   const server = createServer((request, response) => {
@@ -461,6 +469,7 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
     delayNext: (ms, match) => addRule(match, { kind: 'delay', ms }),
     trickleNext: (pauseMs, chunks, match) => addRule(match, { kind: 'trickle', pauseMs, chunks }),
     resetNext: (match) => addRule(match, { kind: 'reset' }),
+    dropAnswerNext: (match) => addRule(match, { kind: 'dropAnswer' }),
     refuseProtocolBelow: (version) => {
       state.minProtocolVersion = version;
     },
