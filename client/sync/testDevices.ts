@@ -1,6 +1,8 @@
 // Test support: devices of one account against the test sync server, each its
 // own database behind its own host process. The processes stay up across
 // tests; `reset` empties the database, which is far quicker than a new one.
+import { existsSync, mkdtempSync } from 'node:fs';
+import { join } from 'node:path';
 import type { DatabaseAdapter, SqlParam } from '../data/adapter';
 import { createHlcGenerator, type HlcGenerator } from '../data/clock';
 import { newUuidV7 } from '../data/uuid';
@@ -19,6 +21,8 @@ export interface TestDevice {
   client: SyncClient;
   /** Milliseconds this device's clock runs ahead (negative: behind). */
   skewMs: number;
+  /** The wall clock the device's stamps start from; tests may hold it still. */
+  wallClock: () => number;
   /** The token it sends; null signs it out. */
   token: string | null;
 }
@@ -26,9 +30,14 @@ export interface TestDevice {
 // Tables the migrations fill and a reset must keep.
 const kKeptTables = new Set(['_migrations', '_sync_marker']);
 
+// A folder in memory where there is one: the host commits far quicker there.
+function dataFolder(): string | undefined {
+  return existsSync('/dev/shm') ? mkdtempSync(join('/dev/shm', 'quorvane-test-')) : undefined;
+}
+
 export async function openTestDevice(server: SyncServer, token: string): Promise<TestDevice> {
-  const db = await openTestDatabase();
-  const device = { db, token, skewMs: 0 } as TestDevice;
+  const db = await openTestDatabase(dataFolder());
+  const device = { db, token, skewMs: 0, wallClock: Date.now } as TestDevice;
   await rebuild(device, server);
   return device;
 }
@@ -36,7 +45,12 @@ export async function openTestDevice(server: SyncServer, token: string): Promise
 async function rebuild(device: TestDevice, server: SyncServer): Promise<void> {
   device.adapter = device.db.newAdapter();
   device.deviceId = await ensureDeviceId(device.adapter);
-  device.hlcGenerator = createHlcGenerator(device.deviceId, () => Date.now() + device.skewMs);
+  // Seeded as the page seeds at start; the seeds take the adapter's own clock,
+  // so this device's generator continues after their stamps, as one clock would.
+  await seedWorkspaces(device.adapter);
+  device.hlcGenerator = createHlcGenerator(device.deviceId, () => device.wallClock() + device.skewMs);
+  const highest = (await device.adapter.select('SELECT MAX(hlc) AS max_hlc FROM field_version'))[0]?.max_hlc;
+  if (highest !== null && highest !== undefined) device.hlcGenerator.receive(String(highest));
   device.client = createSyncClient({
     adapter: device.adapter,
     deviceId: device.deviceId,
@@ -67,6 +81,7 @@ export async function resetTestDevice(device: TestDevice, server: SyncServer): P
     },
   ]);
   device.skewMs = 0;
+  device.wallClock = Date.now;
   await rebuild(device, server);
 }
 
@@ -116,9 +131,8 @@ export async function updateTask(device: TestDevice, id: string, fields: Record<
   );
 }
 
-/** The device's Work seed, made on first use. */
+/** The device's Work seed. */
 export async function workId(device: TestDevice): Promise<string> {
-  await seedWorkspaces(device.adapter);
   const rows = await device.adapter.select("SELECT id FROM workspace WHERE seed_key = 'work'");
   return String(rows[0]?.id);
 }

@@ -114,8 +114,14 @@ function check(account: Account, deviceOf: Map<string, string>, op: WireOpBody):
   return null;
 }
 
-function stampAt(ms: number, actor: string): string {
-  return `${String(ms).padStart(13, '0')}:000000:${actor}`;
+// The server's own clock for re-stamped ops: strictly increasing, so two ops
+// re-stamped in one millisecond still keep their order.
+function serverStamp(state: ServerState, actor: string): string {
+  const now = state.now();
+  const last = state.lastServerStamp;
+  const next = now > last.ms ? { ms: now, counter: 0 } : { ms: last.ms, counter: last.counter + 1 };
+  state.lastServerStamp = next;
+  return `${String(next.ms).padStart(13, '0')}:${String(next.counter).padStart(6, '0')}:${actor}`;
 }
 
 /** Stores the op's winning fields and logs them; returns the stamp it was stored under. */
@@ -157,7 +163,7 @@ function effectiveStampOf(state: ServerState, op: WireOpBody): string {
   const match = kStamp.exec(op.hlc);
   const ms = Number(match?.[1] ?? 0);
   const now = state.now();
-  return Math.abs(ms - now) > state.skewLimitMs ? stampAt(now, match?.[3] ?? '') : op.hlc;
+  return Math.abs(ms - now) > state.skewLimitMs ? serverStamp(state, match?.[3] ?? '') : op.hlc;
 }
 
 /** Checks an op and, when it passes, stores it. Used by push and by retry. */

@@ -110,6 +110,8 @@ export interface ServerState {
   wholeRowDeletes: boolean;
   /** Every operation id applied, in order, once per application (an idempotent resend is not one). */
   readonly appliedOps: string[];
+  /** The last stamp the server gave an op whose own clock was too far off. */
+  lastServerStamp: { ms: number; counter: number };
 }
 
 export function createState(tokens: Record<string, string>): ServerState {
@@ -130,6 +132,7 @@ export function createState(tokens: Record<string, string>): ServerState {
     stuckSnapshotCursor: 0,
     wholeRowDeletes: false,
     appliedOps: [],
+    lastServerStamp: { ms: 0, counter: 0 },
   };
 }
 
