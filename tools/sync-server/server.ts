@@ -88,7 +88,8 @@ type FaultAction =
   | { kind: 'delay'; ms: number }
   | { kind: 'trickle'; pauseMs: number; chunks: number }
   | { kind: 'reset' }
-  | { kind: 'dropAnswer' };
+  | { kind: 'dropAnswer' }
+  | { kind: 'crash' };
 
 interface FaultRule {
   method: string | undefined;
@@ -117,6 +118,8 @@ export interface FaultSwitches {
   resetNext(match?: FaultMatch): void;
   /** The next matching requests are carried out, then their connection is dropped before the answer. */
   dropAnswerNext(match?: FaultMatch): void;
+  /** The next matching requests make the server's own code fail, for its fallback answer. */
+  crashNext(match?: FaultMatch): void;
   /** Refuses every request below `version` with 426 `SYNC_PROTOCOL_UNSUPPORTED`. */
   refuseProtocolBelow(version: number): void;
   clear(): void;
@@ -403,6 +406,7 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
       request.socket.destroy();
       return;
     }
+    if (fault?.kind === 'crash') throw new Error('crash switched on');
     if (fault?.kind === 'delay') await pause(fault.ms);
     if (fault?.kind === 'trickle') trickle = { pauseMs: fault.pauseMs, chunks: fault.chunks };
     if (fault?.kind === 'answer') {
@@ -470,6 +474,7 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
     trickleNext: (pauseMs, chunks, match) => addRule(match, { kind: 'trickle', pauseMs, chunks }),
     resetNext: (match) => addRule(match, { kind: 'reset' }),
     dropAnswerNext: (match) => addRule(match, { kind: 'dropAnswer' }),
+    crashNext: (match) => addRule(match, { kind: 'crash' }),
     refuseProtocolBelow: (version) => {
       state.minProtocolVersion = version;
     },
