@@ -117,6 +117,8 @@ export const englishTexts = {
   "syncIndicator.needsAttention.phone": "Needs attention",
   "syncIndicator.signIn.desktop": "Sign in to sync",
   "syncIndicator.signIn.phone": "Sign in",
+  "syncIndicator.error.desktop": "Couldn't sync",
+  "syncIndicator.error.phone": "Sync failed",
   "syncIndicator.syncNow": "Sync now",
   "syncIndicator.updateRequired.desktop": "Update to sync",
   "syncIndicator.updateRequired.phone": "Update",

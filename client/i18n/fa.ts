@@ -119,6 +119,8 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "syncIndicator.needsAttention.phone": "نیازمند رسیدگی",
   "syncIndicator.signIn.desktop": "برای همگام‌سازی وارد شوید",
   "syncIndicator.signIn.phone": "ورود",
+  "syncIndicator.error.desktop": "همگام‌سازی انجام نشد",
+  "syncIndicator.error.phone": "خطای همگام‌سازی",
   "syncIndicator.syncNow": "همگام‌سازی همین حالا",
   "syncIndicator.updateRequired.desktop": "برای همگام‌سازی به‌روزرسانی کنید",
   "syncIndicator.updateRequired.phone": "به‌روزرسانی",
