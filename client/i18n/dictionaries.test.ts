@@ -16,7 +16,7 @@ const namespaceSizes: Record<string, number> = {
   manageWorkspaces: 12,
   languageSwitcher: 6,
   taskForm: 36,
-  syncIndicator: 16,
+  syncIndicator: 18,
   needsAttentionList: 29,
   trash: 7,
   checklist: 8,
@@ -56,7 +56,7 @@ const pluralBases = [
   'tasks.filter.match',
 ];
 
-const variantBases = ['synced', 'pending', 'offline', 'needsAttention', 'signIn', 'updateRequired'].map(
+const variantBases = ['synced', 'pending', 'offline', 'needsAttention', 'signIn', 'updateRequired', 'error'].map(
   (name) => `syncIndicator.${name}`,
 );
 
@@ -71,8 +71,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 617 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(617);
+  it('hold the same 619 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(619);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;
