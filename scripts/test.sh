@@ -14,6 +14,7 @@ check() {
   else
     echo "check $name: FAILED"; sed 's/^/  /' "$out/$name.log" | tail -n 60
     failed_checks=$((failed_checks + 1))
+    return 1
   fi
 }
 
@@ -21,10 +22,12 @@ check typescript npx tsc --noEmit -p tsconfig.json
 check eslint npx eslint .
 mapfile -t cxx_files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 check clang-format clang-format --dry-run --Werror "${cxx_files[@]}"
-check build scripts/build.sh
+# A failed build leaves the last good binaries behind: then no suite runs on them.
+built=0
+check build scripts/build.sh && built=1
 
 reports=()
-if [ -x build/bin/quorvane ]; then
+if [ "$built" = 1 ]; then
   # The platform suites need a display and a session bus of their own.
   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
     ctest --test-dir build --output-on-failure --timeout 120 -j "$(nproc)" --output-junit "$PWD/$out/ctest.xml" \
@@ -36,7 +39,7 @@ fi
 npx vitest run --reporter=default --reporter=junit --outputFile.junit="$out/vitest.xml" 2>&1 | tee "$out/vitest.log" | tail -n 40
 reports+=("$out/vitest.xml")
 
-if [ -f tests/e2e/vitest.config.ts ] && [ -x build/bin/quorvane ]; then
+if [ -f tests/e2e/vitest.config.ts ] && [ "$built" = 1 ]; then
   npx vitest run --config tests/e2e/vitest.config.ts --reporter=default --reporter=junit \
     --outputFile.junit="$out/e2e.xml" 2>&1 | tee "$out/e2e.log" | tail -n 40
   reports+=("$out/e2e.xml")

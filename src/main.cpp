@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/embedded_assets.h"
+#include "base/embedded_assets.h"
 #include "lib/run.h"
 #include "platform/linux/linux_app.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/state_registry.h"
 #include "db/database.h"
 #include "lib/ipc_router.h"
-#include "lib/state_registry.h"
 
 namespace {
 
@@ -110,13 +110,14 @@ std::string batch_request(long long first_id) {
 int main() {
   const fs::path dir = fs::temp_directory_path() / "quorvane-bench-database";
   fs::remove_all(dir);
-  quorvane::OpenDatabaseResult opened = quorvane::open_database(dir);
-  if (!opened.state) {
-    std::fprintf(stderr, "%s\n", opened.error.c_str());
+  fs::create_directories(dir);
+  quorvane::Result<std::unique_ptr<quorvane::DbState>> opened = quorvane::open_database(dir);
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.error().c_str());
     return 1;
   }
   quorvane::StateRegistry state;
-  state.manage(std::move(opened.state));
+  state.manage(std::move(opened.value()));
   quorvane::AppHandle app;
 
   sqlite3* raw = nullptr;

@@ -1,3 +1,4 @@
+// Peak resident memory of a process and its descendants from /proc, for the start-up benchmark.
 #include "process_tree.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Peak resident memory of a process and its descendants, for the start-up benchmark.
 #pragma once
 
 #include <string>

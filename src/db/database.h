@@ -1,20 +1,16 @@
+// Opening the one SQLite database of the program.
 #pragma once
 
 #include <filesystem>
 #include <memory>
-#include <string>
 
+#include "base/result.h"
 #include "db/db_state.h"  // the one SQLite connection behind its mutex
 
 namespace quorvane {
 
-struct OpenDatabaseResult {
-  std::unique_ptr<DbState> state;  // set on success
-  std::string error;               // display text of the failure otherwise
-};
-
-// Creates `app_data_dir` (the identifier's folder) when missing and opens quorvane.sqlite in it
-// with the connection settings of the host. Main thread, once, during setup.
-OpenDatabaseResult open_database(const std::filesystem::path& app_data_dir);
+// Opens quorvane.sqlite in `app_data_dir` (the identifier's folder, made by the platform's
+// paths) with the connection settings of the host. Main thread, once, during setup.
+Result<std::unique_ptr<DbState>> open_database(const std::filesystem::path& app_data_dir);
 
 }  // namespace quorvane

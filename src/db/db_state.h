@@ -1,3 +1,4 @@
+// The one SQLite connection behind its mutex, as host state; every statement runs inside it.
 #pragma once
 
 #include <sqlite3.h>
@@ -7,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "lib/answer.h"
+#include "base/answer.h"
 
 namespace quorvane {
 

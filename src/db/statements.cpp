@@ -1,3 +1,4 @@
+// Binding, running and reading statements, and the three statement commands.
 #include "db/statements.h"
 
 #include <algorithm>
@@ -5,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "db/json_text.h"
+#include "base/json_text.h"
 
 namespace quorvane {
 namespace {

@@ -1,3 +1,4 @@
+// The statement commands the page calls: execute, select and the atomic batch.
 #pragma once
 
 #include <sqlite3.h>
@@ -9,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/answer.h"
 #include "db/db_state.h"
-#include "lib/answer.h"
 
 namespace quorvane {
 

@@ -1,3 +1,4 @@
+// The built-in capability table: which plugin commands a page may call and with which URLs.
 #include "lib/capabilities.h"
 
 #include <algorithm>

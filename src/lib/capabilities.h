@@ -1,3 +1,4 @@
+// The permission model for "plugin:" calls: manifests, grants, scopes and the check before a call.
 #pragma once
 
 #include <nlohmann/json.hpp>

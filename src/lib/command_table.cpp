@@ -1,3 +1,4 @@
+// The fifteen host commands: argument and state checks in parameter order, then the bodies.
 #include "lib/command_table.h"
 
 #include <nlohmann/json.hpp>
@@ -7,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_text.h"
 #include "db/db_state.h"
-#include "db/json_text.h"
 #include "db/statements.h"
-#include "device_label.h"
+#include "device_label/device_label.h"
 
 namespace quorvane {
 namespace {
@@ -157,8 +158,9 @@ Answer run_write_atomic(const Call& call) {
 Answer run_reminders_supported(const Call&) { return Answer::resolve("true"); }
 
 Answer run_device_label(const Call& call) {
+  // Without a host name service the computer has no name to give.
   const std::optional<std::string> label =
-      call.app.host_name ? device_label(call.app.host_name->host_name()) : device_label();
+      call.app.host_name ? device_label(*call.app.host_name) : std::nullopt;
   return Answer::resolve(label ? json_string(*label) : "null");
 }
 

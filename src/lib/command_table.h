@@ -1,11 +1,12 @@
+// The table of host commands the page calls by name.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
-#include "lib/answer.h"
+#include "base/answer.h"
+#include "base/state_registry.h"
 #include "lib/ipc_router.h"
-#include "lib/state_registry.h"
 
 namespace quorvane {
 

@@ -1,3 +1,4 @@
+// The built-in configuration table.
 #include "lib/configuration.h"
 
 namespace quorvane {
@@ -17,11 +18,6 @@ AppConfiguration build_configuration() {
   config.version = "0.1.0";
   config.identifier = "com.quorvane.desktop";
   config.windows = {main};
-  config.dev_url = "http://localhost:5173";
-  config.frontend_dist = "../../client/dist";
-  config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                         "icons/icon.icns", "icons/icon.ico"};
-  config.oauth_ports = {8734};
   return config;
 }
 

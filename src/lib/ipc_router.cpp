@@ -1,3 +1,4 @@
+// Routing of page calls: origin check, capability check, then plugins or the command table.
 #include "lib/ipc_router.h"
 
 #include <string>

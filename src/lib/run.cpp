@@ -1,3 +1,4 @@
+// The run step: wiring the platform's facilities, setup and routing in their order.
 #include "lib/run.h"
 
 #include <string>
@@ -7,7 +8,7 @@
 #include "lib/configuration.h"
 #include "lib/ipc_router.h"
 #include "lib/setup.h"
-#include "main_window.h"
+#include "main_window/main_window.h"
 
 namespace quorvane {
 
@@ -31,15 +32,18 @@ platform::AppProfile app_profile() {
   return profile;
 }
 
-std::optional<std::string> setup_hook(platform::App& app) {
-  if (auto error = setup_app(app)) return "error encountered during setup hook: " + *error;
-  return std::nullopt;
+Status setup_hook(platform::App& app) {
+  if (Status set_up = setup_app(app); !set_up) {
+    return fail("error encountered during setup hook: " + set_up.error());
+  }
+  return done();
 }
 
 Answer route_page_call(platform::App& app, const CallOrigin& origin, std::string_view command,
                        const Payload& payload) {
   AppHandle handle;
   handle.plugins = app.plugins();
+  handle.host_name = &app.host_name();
   return route_call(app.state(), handle, origin, command, payload);
 }
 

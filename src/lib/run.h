@@ -1,8 +1,9 @@
+// The run step that assembles the program on a platform, and the process entry behind main().
 #pragma once
 
 #include <span>
 
-#include "lib/embedded_assets.h"
+#include "base/embedded_assets.h"
 #include "platform/app.h"
 
 namespace quorvane {

@@ -1,13 +1,14 @@
+// The setup step: the database, the host state and the first show of the window.
 #include "lib/setup.h"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
+#include "base/app_flags.h"
 #include "db/database.h"
 #include "db/db_state.h"
-#include "lib/app_flags.h"
-#include "main_window.h"
+#include "main_window/main_window.h"
 
 namespace quorvane {
 
@@ -16,17 +17,19 @@ bool started_hidden(std::span<const std::string> args) {
                      [](const std::string& arg) { return arg == kHiddenArg; });
 }
 
-std::optional<std::string> setup_app(platform::App& app) {
-  OpenDatabaseResult opened = open_database(app.paths().app_data_dir());
-  if (!opened.state) return std::move(opened.error);
-  app.state().manage(std::move(opened.state));
+Status setup_app(platform::App& app) {
+  Result<std::filesystem::path> dir = app.paths().app_data_dir();
+  if (!dir) return fail(dir.error());
+  Result<std::unique_ptr<DbState>> opened = open_database(dir.value());
+  if (!opened) return fail(opened.error());
+  app.state().manage(std::move(opened.value()));
 
   // The reminders start (state, toast-action listener, scheduler thread) takes its place here.
 
   app.state().manage(std::make_unique<AppFlags>());
 
   if (!started_hidden(app.args())) show_main_window(app);
-  return std::nullopt;
+  return done();
 }
 
 }  // namespace quorvane

@@ -1,10 +1,11 @@
+// The setup step that runs once the hidden main window exists, before any page call.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/app.h"
 
 namespace quorvane {
@@ -18,6 +19,6 @@ bool started_hidden(std::span<const std::string> args);
 // The setup hook: opens the database, registers the host state and shows the main window unless
 // started hidden. Runs once on the main thread after the hidden main window exists; returns the
 // failure's text when the start-up must end.
-std::optional<std::string> setup_app(platform::App& app);
+Status setup_app(platform::App& app);
 
 }  // namespace quorvane

@@ -1,21 +1,23 @@
+// The application handle and builder the host is written against; the backends implement them.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "lib/answer.h"
-#include "lib/embedded_assets.h"
-#include "lib/ipc_router.h"
-#include "lib/state_registry.h"
+#include "base/answer.h"
+#include "base/call.h"
+#include "base/embedded_assets.h"
+#include "base/plugin_host.h"
+#include "base/result.h"
+#include "base/state_registry.h"
 #include "platform/app_loop.h"
 #include "platform/autostart.h"
+#include "platform/host_name.h"
 #include "platform/main_window.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
@@ -40,7 +42,7 @@ struct AppProfile {
 };
 
 // Answers a request path of the application's own pages.
-using AssetSource = std::function<std::variant<ServedAsset, std::string>(std::string_view path)>;
+using AssetSource = std::function<Result<ServedAsset>(std::string_view path)>;
 
 // The application handle that the setup step, the window handlers and the command bodies get.
 // Main thread, except where a member says otherwise.
@@ -53,6 +55,7 @@ class App {
   // Every process argument, the executable path first.
   virtual const std::vector<std::string>& args() const = 0;
   virtual Paths& paths() = 0;
+  virtual const HostName& host_name() = 0;
   virtual AppLoop& loop() = 0;  // thread-safe
   // The start-at-login entry; nullptr until registered.
   virtual Autostart* autostart() = 0;
@@ -65,8 +68,8 @@ class App {
 // A second launch of the program, handed to the running instance.
 using SecondInstanceHook = std::function<void(App&, Launch)>;
 using WindowEventHook = std::function<void(App&, MainWindow&, WindowEvent&)>;
-// nullopt on success, otherwise the text that ends the start-up.
-using SetupHook = std::function<std::optional<std::string>(App&)>;
+// A failure's text ends the start-up.
+using SetupHook = std::function<Status(App&)>;
 using CommandHandler =
     std::function<Answer(App&, const CallOrigin&, std::string_view command, const Payload&)>;
 

@@ -1,3 +1,4 @@
+// The main-thread event loop as the host sees it: posting work and ending the program.
 #pragma once
 
 #include <functional>

@@ -1,7 +1,9 @@
+// The start-at-login entry, switched on and off by the reminders setting.
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "base/result.h"
 
 namespace quorvane::platform {
 
@@ -10,10 +12,10 @@ namespace quorvane::platform {
 class Autostart {
  public:
   virtual ~Autostart() = default;
-  // Each: nullopt on success, otherwise the error text.
-  virtual std::optional<std::string> enable() = 0;
+  // Each: done, or the error text.
+  virtual Status enable() = 0;
   // Removing an entry that does not exist succeeds.
-  virtual std::optional<std::string> disable() = 0;
+  virtual Status disable() = 0;
   virtual bool is_enabled() const = 0;
 };
 

@@ -1,3 +1,4 @@
+// The computer's name, as the platform reports it.
 #pragma once
 
 #include <optional>

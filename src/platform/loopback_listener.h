@@ -1,11 +1,12 @@
+// The loopback listener that receives the sign-in redirect.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
-#include <variant>
+
+#include "base/result.h"
 
 namespace quorvane::platform {
 
@@ -20,8 +21,8 @@ class LoopbackListener {
   virtual ~LoopbackListener() = default;
   // Listens on the first port of `ports` that is free; answers that port or the error text of
   // the last attempt. `on_request` gets "http://127.0.0.1:<port><path>[?<query>]".
-  virtual std::variant<std::uint16_t, std::string> start(std::span<const std::uint16_t> ports,
-                                                         OnRequest on_request) = 0;
+  virtual Result<std::uint16_t> start(std::span<const std::uint16_t> ports,
+                                      OnRequest on_request) = 0;
   // Stops listening on `port`; a port that is not listening is no error.
   virtual void cancel(std::uint16_t port) = 0;
 };

@@ -1,3 +1,4 @@
+// A top-level window and its events, as the window handlers see them.
 #pragma once
 
 #include <string>

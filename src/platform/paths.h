@@ -1,6 +1,9 @@
+// Where the program keeps its files; the one place that makes the data folder.
 #pragma once
 
 #include <filesystem>
+
+#include "base/result.h"
 
 namespace quorvane::platform {
 
@@ -8,9 +11,9 @@ namespace quorvane::platform {
 class Paths {
  public:
   virtual ~Paths() = default;
-  // The identifier's application-data folder, created private to the user when missing. A folder
-  // that cannot be created is still answered; opening files in it then reports the failure.
-  virtual std::filesystem::path app_data_dir() = 0;
+  // The identifier's application-data folder, created private to the user when missing, or why
+  // it cannot be.
+  virtual Result<std::filesystem::path> app_data_dir() = 0;
 };
 
 }  // namespace quorvane::platform

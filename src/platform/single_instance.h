@@ -1,3 +1,4 @@
+// One running instance: a later launch hands its arguments over and ends.
 #pragma once
 
 #include <functional>

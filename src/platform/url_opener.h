@@ -1,7 +1,9 @@
+// Opening an address in the user's default application.
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "base/result.h"
 
 namespace quorvane::platform {
 
@@ -9,8 +11,8 @@ namespace quorvane::platform {
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
-  // nullopt on success, otherwise the platform's error text.
-  virtual std::optional<std::string> open_url(const std::string& url) = 0;
+  // Done, or the platform's error text.
+  virtual Status open_url(const std::string& url) = 0;
 };
 
 }  // namespace quorvane::platform

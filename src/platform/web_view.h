@@ -1,3 +1,4 @@
+// The web view and the bridge that carries the page's calls and the host's events.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -6,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/answer.h"
-#include "lib/ipc_router.h"
+#include "base/answer.h"
+#include "base/call.h"
 
 namespace quorvane::platform {
 

@@ -1,3 +1,4 @@
+// The capability table and the checks before a plugin call.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

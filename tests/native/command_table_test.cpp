@@ -1,3 +1,4 @@
+// The host command table through the router: names, state and argument checks, device label.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,9 +9,10 @@
 #include <vector>
 
 #include "db/database.h"
-#include "device_label.h"
+#include "device_label/device_label.h"
 #include "lib/command_table.h"
 #include "lib/ipc_router.h"
+#include "platform/linux/host_name.h"
 
 namespace quorvane {
 namespace {
@@ -35,11 +37,13 @@ const std::vector<std::string> kAbsentBodies = {
 class TableHost {
  public:
   explicit TableHost(bool with_database) {
+    app_.host_name = &host_name_;
     if (!with_database) return;
     std::random_device rd;
     dir_ = fs::temp_directory_path() / ("quorvane-table-test-" + std::to_string(rd()));
-    OpenDatabaseResult opened = open_database(dir_);
-    registry_.manage(std::move(opened.state));
+    fs::create_directories(dir_);
+    Result<std::unique_ptr<DbState>> opened = open_database(dir_);
+    if (opened) registry_.manage(std::move(opened.value()));
   }
   ~TableHost() {
     std::error_code ec;
@@ -51,6 +55,7 @@ class TableHost {
 
  private:
   fs::path dir_;
+  platform::linux_backend::SystemHostName host_name_;
   StateRegistry registry_;
   AppHandle app_;
 };
@@ -154,8 +159,8 @@ TEST(CommandTable, RoutesAllFifteenNamesAndRejectsAbsentBodiesClearly) {
 }
 
 TEST(CommandTable, DeviceLabelAnswersTheTrimmedHostNameOrNullAndNeverRejects) {
-  const std::optional<std::string> name = read_host_name();
-  const std::optional<std::string> label = name ? non_empty_trimmed(*name) : std::nullopt;
+  const std::optional<std::string> label =
+      device_label(platform::linux_backend::SystemHostName().host_name());
   const json expected = label ? json(*label) : json(nullptr);
   for (const Payload& payload : {Payload(json::object()), Payload(json{{"x", 1}}),
                                  Payload(json(nullptr)), Payload(RawBytes{1})}) {

@@ -1,6 +1,6 @@
+// The statement commands on real SQLite, with the table of cases shared with the page's suite.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/state_registry.h"
 #include "db/database.h"
 #include "db/statements.h"
 #include "lib/ipc_router.h"
-#include "lib/state_registry.h"
 
 namespace quorvane {
 namespace {
@@ -44,10 +44,11 @@ class TempDir {
 class Host {
  public:
   explicit Host(const fs::path& dir) {
-    OpenDatabaseResult opened = open_database(dir);
-    if (!opened.state) throw std::runtime_error(opened.error);
-    db_ = opened.state.get();
-    registry_.manage(std::move(opened.state));
+    fs::create_directories(dir);
+    Result<std::unique_ptr<DbState>> opened = open_database(dir);
+    if (!opened) throw std::runtime_error(opened.error());
+    db_ = opened.value().get();
+    registry_.manage(std::move(opened.value()));
   }
 
   Answer call(std::string_view command, const json& args) {
@@ -86,6 +87,9 @@ class Host {
 struct SqlCase {
   json data;
 };
+
+// Failure messages show the case as JSON, not its bytes.
+void PrintTo(const SqlCase& c, std::ostream* out) { *out << c.data.dump(); }
 
 std::vector<SqlCase> load_sql_cases() {
   std::ifstream in(std::string(QUORVANE_TEST_FIXTURES) + "/sql_cases.json");
@@ -261,7 +265,7 @@ TEST(PoisonedLock, AFailureInsideTheLockRefusesEveryLaterDatabaseCommand) {
 
 // ---- Opening the database file.
 
-TEST(OpenDatabase, CreatesAPrivateFolderWithItsParentsAndKeepsDataAcrossOpens) {
+TEST(OpenDatabase, KeepsDataAcrossOpens) {
   TempDir dir;
   const fs::path app_dir = dir.path() / "share" / "com.quorvane.desktop";
   {
@@ -269,9 +273,6 @@ TEST(OpenDatabase, CreatesAPrivateFolderWithItsParentsAndKeepsDataAcrossOpens) {
     ASSERT_TRUE(host.exec("CREATE TABLE t(x)").ok);
     ASSERT_TRUE(host.exec("INSERT INTO t VALUES ('kept')").ok);
   }
-  struct stat info {};
-  ASSERT_EQ(::stat(app_dir.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_TRUE(fs::is_regular_file(app_dir / "quorvane.sqlite"));
 
   Host reopened(app_dir);
@@ -288,19 +289,21 @@ TEST(OpenDatabase, ReportsWhyTheFileCannotBeOpened) {
     fs::path app_dir;
     std::string error;
   };
+  // The folder is the platform's paths' to make: a missing one is not made here.
   const std::vector<Case> cases = {
+      {dir.path() / "missing",
+       "unable to open database file: " + root + "/missing/quorvane.sqlite"},
       {dir.path() / "plain-file",
-       "the application data folder " + root + "/plain-file exists but is not a folder"},
-      {dir.path() / "plain-file" / "below", "unable to create the application data folder " + root +
-                                                "/plain-file/below: Not a directory"},
+       "unable to open database file: " + root + "/plain-file/quorvane.sqlite"},
       {dir.path() / "db-is-folder",
        "unable to open database file: " + root + "/db-is-folder/quorvane.sqlite"},
   };
   for (const auto& c : cases) {
-    OpenDatabaseResult result = open_database(c.app_dir);
-    EXPECT_EQ(result.state, nullptr) << c.app_dir;
-    EXPECT_EQ(result.error, c.error);
+    Result<std::unique_ptr<DbState>> result = open_database(c.app_dir);
+    ASSERT_FALSE(result.ok()) << c.app_dir;
+    EXPECT_EQ(result.error(), c.error);
   }
+  EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
+// Trimming of the host name into the device label.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "device_label.h"
+#include "base/json_text.h"
+#include "device_label/device_label.h"
+#include "platform/linux/host_name.h"
 
 namespace quorvane {
 namespace {
@@ -32,9 +35,10 @@ TEST(DeviceLabel, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
 }
 
 TEST(DeviceLabel, TheHostNameReadsAsValidText) {
-  const std::optional<std::string> name = read_host_name();
+  const platform::linux_backend::SystemHostName host;
+  const std::optional<std::string> name = host.host_name();
   ASSERT_TRUE(name.has_value());
-  EXPECT_EQ(device_label(), non_empty_trimmed(*name));
+  EXPECT_EQ(device_label(host), non_empty_trimmed(repair_utf8(*name)));
 }
 
 }  // namespace

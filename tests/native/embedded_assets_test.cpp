@@ -1,3 +1,4 @@
+// Serving the embedded files: every file, the fallbacks and damaged data.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/embedded_assets.h"
+#include "base/embedded_assets.h"
 
 namespace quorvane {
 
@@ -31,8 +32,8 @@ TEST(EmbeddedAssets, EveryFileOfTheFolderIsServedWithItsExactBytes) {
     ++files;
     const std::string path = "/" + fs::relative(entry.path(), kAssetDir).generic_string();
     const auto served = serve_asset(embedded_test_assets(), path);
-    ASSERT_TRUE(std::holds_alternative<ServedAsset>(served)) << std::get<std::string>(served);
-    EXPECT_EQ(std::get<ServedAsset>(served).bytes, read_file(entry.path())) << path;
+    ASSERT_TRUE(served.ok()) << served.error();
+    EXPECT_EQ(served.value().bytes, read_file(entry.path())) << path;
   }
   EXPECT_EQ(embedded_test_assets().size(), files);
   // Stored compressed: the repetitive font fixture shrinks.
@@ -66,8 +67,8 @@ TEST(EmbeddedAssets, FallsBackToHtmlThenFolderIndexThenTheHostPage) {
   };
   for (const auto& c : cases) {
     const auto served = serve_asset(embedded_test_assets(), c.request);
-    ASSERT_TRUE(std::holds_alternative<ServedAsset>(served)) << c.request;
-    const auto& asset = std::get<ServedAsset>(served);
+    ASSERT_TRUE(served.ok()) << c.request;
+    const auto& asset = served.value();
     EXPECT_EQ(asset.bytes, read_file(kAssetDir / c.file)) << c.request;
     EXPECT_EQ(asset.mime_type, c.mime) << c.request;
   }
@@ -79,19 +80,19 @@ TEST(EmbeddedAssets, WithoutAHostPageAMissingPathIsNotFound) {
     if (asset.path != "/index.html") without_index.push_back(asset);
   }
   const auto served = serve_asset(without_index, "/nowhere");
-  ASSERT_TRUE(std::holds_alternative<std::string>(served));
-  EXPECT_EQ(std::get<std::string>(served), "asset not found: /nowhere");
+  ASSERT_FALSE(served.ok());
+  EXPECT_EQ(served.error(), "asset not found: /nowhere");
 
   const auto none = serve_asset({}, "/index.html");
-  EXPECT_EQ(std::get<std::string>(none), "asset not found: /index.html");
+  EXPECT_EQ(none.error(), "asset not found: /index.html");
 }
 
 TEST(EmbeddedAssets, ADamagedStreamIsReportedNotServed) {
   static const unsigned char kGarbage[] = {0xFF, 0xFF, 0xFF, 0x00};
   const EmbeddedAsset broken[] = {{"/index.html", kGarbage, sizeof kGarbage}};
   const auto served = serve_asset(broken, "/index.html");
-  ASSERT_TRUE(std::holds_alternative<std::string>(served));
-  EXPECT_EQ(std::get<std::string>(served), "asset could not be decompressed: /index.html");
+  ASSERT_FALSE(served.ok());
+  EXPECT_EQ(served.error(), "asset could not be decompressed: /index.html");
 }
 
 TEST(EmbeddedAssets, ContentTypeFollowsTheExtension) {

@@ -1,8 +1,9 @@
+// The hand-written JSON text: UTF-8 repair and number spelling.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "db/json_text.h"
+#include "base/json_text.h"
 
 namespace quorvane {
 namespace {

@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_text.h"
+#include "base/state_registry.h"
 #include "db/database.h"
-#include "db/json_text.h"
 #include "lib/ipc_router.h"
-#include "lib/state_registry.h"
+#include "platform/linux/host_name.h"
+#include "platform/linux/paths.h"
 
 namespace {
 
@@ -89,15 +91,22 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  quorvane::OpenDatabaseResult opened = quorvane::open_database(*data_dir);
-  if (!opened.state) {
-    std::cerr << opened.error << '\n';
+  // Made as the program's paths make it, then opened like its setup does.
+  if (quorvane::Status made = quorvane::platform::linux_backend::make_private_folder(*data_dir);
+      !made) {
+    std::cerr << made.error() << '\n';
+    return 101;
+  }
+  auto opened = quorvane::open_database(*data_dir);
+  if (!opened) {
+    std::cerr << opened.error() << '\n';
     return 101;
   }
   quorvane::StateRegistry state;
-  state.manage(std::move(opened.state));
+  state.manage(std::move(opened.value()));
   BridgePlugins plugins;
-  quorvane::AppHandle app{&plugins};
+  const quorvane::platform::linux_backend::SystemHostName host_name;
+  quorvane::AppHandle app{&plugins, &host_name};
 
   std::ios::sync_with_stdio(false);
   std::string line;

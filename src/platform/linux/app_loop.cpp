@@ -1,3 +1,4 @@
+// The GLib main loop behind AppLoop.
 #include "platform/linux/app_loop.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// AppLoop on the GLib main loop.
 #pragma once
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// The XDG autostart desktop entry behind Autostart.
 #include "platform/linux/autostart.h"
 
 #include <glib.h>
@@ -34,7 +35,7 @@ XdgAutostart::XdgAutostart(std::string product_name, std::filesystem::path execu
       args_(std::move(args)),
       entry_path_(config_dir / "autostart" / (product_name_ + ".desktop")) {}
 
-std::optional<std::string> XdgAutostart::enable() {
+Status XdgAutostart::enable() {
   std::string exec = quote_exec_argument(executable_.string());
   for (const std::string& arg : args_) exec += " " + quote_exec_argument(arg);
 
@@ -50,7 +51,7 @@ std::optional<std::string> XdgAutostart::enable() {
 
   std::filesystem::path dir = entry_path_.parent_path();
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
-    return "cannot create " + dir.string() + ": " + std::strerror(errno);
+    return fail("cannot create " + dir.string() + ": " + std::strerror(errno));
   }
   gsize length = 0;
   GCharPtr text(g_key_file_to_data(file.get(), &length, nullptr));
@@ -59,14 +60,14 @@ std::optional<std::string> XdgAutostart::enable() {
   if (!g_file_set_contents(entry_path_.c_str(), text.get(), static_cast<gssize>(length),
                            &raw_error)) {
     GErrorPtr error(raw_error);
-    return std::string(error->message);
+    return fail(error->message);
   }
-  return std::nullopt;
+  return done();
 }
 
-std::optional<std::string> XdgAutostart::disable() {
-  if (g_unlink(entry_path_.c_str()) == 0 || errno == ENOENT) return std::nullopt;
-  return "cannot remove " + entry_path_.string() + ": " + std::strerror(errno);
+Status XdgAutostart::disable() {
+  if (g_unlink(entry_path_.c_str()) == 0 || errno == ENOENT) return done();
+  return fail("cannot remove " + entry_path_.string() + ": " + std::strerror(errno));
 }
 
 bool XdgAutostart::is_enabled() const {

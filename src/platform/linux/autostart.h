@@ -1,3 +1,4 @@
+// Autostart as an XDG autostart desktop entry.
 #pragma once
 
 #include <filesystem>
@@ -16,8 +17,8 @@ class XdgAutostart final : public Autostart {
   XdgAutostart(std::string product_name, std::filesystem::path executable,
                std::vector<std::string> args, std::filesystem::path config_dir);
 
-  std::optional<std::string> enable() override;
-  std::optional<std::string> disable() override;
+  Status enable() override;
+  Status disable() override;
   bool is_enabled() const override;
 
   const std::filesystem::path& entry_path() const { return entry_path_; }

@@ -1,3 +1,4 @@
+// Owning pointers for GLib and GObject values, so the backend frees nothing by hand.
 #pragma once
 
 #include <glib-object.h>

@@ -1,3 +1,4 @@
+// The computer's name from gethostname.
 #include "platform/linux/host_name.h"
 
 #include <limits.h>

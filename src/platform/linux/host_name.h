@@ -1,3 +1,4 @@
+// HostName from the system's host name.
 #pragma once
 
 #include "platform/host_name.h"

@@ -1,3 +1,4 @@
+// The application on GTK and WebKitGTK: start-up order, the window and the page's calls.
 #include "platform/linux/linux_app.h"
 
 #include <gtk/gtk.h>
@@ -108,7 +109,10 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   // sends is handled before the setup step below has returned, since both share this thread.
   WebWindowOptions options;
   options.profile = profile.window;
-  options.website_data_dir = paths_->app_data_dir() / "webview";
+  // Made private before WebKit writes below it; a folder that cannot be made ends the start-up
+  // in the setup step.
+  (void)paths_->app_data_dir();
+  options.website_data_dir = paths_->folder() / "webview";
   options.assets = std::move(assets);
   options.automation = automation_;
   options.application_name = profile.product_name;
@@ -129,8 +133,8 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   window_->load(profile.window.url);
 
   if (setup_) {
-    if (auto error = setup_(*this)) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", error->c_str());
+    if (Status set_up = setup_(*this); !set_up) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", set_up.error().c_str());
       return 101;
     }
   }

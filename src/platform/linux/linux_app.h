@@ -1,3 +1,4 @@
+// The Linux application: the builder and handle the run step drives, over GTK and WebKitGTK.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include "platform/app.h"
 #include "platform/linux/app_loop.h"
 #include "platform/linux/autostart.h"
+#include "platform/linux/host_name.h"
 #include "platform/linux/loopback_listener.h"
 #include "platform/linux/paths.h"
 #include "platform/linux/plugin_host.h"
@@ -39,6 +41,7 @@ class LinuxApp final : public AppBuilder, public App {
   MainWindow* window(std::string_view label) override;
   const std::vector<std::string>& args() const override { return args_; }
   Paths& paths() override { return *paths_; }
+  const HostName& host_name() override { return host_name_; }
   AppLoop& loop() override { return loop_; }
   Autostart* autostart() override { return autostart_.get(); }
   PluginHost* plugins() override { return plugins_.get(); }
@@ -53,6 +56,7 @@ class LinuxApp final : public AppBuilder, public App {
   std::vector<std::string> args_;
   bool automation_;
   std::unique_ptr<XdgPaths> paths_;
+  SystemHostName host_name_;
 
   SecondInstanceHook on_second_instance_;
   std::unique_ptr<SocketSingleInstance> single_instance_;

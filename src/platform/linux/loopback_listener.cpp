@@ -1,3 +1,4 @@
+// The sign-in redirect listener on libsoup, bound to loopback only.
 #include "platform/linux/loopback_listener.h"
 
 #include <string>
@@ -37,8 +38,8 @@ SoupLoopbackListener::~SoupLoopbackListener() {
   for (auto& [port, server] : servers_) soup_server_disconnect(server->server.get());
 }
 
-std::variant<std::uint16_t, std::string> SoupLoopbackListener::start(
-    std::span<const std::uint16_t> ports, OnRequest on_request) {
+Result<std::uint16_t> SoupLoopbackListener::start(std::span<const std::uint16_t> ports,
+                                                  OnRequest on_request) {
   std::string last_error = "no port to listen on";
   for (std::uint16_t port : ports) {
     if (servers_.count(port) != 0) {
@@ -58,7 +59,7 @@ std::variant<std::uint16_t, std::string> SoupLoopbackListener::start(
     servers_[port] = std::make_unique<Server>(Server{port, std::move(server)});
     return port;
   }
-  return last_error;
+  return fail(std::move(last_error));
 }
 
 void SoupLoopbackListener::cancel(std::uint16_t port) {

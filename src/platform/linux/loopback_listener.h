@@ -1,3 +1,4 @@
+// LoopbackListener on a libsoup server.
 #pragma once
 
 #include <libsoup/soup.h>
@@ -18,8 +19,7 @@ class SoupLoopbackListener final : public LoopbackListener {
   SoupLoopbackListener(const SoupLoopbackListener&) = delete;
   SoupLoopbackListener& operator=(const SoupLoopbackListener&) = delete;
 
-  std::variant<std::uint16_t, std::string> start(std::span<const std::uint16_t> ports,
-                                                 OnRequest on_request) override;
+  Result<std::uint16_t> start(std::span<const std::uint16_t> ports, OnRequest on_request) override;
   void cancel(std::uint16_t port) override;
 
  private:

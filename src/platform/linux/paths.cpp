@@ -1,9 +1,13 @@
+// The XDG data folder and its creation.
 #include "platform/linux/paths.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <system_error>
 
 namespace quorvane::platform::linux_backend {
 
@@ -15,10 +19,27 @@ std::filesystem::path xdg_dir(const char* variable, const char* fallback) {
   return base / fallback;
 }
 
-std::filesystem::path XdgPaths::app_data_dir() {
-  std::filesystem::path dir = xdg_dir("XDG_DATA_HOME", ".local/share") / identifier_;
-  // The tasks and notes are the user's alone. Failure is left to whoever opens a file here.
-  g_mkdir_with_parents(dir.c_str(), 0700);
+Status make_private_folder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return done();
+  if (std::filesystem::exists(dir, ec)) {
+    return fail("the application data folder " + dir.string() + " exists but is not a folder");
+  }
+  // The tasks and notes are the user's alone.
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
+    return fail("unable to create the application data folder " + dir.string() + ": " +
+                std::strerror(errno));
+  }
+  return done();
+}
+
+std::filesystem::path XdgPaths::folder() const {
+  return xdg_dir("XDG_DATA_HOME", ".local/share") / identifier_;
+}
+
+Result<std::filesystem::path> XdgPaths::app_data_dir() {
+  std::filesystem::path dir = folder();
+  if (Status made = make_private_folder(dir); !made) return fail(made.error());
   return dir;
 }
 

@@ -1,3 +1,4 @@
+// The data folder under the XDG base directories, made private to the user.
 #pragma once
 
 #include <filesystem>
@@ -8,15 +9,20 @@
 namespace quorvane::platform::linux_backend {
 
 // $XDG_DATA_HOME/<identifier> (~/.local/share when the variable is unset or not absolute),
-// created with mode 0700.
+// created with mode 0700 (missing parents too).
 class XdgPaths final : public Paths {
  public:
   explicit XdgPaths(std::string identifier) : identifier_(std::move(identifier)) {}
-  std::filesystem::path app_data_dir() override;
+  Result<std::filesystem::path> app_data_dir() override;
+  // The folder app_data_dir() makes, without making it.
+  std::filesystem::path folder() const;
 
  private:
   std::string identifier_;
 };
+
+// Makes `dir` and its missing parents with mode 0700 unless it is a folder already.
+Status make_private_folder(const std::filesystem::path& dir);
 
 // The directory named by `variable` when it holds an absolute path, else $HOME/`fallback`.
 // Read at every call (GLib's own lookups are cached for the process).

@@ -1,3 +1,4 @@
+// The plugin commands on Linux: event ids, the sign-in listener and the opener.
 #include "platform/linux/plugin_host.h"
 
 #include <vector>
@@ -47,7 +48,6 @@ Answer LinuxPluginHost::listen(const json& args) {
   if (!event->is_string()) return Answer::reject(wrong_type("listen", "event", "a string", *event));
   // The page keeps its handlers; the host hands out the ids it unsubscribes with.
   const std::uint32_t id = next_event_id_++;
-  listeners_[id] = event->get<std::string>();
   return Answer::resolve(json(id).dump());
 }
 
@@ -59,7 +59,6 @@ Answer LinuxPluginHost::unlisten(const json& args) {
   if (!id->is_number_unsigned()) {
     return Answer::reject(wrong_type("unlisten", "eventId", "u32", *id));
   }
-  listeners_.erase(static_cast<std::uint32_t>(id->get<std::uint64_t>()));
   return Answer::resolve("null");
 }
 
@@ -78,8 +77,8 @@ Answer LinuxPluginHost::oauth_start(const json& args) {
   auto started = listener_->start(list, [emit = emit_](const std::string& address) {
     if (emit) emit(kOAuthUrlEvent, address);
   });
-  if (const auto* error = std::get_if<std::string>(&started)) return Answer::reject(*error);
-  return Answer::resolve(json(std::get<std::uint16_t>(started)).dump());
+  if (!started) return Answer::reject(started.error());
+  return Answer::resolve(json(started.value()).dump());
 }
 
 Answer LinuxPluginHost::oauth_cancel(const json& args) {
@@ -94,7 +93,9 @@ Answer LinuxPluginHost::open_url(const json& args) {
   const json* url = member(args, "url");
   if (url == nullptr) return Answer::reject(missing_key("open_url", "url"));
   if (!url->is_string()) return Answer::reject(wrong_type("open_url", "url", "a string", *url));
-  if (auto error = opener_->open_url(url->get<std::string>())) return Answer::reject(*error);
+  if (Status opened = opener_->open_url(url->get<std::string>()); !opened) {
+    return Answer::reject(opened.error());
+  }
   return Answer::resolve("null");
 }
 

@@ -1,15 +1,16 @@
+// The plugin commands the page calls, over the Linux listener and opener.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "lib/ipc_router.h"
+#include "base/call.h"
+#include "base/plugin_host.h"
 #include "platform/loopback_listener.h"
 #include "platform/url_opener.h"
 
@@ -41,7 +42,6 @@ class LinuxPluginHost final : public PluginHost {
   UrlOpener* opener_;
   Emit emit_;
   std::uint32_t next_event_id_ = 1;
-  std::map<std::uint32_t, std::string> listeners_;  // event id -> event name
 };
 
 }  // namespace quorvane::platform::linux_backend

@@ -1,3 +1,4 @@
+// One running instance per user: a lock file and a local socket that takes later launches.
 #include "platform/linux/single_instance.h"
 
 #include <fcntl.h>

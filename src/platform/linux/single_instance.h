@@ -1,3 +1,4 @@
+// SingleInstance on a lock file and a Unix socket, and the launch message they pass.
 #pragma once
 
 #include <glib.h>

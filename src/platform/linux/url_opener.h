@@ -1,3 +1,4 @@
+// UrlOpener through GIO.
 #pragma once
 
 #include "platform/url_opener.h"
@@ -7,7 +8,7 @@ namespace quorvane::platform::linux_backend {
 // The desktop's default handler for the address's scheme.
 class GioUrlOpener final : public UrlOpener {
  public:
-  std::optional<std::string> open_url(const std::string& url) override;
+  Status open_url(const std::string& url) override;
 };
 
 }  // namespace quorvane::platform::linux_backend

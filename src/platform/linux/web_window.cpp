@@ -1,3 +1,4 @@
+// The GTK window with its WebKit view: the app scheme, the page bridge and the window events.
 #include "platform/linux/web_window.h"
 
 #include <cstdio>
@@ -181,16 +182,16 @@ void GtkWebWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer s
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::string request_path = path != nullptr && path[0] != '\0' ? path : "/";
-  std::variant<ServedAsset, std::string> served =
+  Result<ServedAsset> served =
       (uri != nullptr && starts_with(uri, kAppPrefix) && window->options_.assets)
           ? window->options_.assets(request_path)
-          : std::variant<ServedAsset, std::string>("asset not found: " + request_path);
-  if (auto* error_text = std::get_if<std::string>(&served)) {
-    GErrorPtr error(g_error_new_literal(asset_error_quark(), 404, error_text->c_str()));
+          : fail("asset not found: " + request_path);
+  if (!served) {
+    GErrorPtr error(g_error_new_literal(asset_error_quark(), 404, served.error().c_str()));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  auto& asset = std::get<ServedAsset>(served);
+  ServedAsset& asset = served.value();
   auto* bytes_copy = new std::string(std::move(asset.bytes));
   GBytes* bytes = g_bytes_new_with_free_func(
       bytes_copy->data(), bytes_copy->size(),

@@ -1,3 +1,4 @@
+// The main window on GTK with its WebKitGTK view.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -1,11 +1,12 @@
+// The main window's behaviour against the fake platform.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "base/app_flags.h"
 #include "fakes/fake_platform.h"
-#include "lib/app_flags.h"
-#include "main_window.h"
+#include "main_window/main_window.h"
 
 namespace quorvane {
 namespace {

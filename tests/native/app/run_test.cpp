@@ -1,3 +1,4 @@
+// The run step's order and wiring against the fake platform.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -70,8 +71,8 @@ TEST(RunStep, AMissingAssetIsReportedWithItsPath) {
   auto& app = started.app;
   ASSERT_TRUE(app.assets);
   auto served = app.assets("/assets/missing.js");
-  ASSERT_TRUE(std::holds_alternative<std::string>(served));
-  EXPECT_EQ(std::get<std::string>(served), "asset not found: /assets/missing.js");
+  ASSERT_FALSE(served.ok());
+  EXPECT_EQ(served.error(), "asset not found: /assets/missing.js");
 }
 
 TEST(RunStep, ASecondLaunchBringsTheWindowForwardWhateverItsArguments) {

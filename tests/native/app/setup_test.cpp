@@ -1,3 +1,4 @@
+// The setup step against the fake platform: the hidden argument, the database, a failed start.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/app_flags.h"
 #include "db/db_state.h"
 #include "fakes/fake_platform.h"
 #include "fakes/temp_dir.h"
-#include "lib/app_flags.h"
 #include "lib/run.h"
 #include "lib/setup.h"
 
@@ -23,9 +24,16 @@ using ::testing::IsEmpty;
 using testing::TempDir;
 
 struct ArgumentCase {
+  const char* name;  // the case's test name
   std::vector<std::string> args;
   bool hidden;
 };
+
+// Failure messages show the arguments, not the case's bytes.
+void PrintTo(const ArgumentCase& c, std::ostream* out) {
+  *out << "args:";
+  for (const std::string& arg : c.args) *out << " \"" << arg << '"';
+}
 
 class SetupArguments : public ::testing::TestWithParam<ArgumentCase> {};
 
@@ -35,7 +43,7 @@ TEST_P(SetupArguments, ShowsTheWindowUnlessExactlyHiddenIsGiven) {
   app.fake_paths.dir = dir.path() / "com.quorvane.desktop";
   app.create_main_window();
 
-  ASSERT_EQ(setup_app(app), std::nullopt);
+  ASSERT_TRUE(setup_app(app).ok());
 
   auto* flags = app.state().get<AppFlags>();
   ASSERT_NE(flags, nullptr);
@@ -51,24 +59,27 @@ TEST_P(SetupArguments, ShowsTheWindowUnlessExactlyHiddenIsGiven) {
 
 INSTANTIATE_TEST_SUITE_P(
     ArgumentRules, SetupArguments,
-    ::testing::Values(ArgumentCase{{"quorvane"}, false},             // no argument
-                      ArgumentCase{{"quorvane", "--hidden"}, true},  // as autostart starts it
-                      ArgumentCase{{"quorvane", "a", "--hidden", "b"}, true},  // in any position
-                      ArgumentCase{{"--hidden"}, true},                        // even as the first
-                      ArgumentCase{{"quorvane", "--HIDDEN"}, false},           // case counts
-                      ArgumentCase{{"quorvane", "--Hidden"}, false},
-                      ArgumentCase{{"quorvane", "--hidden "}, false},  // anything after
-                      ArgumentCase{{"quorvane", " --hidden"}, false},  // anything before
-                      ArgumentCase{{"quorvane", "--hidden=1"}, false},
-                      ArgumentCase{{"quorvane", "-hidden"}, false},
-                      ArgumentCase{{"quorvane", "--hidden", "--hidden"}, true}));
+    ::testing::Values(ArgumentCase{"NoArgument", {"quorvane"}, false},
+                      ArgumentCase{"AsAutostartStartsIt", {"quorvane", "--hidden"}, true},
+                      ArgumentCase{"InAnyPosition", {"quorvane", "a", "--hidden", "b"}, true},
+                      ArgumentCase{"EvenAsTheFirst", {"--hidden"}, true},
+                      ArgumentCase{"UpperCase", {"quorvane", "--HIDDEN"}, false},
+                      ArgumentCase{"MixedCase", {"quorvane", "--Hidden"}, false},
+                      ArgumentCase{"TrailingSpace", {"quorvane", "--hidden "}, false},
+                      ArgumentCase{"LeadingSpace", {"quorvane", " --hidden"}, false},
+                      ArgumentCase{"WithAValue", {"quorvane", "--hidden=1"}, false},
+                      ArgumentCase{"OneDash", {"quorvane", "-hidden"}, false},
+                      ArgumentCase{"Twice", {"quorvane", "--hidden", "--hidden"}, true}),
+    [](const ::testing::TestParamInfo<ArgumentCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(Setup, OpensTheDatabaseInTheAppDataFolderAndRegistersIt) {
   TempDir dir;
   FakeApp app;
   app.fake_paths.dir = dir.path() / "com.quorvane.desktop";
   app.create_main_window();
-  ASSERT_EQ(setup_app(app), std::nullopt);
+  ASSERT_TRUE(setup_app(app).ok());
   EXPECT_NE(app.state().get<DbState>(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(app.fake_paths.dir / "quorvane.sqlite"));
 }
@@ -77,7 +88,7 @@ TEST(Setup, WithoutAMainWindowTheFlagStaysFalse) {
   TempDir dir;
   FakeApp app;
   app.fake_paths.dir = dir.path() / "com.quorvane.desktop";
-  ASSERT_EQ(setup_app(app), std::nullopt);
+  ASSERT_TRUE(setup_app(app).ok());
   EXPECT_FALSE(app.state().get<AppFlags>()->main_window_shown.load());
 }
 

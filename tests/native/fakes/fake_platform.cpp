@@ -1,3 +1,4 @@
+// The fake platform's run and window events.
 #include "fakes/fake_platform.h"
 
 namespace quorvane::testing {
@@ -39,8 +40,8 @@ int FakeApp::run(const platform::AppProfile& app_profile, platform::AssetSource 
   assets = std::move(asset_source);
   create_main_window();
   if (setup_hook) {
-    if (auto error = setup_hook(*this)) {
-      stderr_text += "Failed to setup app: " + *error + "\n";
+    if (Status set_up = setup_hook(*this); !set_up) {
+      stderr_text += "Failed to setup app: " + set_up.error() + "\n";
       return 101;
     }
   }

@@ -1,3 +1,4 @@
+// A fake of the platform layer that records what the host asks of it, for the app suites.
 #pragma once
 
 #include <filesystem>
@@ -40,7 +41,19 @@ class FakeWindow final : public platform::MainWindow {
 class FakePaths final : public platform::Paths {
  public:
   std::filesystem::path dir;
-  std::filesystem::path app_data_dir() override { return dir; }
+  // Made like the real one, so the database finds its folder.
+  Result<std::filesystem::path> app_data_dir() override {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return fail("unable to create the application data folder " + dir.string());
+    return dir;
+  }
+};
+
+class FakeHostName final : public platform::HostName {
+ public:
+  std::optional<std::string> name = "fake-desk";
+  std::optional<std::string> host_name() const override { return name; }
 };
 
 class FakeLoop final : public platform::AppLoop {
@@ -59,6 +72,7 @@ class FakeApp final : public platform::AppBuilder, public platform::App {
 
   CallLog log;
   FakePaths fake_paths;
+  FakeHostName fake_host_name;
   FakeLoop fake_loop;
   std::string stderr_text;
   // What run() received and registered.
@@ -85,6 +99,7 @@ class FakeApp final : public platform::AppBuilder, public platform::App {
   platform::MainWindow* window(std::string_view label) override;
   const std::vector<std::string>& args() const override { return args_; }
   platform::Paths& paths() override { return fake_paths; }
+  const platform::HostName& host_name() override { return fake_host_name; }
   platform::AppLoop& loop() override { return fake_loop; }
   platform::Autostart* autostart() override { return nullptr; }
   PluginHost* plugins() override { return nullptr; }

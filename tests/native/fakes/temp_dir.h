@@ -1,3 +1,4 @@
+// A temporary folder removed at the end of a test.
 #pragma once
 
 #include <stdlib.h>

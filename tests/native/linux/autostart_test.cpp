@@ -1,3 +1,4 @@
+// The XDG autostart entry on a real file system.
 #include "platform/linux/autostart.h"
 
 #include <gmock/gmock.h>
@@ -59,7 +60,7 @@ TEST(Autostart, TheEntryStartsTheExecutableWithExactlyTheHiddenArgument) {
   for (const char* path : paths) {
     TempDir config;
     XdgAutostart autostart("Quorvane", path, {"--hidden"}, config.path());
-    ASSERT_EQ(autostart.enable(), std::nullopt);
+    ASSERT_TRUE(autostart.enable().ok());
     EXPECT_EQ(autostart.entry_path(), config.path() / "autostart" / "Quorvane.desktop");
 
     Entry entry = read_entry(autostart.entry_path());
@@ -74,13 +75,13 @@ TEST(Autostart, TheEntryStartsTheExecutableWithExactlyTheHiddenArgument) {
 TEST(Autostart, DisablingRemovesTheEntryAndAMissingEntryIsNoError) {
   TempDir config;
   XdgAutostart autostart("Quorvane", "/usr/bin/quorvane", {"--hidden"}, config.path());
-  EXPECT_EQ(autostart.disable(), std::nullopt);  // never enabled
-  ASSERT_EQ(autostart.enable(), std::nullopt);
+  EXPECT_TRUE(autostart.disable().ok());  // never enabled
+  ASSERT_TRUE(autostart.enable().ok());
   EXPECT_TRUE(autostart.is_enabled());
-  EXPECT_EQ(autostart.disable(), std::nullopt);
+  EXPECT_TRUE(autostart.disable().ok());
   EXPECT_FALSE(autostart.is_enabled());
   EXPECT_FALSE(std::filesystem::exists(autostart.entry_path()));
-  EXPECT_EQ(autostart.disable(), std::nullopt);
+  EXPECT_TRUE(autostart.disable().ok());
 }
 
 TEST(Autostart, EnablingOverwritesAnEntryTheUserSwitchedOff) {
@@ -90,7 +91,7 @@ TEST(Autostart, EnablingOverwritesAnEntryTheUserSwitchedOff) {
   std::ofstream(autostart.entry_path())
       << "[Desktop Entry]\nType=Application\nName=Quorvane\nExec=/old/path\n"
          "X-GNOME-Autostart-enabled=false\n";
-  ASSERT_EQ(autostart.enable(), std::nullopt);
+  ASSERT_TRUE(autostart.enable().ok());
   Entry entry = read_entry(autostart.entry_path());
   EXPECT_TRUE(entry.enabled);
   EXPECT_THAT(exec_arguments(entry.exec), ElementsAre("/usr/bin/quorvane", "--hidden"));
@@ -100,9 +101,9 @@ TEST(Autostart, AConfigFolderThatCannotBeCreatedIsReported) {
   TempDir config;
   std::ofstream(config.path() / "file") << "x";
   XdgAutostart autostart("Quorvane", "/usr/bin/quorvane", {"--hidden"}, config.path() / "file");
-  auto error = autostart.enable();
-  ASSERT_TRUE(error.has_value());
-  EXPECT_THAT(*error, ::testing::HasSubstr("autostart"));
+  const Status enabled = autostart.enable();
+  ASSERT_FALSE(enabled.ok());
+  EXPECT_THAT(enabled.error(), ::testing::HasSubstr("autostart"));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// The sign-in listener and the plugin commands on a real libsoup server.
 #include "platform/linux/loopback_listener.h"
 
 #include <arpa/inet.h>
@@ -97,8 +98,8 @@ TEST(LoopbackListener, AnswersTheBrowserAndReportsTheFullAddress) {
   const std::uint16_t port = free_port();
   const std::uint16_t ports[] = {port};
   auto started = listener.start(ports, [&](const std::string& url) { reported.push_back(url); });
-  ASSERT_TRUE(std::holds_alternative<std::uint16_t>(started));
-  EXPECT_EQ(std::get<std::uint16_t>(started), port);
+  ASSERT_TRUE(started.ok());
+  EXPECT_EQ(started.value(), port);
 
   std::string reply = http_get(port, "/callback?code=a%2Fb&state=xyz");
   EXPECT_THAT(reply, StartsWith("HTTP/1.1 200"));
@@ -120,8 +121,8 @@ TEST(LoopbackListener, ListensOnTheFirstFreePortOfTheList) {
   const std::uint16_t ports[] = {busy.port, free};
   SoupLoopbackListener listener;
   auto started = listener.start(ports, nullptr);
-  ASSERT_TRUE(std::holds_alternative<std::uint16_t>(started));
-  EXPECT_EQ(std::get<std::uint16_t>(started), free);
+  ASSERT_TRUE(started.ok());
+  EXPECT_EQ(started.value(), free);
 }
 
 TEST(LoopbackListener, ABusyPortIsAnErrorAndCancelFreesThePort) {
@@ -129,19 +130,19 @@ TEST(LoopbackListener, ABusyPortIsAnErrorAndCancelFreesThePort) {
   const std::uint16_t only_busy[] = {busy.port};
   SoupLoopbackListener listener;
   auto refused = listener.start(only_busy, nullptr);
-  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-  EXPECT_FALSE(std::get<std::string>(refused).empty());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.error().empty());
 
   const std::uint16_t port = free_port();
   const std::uint16_t ports[] = {port};
-  ASSERT_TRUE(std::holds_alternative<std::uint16_t>(listener.start(ports, nullptr)));
+  ASSERT_TRUE(listener.start(ports, nullptr).ok());
   // Started twice on one port: refused, the first keeps listening.
-  EXPECT_TRUE(std::holds_alternative<std::string>(listener.start(ports, nullptr)));
+  EXPECT_FALSE(listener.start(ports, nullptr).ok());
   listener.cancel(port);
   int fd = connect_to("127.0.0.1", port);
   EXPECT_EQ(fd, -1) << "nothing listens after cancel";
   if (fd >= 0) close(fd);
-  EXPECT_TRUE(std::holds_alternative<std::uint16_t>(listener.start(ports, nullptr)));
+  EXPECT_TRUE(listener.start(ports, nullptr).ok());
   listener.cancel(4);  // never started: no error
 }
 
@@ -149,7 +150,7 @@ TEST(LoopbackListener, IsNotReachableOnAnyOtherAddress) {
   SoupLoopbackListener listener;
   const std::uint16_t port = free_port();
   const std::uint16_t ports[] = {port};
-  ASSERT_TRUE(std::holds_alternative<std::uint16_t>(listener.start(ports, nullptr)));
+  ASSERT_TRUE(listener.start(ports, nullptr).ok());
   // 127.0.0.2 reaches this machine too; a listener on all interfaces would answer it.
   int fd = connect_to("127.0.0.2", port);
   EXPECT_EQ(fd, -1);

@@ -1,3 +1,4 @@
+// Dispatching the GLib main context until a condition holds, for the backend suites.
 #pragma once
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// The XDG data folder: where it is and how it is made.
 #include "platform/linux/paths.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST(Paths, AppDataFolderIsTheIdentifierUnderXdgDataHomeAndPrivate) {
   TempDir dir;
   ScopedEnv data("XDG_DATA_HOME", dir.path().c_str());
   XdgPaths paths("com.quorvane.desktop");
-  EXPECT_EQ(paths.app_data_dir(), dir.path() / "com.quorvane.desktop");
+  EXPECT_EQ(paths.app_data_dir().value(), dir.path() / "com.quorvane.desktop");
   EXPECT_EQ(mode_of(dir.path() / "com.quorvane.desktop"), 0700u);
 }
 
@@ -58,19 +59,36 @@ TEST(Paths, WithoutAnAbsoluteXdgDataHomeTheFolderIsUnderLocalShare) {
     ScopedEnv home_env("HOME", home.path().c_str());
     ScopedEnv data("XDG_DATA_HOME", value);
     XdgPaths paths("com.quorvane.desktop");
-    EXPECT_EQ(paths.app_data_dir(), home.path() / ".local/share/com.quorvane.desktop");
+    EXPECT_EQ(paths.app_data_dir().value(), home.path() / ".local/share/com.quorvane.desktop");
     EXPECT_EQ(mode_of(home.path() / ".local/share/com.quorvane.desktop"), 0700u);
   }
 }
 
-TEST(Paths, AFolderThatCannotBeCreatedIsStillNamed) {
+TEST(Paths, AFolderThatCannotBeMadeIsReportedWithItsName) {
   TempDir dir;
   std::filesystem::path file = dir.path() / "file";
   FILE* handle = fopen(file.c_str(), "w");
   fclose(handle);
-  ScopedEnv data("XDG_DATA_HOME", file.c_str());
-  XdgPaths paths("com.quorvane.desktop");
-  EXPECT_EQ(paths.app_data_dir(), file / "com.quorvane.desktop");
+  struct Case {
+    std::filesystem::path data_home;
+    const char* identifier;
+    std::string error;
+  };
+  const Case cases[] = {
+      {dir.path(), "file",
+       "the application data folder " + file.string() + " exists but is not a folder"},
+      {file, "com.quorvane.desktop",
+       "unable to create the application data folder " + file.string() +
+           "/com.quorvane.desktop: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv data("XDG_DATA_HOME", c.data_home.c_str());
+    XdgPaths paths(c.identifier);
+    const Result<std::filesystem::path> made = paths.app_data_dir();
+    ASSERT_FALSE(made.ok()) << c.error;
+    EXPECT_EQ(made.error(), c.error);
+    EXPECT_EQ(paths.folder(), c.data_home / c.identifier);
+  }
   EXPECT_FALSE(std::filesystem::exists(file / "com.quorvane.desktop"));
 }
 

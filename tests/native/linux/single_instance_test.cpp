@@ -1,3 +1,4 @@
+// One running instance on a real socket: hand-over, privacy and stale locks.
 #include "platform/linux/single_instance.h"
 
 #include <gmock/gmock.h>
@@ -6,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -35,14 +37,17 @@ TEST(LaunchMessage, KeepsEveryArgumentIntact) {
 
 // Runs a later launch on its own thread while this thread runs the primary's main context.
 SingleInstance::Role launch_again(const std::filesystem::path& dir, const Launch& launch) {
-  std::optional<SingleInstance::Role> role;
+  // Only the flag is polled across the threads; the role is read after the join.
+  SingleInstance::Role role{};
+  std::atomic<bool> claimed{false};
   std::thread second([&] {
     SocketSingleInstance guard(dir);
     role = guard.claim(launch, nullptr);
+    claimed.store(true);
   });
-  spin_until([&] { return role.has_value(); });
+  spin_until([&] { return claimed.load(); });
   second.join();
-  return *role;
+  return role;
 }
 
 TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheRunningInstance) {

@@ -1,4 +1,6 @@
-#include "db/json_text.h"
+// JSON text written by hand where the exact spelling matters (UTF-8 repair, 64-bit integers,
+// reals).
+#include "base/json_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,5 @@
-#include "lib/embedded_assets.h"
+// Serving the embedded user interface: Brotli decompression and the path fallbacks.
+#include "base/embedded_assets.h"
 
 #include <brotli/decode.h>
 
@@ -68,8 +69,7 @@ std::string_view mime_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-std::variant<ServedAsset, std::string> serve_asset(std::span<const EmbeddedAsset> table,
-                                                   std::string_view path) {
+Result<ServedAsset> serve_asset(std::span<const EmbeddedAsset> table, std::string_view path) {
   // The page may ask with a query or a fragment; files are looked up by their path alone.
   std::string_view bare = path.substr(0, path.find_first_of("?#"));
   std::string wanted(bare);
@@ -81,10 +81,10 @@ std::variant<ServedAsset, std::string> serve_asset(std::span<const EmbeddedAsset
     const EmbeddedAsset* asset = find(table, candidate);
     if (asset == nullptr) continue;
     std::optional<std::string> bytes = decompress(asset->data, asset->size);
-    if (!bytes) return "asset could not be decompressed: " + std::string(asset->path);
+    if (!bytes) return fail("asset could not be decompressed: " + std::string(asset->path));
     return ServedAsset{std::string(mime_type_for(asset->path)), std::move(*bytes)};
   }
-  return "asset not found: " + std::string(path);
+  return fail("asset not found: " + std::string(path));
 }
 
 }  // namespace quorvane

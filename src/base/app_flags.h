@@ -1,3 +1,4 @@
+// The window flags shared by setup, the window handlers and, later, the reminders.
 #pragma once
 
 #include <atomic>

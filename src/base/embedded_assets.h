@@ -1,10 +1,12 @@
+// The built user interface inside the executable and how a request path finds its file.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "base/result.h"
 
 namespace quorvane {
 
@@ -30,7 +32,6 @@ std::string_view mime_type_for(std::string_view path);
 
 // Answers a request path with the table's file, trying the path, path + ".html",
 // path + "/index.html", then "index.html"; otherwise the text "asset not found: <path>".
-std::variant<ServedAsset, std::string> serve_asset(std::span<const EmbeddedAsset> table,
-                                                   std::string_view path);
+Result<ServedAsset> serve_asset(std::span<const EmbeddedAsset> table, std::string_view path);
 
 }  // namespace quorvane

@@ -1,3 +1,4 @@
+// The main window's behaviour: showing it, its focus and close events, a second launch.
 #pragma once
 
 #include "platform/app.h"

@@ -1,3 +1,5 @@
+// JSON text written by hand where the exact spelling matters; shared by the database rows and the
+// commands.
 #pragma once
 
 #include <string>

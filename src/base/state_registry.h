@@ -1,3 +1,4 @@
+// Host state by type, registered once during setup and read by the command bodies.
 #pragma once
 
 #include <any>

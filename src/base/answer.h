@@ -1,3 +1,4 @@
+// The answer to one page call, the shape in which every host command reports to the page.
 #pragma once
 
 #include <string>

@@ -1,14 +1,14 @@
+// The command `device_label`: the computer's name, read through the platform, made into a
+// label the page can show and store.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace quorvane {
+#include "platform/host_name.h"
 
-// The computer's host name as UTF-8 (invalid bytes become U+FFFD), or nullopt when the system
-// gives none. Never blocks.
-std::optional<std::string> read_host_name();
+namespace quorvane {
 
 // `text` (valid UTF-8) without leading and trailing Unicode White_Space, or nullopt when
 // nothing is left.
@@ -18,7 +18,7 @@ std::optional<std::string> non_empty_trimmed(std::string_view text);
 // repaired to UTF-8 and trimmed, or nullopt.
 std::optional<std::string> device_label(const std::optional<std::string>& raw_host_name);
 
-// The same for this computer's name.
-std::optional<std::string> device_label();
+// The same for the name `host` reports.
+std::optional<std::string> device_label(const platform::HostName& host);
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
-#include "main_window.h"
+// Bringing the main window forward, and what a close request does.
+#include "main_window/main_window.h"
 
-#include "lib/app_flags.h"
+#include "base/app_flags.h"
 
 namespace quorvane {
 

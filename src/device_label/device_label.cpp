@@ -1,12 +1,11 @@
-#include "device_label.h"
+// Trimming of the host name by Unicode White_Space, for the command `device_label`.
+#include "device_label/device_label.h"
 
-#include <unistd.h>
-
-#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "db/json_text.h"
+#include "base/json_text.h"
 
 namespace quorvane {
 namespace {
@@ -47,13 +46,6 @@ std::vector<CodePoint> decode(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> read_host_name() {
-  char buffer[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(buffer, sizeof buffer - 1) != 0) return std::nullopt;
-  buffer[sizeof buffer - 1] = '\0';
-  return repair_utf8(std::string_view(buffer));
-}
-
 std::optional<std::string> non_empty_trimmed(std::string_view text) {
   const std::vector<CodePoint> points = decode(text);
   std::size_t first = 0;
@@ -71,6 +63,8 @@ std::optional<std::string> device_label(const std::optional<std::string>& raw_ho
   return non_empty_trimmed(repair_utf8(*raw_host_name));
 }
 
-std::optional<std::string> device_label() { return device_label(read_host_name()); }
+std::optional<std::string> device_label(const platform::HostName& host) {
+  return device_label(host.host_name());
+}
 
 }  // namespace quorvane
