@@ -25,7 +25,7 @@ const namespaceSizes: Record<string, number> = {
   board: 34,
   backlog: 7,
   undo: 4,
-  fieldLabel: 37,
+  fieldLabel: 38,
   projects: 46,
   tasks: 24,
   calendar: 24,
@@ -71,8 +71,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 619 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(619);
+  it('hold the same 620 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(620);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

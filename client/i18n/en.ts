@@ -261,6 +261,7 @@ export const englishTexts = {
   "fieldLabel.task.snoozeKind": "Snooze kind",
   "fieldLabel.task.reminderHandled": "Reminder handled",
   "fieldLabel.note.noteId": "Note",
+  "fieldLabel.noteBlock.text": "Paragraph",
   "fieldLabel.note.kind": "Block type",
   "fieldLabel.note.conflictOf": "Kept copy of",
   "fieldLabel.note.deviceLabel": "Device",

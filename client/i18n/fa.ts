@@ -263,6 +263,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "fieldLabel.task.snoozeKind": "نوع تعویق",
   "fieldLabel.task.reminderHandled": "یادآور رسیدگی‌شده",
   "fieldLabel.note.noteId": "یادداشت",
+  "fieldLabel.noteBlock.text": "بند",
   "fieldLabel.note.kind": "نوع بلوک",
   "fieldLabel.note.conflictOf": "رونوشت نگه‌داشته‌شده از",
   "fieldLabel.note.deviceLabel": "دستگاه",

@@ -192,7 +192,11 @@ function resultFor(state: ServerState, account: Account, raw: unknown): PushResu
   }
   const forced = state.forcedResults.get(op.opId);
   if (forced === 'omit') return null;
-  if (forced) return { opId: op.opId, ...forced };
+  if (forced) {
+    // A forced quarantine is held like a real one, for retry and discard.
+    if (forced.status === 'quarantined') account.quarantined.set(op.opId, { op, reason: forced.reason ?? null });
+    return { opId: op.opId, ...forced };
+  }
 
   let result: PushResultBody;
   const canonical = op.entityType === 'workspace' && op.opType === 'create' && isText(op.seedKey) ? account.seeds.get(op.seedKey) : undefined;
