@@ -87,11 +87,7 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
   const focusedBefore = useRef<Element | null>(null);
 
   useEffect(() => {
-    if (!open) {
-      setLists(null);
-      wasShowing.current = false;
-      return;
-    }
+    if (!open) return;
     const mine = ++request.current;
     Promise.all([listOutgoingAttention(adapter), listIncomingAttention(adapter), listHeldBackAttention(adapter)]).then(
       ([outgoing, incoming, heldBack]) => {
@@ -100,6 +96,15 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
       (error: unknown) => console.warn('failed to load needs-attention entries', error),
     );
   }, [adapter, open, reloadToken, reloads]);
+
+  // Closing clears the lists: the next opening starts from what is stored then.
+  useEffect(() => {
+    if (!open) return;
+    return () => {
+      setLists(null);
+      wasShowing.current = false;
+    };
+  }, [open]);
 
   const health = props.reminderHealth;
   const deviceRows = (health?.exactAlarms === 'denied' ? 1 : 0) + (health?.notifications === 'denied' ? 1 : 0);
