@@ -89,3 +89,20 @@ describe('the request time limit', () => {
     await expect(a.client.pullNow()).rejects.toMatchObject({ name: 'NetworkError' });
   });
 });
+
+describe('a push the server keeps refusing', () => {
+  it('does not keep other devices\u2019 changes away, and keeps its own changes queued', async () => {
+    await a.client.runSyncCycle();
+    await b.client.runSyncCycle();
+    await createTask(b, await workId(b), { title: 'from b' });
+    await b.client.runSyncCycle();
+    await createTask(a, await workId(a), { title: 'stuck on a' });
+    const refusal = { status: 409, body: { content: null, messages: [{ type: 'error', code: 'SYNC_VALIDATION', text: 'no', field: 'title' }] } };
+    server.faults.answerNext({ path: '/sync/push', count: 3 }, refusal);
+    for (let i = 0; i < 3; i += 1) await expect(a.client.runSyncCycle()).rejects.toMatchObject({ code: 'SYNC_VALIDATION' });
+    expect(await titles(a)).toEqual(['from b', 'stuck on a']);
+    expect((await outboxIds(a)).length).toBe(1);
+    await a.client.runSyncCycle();
+    expect(await outboxIds(a)).toEqual([]);
+  });
+});
