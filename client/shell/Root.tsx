@@ -9,7 +9,7 @@ import { localDateToNoon } from '../data/localDate';
 import { listProjects, listWorkspaces, type Project, type Workspace } from '../sync/workspaces';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, TranslatorProvider } from '../i18n/translator';
-import { getClockContext } from '../sync/clockContext';
+import type { DataChangedEvent } from '../sync/dataChangedBus';
 import { AppShell } from './AppShell';
 import { useIsPhone } from './layout';
 import type { TasksView } from './navigation';
@@ -24,15 +24,18 @@ import {
   saveLocale,
   type BriefingSettings,
 } from './settings';
+import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { SettingsPanel } from './settingsPanel';
+import { SyncIndicator } from './SyncIndicator';
+import { useSyncSession } from './syncSession';
 import {
   activeWorkspacesOf,
   ALL_WORKSPACES,
   chooseTodayView,
   effectiveWorkspaceFilter,
-  engineRetryDelay,
   sidebarProjects,
   startDatabase,
+  tokensForDataChanged,
   type WorkspaceFilter,
 } from './startup';
 import { useDayClock } from './startupDayClock';
@@ -109,8 +112,6 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const [overridesToken] = useToken();
   const [settingsToken, bumpSettings] = useToken();
   const [dbRetryToken, bumpDbRetry] = useToken();
-  const [engineRetryToken, bumpEngineRetry] = useToken();
-  const engineFailures = useRef(0);
 
   const [user, setUser] = useState<User | null>(null);
   const [authLoaded, setAuthLoaded] = useState(false);
@@ -149,29 +150,31 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     };
   }, [adapter, dbRetryToken]);
 
-  // The clock context every local write takes; the sync engine is built on it and
-  // joins here when it lands. A failed build retries with a growing pause.
+  // The sync client on the clock every local write takes, with its scheduler.
+  // Until the sign-in service lands there is no token, and every cycle is skipped.
+  const userRef = useRef<User | null>(null);
   useEffect(() => {
-    if (!ready) return;
-    let cancelled = false;
-    let retry: ReturnType<typeof setTimeout> | undefined;
-    getClockContext(adapter).then(
-      () => {
-        if (!cancelled) engineFailures.current = 0;
-      },
-      (error: unknown) => {
-        if (cancelled) return;
-        console.warn('sync engine build failed; retrying', error);
-        const delay = engineRetryDelay(engineFailures.current);
-        engineFailures.current += 1;
-        retry = setTimeout(bumpEngineRetry, delay);
-      },
-    );
-    return () => {
-      cancelled = true;
-      if (retry !== undefined) clearTimeout(retry);
-    };
-  }, [adapter, ready, engineRetryToken, bumpEngineRetry]);
+    userRef.current = user;
+  }, [user]);
+  const onDataChanged = useCallback(
+    (event: DataChangedEvent) => {
+      const bumps = tokensForDataChanged(event.entityTypes);
+      if (bumps.data) bumpData();
+      if (bumps.workspaces) bumpWorkspaces();
+      if (bumps.settings) bumpSettings();
+    },
+    [bumpData, bumpWorkspaces, bumpSettings],
+  );
+  const sync = useSyncSession({
+    adapter,
+    ready,
+    onDataChanged,
+    tokens: {
+      getAccessToken: () => userRef.current?.access_token ?? null,
+      getSignedInSubject: () => userRef.current?.profile.sub ?? null,
+    },
+  });
+  const [attentionOpen, setAttentionOpen] = useState(false);
 
   const loadOverrides = useCallback(() => loadTextOverrides(adapter), [adapter]);
   useLoadWhenReady(ready, overridesToken, loadOverrides, setOverrideRows, 'failed to load text overrides');
@@ -243,8 +246,12 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     };
   }, [userManager]);
 
-  // A write reported by a screen: every holder of the data token queries again.
-  const wrote = useCallback(() => bumpData(), [bumpData]);
+  // A write reported by a screen: every holder of the data token queries again, and a push follows.
+  const syncClient = sync.client;
+  const wrote = useCallback(() => {
+    bumpData();
+    syncClient?.scheduleDebouncedPush();
+  }, [bumpData, syncClient]);
 
   const activeWorkspaces = useMemo(() => activeWorkspacesOf(workspaces), [workspaces]);
   const filter = useMemo(() => effectiveWorkspaceFilter(chosenFilter, activeWorkspaces), [chosenFilter, activeWorkspaces]);
@@ -327,6 +334,21 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                 onOpenSettings={openSettings}
               />
             }
+            syncIndicator={
+              ready && authLoaded ? (
+                <SyncIndicator
+                  adapter={adapter}
+                  authState={user === null ? 'signed-out' : user.expired ? 'sign-in-to-sync' : 'signed-in'}
+                  syncStatus={sync.status}
+                  writeTick={dataToken}
+                  isPhone={isPhone}
+                  onSyncNow={() => void sync.scheduler?.syncNow()}
+                  onOpenNeedsAttention={() => setAttentionOpen(true)}
+                  // Sign-in joins with the sign-in service.
+                  onSignIn={() => undefined}
+                />
+              ) : null
+            }
             projects={shownProjects}
             taskCount={null}
             subtitle={subtitle}
@@ -347,6 +369,19 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
             onCreateTask={() => undefined}
             onOpenSettings={openSettings}
           >
+            {sync.client && (
+              <NeedsAttentionSheet
+                adapter={adapter}
+                open={attentionOpen}
+                onClose={() => setAttentionOpen(false)}
+                retryFn={sync.client.retryNeedsAttention}
+                discardFn={sync.client.discardNeedsAttention}
+                // The task editor joins with the task screens; until then the sheet only closes.
+                onEditTask={() => setAttentionOpen(false)}
+                reloadToken={dataToken}
+                onResolved={sync.client.notifyNeedsAttentionResolved}
+              />
+            )}
             {settingsOpen && (
               <SettingsPanel
                 adapter={adapter}
