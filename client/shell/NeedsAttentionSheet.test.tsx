@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
 import { TranslatorProvider } from '../i18n/translator';
-import { createTask, openTestDevice, outboxIds, resetTestDevice, workId, type TestDevice } from '../sync/testDevices';
+import { createTask, openTestDevice, outboxIds, resetTestDevice, workId, type TestDevice } from '../test-support/testDevices';
 import { NeedsAttentionSheet, type NeedsAttentionSheetProps } from './NeedsAttentionSheet';
 
 let server: SyncServer;
@@ -75,7 +75,15 @@ describe('the needs-attention sheet', () => {
   });
 
   it('shows an entry set aside here and dismisses it, and says when nothing is left', async () => {
-    server.injectPullRow('alice', { entityType: 'gadget', entityId: 'g', field: 'name', value: '"x"', hlc: `${Date.now()}:000000:x`, actorId: 'x', workspaceId: null });
+    server.injectPullRow('alice', {
+      entityType: 'gadget',
+      entityId: 'g',
+      field: 'name',
+      value: '"x"',
+      hlc: `${Date.now()}:000000:x`,
+      actorId: 'x',
+      workspaceId: null,
+    });
     await a.client.pullNow();
     const handlers = show();
     expect(await screen.findByText('An item from another device')).toBeTruthy();

@@ -203,12 +203,22 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
     tFormat: (key: string, params: Readonly<Record<string, string>>) => tFormat(key as never, params),
   };
   const fieldLine = (entityType: string | null, field: string | null): string[] =>
-    field === null ? [] : [tFormat('needsAttentionList.incoming.field', { FIELD: t(fieldLabelKey(entityType, field) as never) })];
+    field === null
+      ? []
+      : [tFormat('needsAttentionList.incoming.field', { FIELD: t(fieldLabelKey(entityType, field) as never) })];
   const confirmTexts =
     selection?.kind === 'outgoing' && isTaskCreateOp(selection.entry)
-      ? { message: t('needsAttentionList.discardNewTask.message'), confirm: t('needsAttentionList.discardNewTask.confirm'), keep: t('needsAttentionList.discardNewTask.keep') }
+      ? {
+          message: t('needsAttentionList.discardNewTask.message'),
+          confirm: t('needsAttentionList.discardNewTask.confirm'),
+          keep: t('needsAttentionList.discardNewTask.keep'),
+        }
       : {
-          message: t(selection?.kind === 'held-back' ? 'needsAttentionList.discardHeldBack.message' : 'needsAttentionList.discardConfirm.message'),
+          message: t(
+            selection?.kind === 'held-back'
+              ? 'needsAttentionList.discardHeldBack.message'
+              : 'needsAttentionList.discardConfirm.message',
+          ),
           confirm: t('needsAttentionList.discardConfirm.confirm'),
           keep: t('needsAttentionList.discardConfirm.keep'),
         };
@@ -216,7 +226,13 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
   return (
     <div className="attention-layer" onKeyDown={keyDown}>
       <button type="button" className="attention-backdrop" aria-label={t('app.cancel')} onClick={onClose} />
-      <section ref={sheet} role="dialog" aria-label={t('needsAttentionList.heading')} tabIndex={-1} className="attention-sheet">
+      <section
+        ref={sheet}
+        role="dialog"
+        aria-label={t('needsAttentionList.heading')}
+        tabIndex={-1}
+        className="attention-sheet"
+      >
         <div className="attention-grab" aria-hidden="true" />
         <h2 className="attention-heading">{t('needsAttentionList.heading')}</h2>
         {lists !== null && (
@@ -240,13 +256,21 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
               <Row
                 key={entry.opId}
                 title={entry.taskTitle ?? t('needsAttentionList.deletedItemFallback')}
-                lines={[entry.reason === null ? t('needsAttentionList.missingReason') : formatAttentionReason(entry.reason, entry.entityType, reasonTexts)]}
+                lines={[
+                  entry.reason === null
+                    ? t('needsAttentionList.missingReason')
+                    : formatAttentionReason(entry.reason, entry.entityType, reasonTexts),
+                ]}
                 error={errors[entry.opId] ?? null}
               >
                 <button type="button" className="btn btn-secondary" onClick={() => void retry(entry)}>
                   {t('needsAttentionList.action.retry')}
                 </button>
-                <button type="button" className="btn btn-secondary" onClick={() => setSelection({ kind: 'outgoing', entry })}>
+                <button
+                  type="button"
+                  className="btn btn-secondary"
+                  onClick={() => setSelection({ kind: 'outgoing', entry })}
+                >
                   {t('needsAttentionList.action.discard')}
                 </button>
                 {entry.taskId !== null && (
@@ -273,12 +297,20 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
                 key={entry.opId}
                 title={entry.entityName ?? t('needsAttentionList.deletedItemFallback')}
                 lines={[
-                  t(entry.reason === 'HELD_BACK_NO_WORKSPACE' ? 'needsAttentionList.heldBack.noWorkspace' : 'needsAttentionList.heldBack.malformed'),
+                  t(
+                    entry.reason === 'HELD_BACK_NO_WORKSPACE'
+                      ? 'needsAttentionList.heldBack.noWorkspace'
+                      : 'needsAttentionList.heldBack.malformed',
+                  ),
                   ...fieldLine(entry.entityType, entry.field),
                 ]}
                 error={null}
               >
-                <button type="button" className="btn btn-secondary" onClick={() => setSelection({ kind: 'held-back', entry })}>
+                <button
+                  type="button"
+                  className="btn btn-secondary"
+                  onClick={() => setSelection({ kind: 'held-back', entry })}
+                >
                   {t('needsAttentionList.action.discard')}
                 </button>
               </Row>

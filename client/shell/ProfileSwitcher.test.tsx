@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, test, vi } from 'vitest';
-import { fakeScreenForEachTest } from './fakeMediaQuery';
+import { fakeScreenForEachTest } from '../test-support/fakeMediaQuery';
 import { ProfileSwitcher, type ProfileSwitcherProps } from './ProfileSwitcher';
 
 const workspaces = [

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { User } from 'oidc-client-ts';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { localDateToNoon } from '../data/localDate';
-import { listProjects, listWorkspaces, type Project, type Workspace } from '../sync/workspaces';
+import { listProjects, listWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, TranslatorProvider } from '../i18n/translator';
 import type { DataChangedEvent } from '../sync/dataChangedBus';
@@ -23,7 +23,7 @@ import {
   refreshBootLocale,
   saveLocale,
   type BriefingSettings,
-} from './settings';
+} from '../settings/settingsStore';
 import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { SettingsPanel } from './settingsPanel';
 import { SyncIndicator } from './SyncIndicator';
@@ -40,7 +40,7 @@ import {
 } from './startup';
 import { useDayClock } from './startupDayClock';
 import { TasksViewToggle } from './TasksViewToggle';
-import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from './textOverrides';
+import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../settings/textOverrides';
 import { UndoToastProvider } from './undo';
 import { VersionFooter } from './VersionFooter';
 
@@ -401,7 +401,11 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
             <div className="shell-pane" hidden={tasksHidden}>
               <TasksViewToggle view={tasksView} onViewChange={navigate}>
                 {dbError !== null ? (
-                  <DatabaseErrorView message={t('taskList.error.heading')} action={t('taskList.error.reload')} onReload={bumpDbRetry} />
+                  <DatabaseErrorView
+                    message={t('taskList.error.heading')}
+                    action={t('taskList.error.reload')}
+                    onReload={bumpDbRetry}
+                  />
                 ) : ready ? null : (
                   <p className="shell-block">{t('taskList.loading')}</p>
                 )}

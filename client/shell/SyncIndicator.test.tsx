@@ -10,14 +10,25 @@ import { SyncIndicator, type SyncIndicatorProps } from './SyncIndicator';
 afterEach(cleanup);
 
 // The three reads the indicator makes, answered from a fixture.
-function fixtureAdapter(data: { pending?: number; attention?: number; minProtocol?: number | null; clockFlag?: string | null }): DatabaseAdapter {
+function fixtureAdapter(data: {
+  pending?: number;
+  attention?: number;
+  minProtocol?: number | null;
+  clockFlag?: string | null;
+}): DatabaseAdapter {
   return {
     open: async () => undefined,
     execute: async () => undefined,
     writeAtomic: async () => undefined,
     select: async (sql): Promise<SqlRow[]> => {
       if (sql.includes('FROM outbox')) {
-        return Array.from({ length: data.pending ?? 0 }, (_, i) => ({ id: `op${i}`, entity_type: 'task', entity_id: 't', payload: '{}', created_at: '' }));
+        return Array.from({ length: data.pending ?? 0 }, (_, i) => ({
+          id: `op${i}`,
+          entity_type: 'task',
+          entity_id: 't',
+          payload: '{}',
+          created_at: '',
+        }));
       }
       if (sql.includes('needs_attention')) return [{ count: data.attention ?? 0 }];
       return [{ server_min_protocol_version: data.minProtocol ?? null, clock_skew_flag_at: data.clockFlag ?? null }];
@@ -31,7 +42,15 @@ function show(data: Parameters<typeof fixtureAdapter>[0], props: Partial<SyncInd
   const handlers = { onSyncNow: vi.fn(), onOpenNeedsAttention: vi.fn(), onSignIn: vi.fn() };
   render(
     <TranslatorProvider locale={locale}>
-      <SyncIndicator adapter={fixtureAdapter(data)} authState="signed-in" syncStatus={idle} writeTick={0} isPhone={false} {...handlers} {...props} />
+      <SyncIndicator
+        adapter={fixtureAdapter(data)}
+        authState="signed-in"
+        syncStatus={idle}
+        writeTick={0}
+        isPhone={false}
+        {...handlers}
+        {...props}
+      />
     </TranslatorProvider>,
   );
   return handlers;

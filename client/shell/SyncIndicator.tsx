@@ -106,7 +106,11 @@ export function SyncIndicator(props: SyncIndicatorProps) {
     if (notes.length > 0) setNoteFor(noteOpen ? null : state);
   }
 
-  const dotClass = ['sync-indicator-dot', look.dot === 'ring' ? 'is-offline' : '', look.dot === 'attention' ? 'is-needs-attention' : '']
+  const dotClass = [
+    'sync-indicator-dot',
+    look.dot === 'ring' ? 'is-offline' : '',
+    look.dot === 'attention' ? 'is-needs-attention' : '',
+  ]
     .filter(Boolean)
     .join(' ');
   const hiddenLabel = isPhone && !pill;
@@ -133,7 +137,11 @@ export function SyncIndicator(props: SyncIndicatorProps) {
         </span>
       </button>
       {noteOpen && (
-        <div role="note" aria-label={notes.join(' ')} className={isPhone ? 'sync-offline-note' : 'sync-offline-note is-desktop'}>
+        <div
+          role="note"
+          aria-label={notes.join(' ')}
+          className={isPhone ? 'sync-offline-note' : 'sync-offline-note is-desktop'}
+        >
           <div className="sync-offline-note-text">
             {notes.map((note) => (
               <span key={note}>{note}</span>

@@ -4,7 +4,7 @@
 // time it is still of yesterday.
 import { useEffect, useState } from 'react';
 import { addDays, toLocalDate, type LocalDate } from '../data/localDate';
-import type { BriefingSettings } from './settings';
+import type { BriefingSettings } from '../settings/settingsStore';
 
 export interface DayClockState {
   readonly today: LocalDate;

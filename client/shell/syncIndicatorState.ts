@@ -1,6 +1,7 @@
 // Where the user's changes stand, in one word: the first state that applies wins.
 
-export type SyncIndicatorState = 'update-required' | 'needs-attention' | 'sign-in' | 'offline' | 'sync-error' | 'pending' | 'synced';
+export type SyncIndicatorState =
+  'update-required' | 'needs-attention' | 'sign-in' | 'offline' | 'sync-error' | 'pending' | 'synced';
 
 /** The sign-in states the indicator tells apart. */
 export type IndicatorAuthState = 'signed-out' | 'signed-in' | 'sign-in-to-sync';

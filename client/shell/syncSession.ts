@@ -3,9 +3,9 @@
 import { useEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
-import { getClockContext } from '../sync/clockContext';
+import { getClockContext } from '../changelog/clockContext';
 import type { DataChangedEvent } from '../sync/dataChangedBus';
-import { readActorId } from '../sync/device';
+import { readActorId } from '../changelog/device';
 import { createSyncClient, type SyncClient } from '../sync/syncClient';
 import { createSyncScheduler, type SyncScheduler, type SyncStatus } from '../sync/syncScheduler';
 import { engineRetryDelay } from './startup';
@@ -60,7 +60,9 @@ export function useSyncSession(options: {
           deviceId: context.actorId,
           apiBaseUrl: latest.current.apiBaseUrl ?? DEFAULT_API_BASE_URL,
           getAccessToken: () => latest.current.tokens.getAccessToken(),
-          ...(tokens.refreshAccessToken ? { refreshAccessToken: () => latest.current.tokens.refreshAccessToken?.() ?? Promise.resolve(null) } : {}),
+          ...(tokens.refreshAccessToken
+            ? { refreshAccessToken: () => latest.current.tokens.refreshAccessToken?.() ?? Promise.resolve(null) }
+            : {}),
           getActorId: () => readActorId(adapter),
           getSignedInSubject: () => latest.current.tokens.getSignedInSubject(),
           hlcGenerator: context.hlcGenerator,

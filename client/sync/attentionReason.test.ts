@@ -13,7 +13,11 @@ const invalid = t('SYNC_FIELD_INVALID');
 
 describe('a needs-attention reason', () => {
   it.each([
-    ['task', 'SYNC_FIELD_INVALID: title: too_long; priority: not_allowed', `${invalid} Title: is too long; Priority: is not an allowed value`],
+    [
+      'task',
+      'SYNC_FIELD_INVALID: title: too_long; priority: not_allowed',
+      `${invalid} Title: is too long; Priority: is not an allowed value`,
+    ],
     ['checklist_item', 'SYNC_PARENT_MISSING: task_id', `${t('SYNC_PARENT_MISSING')} Task`],
     ['task', 'SYNC_FIELD_INVALID: title, description', `${invalid} Title, Notes`],
     ['task', 'SYNC_OP_QUARANTINED', t('SYNC_OP_QUARANTINED')],

@@ -1,6 +1,6 @@
 // How a needs-attention entry names its fields and reads its reason: a server
 // code with an optional detail of fields and rule words, all dictionary keys.
-import { canonicalFieldName } from './entityRegistry';
+import { canonicalFieldName } from '../changelog/entityRegistry';
 
 const task = {
   title: 'taskForm.field.title',
@@ -47,8 +47,17 @@ export const FIELD_LABEL_KEYS: Readonly<Record<string, Readonly<Record<string, s
     order_key: 'fieldLabel.position',
     ...deleted,
   },
-  comment: { task_id: 'fieldLabel.taskId', body: 'fieldLabel.comment.body', edited_at: 'fieldLabel.comment.editedAt', ...deleted },
-  text_override: { locale: 'fieldLabel.textOverride.locale', key: 'fieldLabel.textOverride.key', text: 'fieldLabel.textOverride.text' },
+  comment: {
+    task_id: 'fieldLabel.taskId',
+    body: 'fieldLabel.comment.body',
+    edited_at: 'fieldLabel.comment.editedAt',
+    ...deleted,
+  },
+  text_override: {
+    locale: 'fieldLabel.textOverride.locale',
+    key: 'fieldLabel.textOverride.key',
+    text: 'fieldLabel.textOverride.text',
+  },
   setting: { key: 'fieldLabel.setting.key', value: 'fieldLabel.setting.value', ...deleted },
   project: {
     name: 'fieldLabel.name',
@@ -58,7 +67,12 @@ export const FIELD_LABEL_KEYS: Readonly<Record<string, Readonly<Record<string, s
     target_date: 'projects.form.targetDate',
   },
   workspace: { name: 'fieldLabel.name', color: 'fieldLabel.color', archived_at: 'fieldLabel.workspace.archivedAt' },
-  note: { title: 'notes.editor.title', project_id: 'notes.links.project', edited_at: 'fieldLabel.comment.editedAt', ...deleted },
+  note: {
+    title: 'notes.editor.title',
+    project_id: 'notes.links.project',
+    edited_at: 'fieldLabel.comment.editedAt',
+    ...deleted,
+  },
   note_block: {
     note_id: 'fieldLabel.note.noteId',
     kind: 'fieldLabel.note.kind',
@@ -90,7 +104,12 @@ export const FIELD_LABEL_KEYS: Readonly<Record<string, Readonly<Record<string, s
     ...deleted,
   },
   brainstorm: { title: 'taskForm.field.title', edited_at: 'fieldLabel.comment.editedAt', ...deleted },
-  cluster: { brainstorm_id: 'fieldLabel.brainstorm.brainstormId', name: 'fieldLabel.name', order_key: 'fieldLabel.position', ...deleted },
+  cluster: {
+    brainstorm_id: 'fieldLabel.brainstorm.brainstormId',
+    name: 'fieldLabel.name',
+    order_key: 'fieldLabel.position',
+    ...deleted,
+  },
   idea_card: {
     brainstorm_id: 'fieldLabel.brainstorm.brainstormId',
     cluster_id: 'fieldLabel.cluster.clusterId',

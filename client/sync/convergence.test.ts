@@ -5,7 +5,7 @@
 import fc from 'fast-check';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
-import { createTask, openTestDevice, resetTestDevice, updateTask, workId, writeChange, type TestDevice } from './testDevices';
+import { createTask, openTestDevice, resetTestDevice, updateTask, workId, writeChange, type TestDevice } from '../test-support/testDevices';
 
 const kTaskFields = ['title', 'description', 'priority', 'status', 'board_order', 'deleted_at'] as const;
 const kSlots = ['0', '1', '2', '3'].map((n) => `00000000-0000-7000-8000-00000000000${n}`);
@@ -43,7 +43,15 @@ const action: fc.Arbitrary<Action> = fc.oneof(
   fc.record({ kind: fc.constant('sync' as const), device, step: fc.constantFrom('cycle' as const, 'push' as const, 'pull' as const) }),
   fc.record({
     kind: fc.constant('fault' as const),
-    fault: fc.constantFrom('push500' as const, 'pull500' as const, 'pushReset' as const, 'pushLost' as const, 'pull401' as const, 'cursorDropped' as const, 'badRow' as const),
+    fault: fc.constantFrom(
+      'push500' as const,
+      'pull500' as const,
+      'pushReset' as const,
+      'pushLost' as const,
+      'pull401' as const,
+      'cursorDropped' as const,
+      'badRow' as const,
+    ),
   }),
   fc.record({ kind: fc.constant('clock' as const), device, skewMs: fc.constantFrom(-2 * kDay, -60_000, 0, 60_000, 2 * kDay) }),
   fc.record({ kind: fc.constant('tick' as const), ms: fc.constantFrom(0, 1, 7) }),
@@ -116,7 +124,15 @@ async function perform(a: Action, created: Set<number>, clock: { now: number }):
       if (a.fault === 'pull401') f.unauthorizedNext({ path: '/sync/pull' });
       if (a.fault === 'cursorDropped') server.dropCursors('alice');
       if (a.fault === 'badRow') {
-        server.injectPullRow('alice', { entityType: 'task', entityId: kSlots[0], field: 'title', value: '"x"', hlc: 'bad', actorId: 'q', workspaceId: null });
+        server.injectPullRow('alice', {
+          entityType: 'task',
+          entityId: kSlots[0],
+          field: 'title',
+          value: '"x"',
+          hlc: 'bad',
+          actorId: 'q',
+          workspaceId: null,
+        });
       }
       return;
     }

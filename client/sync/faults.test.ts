@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
-import { createTask, openTestDevice, outboxIds, resetTestDevice, workId, type TestDevice } from './testDevices';
+import { createTask, openTestDevice, outboxIds, resetTestDevice, workId, type TestDevice } from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
@@ -32,7 +32,20 @@ const faults: [string, (s: SyncServer) => void][] = [
   ['a 401 on the push', (s) => s.faults.unauthorizedNext(push)],
   ['a 401 on the pull', (s) => s.faults.unauthorizedNext(pull)],
   ['a dropped cursor', (s) => s.dropCursors('alice')],
-  ['a malformed pulled row', (s) => void s.injectPullRow('alice', { seq: 'x', entityType: 'task', entityId: 'y', field: 'title', value: '"z"', hlc: 'bad', actorId: 'q', workspaceId: null })],
+  [
+    'a malformed pulled row',
+    (s) =>
+      void s.injectPullRow('alice', {
+        seq: 'x',
+        entityType: 'task',
+        entityId: 'y',
+        field: 'title',
+        value: '"z"',
+        hlc: 'bad',
+        actorId: 'q',
+        workspaceId: null,
+      }),
+  ],
   ['the protocol refused', (s) => s.faults.refuseProtocolBelow(7)],
 ];
 
@@ -97,7 +110,10 @@ describe('a push the server keeps refusing', () => {
     await createTask(b, await workId(b), { title: 'from b' });
     await b.client.runSyncCycle();
     await createTask(a, await workId(a), { title: 'stuck on a' });
-    const refusal = { status: 409, body: { content: null, messages: [{ type: 'error', code: 'SYNC_VALIDATION', text: 'no', field: 'title' }] } };
+    const refusal = {
+      status: 409,
+      body: { content: null, messages: [{ type: 'error', code: 'SYNC_VALIDATION', text: 'no', field: 'title' }] },
+    };
     server.faults.answerNext({ path: '/sync/push', count: 3 }, refusal);
     for (let i = 0; i < 3; i += 1) await expect(a.client.runSyncCycle()).rejects.toMatchObject({ code: 'SYNC_VALIDATION' });
     expect(await titles(a)).toEqual(['from b', 'stuck on a']);

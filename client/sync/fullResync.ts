@@ -5,8 +5,8 @@
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
 import { compareHlc, hlcWins, HLC_PATTERN, type HlcGenerator, type HlcStamp } from '../data/clock';
 import type { DataChangedBus } from './dataChangedBus';
-import { getEntityDefinition, resolveSyncedField, tombstoneStatement } from './entityRegistry';
-import { readFieldHlc } from './localWrite';
+import { getEntityDefinition, resolveSyncedField, tombstoneStatement } from '../changelog/entityRegistry';
+import { readFieldHlc } from '../changelog/localWrite';
 import { bootstrapInsert, fieldApplyStatements, newPullBatchContext, readNotNullColumns, reapplySetAsideRows } from './pull';
 import { isConstraintError } from './pullRows';
 import { pushOutbox, type PushFn } from './push';
@@ -30,7 +30,8 @@ function isObject(value: unknown): value is Record<string, unknown> {
 
 /** The entity when it has the shape of one; its stamps are checked field by field later. */
 export function readSnapshotEntity(raw: unknown): SnapshotEntityWithWorkspace | null {
-  if (!isObject(raw) || typeof raw.entityType !== 'string' || typeof raw.entityId !== 'string' || raw.entityId === '') return null;
+  if (!isObject(raw) || typeof raw.entityType !== 'string' || typeof raw.entityId !== 'string' || raw.entityId === '')
+    return null;
   return {
     entityType: raw.entityType,
     entityId: raw.entityId,

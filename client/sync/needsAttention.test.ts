@@ -9,8 +9,8 @@ import {
   listIncomingAttention,
   listOutgoingAttention,
 } from './needsAttention';
-import { readFieldHlc } from './localWrite';
-import { createTask, openTestDevice, outboxIds, resetTestDevice, updateTask, workId, type TestDevice } from './testDevices';
+import { readFieldHlc } from '../changelog/localWrite';
+import { createTask, openTestDevice, outboxIds, resetTestDevice, updateTask, workId, type TestDevice } from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
@@ -105,7 +105,9 @@ describe('settling a needs-attention entry', () => {
       workspaceId: work,
     });
     await a.client.pullNow();
-    expect(await listIncomingAttention(a.adapter)).toEqual([expect.objectContaining({ seq, reason: 'PULL_UNKNOWN_FIELD', field: 'colour' })]);
+    expect(await listIncomingAttention(a.adapter)).toEqual([
+      expect.objectContaining({ seq, reason: 'PULL_UNKNOWN_FIELD', field: 'colour' }),
+    ]);
     await dismissIncomingAttention(a.adapter, seq);
     expect(await countNeedsAttention(a.adapter)).toBe(0);
     expect(await a.adapter.select('SELECT seq FROM _skipped_pull_rows')).toEqual([{ seq }]);

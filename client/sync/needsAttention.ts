@@ -1,7 +1,12 @@
 // The needs-attention entries: changes sync could not complete, written by the
 // push (outgoing, held back) and the pull (incoming), and what settling one does.
 import type { DatabaseAdapter, SqlCell, SqlStatement } from '../data/adapter';
-import { canonicalFieldName, getEntityDefinition, resolveSyncedField, tombstoneStatement } from './entityRegistry';
+import {
+  canonicalFieldName,
+  getEntityDefinition,
+  resolveSyncedField,
+  tombstoneStatement,
+} from '../changelog/entityRegistry';
 import type { DiscardResult } from './wire';
 
 export interface OutgoingAttentionEntry {
@@ -141,7 +146,9 @@ export async function discardHeldBackOp(adapter: DatabaseAdapter, opId: string):
 function parseObject(payload: SqlCell | undefined): Record<string, unknown> | null {
   try {
     const parsed: unknown = JSON.parse(String(payload));
-    return typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed) ? (parsed as Record<string, unknown>) : null;
+    return typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed)
+      ? (parsed as Record<string, unknown>)
+      : null;
   } catch {
     return null;
   }
@@ -149,7 +156,10 @@ function parseObject(payload: SqlCell | undefined): Record<string, unknown> | nu
 
 /** The current names of the fields the entity's queued operations carry. */
 export async function pendingFieldsOf(adapter: DatabaseAdapter, entityType: string, entityId: string): Promise<Set<string>> {
-  const rows = await adapter.select('SELECT payload FROM outbox WHERE entity_type = ? AND entity_id = ?', [entityType, entityId]);
+  const rows = await adapter.select('SELECT payload FROM outbox WHERE entity_type = ? AND entity_id = ?', [
+    entityType,
+    entityId,
+  ]);
   const fields = new Set<string>();
   for (const row of rows) {
     const payload = parseObject(row.payload);
@@ -173,7 +183,10 @@ export async function isEntityStillReferenced(
     [opId, entityType, entityId, entityType, entityId],
   );
   if (attention.length > 0) return true;
-  return (await adapter.select('SELECT 1 FROM outbox WHERE entity_type = ? AND entity_id = ? LIMIT 1', [entityType, entityId])).length > 0;
+  return (
+    (await adapter.select('SELECT 1 FROM outbox WHERE entity_type = ? AND entity_id = ? LIMIT 1', [entityType, entityId]))
+      .length > 0
+  );
 }
 
 export function isTaskCreateOp(entry: { opType: string | null; entityType: string | null }): boolean {
@@ -201,7 +214,10 @@ export async function discardOutgoingChange(
     const removable = options.opType === 'create' || !(await isEntityStillReferenced(adapter, opId, entityType, entityId));
     const tombstone = removable ? tombstoneStatement(entityType, entityId) : null;
     if (tombstone) {
-      statements.push(tombstone, { sql: 'DELETE FROM outbox WHERE entity_type = ? AND entity_id = ?', params: [entityType, entityId] });
+      statements.push(tombstone, {
+        sql: 'DELETE FROM outbox WHERE entity_type = ? AND entity_id = ?',
+        params: [entityType, entityId],
+      });
     }
   } else if (result.fields) {
     const pending = await pendingFieldsOf(adapter, entityType, entityId);
@@ -216,7 +232,11 @@ export async function discardOutgoingChange(
       const table = getEntityDefinition(entityType)?.entityType ?? '';
       statements.push({
         sql: `UPDATE ${table} SET ${sets.map((s) => `${s.column} = ?`).join(', ')} WHERE id = ? AND EXISTS (SELECT 1 FROM ${table} WHERE id = ?)`,
-        params: [...sets.map((s) => (s.value === null ? null : typeof s.value === 'string' ? s.value : JSON.stringify(s.value))), entityId, entityId],
+        params: [
+          ...sets.map((s) => (s.value === null ? null : typeof s.value === 'string' ? s.value : JSON.stringify(s.value))),
+          entityId,
+          entityId,
+        ],
       });
       // A deletion the server holds keeps its stamp, so no older edit can undo it here.
       const forgotten = sets.filter((s) => !(s.column === tombstoneField && s.value !== null)).map((s) => s.column);

@@ -6,7 +6,7 @@ import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
 import type { HlcGenerator } from '../data/clock';
 import { readDeviceSyncStatus } from './apiEnvelope';
 import type { DataChangedBus } from './dataChangedBus';
-import { ENTITY_REGISTRY, type EntityDefinition } from './entityRegistry';
+import { ENTITY_REGISTRY, type EntityDefinition } from '../changelog/entityRegistry';
 import { readSnapshotEntity, runFullResync, type FetchFullResyncFn } from './fullResync';
 import { reapplySetAsideRows } from './pull';
 import type { PushFn } from './push';
@@ -73,7 +73,8 @@ export async function protectedKeys(adapter: DatabaseAdapter): Promise<Set<strin
     keys.add(entityKey(String(row.entity_type), String(row.entity_id)));
   }
   for (const row of await adapter.select('SELECT entity_type, entity_id, task_id FROM needs_attention')) {
-    if (row.entity_type !== null && row.entity_id !== null) keys.add(entityKey(String(row.entity_type), String(row.entity_id)));
+    if (row.entity_type !== null && row.entity_id !== null)
+      keys.add(entityKey(String(row.entity_type), String(row.entity_id)));
     if (row.task_id !== null) keys.add(entityKey('task', String(row.task_id)));
   }
   const seeds = (
@@ -116,7 +117,9 @@ export async function countLiveRows(adapter: DatabaseAdapter, entityType?: strin
   let total = 0;
   for (const definition of POST_UPGRADE_ENTITIES) {
     if (definition.tombstoneField === null || (entityType !== undefined && definition.entityType !== entityType)) continue;
-    const rows = await adapter.select(`SELECT COUNT(*) AS n FROM ${definition.entityType} WHERE ${definition.tombstoneField} IS NULL`);
+    const rows = await adapter.select(
+      `SELECT COUNT(*) AS n FROM ${definition.entityType} WHERE ${definition.tombstoneField} IS NULL`,
+    );
     total += Number(rows[0]?.n ?? 0);
   }
   return total;
@@ -173,14 +176,17 @@ export async function tombstoneLeftovers(
       sql:
         `UPDATE ${entityType} SET ${column} = ? WHERE id = ? AND ${column} IS NULL ` +
         'AND NOT EXISTS (SELECT 1 FROM outbox WHERE entity_type = ? AND entity_id = ?) ' +
-        'AND NOT EXISTS (SELECT 1 FROM needs_attention WHERE (entity_type = ? AND entity_id = ?) OR (? = \'task\' AND task_id = ?))',
+        "AND NOT EXISTS (SELECT 1 FROM needs_attention WHERE (entity_type = ? AND entity_id = ?) OR (? = 'task' AND task_id = ?))",
       params: [now, entityId, entityType, entityId, entityType, entityId, entityType, entityId],
     });
     removed.push(leftover);
   }
   if (statements.length === 0) return [];
   await adapter.writeAtomic(statements);
-  bus?.emit('full-resync', removed.map((r) => r.entityType));
+  bus?.emit(
+    'full-resync',
+    removed.map((r) => r.entityType),
+  );
   return removed;
 }
 

@@ -1,8 +1,8 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
-import { readFieldHlc } from './localWrite';
+import { readFieldHlc } from '../changelog/localWrite';
 import { reapplySetAsideRows } from './pull';
-import { createTask, openTestDevice, resetTestDevice, workId, type TestDevice } from './testDevices';
+import { createTask, openTestDevice, resetTestDevice, workId, type TestDevice } from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
@@ -25,7 +25,8 @@ beforeEach(async () => {
 });
 
 const T = '11111111-1111-7111-8111-111111111111';
-const later = (counter = 0, actor = 'other-device') => `${String(Date.now() + 60_000).padStart(13, '0')}:${String(counter).padStart(6, '0')}:${actor}`;
+const later = (counter = 0, actor = 'other-device') =>
+  `${String(Date.now() + 60_000).padStart(13, '0')}:${String(counter).padStart(6, '0')}:${actor}`;
 
 function inject(row: Record<string, unknown>): number {
   return server.injectPullRow('alice', {
@@ -62,7 +63,12 @@ describe('a pulled row', () => {
     ['a whole row that is text', { value: '"text"' }, 'PULL_MALFORMED_ROW', null],
     ['a whole row naming its id', { value: '{"title":"x","id":"y"}' }, 'PULL_UNKNOWN_FIELD', 'id'],
     ['a whole row naming created_at', { value: '{"title":"x","created_at":"y"}' }, 'PULL_UNKNOWN_FIELD', 'created_at'],
-    ['a note without a workspace', { entityType: 'note', workspaceId: null, value: '{"title":"n"}' }, 'PULL_VALUE_REJECTED', 'workspace_id'],
+    [
+      'a note without a workspace',
+      { entityType: 'note', workspaceId: null, value: '{"title":"n"}' },
+      'PULL_VALUE_REJECTED',
+      'workspace_id',
+    ],
     ['a malformed stamp', { field: 'title', value: '"bad"', hlc: 'yesterday' }, 'PULL_MALFORMED_ROW', 'title'],
   ])('with %s is set aside, and the cursor moves on', async (_, row, reason, field) => {
     await createTask(a, work, { title: 'mine' }, T);
@@ -114,9 +120,7 @@ describe('a pulled row', () => {
     inject({ entityType: 'workspace', entityId: work, workspaceId: work, field: 'archivedAt', value: '"2026-01-01T00:00:00Z"' });
     await a.client.pullNow();
     expect((await task())?.priority).toBe('3');
-    expect((await a.adapter.select('SELECT archived_at FROM workspace WHERE id = ?', [work]))[0]?.archived_at).toBe(
-      '2026-01-01T00:00:00Z',
-    );
+    expect((await a.adapter.select('SELECT archived_at FROM workspace WHERE id = ?', [work]))[0]?.archived_at).toBe('2026-01-01T00:00:00Z');
   });
 
   it('for a row this device lacks changes nothing and stores no stamp', async () => {
@@ -142,7 +146,10 @@ describe('a pulled row', () => {
       { op_id: `pull:${field}`, reason: 'PULL_DEPENDENT_ROW', field: 'description' },
     ]);
     // A fixed creation (as an update of the app would make it acceptable) comes back first.
-    await a.adapter.execute("UPDATE _skipped_pull_rows SET payload = json_set(payload, '$.value', json('{\"title\":\"fixed\"}')) WHERE seq = ?", [create]);
+    await a.adapter.execute(
+      'UPDATE _skipped_pull_rows SET payload = json_set(payload, \'$.value\', json(\'{"title":"fixed"}\')) WHERE seq = ?',
+      [create],
+    );
     expect(await reapplySetAsideRows(a.adapter)).toEqual({ reapplied: [create, field], stillSetAside: [] });
     expect(await task()).toMatchObject({ title: 'fixed', description: 'later' });
     expect(await incoming()).toEqual([]);
@@ -187,7 +194,9 @@ describe('a dropped cursor', () => {
     server.dropCursors('alice');
     await a.client.pullNow();
     expect(await task()).toMatchObject({ title: 'made elsewhere' });
-    expect(await readFieldHlc(a.adapter, 'task', T, 'title')).toBe(server.account('alice').entities.get(`task|${T}`)?.fields.get('title')?.hlc);
+    expect(await readFieldHlc(a.adapter, 'task', T, 'title')).toBe(
+      server.account('alice').entities.get(`task|${T}`)?.fields.get('title')?.hlc,
+    );
     expect(await cursor()).toBe(before);
     // Served again from the floor: nothing more to resync.
     await a.client.pullNow();

@@ -5,8 +5,8 @@
 import type { DatabaseAdapter, SqlParam, SqlStatement } from '../data/adapter';
 import { compareHlc, hlcWins, type HlcGenerator, type HlcStamp } from '../data/clock';
 import { NEEDS_ATTENTION_TYPE, type DataChangedBus } from './dataChangedBus';
-import { getEntityDefinition, resolveSyncedField, tombstoneStatement } from './entityRegistry';
-import { readFieldHlc } from './localWrite';
+import { getEntityDefinition, resolveSyncedField, tombstoneStatement } from '../changelog/entityRegistry';
+import { readFieldHlc } from '../changelog/localWrite';
 import {
   decodePullRow,
   isConstraintError,
@@ -121,7 +121,9 @@ export async function applyPulledField(
   if (!resolved) return { field, reason: 'PULL_UNKNOWN_FIELD' };
   const key = fieldKey(row.entityType, row.entityId, resolved.field);
   const local =
-    rowWinners.get(key) ?? context.winners.get(key) ?? (await readFieldHlc(adapter, row.entityType, row.entityId, resolved.field));
+    rowWinners.get(key) ??
+    context.winners.get(key) ??
+    (await readFieldHlc(adapter, row.entityType, row.entityId, resolved.field));
   if (!hlcWins(row.hlc, local)) return [];
   if (typeof value === 'object' && value !== null) return { field: resolved.field, reason: 'PULL_VALUE_REJECTED' };
   if ((value === null || value === undefined) && (await notNullOf(adapter, context, resolved.table)).has(resolved.field)) {
@@ -192,12 +194,17 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
 
 const kNotFields = new Set(['id', 'workspace_id', 'created_at']);
 
-export async function decidePullRow(adapter: DatabaseAdapter, row: DecodedPullRow, context: PullBatchContext): Promise<PullDecision> {
+export async function decidePullRow(
+  adapter: DatabaseAdapter,
+  row: DecodedPullRow,
+  context: PullBatchContext,
+): Promise<PullDecision> {
   const setAside = (field: string | null, reason: SetAsideReason): PullDecision => ({ kind: 'setAside', field, reason });
   if (isMalformedPullRow(row)) return setAside(row.field, 'PULL_MALFORMED_ROW');
   const definition = getEntityDefinition(row.entityType);
   if (!definition) return setAside(row.field, 'PULL_UNKNOWN_ENTITY');
-  if (await hasSetAsideCreate(adapter, context, row.entityType, row.entityId)) return setAside(row.field, 'PULL_DEPENDENT_ROW');
+  if (await hasSetAsideCreate(adapter, context, row.entityType, row.entityId))
+    return setAside(row.field, 'PULL_DEPENDENT_ROW');
   const winners = new Map<string, HlcStamp>();
 
   if (row.field !== null) {
@@ -318,7 +325,11 @@ export async function applyPullRowsSeparately(
     let verdict: Verdict | null = decision.kind === 'setAside' ? decision : null;
     if (decision.kind === 'apply') {
       try {
-        await adapter.writeAtomic([pulledRowStatement(row), ...decision.statements, cursorStatement(options.deviceId, row.seq)]);
+        await adapter.writeAtomic([
+          pulledRowStatement(row),
+          ...decision.statements,
+          cursorStatement(options.deviceId, row.seq),
+        ]);
         if (decision.statements.length > 0) changed.add(row.entityType);
         continue;
       } catch (error) {
@@ -391,7 +402,9 @@ export interface ReapplyResult {
 
 /** Tries every set-aside row again, in seq order; no cursor, no pulled-row record, no clock. */
 export async function reapplySetAsideRows(adapter: DatabaseAdapter, bus?: DataChangedBus): Promise<ReapplyResult> {
-  const stored = await adapter.select('SELECT seq, entity_type, entity_id, payload FROM _skipped_pull_rows ORDER BY seq ASC');
+  const stored = await adapter.select(
+    'SELECT seq, entity_type, entity_id, payload FROM _skipped_pull_rows ORDER BY seq ASC',
+  );
   const blocked = new Set<string>();
   const reapplied: number[] = [];
   const stillSetAside: number[] = [];

@@ -1,9 +1,18 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
-import { readActorId } from './device';
-import { readFieldHlc } from './localWrite';
-import { deriveSettingId } from './uuidV5';
-import { createTask, openTestDevice, outboxIds, resetTestDevice, updateTask, workId, writeChange, type TestDevice } from './testDevices';
+import { readActorId } from '../changelog/device';
+import { readFieldHlc } from '../changelog/localWrite';
+import { deriveSettingId } from '../changelog/uuidV5';
+import {
+  createTask,
+  openTestDevice,
+  outboxIds,
+  resetTestDevice,
+  updateTask,
+  workId,
+  writeChange,
+  type TestDevice,
+} from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
@@ -52,7 +61,13 @@ describe('the push', () => {
     const quietId = await deriveSettingId('user', 'alice', `reminders.quiet.${provisionalWork}`);
     await writeChange(
       b,
-      { entityType: 'setting', entityId: quietId, workspaceId: quietId, opType: 'create', fields: { key: `reminders.quiet.${provisionalWork}`, value: '"22:00"' } },
+      {
+        entityType: 'setting',
+        entityId: quietId,
+        workspaceId: quietId,
+        opType: 'create',
+        fields: { key: `reminders.quiet.${provisionalWork}`, value: '"22:00"' },
+      },
       { sql: 'INSERT INTO setting (id, key, value) VALUES (?, ?, ?)', params: [quietId, `reminders.quiet.${provisionalWork}`, '"22:00"'] },
     );
     const events: string[] = [];
@@ -169,7 +184,11 @@ describe('the push', () => {
 
   it.each([
     ['a task with an empty title', { title: '' }, 'SYNC_FIELD_INVALID: title: not_empty'],
-    ['a task that ends before it starts', { title: 'x', start_instant: '2026-01-02T00:00:00Z', end_instant: '2026-01-01T00:00:00Z' }, 'SYNC_DATE_RANGE_INVALID: end_instant: end_before_start'],
+    [
+      'a task that ends before it starts',
+      { title: 'x', start_instant: '2026-01-02T00:00:00Z', end_instant: '2026-01-01T00:00:00Z' },
+      'SYNC_DATE_RANGE_INVALID: end_instant: end_before_start',
+    ],
     ['a move to follow-up without a date', { title: 'x', status: 'follow_up' }, 'SYNC_FOLLOW_UP_NEEDS_RESURFACE_DATE'],
   ])('records the server quarantining %s as an outgoing entry', async (_, fields, reason) => {
     const work = await workId(a);

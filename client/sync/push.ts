@@ -5,10 +5,15 @@ import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
 import type { HlcGenerator } from '../data/clock';
 import { isNormalizedText, normalizeText } from '../data/text';
 import type { DataChangedBus } from './dataChangedBus';
-import { canonicalFieldName, fieldAndAliases, resolveSyncedField, WORKSPACE_SCOPED_TYPES } from './entityRegistry';
-import type { OutboxOp } from './localWrite';
+import {
+  canonicalFieldName,
+  fieldAndAliases,
+  resolveSyncedField,
+  WORKSPACE_SCOPED_TYPES,
+} from '../changelog/entityRegistry';
+import type { OutboxOp } from '../changelog/localWrite';
 import type { PushResult, WireOp } from './wire';
-import { remapProvisionalWorkspace } from './workspaces';
+import { remapProvisionalWorkspace } from '../workspaces/workspaceStore';
 
 export const PUSH_BATCH_SIZE = 100;
 
@@ -273,7 +278,11 @@ function answeredResults(batch: readonly OutboxOp[], outcome: PushOutcome): Push
 }
 
 /** Pass 1: the queued workspace creations, with the moves to the server's ids. */
-export async function pushWorkspaceCreates(adapter: DatabaseAdapter, pushFn: PushFn, options: PushOptions = {}): Promise<void> {
+export async function pushWorkspaceCreates(
+  adapter: DatabaseAdapter,
+  pushFn: PushFn,
+  options: PushOptions = {},
+): Promise<void> {
   const creates = (await readOutbox(adapter)).filter(isWorkspaceCreate);
   if (creates.length === 0) return;
   for (const batch of chunkOps(await prepare(adapter, creates, options))) {

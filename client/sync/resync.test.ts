@@ -3,8 +3,8 @@ import { startSyncServer, type SyncServer } from '../../tools/sync-server/server
 import { readDeviceSyncStatus } from './apiEnvelope';
 import { STUCK_CURSOR_MESSAGE } from './fullResync';
 import { readMarker } from './postUpgradePass';
-import { createWorkspace } from './workspaces';
-import { createTask, openTestDevice, outboxIds, resetTestDevice, workId, type TestDevice } from './testDevices';
+import { createWorkspace } from '../workspaces/workspaceStore';
+import { createTask, openTestDevice, outboxIds, resetTestDevice, workId, type TestDevice } from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
@@ -47,7 +47,10 @@ interface PassCase {
 const cases: [string, PassCase][] = [
   ['a fresh install never runs it', { live: 4, missing: 2, marker: 'fresh-install', expectRemoved: 0, expectPass: false }],
   ['3 of 10 missing are removed', { live: 10, missing: 3, expectRemoved: 3 }],
-  ['6 of 10 missing look implausible', { live: 10, missing: 6, expectRemoved: 0, expectReason: 'implausible leftover count for task (6 of 10 live row(s))' }],
+  [
+    '6 of 10 missing look implausible',
+    { live: 10, missing: 6, expectRemoved: 0, expectReason: 'implausible leftover count for task (6 of 10 live row(s))' },
+  ],
   ['5 of 6 missing are removed: 5 is not above 5', { live: 6, missing: 5, expectRemoved: 5 }],
   [
     'a snapshot without any task declines',
@@ -62,7 +65,13 @@ const cases: [string, PassCase][] = [
   ['a flagged leftover is never removed', { live: 10, missing: 3, flagged: 1, expectRemoved: 2 }],
   [
     'another account than the recorded one declines',
-    { live: 10, missing: 3, recordedSubject: 'bob', expectRemoved: 0, expectReason: 'signed-in account does not match the account this device last synced as (R3-IN-02)' },
+    {
+      live: 10,
+      missing: 3,
+      recordedSubject: 'bob',
+      expectRemoved: 0,
+      expectReason: 'signed-in account does not match the account this device last synced as (R3-IN-02)',
+    },
   ],
   ['a decline an hour ago waits', { live: 10, missing: 3, declinedAgoMs: 3_600_000, expectRemoved: 0, expectPass: false }],
   ['a decline two days ago is tried again', { live: 10, missing: 3, declinedAgoMs: 2 * 86_400_000, expectRemoved: 3 }],

@@ -11,10 +11,15 @@ import {
   SyncSignedOutError,
   updateRequiredError,
 } from './apiEnvelope';
-import { obtainActorId } from './device';
+import { obtainActorId } from './registration';
 import { createDataChangedBus } from './dataChangedBus';
 import { runFullResync, type FetchFullResyncFn, type SnapshotPage } from './fullResync';
-import { isPostUpgradePassPending, reapplySetAsideOnce, runPostUpgradePass, wasRemovalDeclinedRecently } from './postUpgradePass';
+import {
+  isPostUpgradePassPending,
+  reapplySetAsideOnce,
+  runPostUpgradePass,
+  wasRemovalDeclinedRecently,
+} from './postUpgradePass';
 import type { FetchedPullPage } from './pull';
 import { toWireOps, type PushFn } from './push';
 import { createSyncEngine, type SyncEngine } from './syncEngine';
@@ -203,7 +208,12 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
     dataChanged: bus,
     beforePull: runBeforePull,
     afterRemap: (provisionalId, canonicalId) =>
-      moveWorkspaceSettings(adapter, { provisionalId, canonicalId, subject: options.getSignedInSubject(), clock: { hlcGenerator: options.hlcGenerator, actorId: deviceId } }),
+      moveWorkspaceSettings(adapter, {
+        provisionalId,
+        canonicalId,
+        subject: options.getSignedInSubject(),
+        clock: { hlcGenerator: options.hlcGenerator, actorId: deviceId },
+      }),
   });
 
   async function heldForUpdate(label: string): Promise<void> {
@@ -230,7 +240,11 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
       const answer = await api.call(request);
       if (answer === null) throw new SyncSignedOutError(SIGNED_OUT_MESSAGES.retry);
       const c = answer.content as Record<string, unknown>;
-      return { opId: String(c.opId), status: c.status as RetryResult['status'], ...(typeof c.reason === 'string' ? { reason: c.reason } : {}) };
+      return {
+        opId: String(c.opId),
+        status: c.status as RetryResult['status'],
+        ...(typeof c.reason === 'string' ? { reason: c.reason } : {}),
+      };
     },
     async discardNeedsAttention(opId) {
       const request = discardRequest(opId);

@@ -5,7 +5,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import type { HlcGenerator } from '../data/clock';
 import { readDeviceSyncStatus } from './apiEnvelope';
 import { createDataChangedBus, NEEDS_ATTENTION_TYPE, type DataChangedBus, type DataChangedListener } from './dataChangedBus';
-import { PUSH_DEBOUNCE_MS } from './limits';
+import { PUSH_DEBOUNCE_MS } from '../changelog/limits';
 import { pullPages, type PullFn } from './pull';
 import { pushOutbox, type AfterRemap, type PushFn } from './push';
 
@@ -65,7 +65,11 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
       await options.beforePull();
       if (await updateRequired()) return;
     }
-    await pullPages(adapter, options.pullFn, { deviceId: options.deviceId, hlcGenerator: options.hlcGenerator, dataChanged: bus });
+    await pullPages(adapter, options.pullFn, {
+      deviceId: options.deviceId,
+      hlcGenerator: options.hlcGenerator,
+      dataChanged: bus,
+    });
   }
 
   const engine: SyncEngine = {

@@ -70,7 +70,12 @@ export function createSyncScheduler(options: SyncSchedulerOptions): SyncSchedule
 
   function update(next: Partial<SyncStatus>): void {
     const merged = { ...status, ...next };
-    if (merged.offline === status.offline && merged.syncing === status.syncing && merged.lastErrorCode === status.lastErrorCode) return;
+    if (
+      merged.offline === status.offline &&
+      merged.syncing === status.syncing &&
+      merged.lastErrorCode === status.lastErrorCode
+    )
+      return;
     status = merged;
     for (const listener of [...listeners]) listener(status);
   }

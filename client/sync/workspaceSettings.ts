@@ -3,9 +3,9 @@
 // would stay behind under an id nothing shows any more.
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
-import type { ClockContext } from './clockContext';
-import { buildLocalWrite, type LocalOp } from './localWrite';
-import { deriveSettingId } from './uuidV5';
+import type { ClockContext } from '../changelog/clockContext';
+import { buildLocalWrite, type LocalOp } from '../changelog/localWrite';
+import { deriveSettingId } from '../changelog/uuidV5';
 
 // The settings store's key form; that store sits above sync, so its constant can't be imported here.
 const kQuietHoursPrefix = 'reminders.quiet.';
@@ -46,11 +46,12 @@ export async function moveWorkspaceSettings(adapter: DatabaseAdapter, move: Work
 
     if (owner === '' || move.subject === null) {
       // Saved while signed out: never synchronised, so a plain local move.
-      if (!target) statements.push({ sql: 'UPDATE setting SET id = ?, key = ? WHERE id = ?', params: [newId, newKey, oldId] });
+      if (!target)
+        statements.push({ sql: 'UPDATE setting SET id = ?, key = ? WHERE id = ?', params: [newId, newKey, oldId] });
       continue;
     }
     const queuedCreate = await adapter.select(
-      "SELECT id FROM outbox WHERE entity_type = 'setting' AND entity_id = ? AND payload LIKE '%\"opType\":\"create\"%'",
+      'SELECT id FROM outbox WHERE entity_type = \'setting\' AND entity_id = ? AND payload LIKE \'%"opType":"create"%\'',
       [oldId],
     );
     if (queuedCreate.length > 0) {

@@ -43,7 +43,7 @@ describe('sync in the real program', () => {
     await execute(browser, "INSERT INTO setting (id, key, value) VALUES (?, 'locale', '\"fa\"')", [kLocaleSettingId]);
     await browser.execute(() => localStorage.setItem('qv-settings-boot', 'fa'));
     await browser.refresh();
-    await waitFor(async () => ((await browser.execute(() => document.documentElement.dir)) === 'rtl') || undefined, 'a right-to-left page');
+    await waitFor(async () => (await browser.execute(() => document.documentElement.dir)) === 'rtl' || undefined, 'a right-to-left page');
     const persian = await indicator(browser, 'needs-attention');
     expect(await persian.getAttribute('aria-label')).toBe('نیازمند رسیدگی');
     await persian.click();

@@ -3,8 +3,7 @@ import { SERVER_ENTITIES } from './registry';
 import { highWaterSeq, type Account, type ServerState, type StoredEntity } from './state';
 
 export type ReadAnswer =
-  | { status: number; content: unknown }
-  | { status: number; error: { code: string; text?: string; field?: string } };
+  { status: number; content: unknown } | { status: number; error: { code: string; text?: string; field?: string } };
 
 function limitOf(text: string | undefined, fallback: number): number {
   const value = Number(text);
@@ -20,7 +19,8 @@ export function handlePull(state: ServerState, account: Account, query: Record<s
   let from = since;
   if (deviceId !== undefined && since < account.retentionFloor) {
     const mark = account.resyncedAt.get(deviceId);
-    if (mark === undefined || mark < account.retentionFloor) return { status: 200, content: { rows: [], hasMore: false, resyncRequired: true } };
+    if (mark === undefined || mark < account.retentionFloor)
+      return { status: 200, content: { rows: [], hasMore: false, resyncRequired: true } };
     from = Math.max(since, account.retentionFloor - 1);
   }
   const pending = account.log.filter((entry) => entry.order > from);
@@ -30,7 +30,7 @@ export function handlePull(state: ServerState, account: Account, query: Record<s
 
 function snapshotOf(entity: StoredEntity): Record<string, unknown> {
   const definition = SERVER_ENTITIES.get(entity.entityType);
-  const tombstone = definition?.tombstone ? entity.fields.get('deleted_at')?.value ?? null : null;
+  const tombstone = definition?.tombstone ? (entity.fields.get('deleted_at')?.value ?? null) : null;
   const fields: Record<string, string | null> = {};
   const fieldVersions: { field: string; hlc: string; actorId: string }[] = [];
   for (const [name, field] of entity.fields) {

@@ -77,7 +77,8 @@ function taskFieldChecks(op: WireOpBody, existing: StoredEntity | undefined): Ch
   const merged = (name: string): string | null => op.fields[name] ?? existing?.fields.get(name)?.value ?? null;
   const start = merged('start_instant');
   const end = merged('end_instant');
-  if (start !== null && end !== null && end < start) return quarantine('SYNC_DATE_RANGE_INVALID: end_instant: end_before_start');
+  if (start !== null && end !== null && end < start)
+    return quarantine('SYNC_DATE_RANGE_INVALID: end_instant: end_before_start');
   if (op.fields.status === 'follow_up' && merged('resurface_date') === null) {
     return quarantine('SYNC_FOLLOW_UP_NEEDS_RESURFACE_DATE');
   }
@@ -109,7 +110,8 @@ function check(account: Account, deviceOf: Map<string, string>, op: WireOpBody):
   if (op.entityType === 'task') return taskFieldChecks(op, existing);
   if (op.entityType === 'checklist_item' || op.entityType === 'comment') {
     const taskId = op.fields.task_id ?? existing?.fields.get('task_id')?.value ?? null;
-    if (taskId === null || !account.entities.has(entityKey('task', taskId))) return quarantine('SYNC_PARENT_MISSING: task_id');
+    if (taskId === null || !account.entities.has(entityKey('task', taskId)))
+      return quarantine('SYNC_PARENT_MISSING: task_id');
   }
   return null;
 }
@@ -178,7 +180,9 @@ export function applyOp(state: ServerState, account: Account, op: WireOpBody): P
   storeOp(state, account, op, effective);
   account.quarantined.delete(op.opId);
   state.appliedOps.push(op.opId);
-  return effective === op.hlc ? { opId: op.opId, status: 'applied' } : { opId: op.opId, status: 'applied', effectiveHlc: effective };
+  return effective === op.hlc
+    ? { opId: op.opId, status: 'applied' }
+    : { opId: op.opId, status: 'applied', effectiveHlc: effective };
 }
 
 function resultFor(state: ServerState, account: Account, raw: unknown): PushResultBody | null {
@@ -199,7 +203,10 @@ function resultFor(state: ServerState, account: Account, raw: unknown): PushResu
   }
 
   let result: PushResultBody;
-  const canonical = op.entityType === 'workspace' && op.opType === 'create' && isText(op.seedKey) ? account.seeds.get(op.seedKey) : undefined;
+  const canonical =
+    op.entityType === 'workspace' && op.opType === 'create' && isText(op.seedKey)
+      ? account.seeds.get(op.seedKey)
+      : undefined;
   if (canonical !== undefined && canonical !== op.entityId) {
     result = { opId: op.opId, status: 'remapped', canonicalId: canonical };
   } else {
@@ -210,8 +217,7 @@ function resultFor(state: ServerState, account: Account, raw: unknown): PushResu
 }
 
 export type PushAnswer =
-  | { status: number; content: unknown }
-  | { status: number; error: { code: string; text?: string; field?: string } };
+  { status: number; content: unknown } | { status: number; error: { code: string; text?: string; field?: string } };
 
 export function handlePush(state: ServerState, account: Account, body: unknown): PushAnswer {
   if (!isObject(body) || !Array.isArray(body.ops)) {

@@ -35,7 +35,10 @@ export const SERVER_ENTITIES: ReadonlyMap<string, ServerEntity> = new Map([
   ['note', entity('workspace', 'title project_id edited_at deleted_at')],
   ['note_block', entity('workspace', 'note_id kind text order_key conflict_of device_label section deleted_at')],
   ['note_task_link', entity('workspace', 'note_id task_id deleted_at')],
-  ['meeting_note', entity('workspace', 'note_id start_instant end_instant tz_id start_local_text end_local_text attendees deleted_at')],
+  [
+    'meeting_note',
+    entity('workspace', 'note_id start_instant end_instant tz_id start_local_text end_local_text attendees deleted_at'),
+  ],
   ['action_item', entity('workspace', 'note_id text owner due_date order_key task_id dismissed_at deleted_at')],
   ['brainstorm', entity('workspace', 'title edited_at deleted_at')],
   ['cluster', entity('workspace', 'brainstorm_id name order_key deleted_at')],

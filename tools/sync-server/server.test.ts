@@ -117,7 +117,11 @@ describe('the sync endpoints', () => {
       headers: { Authorization: 'Bearer good', ...(body === undefined ? {} : { 'Content-Type': 'application/json' }), ...headers },
       ...(body === undefined ? {} : { body: JSON.stringify(body) }),
     });
-    return { status: response.status, headers: response.headers, body: (await response.json()) as { content: never; messages: { code: string }[] } };
+    return {
+      status: response.status,
+      headers: response.headers,
+      body: (await response.json()) as { content: never; messages: { code: string }[] },
+    };
   }
 
   async function registered(deviceId: string): Promise<string> {
@@ -163,7 +167,13 @@ describe('the sync endpoints', () => {
   });
 
   it.each([
-    ['more than 100 operations', (actor: string) => Array.from({ length: 101 }, (_, i) => op(actor, 'dy', { opId: `op-${i}` })), 'dy', 413, 'SYNC_BATCH_TOO_LARGE'],
+    [
+      'more than 100 operations',
+      (actor: string) => Array.from({ length: 101 }, (_, i) => op(actor, 'dy', { opId: `op-${i}` })),
+      'dy',
+      413,
+      'SYNC_BATCH_TOO_LARGE',
+    ],
     ['a device it does not know', (actor: string) => [op(actor, 'dz')], 'unknown-device', 409, 'DEVICE_UNKNOWN'],
   ])('refuses a push with %s as a whole', async (_, ops, deviceId, status, code) => {
     server.reset();
@@ -179,7 +189,11 @@ describe('the sync endpoints', () => {
     ['Arabic letter forms', { fields: { name: '\u0643' } }, 'SYNC_FIELD_UNSTORABLE: name: not_normalized'],
     ['an owner scope that is not the entity', { workspaceId: 'w2' }, 'SYNC_WORKSPACE_ID_MISMATCH'],
     ['an update of nothing', { opType: 'update' }, 'SYNC_ENTITY_MISSING'],
-    ['a task in a workspace it does not hold', { entityType: 'task', entityId: 't1', workspaceId: 'nowhere', fields: { title: 'x' } }, 'SYNC_WORKSPACE_NOT_OWNED'],
+    [
+      'a task in a workspace it does not hold',
+      { entityType: 'task', entityId: 't1', workspaceId: 'nowhere', fields: { title: 'x' } },
+      'SYNC_WORKSPACE_NOT_OWNED',
+    ],
   ])('quarantines %s', async (_, extra, reason) => {
     server.reset();
     const actor = await registered('dq');
@@ -201,7 +215,9 @@ describe('the sync endpoints', () => {
   it('serves the probe without a device and pages a snapshot', async () => {
     server.reset();
     const actor = await registered('ds');
-    const ops = ['a', 'b', 'c'].map((id, i) => op(actor, 'ds', { opId: `op-${id}`, entityId: id, workspaceId: id, hlc: `${Date.now() + i}:000000:ds` }));
+    const ops = ['a', 'b', 'c'].map((id, i) =>
+      op(actor, 'ds', { opId: `op-${id}`, entityId: id, workspaceId: id, hlc: `${Date.now() + i}:000000:ds` }),
+    );
     await call('POST', '/sync/push', { protocolVersion: 6, deviceId: 'ds', ops });
     expect((await call('GET', '/sync/pull?since=0&limit=1&protocolVersion=6')).body.content).toMatchObject({ hasMore: true });
     const first = await call('GET', '/sync/full-resync?deviceId=ds&protocolVersion=6&limit=2');

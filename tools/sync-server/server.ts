@@ -167,7 +167,8 @@ interface RequestContext {
   readonly params: readonly string[];
 }
 
-type Answer = { status: number; content: unknown } | { status: number; error: { code: string; text?: string; field?: string } };
+type Answer =
+  { status: number; content: unknown } | { status: number; error: { code: string; text?: string; field?: string } };
 
 interface Route {
   readonly method: 'GET' | 'POST';

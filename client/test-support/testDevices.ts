@@ -7,11 +7,11 @@ import type { DatabaseAdapter, SqlParam } from '../data/adapter';
 import { createHlcGenerator, type HlcGenerator } from '../data/clock';
 import { newUuidV7 } from '../data/uuid';
 import type { SyncServer } from '../../tools/sync-server/server';
-import { ensureDeviceId, readActorId } from './device';
-import { writeLocalChange, type LocalOp } from './localWrite';
-import { createSyncClient, type SyncClient } from './syncClient';
+import { ensureDeviceId, readActorId } from '../changelog/device';
+import { writeLocalChange, type LocalOp } from '../changelog/localWrite';
+import { createSyncClient, type SyncClient } from '../sync/syncClient';
 import { openTestDatabase, type TestDatabase } from './testDatabase';
-import { seedWorkspaces } from './workspaces';
+import { seedWorkspaces } from '../workspaces/workspaceStore';
 
 export interface TestDevice {
   readonly db: TestDatabase;
@@ -126,8 +126,17 @@ export async function updateTask(device: TestDevice, id: string, fields: Record<
   const names = Object.keys(fields);
   await writeChange(
     device,
-    { entityType: 'task', entityId: id, workspaceId: workspaceId === undefined ? null : String(workspaceId), opType: 'update', fields },
-    { sql: `UPDATE task SET ${names.map((n) => `${n} = ?`).join(', ')} WHERE id = ?`, params: [...names.map((n) => fields[n] ?? null), id] },
+    {
+      entityType: 'task',
+      entityId: id,
+      workspaceId: workspaceId === undefined ? null : String(workspaceId),
+      opType: 'update',
+      fields,
+    },
+    {
+      sql: `UPDATE task SET ${names.map((n) => `${n} = ?`).join(', ')} WHERE id = ?`,
+      params: [...names.map((n) => fields[n] ?? null), id],
+    },
   );
 }
 
