@@ -25,6 +25,7 @@ function settingChange(clock: ClockContext, op: Omit<LocalOp, 'entityType' | 'wo
     hlcGenerator: clock.hlcGenerator,
     actorId: clock.actorId,
     op: { ...op, entityType: 'setting', workspaceId: op.entityId },
+    now: new Date(),
   }).statements;
 }
 
