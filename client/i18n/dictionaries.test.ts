@@ -16,7 +16,7 @@ const namespaceSizes: Record<string, number> = {
   manageWorkspaces: 12,
   languageSwitcher: 6,
   taskForm: 36,
-  syncIndicator: 16,
+  syncIndicator: 18,
   auth: 1,
   needsAttentionList: 29,
   trash: 7,
@@ -26,7 +26,7 @@ const namespaceSizes: Record<string, number> = {
   board: 34,
   backlog: 7,
   undo: 4,
-  fieldLabel: 37,
+  fieldLabel: 38,
   projects: 46,
   tasks: 24,
   calendar: 24,
@@ -103,7 +103,9 @@ const pluralBases = [
   'tasks.filter.match',
 ];
 
-const variantBases = ['synced', 'pending', 'offline', 'needsAttention', 'signIn', 'updateRequired'].map((name) => `syncIndicator.${name}`);
+const variantBases = ['synced', 'pending', 'offline', 'needsAttention', 'signIn', 'updateRequired', 'error'].map(
+  (name) => `syncIndicator.${name}`,
+);
 
 function namespaceOf(key: string): string {
   return key.includes('.') ? key.slice(0, key.indexOf('.')) : '(server)';
@@ -116,8 +118,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 618 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(618);
+  it('hold the same 621 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(621);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

@@ -78,6 +78,14 @@ describe('a first start', () => {
     await waitFor(() => expect(document.querySelector('.today-pane')).not.toBeNull(), kWait);
     expect(screen.queryByText(englishTexts['taskList.loading'])).toBeNull();
     expect(screen.getByRole('navigation', { name: englishTexts['shell.nav.ariaLabel'] })).toBeTruthy();
+    // Signed out, with the seeds queued: the indicator asks for a sign-in, and nothing was sent.
+    const indicator = await waitFor(() => {
+      const found = document.querySelector('button[data-sync-state]');
+      if (!found) throw new Error('no sync indicator yet');
+      return found;
+    }, kWait);
+    expect(indicator.getAttribute('data-sync-state')).toBe('sign-in');
+    expect(await count('SELECT COUNT(*) AS n FROM outbox')).toBe(2);
   });
 
   it('never seeds again when the database is opened by a later start', async () => {

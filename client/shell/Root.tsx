@@ -9,7 +9,6 @@ import { localDateToNoon } from '../data/localDate';
 import { listProjects, listWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, TranslatorProvider, type TextKey } from '../i18n/translator';
-import { getClockContext } from '../changelog/clockContext';
 import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
 import { PhoneBoard } from '../planning/PhoneBoard';
@@ -25,8 +24,8 @@ import { pluralKey } from '../i18n/textLookup';
 import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
 import { authStateOf } from '../auth/signIn';
 import { readAiUsageView } from './aiUsage';
-import { SignInEntry } from './SignInEntry';
 import { useSignIn } from './useSignIn';
+import type { DataChangedEvent } from '../sync/dataChangedBus';
 import { AppShell } from './AppShell';
 import { useIsPhone } from './layout';
 import type { TasksView } from './navigation';
@@ -41,15 +40,18 @@ import {
   saveLocale,
   type BriefingSettings,
 } from '../settings/settingsStore';
+import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { SettingsPanel, type AiUsageView } from './settingsPanel';
+import { SyncIndicator } from './SyncIndicator';
+import { useSyncSession } from './syncSession';
 import {
   activeWorkspacesOf,
   ALL_WORKSPACES,
   chooseTodayView,
   effectiveWorkspaceFilter,
-  engineRetryDelay,
   sidebarProjects,
   startDatabase,
+  tokensForDataChanged,
   type WorkspaceFilter,
 } from './startup';
 import { useDayClock } from './startupDayClock';
@@ -127,8 +129,6 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const [overridesToken] = useToken();
   const [settingsToken, bumpSettings] = useToken();
   const [dbRetryToken, bumpDbRetry] = useToken();
-  const [engineRetryToken, bumpEngineRetry] = useToken();
-  const engineFailures = useRef(0);
 
   const [user, setUser] = useState<User | null>(null);
   const [authLoaded, setAuthLoaded] = useState(false);
@@ -175,29 +175,31 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     };
   }, [adapter, dbRetryToken]);
 
-  // The clock context every local write takes; the sync engine is built on it and
-  // joins here when it lands. A failed build retries with a growing pause.
+  // The sync client on the clock every local write takes, with its scheduler.
+  // Until the sign-in service lands there is no token, and every cycle is skipped.
+  const userRef = useRef<User | null>(null);
   useEffect(() => {
-    if (!ready) return;
-    let cancelled = false;
-    let retry: ReturnType<typeof setTimeout> | undefined;
-    getClockContext(adapter).then(
-      () => {
-        if (!cancelled) engineFailures.current = 0;
-      },
-      (error: unknown) => {
-        if (cancelled) return;
-        console.warn('sync engine build failed; retrying', error);
-        const delay = engineRetryDelay(engineFailures.current);
-        engineFailures.current += 1;
-        retry = setTimeout(bumpEngineRetry, delay);
-      },
-    );
-    return () => {
-      cancelled = true;
-      if (retry !== undefined) clearTimeout(retry);
-    };
-  }, [adapter, ready, engineRetryToken, bumpEngineRetry]);
+    userRef.current = user;
+  }, [user]);
+  const onDataChanged = useCallback(
+    (event: DataChangedEvent) => {
+      const bumps = tokensForDataChanged(event.entityTypes);
+      if (bumps.data) bumpData();
+      if (bumps.workspaces) bumpWorkspaces();
+      if (bumps.settings) bumpSettings();
+    },
+    [bumpData, bumpWorkspaces, bumpSettings],
+  );
+  const sync = useSyncSession({
+    adapter,
+    ready,
+    onDataChanged,
+    tokens: {
+      getAccessToken: () => userRef.current?.access_token ?? null,
+      getSignedInSubject: () => userRef.current?.profile.sub ?? null,
+    },
+  });
+  const [attentionOpen, setAttentionOpen] = useState(false);
 
   const loadOverrides = useCallback(() => loadTextOverrides(adapter), [adapter]);
   useLoadWhenReady(ready, overridesToken, loadOverrides, setOverrideRows, 'failed to load text overrides');
@@ -281,8 +283,12 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     };
   }, [settingsOpen, ready, adapter, signIn.tokens]);
 
-  // A write reported by a screen: every holder of the data token queries again.
-  const wrote = useCallback(() => bumpData(), [bumpData]);
+  // A write reported by a screen: every holder of the data token queries again, and a push follows.
+  const syncClient = sync.client;
+  const wrote = useCallback(() => {
+    bumpData();
+    syncClient?.scheduleDebouncedPush();
+  }, [bumpData, syncClient]);
 
   const editTask = useCallback((task: TaskForEdit) => {
     setNewTask(null);
@@ -421,7 +427,18 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                 />
               }
               syncIndicator={
-                ready && authLoaded ? <SignInEntry authState={authStateOf(user)} onSignIn={signIn.signIn} /> : null
+                ready && authLoaded ? (
+                  <SyncIndicator
+                    adapter={adapter}
+                    authState={authStateOf(user)}
+                    syncStatus={sync.status}
+                    writeTick={dataToken}
+                    isPhone={isPhone}
+                    onSyncNow={() => void sync.scheduler?.syncNow()}
+                    onOpenNeedsAttention={() => setAttentionOpen(true)}
+                    onSignIn={() => void signIn.signIn()}
+                  />
+                ) : null
               }
               projects={shownProjects}
               taskCount={taskCount}
@@ -458,6 +475,21 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                     {t('app.cancel')}
                   </button>
                 </div>
+              )}
+              {sync.client && (
+                <NeedsAttentionSheet
+                  adapter={adapter}
+                  open={attentionOpen}
+                  onClose={() => setAttentionOpen(false)}
+                  retryFn={sync.client.retryNeedsAttention}
+                  discardFn={sync.client.discardNeedsAttention}
+                  onEditTask={(taskId) => {
+                    setAttentionOpen(false);
+                    if (taskId !== '') openTask(taskId);
+                  }}
+                  reloadToken={dataToken}
+                  onResolved={sync.client.notifyNeedsAttentionResolved}
+                />
               )}
               {settingsOpen && (
                 <SettingsPanel

@@ -6,7 +6,7 @@ import type { ServerRequest } from './wire';
 
 export type FetchFn = (url: string, init?: RequestInit) => Promise<Response>;
 
-/** No call may hold the sync queue longer than this. */
+/** No call may hold the sync queue silent longer than this: no byte for this long fails it. */
 export const SERVER_REQUEST_TIMEOUT_MS = 30_000;
 
 // Called through a wrapper: an unbound `fetch` throws in the web view.
@@ -26,11 +26,26 @@ const kNullBodyStatuses = new Set([101, 204, 205, 304]);
 
 class TimedOut extends Error {}
 
+// The body read chunk by chunk, so that every chunk counts as a sign of life.
+async function readBodyText(response: Response, alive: () => void): Promise<string> {
+  if (!response.body) return response.text();
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let text = '';
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return text + decoder.decode();
+    alive();
+    text += decoder.decode(value, { stream: true });
+  }
+}
+
 /**
- * Runs the request function under a time limit that covers the whole answer,
- * body included, and hands back the answer read into memory. The caller's own
- * abort passes through unchanged; past the limit the call fails as a
- * `NetworkError` when `wrapFailures` is set, else with the `TimedOut` marker.
+ * Runs the request function under a time limit on silence: the call fails when
+ * no byte has arrived for the limit, so a slow but live download of a large
+ * page completes. Hands back the answer read into memory. The caller's own
+ * abort passes through unchanged; past the limit the call fails with the
+ * `TimedOut` marker.
  */
 async function fetchWithinLimit(url: string, init: RequestInit, options: SendOptions): Promise<Response> {
   const fetchFn = options.fetchFn ?? pageFetch;
@@ -42,15 +57,22 @@ async function fetchWithinLimit(url: string, init: RequestInit, options: SendOpt
   else callerSignal?.addEventListener('abort', forwardAbort, { once: true });
 
   let timer: ReturnType<typeof setTimeout> | undefined;
+  let silenced: (error: Error) => void = () => undefined;
   const limit = new Promise<never>((_, reject) => {
+    silenced = reject;
+  });
+  const arm = (): void => {
+    clearTimeout(timer);
     timer = setTimeout(() => {
-      reject(new TimedOut(`no answer within ${timeoutMs} ms`));
+      silenced(new TimedOut(`no byte within ${timeoutMs} ms`));
       controller.abort();
     }, timeoutMs);
-  });
+  };
+  arm();
   const attempt = (async () => {
     const response = await fetchFn(url, { ...init, signal: controller.signal });
-    const text = await response.text();
+    arm();
+    const text = await readBodyText(response, arm);
     return new Response(kNullBodyStatuses.has(response.status) ? null : text, {
       status: response.status,
       statusText: response.statusText,

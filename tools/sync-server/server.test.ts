@@ -110,6 +110,123 @@ describe('the test sync server', () => {
   });
 });
 
+describe('the sync endpoints', () => {
+  async function call(method: string, path: string, body?: unknown, headers: Record<string, string> = {}) {
+    const response = await fetch(`${server.url}${path}`, {
+      method,
+      headers: { Authorization: 'Bearer good', ...(body === undefined ? {} : { 'Content-Type': 'application/json' }), ...headers },
+      ...(body === undefined ? {} : { body: JSON.stringify(body) }),
+    });
+    return {
+      status: response.status,
+      headers: response.headers,
+      body: (await response.json()) as { content: never; messages: { code: string }[] },
+    };
+  }
+
+  async function registered(deviceId: string): Promise<string> {
+    return ((await (await register(deviceId)).json()) as { content: { actorId: string } }).content.actorId;
+  }
+
+  function op(actorId: string, deviceId: string, extra: Record<string, unknown> = {}) {
+    return {
+      opId: 'op-1',
+      entityType: 'workspace',
+      entityId: 'w1',
+      workspaceId: 'w1',
+      actorId,
+      opType: 'create',
+      hlc: `${Date.now()}:000000:${deviceId}`,
+      fields: { name: 'Work', color: '#000000' },
+      seedKey: null,
+      baseVersion: null,
+      ...extra,
+    };
+  }
+
+  it('answers its own failure like every other answer, across origins', async () => {
+    server.faults.crashNext();
+    const answer = await call('POST', '/devices/register', { protocolVersion: 6, deviceId: 'd1' }, { Origin: 'quorvane://localhost' });
+    expect(answer.status).toBe(500);
+    expect(answer.headers.get('access-control-allow-origin')).toBe('quorvane://localhost');
+    expect(answer.body.messages[0]?.code).toBe('INTERNAL_ERROR');
+  });
+
+  it('answers a repeated operation with its first result, and one that reuses an id with a conflict', async () => {
+    server.reset();
+    const actor = await registered('dx');
+    const push = (ops: unknown[]) => call('POST', '/sync/push', { protocolVersion: 6, deviceId: 'dx', ops });
+    const sent = op(actor, 'dx');
+    const first = await push([sent]);
+    expect(first.body.content).toMatchObject({ results: [{ opId: 'op-1', status: 'applied' }] });
+    expect((await push([sent])).body.content).toEqual(first.body.content);
+    expect((await push([{ ...sent, fields: { name: 'Other', color: '#000000' } }])).body.content).toMatchObject({
+      results: [{ opId: 'op-1', status: 'quarantined', reason: 'SYNC_OP_ID_CONFLICT' }],
+    });
+    expect(server.state.appliedOps).toEqual(['op-1']);
+  });
+
+  it.each([
+    [
+      'more than 100 operations',
+      (actor: string) => Array.from({ length: 101 }, (_, i) => op(actor, 'dy', { opId: `op-${i}` })),
+      'dy',
+      413,
+      'SYNC_BATCH_TOO_LARGE',
+    ],
+    ['a device it does not know', (actor: string) => [op(actor, 'dz')], 'unknown-device', 409, 'DEVICE_UNKNOWN'],
+  ])('refuses a push with %s as a whole', async (_, ops, deviceId, status, code) => {
+    server.reset();
+    const actor = await registered('dy');
+    const answer = await call('POST', '/sync/push', { protocolVersion: 6, deviceId, ops: ops(actor) });
+    expect([answer.status, answer.body.messages[0]?.code]).toEqual([status, code]);
+  });
+
+  it.each([
+    ['a stamp of another device', { hlc: `${Date.now()}:000000:someone-else` }, 'SYNC_HLC_ACTOR_MISMATCH'],
+    ['an actor of another account', { actorId: 'not-mine' }, 'SYNC_ACTOR_NOT_OWNED'],
+    ['a field it does not know', { fields: { name: 'W', colour: 'red' } }, 'SYNC_FIELD_UNKNOWN: colour'],
+    ['Arabic letter forms', { fields: { name: '\u0643' } }, 'SYNC_FIELD_UNSTORABLE: name: not_normalized'],
+    ['an owner scope that is not the entity', { workspaceId: 'w2' }, 'SYNC_WORKSPACE_ID_MISMATCH'],
+    ['an update of nothing', { opType: 'update' }, 'SYNC_ENTITY_MISSING'],
+    [
+      'a task in a workspace it does not hold',
+      { entityType: 'task', entityId: 't1', workspaceId: 'nowhere', fields: { title: 'x' } },
+      'SYNC_WORKSPACE_NOT_OWNED',
+    ],
+  ])('quarantines %s', async (_, extra, reason) => {
+    server.reset();
+    const actor = await registered('dq');
+    const answer = await call('POST', '/sync/push', { protocolVersion: 6, deviceId: 'dq', ops: [op(actor, 'dq', extra)] });
+    expect(answer.body.content).toMatchObject({ results: [{ status: 'quarantined', reason }] });
+  });
+
+  it('retries and discards a quarantined operation, and knows no other', async () => {
+    server.reset();
+    const actor = await registered('dr');
+    await call('POST', '/sync/push', { protocolVersion: 6, deviceId: 'dr', ops: [op(actor, 'dr', { opType: 'update' })] });
+    const retried = await call('POST', '/sync/needs-attention/op-1/retry?protocolVersion=6');
+    expect(retried.body.content).toMatchObject({ opId: 'op-1', status: 'quarantined', reason: 'SYNC_ENTITY_MISSING' });
+    const discarded = await call('POST', '/sync/needs-attention/op-1/discard?protocolVersion=6');
+    expect(discarded.body.content).toEqual({ opId: 'op-1', entityType: 'workspace', entityId: 'w1', exists: false });
+    expect((await call('POST', '/sync/needs-attention/op-1/retry?protocolVersion=6')).status).toBe(404);
+  });
+
+  it('serves the probe without a device and pages a snapshot', async () => {
+    server.reset();
+    const actor = await registered('ds');
+    const ops = ['a', 'b', 'c'].map((id, i) =>
+      op(actor, 'ds', { opId: `op-${id}`, entityId: id, workspaceId: id, hlc: `${Date.now() + i}:000000:ds` }),
+    );
+    await call('POST', '/sync/push', { protocolVersion: 6, deviceId: 'ds', ops });
+    expect((await call('GET', '/sync/pull?since=0&limit=1&protocolVersion=6')).body.content).toMatchObject({ hasMore: true });
+    const first = await call('GET', '/sync/full-resync?deviceId=ds&protocolVersion=6&limit=2');
+    expect(first.body.content).toMatchObject({ hasMore: true, nextCursor: 'c2' });
+    const second = await call('GET', '/sync/full-resync?deviceId=ds&protocolVersion=6&limit=2&cursor=c2');
+    expect(second.body.content).toMatchObject({ hasMore: false, entities: [{ entityId: 'c', deleted: false, fields: { name: 'Work' } }] });
+  });
+});
+
 describe('the command line', () => {
   it('prints the address it listens on and takes its tokens from the arguments', async () => {
     const child = spawn(process.execPath, ['--import', 'tsx', 'tools/sync-server/main.ts', '--port', '0', '--token', 't1=carol'], {

@@ -4,7 +4,19 @@
 import { randomUUID } from 'node:crypto';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo, Socket } from 'node:net';
-import { accountOf, createState, registerActor, type Account, type ServerState } from './state';
+import { handleDiscard, handleRetry } from './attention';
+import { handleFullResync, handlePull } from './pull';
+import { handlePush } from './push';
+import {
+  accountOf,
+  createState,
+  highWaterSeq,
+  injectChange,
+  registerActor,
+  resetSwitches,
+  type Account,
+  type ServerState,
+} from './state';
 
 export interface ApiMessageBody {
   type: string;
@@ -57,6 +69,8 @@ export interface FaultMatch {
   path?: string;
   /** How many matching requests it takes (default 1). */
   count?: number;
+  /** How many matching requests pass untouched before it starts (default 0). */
+  after?: number;
 }
 
 /** A canned answer: a JSON body, or raw text for answers that are not JSON. */
@@ -69,11 +83,18 @@ export interface CannedAnswer {
 }
 
 type FaultAction =
-  { kind: 'answer'; answer: CannedAnswer } | { kind: 'hang' } | { kind: 'delay'; ms: number } | { kind: 'reset' };
+  | { kind: 'answer'; answer: CannedAnswer }
+  | { kind: 'hang' }
+  | { kind: 'delay'; ms: number }
+  | { kind: 'trickle'; pauseMs: number; chunks: number }
+  | { kind: 'reset' }
+  | { kind: 'dropAnswer' }
+  | { kind: 'crash' };
 
 interface FaultRule {
   method: string | undefined;
   path: string | undefined;
+  skip: number;
   remaining: number;
   action: FaultAction;
 }
@@ -91,8 +112,14 @@ export interface FaultSwitches {
   hangNext(match?: FaultMatch): void;
   /** The next matching requests are answered normally after a pause. */
   delayNext(ms: number, match?: FaultMatch): void;
+  /** The next matching answers arrive in `chunks` pieces, `pauseMs` apart: slow but alive. */
+  trickleNext(pauseMs: number, chunks: number, match?: FaultMatch): void;
   /** The connection of the next matching requests is dropped without an answer. */
   resetNext(match?: FaultMatch): void;
+  /** The next matching requests are carried out, then their connection is dropped before the answer. */
+  dropAnswerNext(match?: FaultMatch): void;
+  /** The next matching requests make the server's own code fail, for its fallback answer. */
+  crashNext(match?: FaultMatch): void;
   /** Refuses every request below `version` with 426 `SYNC_PROTOCOL_UNSUPPORTED`. */
   refuseProtocolBelow(version: number): void;
   clear(): void;
@@ -117,6 +144,16 @@ export interface SyncServer {
   readonly faults: FaultSwitches;
   /** Every request received, in arrival order. */
   readonly requests: LoggedRequest[];
+  /** The account of a subject, made on first use. */
+  account(subject: string): Account;
+  /** Drops every cursor of the account: pulls from below now ask for a full resync. */
+  dropCursors(subject: string): void;
+  /** Adds a forged row to the account's change log; returns its place in the log. */
+  injectPullRow(subject: string, row: Readonly<Record<string, unknown>>): number;
+  /** Forgets a registered device, as a server that lost it would. */
+  forgetDevice(subject: string, deviceId: string): void;
+  /** Clears accounts, faults and switches; tokens stay. */
+  reset(): void;
   addToken(token: string, subject: string): void;
   revokeToken(token: string): void;
   close(): Promise<void>;
@@ -162,6 +199,26 @@ function aiUsage(): Answer {
 const kRoutes: readonly Route[] = [
   { method: 'POST', pattern: /^\/devices\/register$/, protocolIn: 'body', handle: registerDevice },
   { method: 'GET', pattern: /^\/ai\/usage$/, protocolIn: 'query', handle: aiUsage },
+  { method: 'POST', pattern: /^\/sync\/push$/, protocolIn: 'body', handle: (c) => handlePush(c.state, c.account, c.body) },
+  { method: 'GET', pattern: /^\/sync\/pull$/, protocolIn: 'query', handle: (c) => handlePull(c.state, c.account, c.query) },
+  {
+    method: 'GET',
+    pattern: /^\/sync\/full-resync$/,
+    protocolIn: 'query',
+    handle: (c) => handleFullResync(c.state, c.account, c.query),
+  },
+  {
+    method: 'POST',
+    pattern: /^\/sync\/needs-attention\/([^/]+)\/retry$/,
+    protocolIn: 'query',
+    handle: (c) => handleRetry(c.state, c.account, decodeURIComponent(c.params[0] ?? '')),
+  },
+  {
+    method: 'POST',
+    pattern: /^\/sync\/needs-attention\/([^/]+)\/discard$/,
+    protocolIn: 'query',
+    handle: (c) => handleDiscard(c.account, decodeURIComponent(c.params[0] ?? '')),
+  },
 ];
 
 const kCorsMethods = 'GET, POST';
@@ -216,7 +273,13 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
   const timers = new Set<NodeJS.Timeout>();
 
   function addRule(match: FaultMatch | undefined, action: FaultAction): void {
-    rules.push({ method: match?.method?.toUpperCase(), path: match?.path, remaining: match?.count ?? 1, action });
+    rules.push({
+      method: match?.method?.toUpperCase(),
+      path: match?.path,
+      skip: match?.after ?? 0,
+      remaining: match?.count ?? 1,
+      action,
+    });
   }
 
   // The first rule that matches takes one of its turns.
@@ -225,6 +288,10 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
       (r) => r.remaining > 0 && (r.method === undefined || r.method === method) && (r.path === undefined || r.path === path),
     );
     if (!rule) return null;
+    if (rule.skip > 0) {
+      rule.skip -= 1;
+      return null;
+    }
     rule.remaining -= 1;
     if (rule.remaining === 0) rules = rules.filter((r) => r !== rule);
     return rule.action;
@@ -253,12 +320,36 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
     response.end(text);
   }
 
+  let trickle: { pauseMs: number; chunks: number } | null = null;
+
   function sendAnswer(response: ServerResponse, cors: Record<string, string>, answer: Answer): void {
-    if ('error' in answer) {
-      send(response, answer.status, cors, { json: errorEnvelope(answer.error.code, answer.error.text, answer.error.field) });
-    } else {
-      send(response, answer.status, cors, { json: envelope(withAdvertisedMinimum(state, answer.content)) });
+    const json =
+      'error' in answer
+        ? errorEnvelope(answer.error.code, answer.error.text, answer.error.field)
+        : envelope(withAdvertisedMinimum(state, answer.content));
+    if (trickle === null) return send(response, answer.status, cors, { json });
+    const { pauseMs, chunks } = trickle;
+    trickle = null;
+    void sendSlowly(response, answer.status, cors, JSON.stringify(json), pauseMs, chunks);
+  }
+
+  async function sendSlowly(
+    response: ServerResponse,
+    status: number,
+    cors: Record<string, string>,
+    text: string,
+    pauseMs: number,
+    chunks: number,
+  ): Promise<void> {
+    response.writeHead(status, { ...cors, 'Content-Type': 'application/json' });
+    response.flushHeaders();
+    const size = Math.ceil(text.length / chunks);
+    for (let i = 0; i < text.length; i += size) {
+      await pause(pauseMs);
+      if (response.destroyed) return;
+      response.write(text.slice(i, i + size));
     }
+    response.end();
   }
 
   function pause(ms: number): Promise<void> {
@@ -323,7 +414,9 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
       request.socket.destroy();
       return;
     }
+    if (fault?.kind === 'crash') throw new Error('crash switched on');
     if (fault?.kind === 'delay') await pause(fault.ms);
+    if (fault?.kind === 'trickle') trickle = { pauseMs: fault.pauseMs, chunks: fault.chunks };
     if (fault?.kind === 'answer') {
       send(response, fault.answer.status, cors, fault.answer);
       return;
@@ -348,13 +441,19 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
     }
 
     const params = route.pattern.exec(path)?.slice(1) ?? [];
-    sendAnswer(response, cors, route.handle({ state, account: accountOf(state, subject), body, query, params }));
+    const answer = route.handle({ state, account: accountOf(state, subject), body, query, params });
+    if (fault?.kind === 'dropAnswer') {
+      request.socket.destroy();
+      return;
+    }
+    sendAnswer(response, cors, answer);
   }
 
   const server = createServer((request, response) => {
     handle(request, response).catch((error: unknown) => {
       if (!response.headersSent) {
-        response.writeHead(500, { 'Content-Type': 'application/json' });
+        // Like every other answer, so a page on another origin can read the failure.
+        response.writeHead(500, { ...corsHeaders(headerRecord(request)), 'Content-Type': 'application/json' });
         response.end(JSON.stringify(errorEnvelope('INTERNAL_ERROR', String(error))));
       }
     });
@@ -380,7 +479,10 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
       addRule(match, { kind: 'answer', answer: { status: 200, rawBody: '{"content": ', contentType: 'application/json' } }),
     hangNext: (match) => addRule(match, { kind: 'hang' }),
     delayNext: (ms, match) => addRule(match, { kind: 'delay', ms }),
+    trickleNext: (pauseMs, chunks, match) => addRule(match, { kind: 'trickle', pauseMs, chunks }),
     resetNext: (match) => addRule(match, { kind: 'reset' }),
+    dropAnswerNext: (match) => addRule(match, { kind: 'dropAnswer' }),
+    crashNext: (match) => addRule(match, { kind: 'crash' }),
     refuseProtocolBelow: (version) => {
       state.minProtocolVersion = version;
     },
@@ -396,6 +498,21 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
     state,
     faults,
     requests,
+    account: (subject) => accountOf(state, subject),
+    dropCursors: (subject) => {
+      const account = accountOf(state, subject);
+      account.retentionFloor = highWaterSeq(account) + 1;
+    },
+    injectPullRow: (subject, row) => injectChange(accountOf(state, subject), row),
+    forgetDevice: (subject, deviceId) => void accountOf(state, subject).devices.delete(deviceId),
+    reset: () => {
+      rules = [];
+      trickle = null;
+      resetSwitches(state);
+      state.accounts.clear();
+      state.appliedOps.length = 0;
+      requests.length = 0;
+    },
     addToken: (token, subject) => void state.tokens.set(token, subject),
     revokeToken: (token) => void state.tokens.delete(token),
     close: async () => {

@@ -1,0 +1,98 @@
+// The sync client of the page: built once the database is ready, on the
+// adapter's clock, with its scheduler started; torn down with the page.
+import { useEffect, useRef, useState } from 'react';
+import type { DatabaseAdapter } from '../data/adapter';
+import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
+import { getClockContext } from '../changelog/clockContext';
+import type { DataChangedEvent } from '../sync/dataChangedBus';
+import { readActorId } from '../changelog/device';
+import { createSyncClient, type SyncClient } from '../sync/syncClient';
+import { createSyncScheduler, type SyncScheduler, type SyncStatus } from '../sync/syncScheduler';
+import { engineRetryDelay } from './startup';
+
+/** What sync needs of the signed-in user; the sign-in service provides it. */
+export interface SyncTokenSource {
+  /** The current access token, also when expired; null while signed out. */
+  getAccessToken(): string | null;
+  /** A renewed token after the server refused one, or null. */
+  refreshAccessToken?: () => Promise<string | null>;
+  getSignedInSubject(): string | null;
+}
+
+export interface SyncSession {
+  readonly client: SyncClient | null;
+  readonly scheduler: SyncScheduler | null;
+  readonly status: SyncStatus;
+}
+
+const kIdle: SyncStatus = { offline: false, syncing: false, lastErrorCode: null };
+
+export function useSyncSession(options: {
+  adapter: DatabaseAdapter;
+  ready: boolean;
+  tokens: SyncTokenSource;
+  onDataChanged: (event: DataChangedEvent) => void;
+  apiBaseUrl?: string;
+}): SyncSession {
+  const { adapter, ready } = options;
+  // The latest callbacks, read at call time, so a new user needs no new client.
+  const latest = useRef(options);
+  useEffect(() => {
+    latest.current = options;
+  });
+  const [session, setSession] = useState<{ client: SyncClient; scheduler: SyncScheduler } | null>(null);
+  const [status, setStatus] = useState<SyncStatus>(kIdle);
+  const [retries, setRetries] = useState(0);
+  const failures = useRef(0);
+
+  useEffect(() => {
+    if (!ready) return;
+    let cancelled = false;
+    let retry: ReturnType<typeof setTimeout> | undefined;
+    let teardown: (() => void) | undefined;
+    getClockContext(adapter).then(
+      (context) => {
+        if (cancelled) return;
+        failures.current = 0;
+        const tokens = latest.current.tokens;
+        const client = createSyncClient({
+          adapter,
+          deviceId: context.actorId,
+          apiBaseUrl: latest.current.apiBaseUrl ?? DEFAULT_API_BASE_URL,
+          getAccessToken: () => latest.current.tokens.getAccessToken(),
+          ...(tokens.refreshAccessToken
+            ? { refreshAccessToken: () => latest.current.tokens.refreshAccessToken?.() ?? Promise.resolve(null) }
+            : {}),
+          getActorId: () => readActorId(adapter),
+          getSignedInSubject: () => latest.current.tokens.getSignedInSubject(),
+          hlcGenerator: context.hlcGenerator,
+        });
+        const unsubscribe = client.subscribeDataChanged((event) => latest.current.onDataChanged(event));
+        const scheduler = createSyncScheduler({ engine: client });
+        const unsubscribeStatus = scheduler.subscribeStatus(setStatus);
+        scheduler.start();
+        setSession({ client, scheduler });
+        teardown = () => {
+          unsubscribe();
+          unsubscribeStatus();
+          scheduler.stop();
+          client.cancelDebouncedPush();
+        };
+      },
+      (error: unknown) => {
+        if (cancelled) return;
+        console.warn('sync engine build failed; retrying', error);
+        const delay = engineRetryDelay(failures.current);
+        failures.current += 1;
+        retry = setTimeout(() => setRetries((n) => n + 1), delay);
+      },
+    );
+    return () => {
+      cancelled = true;
+      if (retry !== undefined) clearTimeout(retry);
+      teardown?.();
+    };
+  }, [adapter, ready, retries]);
+
+  return { client: session?.client ?? null, scheduler: session?.scheduler ?? null, status };
+}

@@ -1,0 +1,199 @@
+// The full resync: push first, then bring every local row in line with the
+// server's snapshot, page by page. Rows this device lacks are created, as a
+// pull creates rows it has not seen, so changes made elsewhere while this
+// device's cursor could not be served still arrive. The pull cursor stays.
+import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
+import { compareHlc, hlcWins, HLC_PATTERN, type HlcGenerator, type HlcStamp } from '../data/clock';
+import type { DataChangedBus } from './dataChangedBus';
+import { getEntityDefinition, resolveSyncedField, tombstoneStatement } from '../changelog/entityRegistry';
+import { readFieldHlc } from '../changelog/localWrite';
+import { bootstrapInsert, fieldApplyStatements, newPullBatchContext, readNotNullColumns, reapplySetAsideRows } from './pull';
+import { isConstraintError } from './pullRows';
+import { pushOutbox, type PushFn } from './push';
+import type { SnapshotEntity } from './wire';
+
+/** One snapshot page; entities are read defensively, since they come from outside. */
+export interface SnapshotPage {
+  readonly entities: readonly unknown[];
+  readonly hasMore: boolean;
+  readonly nextCursor: string;
+}
+
+export type FetchFullResyncFn = (query: { cursor: string | null }) => Promise<SnapshotPage>;
+
+/** A snapshot entity as the server may send it: with the row's workspace, which creation needs. */
+export type SnapshotEntityWithWorkspace = SnapshotEntity & { readonly workspaceId?: string | null };
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** The entity when it has the shape of one; its stamps are checked field by field later. */
+export function readSnapshotEntity(raw: unknown): SnapshotEntityWithWorkspace | null {
+  if (!isObject(raw) || typeof raw.entityType !== 'string' || typeof raw.entityId !== 'string' || raw.entityId === '')
+    return null;
+  return {
+    entityType: raw.entityType,
+    entityId: raw.entityId,
+    deleted: raw.deleted === true,
+    fields: isObject(raw.fields) ? (raw.fields as SnapshotEntity['fields']) : {},
+    fieldVersions: Array.isArray(raw.fieldVersions) ? (raw.fieldVersions as SnapshotEntity['fieldVersions']) : [],
+    workspaceId: typeof raw.workspaceId === 'string' && raw.workspaceId !== '' ? raw.workspaceId : null,
+  };
+}
+
+function warn(message: string): void {
+  console.warn(message);
+}
+
+function wellFormedStamp(value: unknown): value is HlcStamp {
+  return typeof value === 'string' && HLC_PATTERN.test(value);
+}
+
+/** The statements that bring one local row in line with its snapshot entity. */
+export async function applySnapshotEntity(
+  adapter: DatabaseAdapter,
+  notNull: Map<string, Set<string>>,
+  entity: SnapshotEntityWithWorkspace,
+): Promise<{ statements: SqlStatement[]; touched: boolean }> {
+  const definition = getEntityDefinition(entity.entityType);
+  if (!definition) return { statements: [], touched: false };
+  const table = definition.entityType;
+  const label = `${entity.entityType}/${entity.entityId}`;
+  const exists = (await adapter.select(`SELECT id FROM ${table} WHERE id = ?`, [entity.entityId])).length > 0;
+  if (entity.deleted) {
+    const statement = exists ? tombstoneStatement(entity.entityType, entity.entityId) : null;
+    return statement ? { statements: [statement], touched: true } : { statements: [], touched: false };
+  }
+  let columns = notNull.get(table);
+  if (!columns) {
+    columns = await readNotNullColumns(adapter, table);
+    notNull.set(table, columns);
+  }
+  const statements: SqlStatement[] = [];
+  if (!exists) {
+    if (definition.scope === 'workspace' && !entity.workspaceId && columns.has('workspace_id')) {
+      warn(`full-resync: skipped ${label} -- the snapshot names no workspace for a row this device lacks`);
+      return { statements: [], touched: false };
+    }
+    const row = {
+      seq: 0,
+      entityType: entity.entityType,
+      entityId: entity.entityId,
+      field: null,
+      value: entity.fields,
+      hlc: '',
+      actorId: '',
+      workspaceId: entity.workspaceId ?? null,
+      serverTs: null,
+    };
+    const insert = await bootstrapInsert(adapter, newPullBatchContext(), row);
+    if ('unbootstrappable' in insert) {
+      warn(`full-resync: skipped ${label} -- ${insert.unbootstrappable} cannot be filled`);
+      return { statements: [], touched: false };
+    }
+    statements.push(insert);
+  }
+  for (const version of entity.fieldVersions) {
+    if (!isObject(version) || typeof version.field !== 'string') continue;
+    const resolved = resolveSyncedField(entity.entityType, version.field);
+    if (!resolved) continue;
+    // A stamp the clock cannot read never reaches the merge or the database.
+    if (!wellFormedStamp(version.hlc)) {
+      warn(`full-resync: skipped ${label}.${version.field} -- its stamp is malformed`);
+      continue;
+    }
+    const local = exists ? await readFieldHlc(adapter, entity.entityType, entity.entityId, resolved.field) : null;
+    if (!hlcWins(version.hlc, local)) continue;
+    const value = Object.hasOwn(entity.fields, version.field) ? entity.fields[version.field] : null;
+    if (typeof value === 'object' && value !== null) {
+      warn(`full-resync: skipped ${label}.${version.field} -- an object cannot be stored in a text column`);
+      continue;
+    }
+    if ((value === null || value === undefined) && columns.has(resolved.field)) {
+      warn(`full-resync: skipped ${label}.${version.field} -- null is not allowed in this column`);
+      continue;
+    }
+    statements.push(
+      ...fieldApplyStatements({
+        entityType: entity.entityType,
+        entityId: entity.entityId,
+        table: resolved.table,
+        field: resolved.field,
+        hlc: version.hlc,
+        actorId: typeof version.actorId === 'string' ? version.actorId : '',
+        value,
+      }),
+    );
+  }
+  return { statements, touched: statements.length > 0 };
+}
+
+/** Applies one page in one batch (entity by entity after a constraint error); returns the touched types. */
+export async function applySnapshotPage(
+  adapter: DatabaseAdapter,
+  rawEntities: readonly unknown[],
+  hlcGenerator?: HlcGenerator,
+): Promise<Set<string>> {
+  const notNull = new Map<string, Set<string>>();
+  const built: { entity: SnapshotEntityWithWorkspace; statements: SqlStatement[]; touched: boolean }[] = [];
+  let latest: HlcStamp | null = null;
+  for (const raw of rawEntities) {
+    const entity = readSnapshotEntity(raw);
+    if (!entity) continue;
+    built.push({ entity, ...(await applySnapshotEntity(adapter, notNull, entity)) });
+    for (const version of entity.fieldVersions) {
+      if (isObject(version) && wellFormedStamp(version.hlc) && (latest === null || compareHlc(version.hlc, latest) > 0)) {
+        latest = version.hlc;
+      }
+    }
+  }
+  const touched = new Set<string>();
+  const all = built.flatMap((b) => b.statements);
+  try {
+    if (all.length > 0) await adapter.writeAtomic(all);
+    for (const b of built) if (b.touched) touched.add(b.entity.entityType);
+  } catch (error) {
+    if (!isConstraintError(error)) throw error;
+    for (const b of built) {
+      if (b.statements.length === 0) continue;
+      try {
+        await adapter.writeAtomic(b.statements);
+        if (b.touched) touched.add(b.entity.entityType);
+      } catch (inner) {
+        if (!isConstraintError(inner)) throw inner;
+        warn(`full-resync: skipped ${b.entity.entityType}/${b.entity.entityId} -- the database rejected its statements`);
+      }
+    }
+  }
+  if (latest !== null) hlcGenerator?.receive(latest);
+  return touched;
+}
+
+export interface FullResyncOptions {
+  readonly adapter: DatabaseAdapter;
+  readonly pushFn: PushFn;
+  readonly fetchFullResyncFn: FetchFullResyncFn;
+  readonly hlcGenerator?: HlcGenerator;
+  readonly dataChanged?: DataChangedBus;
+  /** Set for the resync a pull asked for: set-aside rows are tried again at its end. */
+  readonly reapplySetAside?: boolean;
+}
+
+/** A page that says there is more but hands back the cursor it was given would be asked for again for ever. */
+export const STUCK_CURSOR_MESSAGE = 'full-resync: the server answered more pages without moving its cursor';
+
+export async function runFullResync(options: FullResyncOptions): Promise<void> {
+  const { adapter, dataChanged, hlcGenerator } = options;
+  await pushOutbox(adapter, options.pushFn, { hlcGenerator, dataChanged });
+  let cursor: string | null = null;
+  for (;;) {
+    const page = await options.fetchFullResyncFn({ cursor });
+    const touched = await applySnapshotPage(adapter, page.entities, hlcGenerator);
+    dataChanged?.emit('full-resync', touched);
+    if (!page.hasMore) break;
+    if (page.nextCursor === cursor || page.nextCursor === '') throw new Error(STUCK_CURSOR_MESSAGE);
+    cursor = page.nextCursor;
+  }
+  if (options.reapplySetAside) await reapplySetAsideRows(adapter, dataChanged);
+}

@@ -1,0 +1,205 @@
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
+import { readFieldHlc } from '../changelog/localWrite';
+import { reapplySetAsideRows } from './pull';
+import { createTask, openTestDevice, resetTestDevice, workId, type TestDevice } from '../test-support/testDevices';
+
+let server: SyncServer;
+let a: TestDevice;
+beforeAll(async () => {
+  server = await startSyncServer({ tokens: { ta: 'alice' } });
+  a = await openTestDevice(server, 'ta');
+});
+afterAll(async () => {
+  await a.db.close();
+  await server.close();
+});
+
+let work: string;
+beforeEach(async () => {
+  server.reset();
+  await resetTestDevice(a, server);
+  work = await workId(a);
+  await a.client.pushNow();
+  await a.client.pullNow();
+});
+
+const T = '11111111-1111-7111-8111-111111111111';
+const later = (counter = 0, actor = 'other-device') =>
+  `${String(Date.now() + 60_000).padStart(13, '0')}:${String(counter).padStart(6, '0')}:${actor}`;
+
+function inject(row: Record<string, unknown>): number {
+  return server.injectPullRow('alice', {
+    entityType: 'task',
+    entityId: T,
+    field: null,
+    value: null,
+    hlc: later(),
+    actorId: 'other-actor',
+    workspaceId: work,
+    ...row,
+  });
+}
+
+async function task(id = T) {
+  return (await a.adapter.select('SELECT title, priority, description, deleted_at FROM task WHERE id = ?', [id]))[0];
+}
+
+async function incoming() {
+  return a.adapter.select("SELECT op_id, reason, field FROM needs_attention WHERE kind = 'incoming' ORDER BY seq, op_id");
+}
+
+async function cursor(): Promise<number> {
+  return Number((await a.adapter.select('SELECT last_acked_seq FROM device'))[0]?.last_acked_seq);
+}
+
+describe('a pulled row', () => {
+  it.each([
+    ['an unknown entity type', { entityType: 'gadget', field: 'name', value: '"x"' }, 'PULL_UNKNOWN_ENTITY', 'name'],
+    ['an unknown task field', { field: 'colour', value: '"red"' }, 'PULL_UNKNOWN_FIELD', 'colour'],
+    ['an object title', { field: 'title', value: '{"a":1}' }, 'PULL_VALUE_REJECTED', 'title'],
+    ['a null title', { field: 'title', value: 'null' }, 'PULL_VALUE_REJECTED', 'title'],
+    ['a whole row that is an array', { value: '[1,2]' }, 'PULL_MALFORMED_ROW', null],
+    ['a whole row that is text', { value: '"text"' }, 'PULL_MALFORMED_ROW', null],
+    ['a whole row naming its id', { value: '{"title":"x","id":"y"}' }, 'PULL_UNKNOWN_FIELD', 'id'],
+    ['a whole row naming created_at', { value: '{"title":"x","created_at":"y"}' }, 'PULL_UNKNOWN_FIELD', 'created_at'],
+    [
+      'a note without a workspace',
+      { entityType: 'note', workspaceId: null, value: '{"title":"n"}' },
+      'PULL_VALUE_REJECTED',
+      'workspace_id',
+    ],
+    ['a malformed stamp', { field: 'title', value: '"bad"', hlc: 'yesterday' }, 'PULL_MALFORMED_ROW', 'title'],
+  ])('with %s is set aside, and the cursor moves on', async (_, row, reason, field) => {
+    await createTask(a, work, { title: 'mine' }, T);
+    const seq = inject(row);
+    await a.client.pullNow();
+    expect(await incoming()).toEqual([{ op_id: `pull:${seq}`, reason, field }]);
+    expect((await task())?.title).toBe('mine');
+    expect(await cursor()).toBe(seq);
+    expect(await a.adapter.select('SELECT seq FROM _skipped_pull_rows')).toEqual([{ seq }]);
+  });
+
+  it('with a malformed stamp never reaches the clock, and later rows still apply', async () => {
+    await createTask(a, work, { title: 'mine' }, T);
+    inject({ field: 'title', value: '"bad"', hlc: '99999999999999:0:x' });
+    inject({ field: 'title', value: '"worse"', hlc: 'not-a-stamp' });
+    inject({ field: 'description', value: '"fine"' });
+    await a.client.pullNow();
+    expect(await task()).toMatchObject({ title: 'mine', description: 'fine' });
+    expect(a.hlcGenerator.tick() < '9999999999999').toBe(true);
+    expect(await a.adapter.select("SELECT hlc FROM field_version WHERE hlc NOT LIKE '_____________:______:%'")).toEqual([]);
+  });
+
+  it('with a sequence that is not an integer gets an entry and never stops the pull', async () => {
+    await createTask(a, work, { title: 'mine' }, T);
+    inject({ seq: 2.5, field: 'title', value: '"odd"' });
+    const good = inject({ field: 'description', value: '"fine"' });
+    await a.client.pullNow();
+    await a.client.pullNow();
+    expect(await incoming()).toEqual([{ op_id: 'pull:2.5', reason: 'PULL_MALFORMED_ROW', field: 'title' }]);
+    expect(await task()).toMatchObject({ title: 'mine', description: 'fine' });
+    expect(await cursor()).toBe(good);
+  });
+
+  it.each([
+    ['a later stamp', later(), 'theirs'],
+    ['an equal stamp whose actor differs only in case', 'SAME', 'mine'],
+  ])('with %s merges by stamp', async (_, stamp, expected) => {
+    await createTask(a, work, { title: 'mine' }, T);
+    const local = (await readFieldHlc(a.adapter, 'task', T, 'title')) ?? '';
+    const hlc = stamp === 'SAME' ? local.slice(0, 21) + local.slice(21).toUpperCase() : stamp;
+    inject({ field: 'title', value: '"theirs"', hlc });
+    await a.client.pullNow();
+    expect((await task())?.title).toBe(expected);
+  });
+
+  it('stores a number as its text and an old workspace field under its current name', async () => {
+    await createTask(a, work, { title: 'mine' }, T);
+    inject({ field: 'priority', value: '3' });
+    inject({ entityType: 'workspace', entityId: work, workspaceId: work, field: 'archivedAt', value: '"2026-01-01T00:00:00Z"' });
+    await a.client.pullNow();
+    expect((await task())?.priority).toBe('3');
+    expect((await a.adapter.select('SELECT archived_at FROM workspace WHERE id = ?', [work]))[0]?.archived_at).toBe('2026-01-01T00:00:00Z');
+  });
+
+  it('for a row this device lacks changes nothing and stores no stamp', async () => {
+    inject({ field: 'title', value: '"ghost"' });
+    await a.client.pullNow();
+    expect(await task()).toBeUndefined();
+    expect(await readFieldHlc(a.adapter, 'task', T, 'title')).toBeNull();
+  });
+
+  it('creates a whole row and applies a field row after it in the same page', async () => {
+    inject({ value: '{"title":"new","status":"backlog"}' });
+    inject({ field: 'description', value: '"and more"' });
+    await a.client.pullNow();
+    expect(await task()).toMatchObject({ title: 'new', description: 'and more' });
+  });
+
+  it('sets aside the rows that depend on a set-aside creation, and brings both back in order', async () => {
+    const create = inject({ value: '{"title":null}' });
+    const field = inject({ field: 'description', value: '"later"' });
+    await a.client.pullNow();
+    expect(await incoming()).toEqual([
+      { op_id: `pull:${create}`, reason: 'PULL_VALUE_REJECTED', field: 'title' },
+      { op_id: `pull:${field}`, reason: 'PULL_DEPENDENT_ROW', field: 'description' },
+    ]);
+    // A fixed creation (as an update of the app would make it acceptable) comes back first.
+    await a.adapter.execute(
+      'UPDATE _skipped_pull_rows SET payload = json_set(payload, \'$.value\', json(\'{"title":"fixed"}\')) WHERE seq = ?',
+      [create],
+    );
+    expect(await reapplySetAsideRows(a.adapter)).toEqual({ reapplied: [create, field], stillSetAside: [] });
+    expect(await task()).toMatchObject({ title: 'fixed', description: 'later' });
+    expect(await incoming()).toEqual([]);
+  });
+
+  it('deletes on a whole-row deletion whatever the stamps, keeping an earlier deletion time', async () => {
+    await createTask(a, work, { title: 'mine' }, T);
+    inject({ value: null, hlc: '0000000000001:000000:old' });
+    await a.client.pullNow();
+    const first = (await task())?.deleted_at;
+    expect(first).not.toBeNull();
+    inject({ value: null });
+    await a.client.pullNow();
+    expect((await task())?.deleted_at).toBe(first);
+  });
+
+  it('ends a pull whose pages promise more but bring nothing', async () => {
+    server.faults.answerNext(
+      { path: '/sync/pull', count: 50 },
+      { status: 200, body: { content: { rows: [], hasMore: true }, messages: [] } },
+    );
+    const before = server.requests.length;
+    await a.client.pullNow();
+    expect(server.requests.length - before).toBe(1);
+  });
+});
+
+describe('a dropped cursor', () => {
+  it('runs a full resync that brings rows made elsewhere meanwhile, and keeps the cursor', async () => {
+    server.addToken('tb', 'alice');
+    const b = await openTestDevice(server, 'tb');
+    try {
+      const provisional = await workId(b);
+      await b.client.pushNow();
+      expect(await workId(b)).not.toBe(provisional);
+      await createTask(b, await workId(b), { title: 'made elsewhere' }, T);
+      await b.client.pushNow();
+    } finally {
+      await b.db.close();
+    }
+    const before = await cursor();
+    server.dropCursors('alice');
+    await a.client.pullNow();
+    expect(await task()).toMatchObject({ title: 'made elsewhere' });
+    expect(await readFieldHlc(a.adapter, 'task', T, 'title')).toBe(
+      server.account('alice').entities.get(`task|${T}`)?.fields.get('title')?.hlc,
+    );
+    expect(await cursor()).toBe(before);
+    // Served again from the floor: nothing more to resync.
+    await a.client.pullNow();
+    expect(server.requests.filter((r) => r.path === '/sync/full-resync')).toHaveLength(1);
+  });
+});

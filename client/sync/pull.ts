@@ -1,0 +1,473 @@
+// The pull: every change after this device's cursor, page by page, merged
+// field by field (the later stamp wins). A row that cannot be applied is set
+// aside as an incoming needs-attention entry so the cursor can move on. Each
+// page is one batch together with its cursor.
+import type { DatabaseAdapter, SqlParam, SqlStatement } from '../data/adapter';
+import { compareHlc, hlcWins, type HlcGenerator, type HlcStamp } from '../data/clock';
+import { NEEDS_ATTENTION_TYPE, type DataChangedBus } from './dataChangedBus';
+import { getEntityDefinition, resolveSyncedField, tombstoneStatement } from '../changelog/entityRegistry';
+import { readFieldHlc } from '../changelog/localWrite';
+import {
+  decodePullRow,
+  isConstraintError,
+  isMalformedPullRow,
+  isUnkeyed,
+  isWholeRowCreate,
+  parseSetAsidePayload,
+  setAsidePayload,
+  type DecodedPullRow,
+  type SetAsideReason,
+  type UnkeyedPullRow,
+} from './pullRows';
+
+/** Values put into required columns when a pulled whole row is first inserted. */
+export const BOOTSTRAP_FILLERS: Readonly<Record<string, (row: DecodedPullRow) => string>> = {
+  created_at: (row) => row.serverTs ?? new Date().toISOString(),
+  color: () => '#000000',
+};
+
+/** Per stored page: stamps applied so far, set-aside creations, and the NOT NULL columns read once. */
+export interface PullBatchContext {
+  readonly winners: Map<string, HlcStamp>;
+  readonly setAsideCreates: Map<string, boolean>;
+  readonly notNullColumns: Map<string, Set<string>>;
+  readonly defaultedColumns: Map<string, Set<string>>;
+}
+
+export function newPullBatchContext(): PullBatchContext {
+  return { winners: new Map(), setAsideCreates: new Map(), notNullColumns: new Map(), defaultedColumns: new Map() };
+}
+
+export type PullDecision =
+  | { kind: 'apply'; statements: SqlStatement[]; winners: Map<string, HlcStamp> }
+  | { kind: 'setAside'; field: string | null; reason: SetAsideReason };
+
+interface Verdict {
+  field: string | null;
+  reason: SetAsideReason;
+}
+
+function entityKeyOf(entityType: string, entityId: string): string {
+  return `${entityType}\n${entityId}`;
+}
+
+function fieldKey(entityType: string, entityId: string, field: string): string {
+  return `${entityType}\n${entityId}\n${field}`;
+}
+
+// `table` is always a registry name, never a pulled text.
+async function tableInfo(adapter: DatabaseAdapter, table: string) {
+  return adapter.select(`PRAGMA table_info(${table})`);
+}
+
+export async function readNotNullColumns(adapter: DatabaseAdapter, table: string): Promise<Set<string>> {
+  return new Set((await tableInfo(adapter, table)).filter((c) => Number(c.notnull) === 1).map((c) => String(c.name)));
+}
+
+export async function readDefaultedColumns(adapter: DatabaseAdapter, table: string): Promise<Set<string>> {
+  return new Set((await tableInfo(adapter, table)).filter((c) => c.dflt_value !== null).map((c) => String(c.name)));
+}
+
+async function notNullOf(adapter: DatabaseAdapter, context: PullBatchContext, table: string): Promise<Set<string>> {
+  let columns = context.notNullColumns.get(table);
+  if (!columns) {
+    columns = await readNotNullColumns(adapter, table);
+    context.notNullColumns.set(table, columns);
+  }
+  return columns;
+}
+
+/** A pulled value as the text column stores it. */
+function storedText(value: unknown): SqlParam {
+  if (value === null || value === undefined) return null;
+  return typeof value === 'string' ? value : String(value);
+}
+
+/** The two statements that store one field, acting only when the row exists. */
+export function fieldApplyStatements(change: {
+  entityType: string;
+  entityId: string;
+  table: string;
+  field: string;
+  hlc: HlcStamp;
+  actorId: string;
+  value: unknown;
+}): SqlStatement[] {
+  const { table, field, entityId } = change;
+  return [
+    {
+      sql: `UPDATE ${table} SET ${field} = ? WHERE id = ? AND EXISTS (SELECT 1 FROM ${table} WHERE id = ?)`,
+      params: [storedText(change.value), entityId, entityId],
+    },
+    {
+      sql:
+        'INSERT INTO field_version (entity_type, entity_id, field, hlc, actor_id) SELECT ?, ?, ?, ?, ? ' +
+        `WHERE EXISTS (SELECT 1 FROM ${table} WHERE id = ?) ` +
+        'ON CONFLICT(entity_type, entity_id, field) DO UPDATE SET hlc = excluded.hlc, actor_id = excluded.actor_id',
+      params: [change.entityType, entityId, field, change.hlc, change.actorId, entityId],
+    },
+  ];
+}
+
+export async function applyPulledField(
+  adapter: DatabaseAdapter,
+  context: PullBatchContext,
+  rowWinners: Map<string, HlcStamp>,
+  row: DecodedPullRow,
+  field: string,
+  value: unknown,
+): Promise<SqlStatement[] | Verdict> {
+  const resolved = resolveSyncedField(row.entityType, field);
+  if (!resolved) return { field, reason: 'PULL_UNKNOWN_FIELD' };
+  const key = fieldKey(row.entityType, row.entityId, resolved.field);
+  const local =
+    rowWinners.get(key) ??
+    context.winners.get(key) ??
+    (await readFieldHlc(adapter, row.entityType, row.entityId, resolved.field));
+  if (!hlcWins(row.hlc, local)) return [];
+  if (typeof value === 'object' && value !== null) return { field: resolved.field, reason: 'PULL_VALUE_REJECTED' };
+  if ((value === null || value === undefined) && (await notNullOf(adapter, context, resolved.table)).has(resolved.field)) {
+    return { field: resolved.field, reason: 'PULL_VALUE_REJECTED' };
+  }
+  rowWinners.set(key, row.hlc);
+  return fieldApplyStatements({ ...row, table: resolved.table, field: resolved.field, value });
+}
+
+export async function bootstrapInsert(
+  adapter: DatabaseAdapter,
+  context: PullBatchContext,
+  row: DecodedPullRow,
+): Promise<SqlStatement | { unbootstrappable: string }> {
+  const definition = getEntityDefinition(row.entityType);
+  if (!definition) return { unbootstrappable: 'id' };
+  const table = definition.entityType;
+  const columns: string[] = ['id'];
+  const params: SqlParam[] = [row.entityId];
+  if (definition.scope === 'workspace') {
+    columns.push('workspace_id');
+    params.push(row.workspaceId);
+  }
+  let defaulted = context.defaultedColumns.get(table);
+  if (!defaulted) {
+    defaulted = await readDefaultedColumns(adapter, table);
+    context.defaultedColumns.set(table, defaulted);
+  }
+  const fieldNames = new Set(definition.fields.map((f) => f.name));
+  for (const column of (await tableInfo(adapter, table)).filter((c) => Number(c.notnull) === 1).map((c) => String(c.name))) {
+    if (columns.includes(column) || defaulted.has(column)) continue;
+    const filler = BOOTSTRAP_FILLERS[column];
+    if (filler) params.push(filler(row));
+    else if (fieldNames.has(column)) params.push('');
+    else return { unbootstrappable: column };
+    columns.push(column);
+  }
+  return {
+    sql: `INSERT OR IGNORE INTO ${table} (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`,
+    params,
+  };
+}
+
+export async function hasSetAsideCreate(
+  adapter: DatabaseAdapter,
+  context: PullBatchContext,
+  entityType: string,
+  entityId: string,
+): Promise<boolean> {
+  const key = entityKeyOf(entityType, entityId);
+  const known = context.setAsideCreates.get(key);
+  if (known !== undefined) return known;
+  const rows = await adapter.select('SELECT payload FROM _skipped_pull_rows WHERE entity_type = ? AND entity_id = ?', [
+    entityType,
+    entityId,
+  ]);
+  const blocked = rows.some((r) => {
+    const payload = parseSetAsidePayload(String(r.payload));
+    return payload !== null && isWholeRowCreate(payload);
+  });
+  context.setAsideCreates.set(key, blocked);
+  return blocked;
+}
+
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+const kNotFields = new Set(['id', 'workspace_id', 'created_at']);
+
+export async function decidePullRow(
+  adapter: DatabaseAdapter,
+  row: DecodedPullRow,
+  context: PullBatchContext,
+): Promise<PullDecision> {
+  const setAside = (field: string | null, reason: SetAsideReason): PullDecision => ({ kind: 'setAside', field, reason });
+  if (isMalformedPullRow(row)) return setAside(row.field, 'PULL_MALFORMED_ROW');
+  const definition = getEntityDefinition(row.entityType);
+  if (!definition) return setAside(row.field, 'PULL_UNKNOWN_ENTITY');
+  if (await hasSetAsideCreate(adapter, context, row.entityType, row.entityId))
+    return setAside(row.field, 'PULL_DEPENDENT_ROW');
+  const winners = new Map<string, HlcStamp>();
+
+  if (row.field !== null) {
+    const result = await applyPulledField(adapter, context, winners, row, row.field, row.value);
+    return Array.isArray(result) ? { kind: 'apply', statements: result, winners } : setAside(result.field, result.reason);
+  }
+  if (row.value === null || row.value === undefined) {
+    const statement = tombstoneStatement(row.entityType, row.entityId);
+    return { kind: 'apply', statements: statement ? [statement] : [], winners };
+  }
+  if (!isPlainObject(row.value)) return setAside(null, 'PULL_MALFORMED_ROW');
+  if (row.workspaceId === null && (await notNullOf(adapter, context, definition.entityType)).has('workspace_id')) {
+    return setAside('workspace_id', 'PULL_VALUE_REJECTED');
+  }
+  const insert = await bootstrapInsert(adapter, context, row);
+  if ('unbootstrappable' in insert) return setAside(insert.unbootstrappable, 'PULL_VALUE_REJECTED');
+  const statements: SqlStatement[] = [insert];
+  for (const [field, value] of Object.entries(row.value)) {
+    if (kNotFields.has(field)) return setAside(field, 'PULL_UNKNOWN_FIELD');
+    const result = await applyPulledField(adapter, context, winners, row, field, value);
+    if (!Array.isArray(result)) return setAside(result.field, result.reason);
+    statements.push(...result);
+  }
+  return { kind: 'apply', statements, winners };
+}
+
+function pulledRowStatement(row: DecodedPullRow): SqlStatement {
+  return {
+    sql: 'INSERT INTO _pulled_rows (seq, entity_type, entity_id, field, value) VALUES (?, ?, ?, ?, ?) ON CONFLICT(seq) DO NOTHING',
+    params: [row.seq, row.entityType, row.entityId, row.field, JSON.stringify(row.value ?? null)],
+  };
+}
+
+function incomingAttention(
+  opId: string,
+  row: { entityType: string; entityId: string },
+  verdict: Verdict,
+  seq: number | null,
+  traceId: string | null,
+  time: string,
+): SqlStatement {
+  return {
+    sql:
+      'INSERT INTO needs_attention (op_id, task_id, reason, quarantined_at, kind, entity_type, entity_id, field, seq, trace_id) ' +
+      "VALUES (?, ?, ?, ?, 'incoming', ?, ?, ?, ?, ?) ON CONFLICT(op_id) DO NOTHING",
+    params: [
+      opId,
+      row.entityType === 'task' ? row.entityId : null,
+      verdict.reason,
+      time,
+      row.entityType,
+      row.entityId,
+      verdict.field,
+      seq,
+      traceId,
+    ],
+  };
+}
+
+export function setAsideStatements(
+  row: DecodedPullRow,
+  verdict: Verdict,
+  traceId: string | null,
+  time: string = new Date().toISOString(),
+): SqlStatement[] {
+  return [
+    {
+      sql:
+        'INSERT INTO _skipped_pull_rows (seq, entity_type, entity_id, payload, skipped_at) VALUES (?, ?, ?, ?, ?) ' +
+        'ON CONFLICT(seq) DO NOTHING',
+      params: [row.seq, row.entityType, row.entityId, setAsidePayload(row), time],
+    },
+    incomingAttention(`pull:${row.seq}`, row, verdict, row.seq, traceId, time),
+  ];
+}
+
+// A row without a usable sequence cannot be kept for a retry: only its entry is
+// written, keyed by the sequence as sent, so a resent copy adds nothing.
+function unkeyedStatements(row: UnkeyedPullRow, traceId: string | null): SqlStatement[] {
+  const verdict: Verdict = { field: row.field, reason: 'PULL_MALFORMED_ROW' };
+  return [incomingAttention(`pull:${row.seqText}`, row, verdict, null, traceId, new Date().toISOString())];
+}
+
+function cursorStatement(deviceId: string, seq: number): SqlStatement {
+  return {
+    sql:
+      'INSERT INTO device (device_id, last_acked_seq) VALUES (?, ?) ON CONFLICT(device_id) DO UPDATE SET ' +
+      'last_acked_seq = excluded.last_acked_seq WHERE excluded.last_acked_seq > device.last_acked_seq',
+    params: [deviceId, seq],
+  };
+}
+
+export interface PullApplyOptions {
+  readonly deviceId: string;
+  readonly hlcGenerator?: HlcGenerator;
+  readonly dataChanged?: DataChangedBus;
+}
+
+function latestStamp(rows: readonly DecodedPullRow[]): HlcStamp | null {
+  let latest: HlcStamp | null = null;
+  for (const row of rows) {
+    if (isMalformedPullRow(row)) continue;
+    if (latest === null || compareHlc(row.hlc, latest) > 0) latest = row.hlc;
+  }
+  return latest;
+}
+
+/** Row by row, after the database refused the page as a whole. */
+export async function applyPullRowsSeparately(
+  adapter: DatabaseAdapter,
+  rows: readonly DecodedPullRow[],
+  traceId: string | null,
+  options: PullApplyOptions,
+): Promise<Set<string>> {
+  const changed = new Set<string>();
+  for (const row of rows) {
+    const decision = await decidePullRow(adapter, row, newPullBatchContext());
+    let verdict: Verdict | null = decision.kind === 'setAside' ? decision : null;
+    if (decision.kind === 'apply') {
+      try {
+        await adapter.writeAtomic([
+          pulledRowStatement(row),
+          ...decision.statements,
+          cursorStatement(options.deviceId, row.seq),
+        ]);
+        if (decision.statements.length > 0) changed.add(row.entityType);
+        continue;
+      } catch (error) {
+        if (!isConstraintError(error)) throw error;
+        verdict = { field: row.field, reason: 'PULL_APPLY_FAILED' };
+      }
+    }
+    if (verdict) {
+      await adapter.writeAtomic([
+        pulledRowStatement(row),
+        ...setAsideStatements(row, verdict, traceId),
+        cursorStatement(options.deviceId, row.seq),
+      ]);
+      changed.add(NEEDS_ATTENTION_TYPE);
+    }
+  }
+  return changed;
+}
+
+/** Stores one pulled page with its cursor in one batch. */
+export async function applyPullBatch(
+  adapter: DatabaseAdapter,
+  rawRows: readonly unknown[],
+  traceId: string | null,
+  options: PullApplyOptions,
+): Promise<void> {
+  if (rawRows.length === 0) return;
+  const decoded = rawRows.map(decodePullRow);
+  const rows = decoded.filter((r): r is DecodedPullRow => !isUnkeyed(r));
+  const context = newPullBatchContext();
+  const statements: SqlStatement[] = [];
+  let changed = new Set<string>();
+  for (const row of decoded) {
+    if (isUnkeyed(row)) {
+      statements.push(...unkeyedStatements(row, traceId));
+      changed.add(NEEDS_ATTENTION_TYPE);
+      continue;
+    }
+    statements.push(pulledRowStatement(row));
+    const decision = await decidePullRow(adapter, row, context);
+    if (decision.kind === 'setAside') {
+      statements.push(...setAsideStatements(row, decision, traceId));
+      if (isWholeRowCreate(row)) context.setAsideCreates.set(entityKeyOf(row.entityType, row.entityId), true);
+      changed.add(NEEDS_ATTENTION_TYPE);
+    } else {
+      statements.push(...decision.statements);
+      if (decision.statements.length > 0) changed.add(row.entityType);
+      for (const [key, stamp] of decision.winners) context.winners.set(key, stamp);
+    }
+  }
+  if (rows.length > 0) statements.push(cursorStatement(options.deviceId, Math.max(...rows.map((r) => r.seq))));
+  try {
+    await adapter.writeAtomic(statements);
+  } catch (error) {
+    if (!isConstraintError(error)) throw error;
+    changed = await applyPullRowsSeparately(adapter, rows, traceId, options);
+    // The unkeyed rows' entries went with the refused batch.
+    const unkeyed = decoded.filter(isUnkeyed);
+    if (unkeyed.length > 0) await adapter.writeAtomic(unkeyed.flatMap((row) => unkeyedStatements(row, traceId)));
+  }
+  const latest = latestStamp(rows);
+  if (latest !== null) options.hlcGenerator?.receive(latest);
+  options.dataChanged?.emit('pull', changed);
+}
+
+export interface ReapplyResult {
+  readonly reapplied: number[];
+  readonly stillSetAside: number[];
+}
+
+/** Tries every set-aside row again, in seq order; no cursor, no pulled-row record, no clock. */
+export async function reapplySetAsideRows(adapter: DatabaseAdapter, bus?: DataChangedBus): Promise<ReapplyResult> {
+  const stored = await adapter.select(
+    'SELECT seq, entity_type, entity_id, payload FROM _skipped_pull_rows ORDER BY seq ASC',
+  );
+  const blocked = new Set<string>();
+  const reapplied: number[] = [];
+  const stillSetAside: number[] = [];
+  const types = new Set<string>();
+  for (const entry of stored) {
+    const seq = Number(entry.seq);
+    const payload = parseSetAsidePayload(String(entry.payload));
+    if (!payload) {
+      blocked.add(entityKeyOf(String(entry.entity_type), String(entry.entity_id)));
+      stillSetAside.push(seq);
+      continue;
+    }
+    const key = entityKeyOf(payload.entityType, payload.entityId);
+    const context = newPullBatchContext();
+    context.setAsideCreates.set(key, blocked.has(key));
+    const decision = await decidePullRow(adapter, payload, context);
+    if (decision.kind === 'apply') {
+      try {
+        await adapter.writeAtomic([
+          { sql: 'DELETE FROM _skipped_pull_rows WHERE seq = ?', params: [seq] },
+          { sql: 'DELETE FROM needs_attention WHERE op_id = ?', params: [`pull:${seq}`] },
+          ...decision.statements,
+        ]);
+        reapplied.push(seq);
+        types.add(payload.entityType);
+        continue;
+      } catch (error) {
+        if (!isConstraintError(error)) throw error;
+      }
+    }
+    if (isWholeRowCreate(payload)) blocked.add(key);
+    stillSetAside.push(seq);
+  }
+  if (reapplied.length > 0) bus?.emit('needs-attention', [...types, NEEDS_ATTENTION_TYPE]);
+  return { reapplied, stillSetAside };
+}
+
+/** One pulled page as the pull function hands it over. */
+export interface FetchedPullPage {
+  readonly rows: readonly unknown[];
+  readonly hasMore: boolean;
+  readonly traceId?: string | null;
+}
+
+export type PullFn = (query: { since: number }) => Promise<FetchedPullPage>;
+
+async function readCursor(adapter: DatabaseAdapter, deviceId: string): Promise<number> {
+  const rows = await adapter.select('SELECT last_acked_seq FROM device WHERE device_id = ?', [deviceId]);
+  const value = rows[0]?.last_acked_seq;
+  return value === undefined || value === null ? 0 : Number(value);
+}
+
+/**
+ * Pulls until the server has nothing more. A page that says there is more but
+ * moves the cursor no further ends the pull, so a faulty answer cannot loop.
+ */
+export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, options: PullApplyOptions): Promise<void> {
+  let cursor = await readCursor(adapter, options.deviceId);
+  for (;;) {
+    const page = await pullFn({ since: cursor });
+    await applyPullBatch(adapter, page.rows, page.traceId ?? null, options);
+    const next = Math.max(cursor, await readCursor(adapter, options.deviceId));
+    if (!page.hasMore || next === cursor) return;
+    cursor = next;
+  }
+}

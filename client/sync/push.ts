@@ -1,0 +1,322 @@
+// The push: sends the outbox in batches of 100 and records what the server did
+// with each operation. Queued workspace creations go first, so that a seed the
+// server already knows moves to its id before the rows inside it are sent.
+import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
+import type { HlcGenerator } from '../data/clock';
+import { isNormalizedText, normalizeText } from '../data/text';
+import type { DataChangedBus } from './dataChangedBus';
+import {
+  canonicalFieldName,
+  fieldAndAliases,
+  resolveSyncedField,
+  WORKSPACE_SCOPED_TYPES,
+} from '../changelog/entityRegistry';
+import type { OutboxOp } from '../changelog/localWrite';
+import type { PushResult, WireOp } from './wire';
+import { remapProvisionalWorkspace } from '../workspaces/workspaceStore';
+
+export const PUSH_BATCH_SIZE = 100;
+
+export type HeldBackReason = 'HELD_BACK_NO_WORKSPACE' | 'HELD_BACK_MALFORMED';
+
+/** An operation this client will not send; it stays queued. */
+export interface HeldBackOp {
+  readonly opId: string;
+  readonly reason: HeldBackReason;
+  readonly field: string | null;
+}
+
+/** What the push function made of one batch. */
+export interface PushOutcome {
+  readonly results: readonly PushResult[];
+  readonly highWaterSeq?: unknown;
+  readonly traceId?: string | null;
+  readonly heldBack?: readonly HeldBackOp[];
+  /** The ids that went out in the request; results for any other id are ignored. */
+  readonly sentOpIds?: ReadonlySet<string>;
+}
+
+export type PushFn = (ops: readonly OutboxOp[]) => Promise<PushOutcome>;
+
+/** Runs after a workspace moved to the server's id, inside the push. */
+export type AfterRemap = (provisionalId: string, canonicalId: string) => Promise<void>;
+
+export interface PushOptions {
+  readonly hlcGenerator?: HlcGenerator;
+  readonly dataChanged?: DataChangedBus;
+  readonly afterRemap?: AfterRemap;
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function parsePayload(text: unknown): unknown {
+  if (typeof text !== 'string') return null;
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return null;
+  }
+}
+
+/** The queued operations in the order they were written. */
+export async function readOutbox(adapter: DatabaseAdapter): Promise<OutboxOp[]> {
+  const rows = await adapter.select('SELECT id, entity_type, entity_id, payload, created_at FROM outbox ORDER BY rowid ASC');
+  return rows.map((row) => ({
+    opId: String(row.id),
+    entityType: String(row.entity_type),
+    entityId: String(row.entity_id),
+    payload: parsePayload(row.payload),
+    createdAt: String(row.created_at ?? ''),
+  }));
+}
+
+export function isWorkspaceCreate(op: OutboxOp): boolean {
+  return op.entityType === 'workspace' && isObject(op.payload) && op.payload.opType === 'create';
+}
+
+function hasStamp(op: OutboxOp): boolean {
+  return isObject(op.payload) && typeof op.payload.hlc === 'string' && op.payload.hlc !== '';
+}
+
+const kSetPayload = 'UPDATE outbox SET payload = ? WHERE id = ?';
+
+/** Gives a stamp to operations queued before stamps existed; one batch, no field stamps. */
+export async function backfillOutboxHlc(
+  adapter: DatabaseAdapter,
+  ops: readonly OutboxOp[],
+  hlcGenerator: HlcGenerator | undefined,
+): Promise<OutboxOp[]> {
+  if (!hlcGenerator) return [...ops];
+  const statements: SqlStatement[] = [];
+  const out = ops.map((op) => {
+    if (hasStamp(op)) return op;
+    const payload = { ...(isObject(op.payload) ? op.payload : {}), hlc: hlcGenerator.tick() };
+    statements.push({ sql: kSetPayload, params: [JSON.stringify(payload), op.opId] });
+    return { ...op, payload };
+  });
+  if (statements.length > 0) await adapter.writeAtomic(statements);
+  return out;
+}
+
+/** Repairs text queued before normalisation: the payload, and the row while it still holds the old text. */
+export async function normalizeOutboxText(adapter: DatabaseAdapter, ops: readonly OutboxOp[]): Promise<OutboxOp[]> {
+  const statements: SqlStatement[] = [];
+  const out = ops.map((op) => {
+    if (!isObject(op.payload) || !isObject(op.payload.fields)) return op;
+    const fields: Record<string, unknown> = { ...op.payload.fields };
+    let changed = false;
+    for (const [field, value] of Object.entries(fields)) {
+      if (typeof value !== 'string' || isNormalizedText(value)) continue;
+      const normalized = normalizeText(value);
+      fields[field] = normalized;
+      changed = true;
+      const column = resolveSyncedField(op.entityType, field);
+      if (column) {
+        statements.push({
+          sql: `UPDATE ${column.table} SET ${column.field} = ? WHERE id = ? AND ${column.field} = ?`,
+          params: [normalized, op.entityId, value],
+        });
+      }
+    }
+    if (!changed) return op;
+    const payload = { ...op.payload, fields };
+    statements.push({ sql: kSetPayload, params: [JSON.stringify(payload), op.opId] });
+    return { ...op, payload };
+  });
+  if (statements.length > 0) await adapter.writeAtomic(statements);
+  return out;
+}
+
+export function chunkOps<T>(ops: readonly T[], size: number = PUSH_BATCH_SIZE): T[][] {
+  const batches: T[][] = [];
+  for (let i = 0; i < ops.length; i += size) batches.push(ops.slice(i, i + size));
+  return batches;
+}
+
+/** The wire form of each sendable op, and the ops held back; rules apply in order. */
+export function toWireOps(
+  ops: readonly OutboxOp[],
+  actorId: string,
+): { wireOps: WireOp[]; sendableOpIds: Set<string>; heldBack: HeldBackOp[] } {
+  const wireOps: WireOp[] = [];
+  const heldBack: HeldBackOp[] = [];
+  for (const op of ops) {
+    const payload = op.payload;
+    if (!isObject(payload)) {
+      heldBack.push({ opId: op.opId, reason: 'HELD_BACK_MALFORMED', field: null });
+      continue;
+    }
+    if (typeof payload.workspaceId !== 'string' || payload.workspaceId === '') {
+      heldBack.push({ opId: op.opId, reason: 'HELD_BACK_NO_WORKSPACE', field: null });
+      continue;
+    }
+    if (typeof payload.hlc !== 'string' || payload.hlc === '') continue;
+    if (typeof payload.opType !== 'string') {
+      heldBack.push({ opId: op.opId, reason: 'HELD_BACK_MALFORMED', field: null });
+      continue;
+    }
+    const fields = isObject(payload.fields) ? payload.fields : {};
+    const badField = Object.keys(fields).find((name) => fields[name] !== null && typeof fields[name] !== 'string');
+    if (badField !== undefined) {
+      heldBack.push({ opId: op.opId, reason: 'HELD_BACK_MALFORMED', field: badField });
+      continue;
+    }
+    const base = payload.baseVersion;
+    const baseVersion =
+      isObject(base) && Object.values(base).every((v) => v === null || typeof v === 'string')
+        ? (base as Record<string, string | null>)
+        : null;
+    wireOps.push({
+      opId: op.opId,
+      entityType: op.entityType,
+      entityId: op.entityId,
+      workspaceId: payload.workspaceId,
+      actorId,
+      opType: payload.opType,
+      hlc: payload.hlc,
+      fields: fields as Record<string, string | null>,
+      seedKey: typeof payload.seedKey === 'string' ? payload.seedKey : null,
+      baseVersion,
+    });
+  }
+  return { wireOps, sendableOpIds: new Set(wireOps.map((op) => op.opId)), heldBack };
+}
+
+/** Statements that move this op's untouched field stamps to the server's; null when there is nothing to move. */
+export function effectiveHlcRewrites(op: OutboxOp, effectiveHlc: string | undefined): SqlStatement[] | null {
+  const own = isObject(op.payload) && typeof op.payload.hlc === 'string' ? op.payload.hlc : null;
+  if (effectiveHlc === undefined || effectiveHlc === own) return null;
+  if (own === null) return [];
+  const fields = isObject(op.payload) && isObject(op.payload.fields) ? Object.keys(op.payload.fields) : [];
+  return fields.map((field) => {
+    const names = fieldAndAliases(op.entityType, canonicalFieldName(op.entityType, field));
+    return {
+      sql:
+        'UPDATE field_version SET hlc = ? WHERE entity_type = ? AND entity_id = ? ' +
+        `AND field IN (${names.map(() => '?').join(', ')}) AND hlc = ?`,
+      params: [effectiveHlc, op.entityType, op.entityId, ...names, own],
+    };
+  });
+}
+
+function opTypeOf(op: OutboxOp): string | null {
+  return isObject(op.payload) && typeof op.payload.opType === 'string' ? op.payload.opType : null;
+}
+
+function attentionRow(op: OutboxOp, kind: 'outgoing' | 'held-back', reason: string | null, now: string) {
+  return [op.opId, op.entityType === 'task' ? op.entityId : null, reason, now, kind, op.entityType, op.entityId];
+}
+
+/** One batch of bookkeeping for the results of one request. */
+export async function recordPushResults(
+  adapter: DatabaseAdapter,
+  batch: readonly OutboxOp[],
+  results: readonly PushResult[],
+  traceId: string | null | undefined,
+  heldBack: readonly HeldBackOp[] = [],
+): Promise<void> {
+  const now = new Date().toISOString();
+  const byId = new Map(batch.map((op) => [op.opId, op]));
+  const statements: SqlStatement[] = [];
+  let appliedSeen = false;
+  let stampReplaced = false;
+  for (const result of results) {
+    const op = byId.get(result.opId);
+    // A result for an op this batch did not send must not drop an unsent change.
+    if (!op) continue;
+    if (result.status !== 'applied' && result.status !== 'quarantined' && result.status !== 'discarded') continue;
+    statements.push({ sql: 'DELETE FROM outbox WHERE id = ?', params: [op.opId] });
+    if (result.status !== 'quarantined') {
+      statements.push({ sql: "DELETE FROM needs_attention WHERE op_id = ? AND kind = 'held-back'", params: [op.opId] });
+    }
+    if (result.status === 'applied') {
+      appliedSeen = true;
+      const rewrites = effectiveHlcRewrites(op, result.effectiveHlc);
+      if (rewrites) {
+        stampReplaced = true;
+        statements.push(...rewrites);
+      }
+    }
+    if (result.status === 'quarantined') {
+      statements.push({
+        sql:
+          'INSERT INTO needs_attention (op_id, task_id, reason, quarantined_at, kind, entity_type, entity_id, field, trace_id, op_type) ' +
+          'VALUES (?, ?, ?, ?, ?, ?, ?, NULL, ?, ?) ON CONFLICT(op_id) DO UPDATE SET reason = excluded.reason, ' +
+          "quarantined_at = excluded.quarantined_at, trace_id = excluded.trace_id, kind = 'outgoing', field = NULL",
+        params: [...attentionRow(op, 'outgoing', result.reason ?? null, now), traceId ?? null, opTypeOf(op)],
+      });
+    }
+  }
+  for (const held of heldBack) {
+    const op = byId.get(held.opId);
+    if (!op) continue;
+    statements.push({
+      sql:
+        'INSERT INTO needs_attention (op_id, task_id, reason, quarantined_at, kind, entity_type, entity_id, field, op_type) ' +
+        'VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(op_id) DO NOTHING',
+      params: [...attentionRow(op, 'held-back', held.reason, now), held.field, opTypeOf(op)],
+    });
+  }
+  if (stampReplaced) statements.push({ sql: 'UPDATE device SET clock_skew_flag_at = ?', params: [now] });
+  else if (appliedSeen) {
+    statements.push({ sql: 'UPDATE device SET clock_skew_flag_at = NULL WHERE clock_skew_flag_at IS NOT NULL', params: [] });
+  }
+  if (statements.length > 0) await adapter.writeAtomic(statements);
+}
+
+async function prepare(adapter: DatabaseAdapter, ops: readonly OutboxOp[], options: PushOptions): Promise<OutboxOp[]> {
+  return normalizeOutboxText(adapter, await backfillOutboxHlc(adapter, ops, options.hlcGenerator));
+}
+
+// Only what was sent can be answered: a result for a held-back op, or for an
+// id a faulty server made up, changes nothing.
+function answeredResults(batch: readonly OutboxOp[], outcome: PushOutcome): PushResult[] {
+  const sent = outcome.sentOpIds ?? new Set(batch.map((op) => op.opId));
+  return outcome.results.filter((result) => sent.has(result.opId));
+}
+
+/** Pass 1: the queued workspace creations, with the moves to the server's ids. */
+export async function pushWorkspaceCreates(
+  adapter: DatabaseAdapter,
+  pushFn: PushFn,
+  options: PushOptions = {},
+): Promise<void> {
+  const creates = (await readOutbox(adapter)).filter(isWorkspaceCreate);
+  if (creates.length === 0) return;
+  for (const batch of chunkOps(await prepare(adapter, creates, options))) {
+    const outcome = await pushFn(batch);
+    const byId = new Map(batch.map((op) => [op.opId, op]));
+    const kept: PushResult[] = [];
+    for (const result of answeredResults(batch, outcome)) {
+      const op = byId.get(result.opId);
+      if (!op) continue;
+      if (result.status === 'remapped' && typeof result.canonicalId === 'string' && result.canonicalId !== '') {
+        await remapProvisionalWorkspace(adapter, {
+          provisionalId: op.entityId,
+          canonicalId: result.canonicalId,
+          resolvedOpId: op.opId,
+        });
+        await options.afterRemap?.(op.entityId, result.canonicalId);
+        options.dataChanged?.emit('remap', WORKSPACE_SCOPED_TYPES);
+      } else {
+        kept.push(result);
+      }
+    }
+    if (kept.length > 0 || (outcome.heldBack?.length ?? 0) > 0) {
+      await recordPushResults(adapter, batch, kept, outcome.traceId, outcome.heldBack);
+    }
+  }
+}
+
+/** The whole push: workspace creations, then everything else read again under the moved ids. */
+export async function pushOutbox(adapter: DatabaseAdapter, pushFn: PushFn, options: PushOptions = {}): Promise<void> {
+  await pushWorkspaceCreates(adapter, pushFn, options);
+  const rest = (await readOutbox(adapter)).filter((op) => !isWorkspaceCreate(op));
+  if (rest.length === 0) return;
+  for (const batch of chunkOps(await prepare(adapter, rest, options))) {
+    const outcome = await pushFn(batch);
+    await recordPushResults(adapter, batch, answeredResults(batch, outcome), outcome.traceId, outcome.heldBack);
+  }
+}

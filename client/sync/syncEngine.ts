@@ -1,0 +1,111 @@
+// The order of sync work: every push and pull runs on one serial chain, so
+// they never overlap, and a request for a push or pull that has not started
+// yet joins the one already waiting.
+import type { DatabaseAdapter } from '../data/adapter';
+import type { HlcGenerator } from '../data/clock';
+import { readDeviceSyncStatus } from './apiEnvelope';
+import { createDataChangedBus, NEEDS_ATTENTION_TYPE, type DataChangedBus, type DataChangedListener } from './dataChangedBus';
+import { PUSH_DEBOUNCE_MS } from '../changelog/limits';
+import { pullPages, type PullFn } from './pull';
+import { pushOutbox, type AfterRemap, type PushFn } from './push';
+
+export interface SyncEngineOptions {
+  readonly adapter: DatabaseAdapter;
+  /** The local device id. */
+  readonly deviceId: string;
+  readonly pushFn: PushFn;
+  readonly pullFn: PullFn;
+  readonly hlcGenerator?: HlcGenerator;
+  readonly debounceMs?: number;
+  readonly dataChanged?: DataChangedBus;
+  readonly beforePull?: () => Promise<void>;
+  readonly afterRemap?: AfterRemap;
+}
+
+export interface SyncEngine {
+  scheduleDebouncedPush(): void;
+  cancelDebouncedPush(): void;
+  pushNow(): Promise<void>;
+  pullNow(): Promise<void>;
+  subscribeDataChanged(listener: DataChangedListener): () => void;
+  notifyNeedsAttentionResolved(entityType?: string | null): void;
+}
+
+export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
+  const { adapter } = options;
+  const bus = options.dataChanged ?? createDataChangedBus();
+  const debounceMs = options.debounceMs ?? PUSH_DEBOUNCE_MS;
+  let chain: Promise<unknown> = Promise.resolve();
+  let queuedPush: Promise<void> | null = null;
+  let queuedPull: Promise<void> | null = null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+
+  function enqueue(task: () => Promise<void>): Promise<void> {
+    const run = chain.then(task, task);
+    chain = run.catch(() => undefined);
+    return run;
+  }
+
+  async function updateRequired(): Promise<boolean> {
+    return (await readDeviceSyncStatus(adapter)).updateRequired;
+  }
+
+  async function push(): Promise<void> {
+    if (await updateRequired()) return;
+    await pushOutbox(adapter, options.pushFn, {
+      hlcGenerator: options.hlcGenerator,
+      dataChanged: bus,
+      afterRemap: options.afterRemap,
+    });
+  }
+
+  async function pull(): Promise<void> {
+    if (await updateRequired()) return;
+    if (options.beforePull) {
+      await options.beforePull();
+      if (await updateRequired()) return;
+    }
+    await pullPages(adapter, options.pullFn, {
+      deviceId: options.deviceId,
+      hlcGenerator: options.hlcGenerator,
+      dataChanged: bus,
+    });
+  }
+
+  const engine: SyncEngine = {
+    scheduleDebouncedPush() {
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        timer = undefined;
+        engine.pushNow().catch(() => undefined);
+      }, debounceMs);
+    },
+    cancelDebouncedPush() {
+      clearTimeout(timer);
+      timer = undefined;
+    },
+    pushNow() {
+      if (queuedPush) return queuedPush;
+      const run = enqueue(() => {
+        queuedPush = null;
+        return push();
+      });
+      queuedPush = run;
+      return run;
+    },
+    pullNow() {
+      if (queuedPull) return queuedPull;
+      const run = enqueue(() => {
+        queuedPull = null;
+        return pull();
+      });
+      queuedPull = run;
+      return run;
+    },
+    subscribeDataChanged: (listener) => bus.subscribe(listener),
+    notifyNeedsAttentionResolved(entityType) {
+      bus.emit('needs-attention', entityType ? [entityType, NEEDS_ATTENTION_TYPE] : [NEEDS_ATTENTION_TYPE]);
+    },
+  };
+  return engine;
+}

@@ -1,0 +1,151 @@
+// Test support: devices of one account against the test sync server, each its
+// own database behind its own host process. The processes stay up across
+// tests; `reset` empties the database, which is far quicker than a new one.
+import { existsSync, mkdtempSync } from 'node:fs';
+import { join } from 'node:path';
+import type { DatabaseAdapter, SqlParam } from '../data/adapter';
+import { createHlcGenerator, type HlcGenerator } from '../data/clock';
+import { newUuidV7 } from '../data/uuid';
+import type { SyncServer } from '../../tools/sync-server/server';
+import { ensureDeviceId, readActorId } from '../changelog/device';
+import { writeLocalChange, type LocalOp } from '../changelog/localWrite';
+import { createSyncClient, type SyncClient } from '../sync/syncClient';
+import { openTestDatabase, type TestDatabase } from './testDatabase';
+import { seedWorkspaces } from '../workspaces/workspaceStore';
+
+export interface TestDevice {
+  readonly db: TestDatabase;
+  adapter: DatabaseAdapter;
+  deviceId: string;
+  hlcGenerator: HlcGenerator;
+  client: SyncClient;
+  /** Milliseconds this device's clock runs ahead (negative: behind). */
+  skewMs: number;
+  /** The wall clock the device's stamps start from; tests may hold it still. */
+  wallClock: () => number;
+  /** The token it sends; null signs it out. */
+  token: string | null;
+}
+
+// Tables the migrations fill and a reset must keep.
+const kKeptTables = new Set(['_migrations', '_sync_marker']);
+
+// A folder in memory where there is one: the host commits far quicker there.
+function dataFolder(): string | undefined {
+  return existsSync('/dev/shm') ? mkdtempSync(join('/dev/shm', 'quorvane-test-')) : undefined;
+}
+
+export async function openTestDevice(server: SyncServer, token: string): Promise<TestDevice> {
+  const db = await openTestDatabase(dataFolder());
+  const device = { db, token, skewMs: 0, wallClock: Date.now } as TestDevice;
+  await rebuild(device, server);
+  return device;
+}
+
+async function rebuild(device: TestDevice, server: SyncServer): Promise<void> {
+  device.adapter = device.db.newAdapter();
+  device.deviceId = await ensureDeviceId(device.adapter);
+  // Seeded as the page seeds at start; the seeds take the adapter's own clock,
+  // so this device's generator continues after their stamps, as one clock would.
+  await seedWorkspaces(device.adapter);
+  device.hlcGenerator = createHlcGenerator(device.deviceId, () => device.wallClock() + device.skewMs);
+  const highest = (await device.adapter.select('SELECT MAX(hlc) AS max_hlc FROM field_version'))[0]?.max_hlc;
+  if (highest !== null && highest !== undefined) device.hlcGenerator.receive(String(highest));
+  device.client = createSyncClient({
+    adapter: device.adapter,
+    deviceId: device.deviceId,
+    apiBaseUrl: server.url,
+    getAccessToken: () => device.token,
+    getActorId: () => readActorId(device.adapter),
+    getSignedInSubject: () => (device.token === null ? null : (server.state.tokens.get(device.token) ?? null)),
+    hlcGenerator: device.hlcGenerator,
+    timeoutMs: 1000,
+  });
+}
+
+/** Empties every table of the change log and the data, then starts as a new device would. */
+export async function resetTestDevice(device: TestDevice, server: SyncServer): Promise<void> {
+  const tables = await device.adapter.select("SELECT name FROM sqlite_master WHERE type = 'table'");
+  await device.adapter.writeAtomic(
+    tables
+      .map((row) => String(row.name))
+      .filter((name) => !kKeptTables.has(name) && !name.startsWith('sqlite_'))
+      .map((name) => ({ sql: `DELETE FROM "${name}"`, params: [] })),
+  );
+  // As a new database leaves the markers.
+  await device.adapter.writeAtomic([
+    { sql: 'DELETE FROM _sync_marker', params: [] },
+    {
+      sql: "INSERT INTO _sync_marker (name, value, recorded_at) VALUES ('post_upgrade_pass', 'fresh-install', ?)",
+      params: [new Date().toISOString()],
+    },
+  ]);
+  device.skewMs = 0;
+  device.wallClock = Date.now;
+  await rebuild(device, server);
+}
+
+/** A local change as a repository would write it. */
+export async function writeChange(
+  device: TestDevice,
+  op: LocalOp,
+  statement: { sql: string; params: SqlParam[] },
+  opId: string = newUuidV7(),
+): Promise<string> {
+  return writeLocalChange(device.adapter, {
+    entityStatement: statement,
+    opId,
+    hlcGenerator: device.hlcGenerator,
+    actorId: device.deviceId,
+    op,
+  });
+}
+
+export async function createTask(
+  device: TestDevice,
+  workspaceId: string,
+  fields: Record<string, string | null>,
+  id: string = newUuidV7(),
+): Promise<string> {
+  const names = Object.keys(fields);
+  await writeChange(
+    device,
+    { entityType: 'task', entityId: id, workspaceId, opType: 'create', fields },
+    {
+      sql:
+        `INSERT OR IGNORE INTO task (id, workspace_id, created_at${names.map((n) => `, ${n}`).join('')}) ` +
+        `VALUES (?, ?, ?${names.map(() => ', ?').join('')})`,
+      params: [id, workspaceId, new Date().toISOString(), ...names.map((n) => fields[n] ?? null)],
+    },
+  );
+  return id;
+}
+
+export async function updateTask(device: TestDevice, id: string, fields: Record<string, string | null>): Promise<void> {
+  const workspaceId = (await device.adapter.select('SELECT workspace_id FROM task WHERE id = ?', [id]))[0]?.workspace_id;
+  const names = Object.keys(fields);
+  await writeChange(
+    device,
+    {
+      entityType: 'task',
+      entityId: id,
+      workspaceId: workspaceId === undefined ? null : String(workspaceId),
+      opType: 'update',
+      fields,
+    },
+    {
+      sql: `UPDATE task SET ${names.map((n) => `${n} = ?`).join(', ')} WHERE id = ?`,
+      params: [...names.map((n) => fields[n] ?? null), id],
+    },
+  );
+}
+
+/** The device's Work seed. */
+export async function workId(device: TestDevice): Promise<string> {
+  const rows = await device.adapter.select("SELECT id FROM workspace WHERE seed_key = 'work'");
+  return String(rows[0]?.id);
+}
+
+export async function outboxIds(device: TestDevice): Promise<string[]> {
+  return (await device.adapter.select('SELECT id FROM outbox ORDER BY rowid')).map((r) => String(r.id));
+}
