@@ -6,7 +6,7 @@ import { normalizeFields, normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
 import { getClockContext } from '../changelog/clockContext';
 import { NOTE_BLOCK_ENTITY, NOTE_ENTITY } from '../changelog/entityRegistry';
-import { writeLocalChange, type FieldValues, type OpType } from '../changelog/localWrite';
+import { writeLocalChanges, type FieldValues, type OpType } from '../changelog/localWrite';
 import { noteExcerpt, orderNoteBlocks, type NoteBlock } from './noteBlocks';
 import { diffParagraphs, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
 
@@ -85,21 +85,30 @@ interface NoteWrite {
 }
 
 /** One local change of a note, a block or a link. */
-export async function writeNoteChange(adapter: DatabaseAdapter, write: NoteWrite): Promise<void> {
+export function writeNoteChange(adapter: DatabaseAdapter, write: NoteWrite): Promise<void> {
+  return writeNoteChanges(adapter, [write]);
+}
+
+/** Several changes in one batch: all of them or none. */
+async function writeNoteChanges(adapter: DatabaseAdapter, writes: readonly NoteWrite[]): Promise<void> {
+  if (writes.length === 0) return;
   const { hlcGenerator, actorId } = await getClockContext(adapter);
-  await writeLocalChange(adapter, {
-    entityStatement: { sql: write.sql, params: write.params },
-    opId: newUuidV7(),
-    hlcGenerator,
-    actorId,
-    op: {
-      entityType: write.entityType,
-      entityId: write.entityId,
-      workspaceId: write.workspaceId,
-      opType: write.opType,
-      fields: write.fields,
-    },
-  });
+  await writeLocalChanges(
+    adapter,
+    writes.map((write) => ({
+      entityStatement: { sql: write.sql, params: write.params },
+      opId: newUuidV7(),
+      hlcGenerator,
+      actorId,
+      op: {
+        entityType: write.entityType,
+        entityId: write.entityId,
+        workspaceId: write.workspaceId,
+        opType: write.opType,
+        fields: write.fields,
+      },
+    })),
+  );
 }
 
 async function workspaceOf(adapter: DatabaseAdapter, table: 'note' | 'note_block', id: string): Promise<string> {
@@ -109,21 +118,22 @@ async function workspaceOf(adapter: DatabaseAdapter, table: 'note' | 'note_block
   return String(row.workspace_id);
 }
 
-async function updateRow(
+// The update of the given columns, checked against the entity's fields; null when there are none.
+async function prepareUpdate(
   adapter: DatabaseAdapter,
   table: 'note' | 'note_block',
-  allowed: ReadonlySet<string>,
   id: string,
   values: FieldValues,
-): Promise<void> {
+): Promise<NoteWrite | null> {
   const workspaceId = await workspaceOf(adapter, table, id);
   const fields = normalizeFields({ ...values }, kTextFields);
   const columns = Object.keys(fields);
+  const allowed = table === 'note' ? kNoteFields : kBlockFields;
   for (const column of columns) {
     if (!allowed.has(column)) throw new Error(`${table}: "${column}" is not a field`);
   }
-  if (columns.length === 0) return;
-  await writeNoteChange(adapter, {
+  if (columns.length === 0) return null;
+  return {
     sql: `UPDATE ${table} SET ${columns.map((column) => `${column} = ?`).join(', ')} WHERE id = ?`,
     params: [...columns.map((column) => fields[column] ?? null), id],
     entityType: table,
@@ -131,17 +141,27 @@ async function updateRow(
     workspaceId,
     opType: 'update',
     fields,
-  });
+  };
+}
+
+async function updateRow(
+  adapter: DatabaseAdapter,
+  table: 'note' | 'note_block',
+  id: string,
+  values: FieldValues,
+): Promise<void> {
+  const write = await prepareUpdate(adapter, table, id, values);
+  if (write) await writeNoteChange(adapter, write);
 }
 
 /** One update of the given note columns. */
 export function updateNote(adapter: DatabaseAdapter, noteId: string, values: FieldValues): Promise<void> {
-  return updateRow(adapter, 'note', kNoteFields, noteId, values);
+  return updateRow(adapter, 'note', noteId, values);
 }
 
 /** One update of the given block columns. */
 export function updateNoteBlock(adapter: DatabaseAdapter, blockId: string, values: FieldValues): Promise<void> {
-  return updateRow(adapter, 'note_block', kBlockFields, blockId, values);
+  return updateRow(adapter, 'note_block', blockId, values);
 }
 
 function compareEditedDesc(x: NoteListRow, y: NoteListRow): number {
@@ -339,10 +359,26 @@ async function liveCopiesOf(adapter: DatabaseAdapter, noteId: string, blockId: s
   return rows.map((row) => String(row.id));
 }
 
+async function resolution(
+  adapter: DatabaseAdapter,
+  noteId: string,
+  blocks: readonly [string, FieldValues][],
+  at: Date,
+): Promise<void> {
+  const writes: NoteWrite[] = [];
+  for (const [id, values] of blocks) {
+    const write = await prepareUpdate(adapter, 'note_block', id, values);
+    if (write) writes.push(write);
+  }
+  const stamp = await prepareUpdate(adapter, 'note', noteId, { edited_at: at.toISOString() });
+  if (stamp) writes.push(stamp);
+  await writeNoteChanges(adapter, writes);
+}
+
 /**
- * "Keep this version": the chosen block stays, its rivals are tombstoned. A
- * kept copy is made a main block in its original's place before anything is
- * tombstoned, so a failure part way never leaves the paragraph hidden.
+ * "Keep this version": the chosen block stays, its rivals are tombstoned; a
+ * kept copy takes its original's place. One batch, so a failure part way never
+ * leaves the chosen paragraph hidden or the choice half made.
  */
 export async function keepConflictVersion(
   adapter: DatabaseAdapter,
@@ -353,18 +389,30 @@ export async function keepConflictVersion(
   const block = await readBlockOfNote(adapter, noteId, blockId);
   if (!block) throw new Error(`note block ${blockId} does not exist`);
   const time = at.toISOString();
+  const tombstone: FieldValues = { deleted_at: time };
   const original = textOrNull(block.conflict_of);
   if (original === null) {
-    for (const copy of await liveCopiesOf(adapter, noteId, blockId))
-      await updateNoteBlock(adapter, copy, { deleted_at: time });
-  } else {
-    const originalRow = await readBlockOfNote(adapter, noteId, original);
-    const others = (await liveCopiesOf(adapter, noteId, original)).filter((id) => id !== blockId);
-    await updateNoteBlock(adapter, blockId, { order_key: textOrNull(originalRow?.order_key), conflict_of: null });
-    if (originalRow) await updateNoteBlock(adapter, original, { deleted_at: time });
-    for (const copy of others) await updateNoteBlock(adapter, copy, { deleted_at: time });
+    const copies = await liveCopiesOf(adapter, noteId, blockId);
+    await resolution(
+      adapter,
+      noteId,
+      copies.map((copy) => [copy, tombstone]),
+      at,
+    );
+    return;
   }
-  await updateNote(adapter, noteId, { edited_at: time });
+  const originalRow = await readBlockOfNote(adapter, noteId, original);
+  const others = (await liveCopiesOf(adapter, noteId, original)).filter((id) => id !== blockId);
+  await resolution(
+    adapter,
+    noteId,
+    [
+      ...(originalRow ? [[original, tombstone] as [string, FieldValues]] : []),
+      ...others.map((copy): [string, FieldValues] => [copy, tombstone]),
+      [blockId, { order_key: textOrNull(originalRow?.order_key), conflict_of: null }],
+    ],
+    at,
+  );
 }
 
 /** "Keep both": the copy becomes a paragraph of its own right after its original. */
@@ -387,6 +435,5 @@ export async function keepBothVersions(
     const key = String(row.order_key);
     if ((lower === null || key > lower) && (upper === null || key < upper)) upper = key;
   }
-  await updateNoteBlock(adapter, copyId, { conflict_of: null, order_key: keyBetween(lower, upper) });
-  await updateNote(adapter, noteId, { edited_at: at.toISOString() });
+  await resolution(adapter, noteId, [[copyId, { conflict_of: null, order_key: keyBetween(lower, upper) }]], at);
 }
