@@ -85,12 +85,12 @@ interface NoteWrite {
 }
 
 /** One local change of a note, a block or a link. */
-export function writeNoteChange(adapter: DatabaseAdapter, write: NoteWrite): Promise<void> {
-  return writeNoteChanges(adapter, [write]);
+export function writeNoteChange(adapter: DatabaseAdapter, write: NoteWrite, now?: Date): Promise<void> {
+  return writeNoteChanges(adapter, [write], now);
 }
 
 /** Several changes in one batch: all of them or none. */
-async function writeNoteChanges(adapter: DatabaseAdapter, writes: readonly NoteWrite[]): Promise<void> {
+async function writeNoteChanges(adapter: DatabaseAdapter, writes: readonly NoteWrite[], now = new Date()): Promise<void> {
   if (writes.length === 0) return;
   const { hlcGenerator, actorId } = await getClockContext(adapter);
   await writeLocalChanges(
@@ -100,6 +100,7 @@ async function writeNoteChanges(adapter: DatabaseAdapter, writes: readonly NoteW
       opId: newUuidV7(),
       hlcGenerator,
       actorId,
+      now,
       op: {
         entityType: write.entityType,
         entityId: write.entityId,
@@ -372,7 +373,7 @@ async function resolution(
   }
   const stamp = await prepareUpdate(adapter, 'note', noteId, { edited_at: at.toISOString() });
   if (stamp) writes.push(stamp);
-  await writeNoteChanges(adapter, writes);
+  await writeNoteChanges(adapter, writes, at);
 }
 
 /**
