@@ -130,6 +130,22 @@ describe('saving the body', () => {
     expect((await note(noteId)).title).toBe('Phone title');
   });
 
+  it('leaves a paragraph deleted elsewhere deleted, unless the user edited it', async () => {
+    const noteId = await newNote(['A', 'B', 'C']);
+    const loaded = await note(noteId);
+    const [, b, c] = loaded.blocks;
+    const at = '2026-01-01T00:00:00.000Z';
+    await adapter().execute('UPDATE note_block SET deleted_at = ? WHERE id IN (?, ?)', [at, b?.id, c?.id]);
+    await saveNoteBody(
+      adapter(),
+      noteId,
+      { paragraphs: ['A', 'B', 'C edited'], loaded: { title: '', paragraphs: loaded.blocks.map(({ id, text }) => ({ id, text })) } },
+      'Desk',
+    );
+    expect(await mainTexts(noteId)).toEqual(['A', 'C edited']);
+    expect((await note(noteId)).blocks[1]?.id).toBe(c?.id);
+  });
+
   it('completes a save that failed in the middle when the same body is saved again', async () => {
     const noteId = await newNote(['A', 'B', 'C']);
     const failing = failingNthWrite(adapter());

@@ -270,16 +270,26 @@ async function storedParagraphs(adapter: DatabaseAdapter, noteId: string): Promi
     .sort(byStoredKey);
 }
 
-// The loaded paragraphs that are still stored, with their loaded texts and stored keys.
-function loadedBase(stored: readonly StoredParagraph[], loaded: readonly LoadedParagraph[]): StoredParagraph[] {
-  const keyOf = new Map(stored.map((paragraph) => [paragraph.id, paragraph.orderKey]));
-  return loaded
-    .filter((paragraph) => keyOf.has(paragraph.id))
+// The loaded paragraphs with their loaded texts and stored keys, and which of them are gone since.
+async function loadedBase(
+  adapter: DatabaseAdapter,
+  noteId: string,
+  loaded: readonly LoadedParagraph[],
+): Promise<{ base: StoredParagraph[]; gone: Set<string> }> {
+  const rows = await adapter.select(
+    "SELECT id, order_key, deleted_at FROM note_block WHERE note_id = ? AND kind = 'text' AND conflict_of IS NULL",
+    [noteId],
+  );
+  const byId = new Map(rows.map((row) => [String(row.id), row]));
+  const gone = new Set(rows.filter((row) => row.deleted_at !== null).map((row) => String(row.id)));
+  const base = loaded
+    .filter((paragraph) => byId.has(paragraph.id))
     .map((paragraph) => ({
       id: paragraph.id,
       text: normalizeText(paragraph.text),
-      orderKey: keyOf.get(paragraph.id) ?? null,
+      orderKey: textOrNull(byId.get(paragraph.id)?.order_key),
     }));
+  return { base, gone };
 }
 
 async function writeDiff(
@@ -288,6 +298,7 @@ async function writeDiff(
   diff: ParagraphDiff,
   deviceLabel: string | null,
   at: string,
+  gone: ReadonlySet<string>,
 ): Promise<void> {
   const label = deviceLabel === null ? null : normalizeText(deviceLabel);
   for (const create of diff.creates) {
@@ -304,8 +315,13 @@ async function writeDiff(
       fields: { note_id: note.id, kind: 'text', text: create.text, order_key: create.orderKey, device_label: label },
     });
   }
-  for (const update of diff.updates) await updateNoteBlock(adapter, update.id, { text: update.text, device_label: label });
-  for (const id of diff.deletes) await updateNoteBlock(adapter, id, { deleted_at: at });
+  for (const update of diff.updates) {
+    // A paragraph deleted elsewhere that the user edited comes back with the user's text.
+    const values: Record<string, string | null> = { text: update.text, device_label: label };
+    if (gone.has(update.id)) values.deleted_at = null;
+    await updateNoteBlock(adapter, update.id, values);
+  }
+  for (const id of diff.deletes) if (!gone.has(id)) await updateNoteBlock(adapter, id, { deleted_at: at });
 }
 
 /**
@@ -328,11 +344,13 @@ export async function saveNoteBody(
   if (changes.paragraphs !== undefined) {
     const stored = await storedParagraphs(adapter, noteId);
     const blank = changes.paragraphs.every((paragraph) => paragraph.trim() === '');
-    const base = changes.loaded ? loadedBase(stored, changes.loaded.paragraphs) : stored;
+    const against = changes.loaded ? await loadedBase(adapter, noteId, changes.loaded.paragraphs) : null;
+    const base = against ? against.base : stored;
     const texts = base.length === 0 && stored.length === 0 && blank ? [] : changes.paragraphs.map(normalizeText);
+    const gone = against?.gone ?? new Set<string>();
     const diff = diffParagraphs(base, texts);
-    if (diff.creates.length + diff.updates.length + diff.deletes.length > 0) {
-      await writeDiff(adapter, note, diff, deviceLabel, time);
+    if (diff.creates.length + diff.updates.length + diff.deletes.filter((id) => !gone.has(id)).length > 0) {
+      await writeDiff(adapter, note, diff, deviceLabel, time, gone);
       changed = true;
     }
   }
