@@ -12,7 +12,11 @@ export default defineConfig({
     projects: [
       {
         extends: true,
-        test: { name: 'unit', include: ['client/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'], exclude: [kZoneTests] },
+        test: {
+          name: 'unit',
+          include: ['client/**/*.test.{ts,tsx}', 'tools/**/*.test.ts', 'tests/reliability/**/*.test.ts'],
+          exclude: [kZoneTests],
+        },
       },
       ...kZones.map((zone) => ({
         extends: true as const,

@@ -9,10 +9,10 @@
 #include "lib/run.h"
 #include "platform/linux/linux_app.h"
 
-// End-to-end tests drive the program through WebDriver when it is started with this flag; a
-// build configured with QUORVANE_AUTOMATION=0 ignores it.
+// End-to-end tests drive the program through WebDriver when it is started with this flag; only
+// the test build (quorvane-e2e) honours it, the program a user runs ignores it.
 #ifndef QUORVANE_AUTOMATION
-#define QUORVANE_AUTOMATION 1
+#define QUORVANE_AUTOMATION 0
 #endif
 
 namespace quorvane {
@@ -22,6 +22,13 @@ int host_main(int argc, char** argv) {
   const bool automation =
       QUORVANE_AUTOMATION && std::find(args.begin(), args.end(), "--automation") != args.end();
   platform::linux_backend::LinuxApp app(std::move(args), automation);
+  std::vector<std::string> icons;
+  for (const EmbeddedAsset& icon : icon_assets()) {
+    if (!icon.path.ends_with(".png")) continue;
+    if (Result<ServedAsset> png = serve_asset(icon_assets(), icon.path))
+      icons.push_back(png.value().bytes);
+  }
+  app.set_icons(std::move(icons));
   return run(app, embedded_assets());
 }
 

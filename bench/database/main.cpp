@@ -21,16 +21,51 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double median_ms(int runs, const std::function<void()>& work) {
-  std::vector<double> times;
-  work();  // warm the page cache and the allocator
+double elapsed_ms(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+struct Paired {
+  double host_ms;
+  double raw_ms;
+  double ratio;  // median of the per-pair ratios
+  double ratio_low;
+  double ratio_high;
+};
+
+// Runs the two sides in turn, swapping which goes first each time, so load on the machine
+// falls on both alike; the ratio is taken pair by pair.
+Paired paired(int runs, const std::function<void()>& host, const std::function<void()>& raw) {
+  host();  // warm the page cache and the allocator
+  raw();
+  std::vector<double> host_times, raw_times, ratios;
   for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    double h = 0, r = 0;
+    if (i % 2 == 0) {
+      h = elapsed_ms(host);
+      r = elapsed_ms(raw);
+    } else {
+      r = elapsed_ms(raw);
+      h = elapsed_ms(host);
+    }
+    host_times.push_back(h);
+    raw_times.push_back(r);
+    ratios.push_back(h / r);
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return {quantile(host_times, 0.5), quantile(raw_times, 0.5), quantile(ratios, 0.5),
+          quantile(ratios, 0.1), quantile(ratios, 0.9)};
+}
+
+void print_row(const std::string& work, const Paired& p) {
+  std::printf("%-32s %10.4f %10.4f %7.2f  (%.2f-%.2f)\n", work.c_str(), p.host_ms, p.raw_ms,
+              p.ratio, p.ratio_low, p.ratio_high);
 }
 
 // The page's road: a request text parsed, routed, answered as JSON text.
@@ -135,7 +170,8 @@ int main() {
                "COMMIT;",
                nullptr, nullptr, nullptr);
 
-  std::printf("%-28s %12s %12s %8s\n", "work", "host ms", "raw ms", "ratio");
+  std::printf("%-32s %10s %10s %7s  %s\n", "work", "host ms", "raw ms", "ratio",
+              "(p10-p90 of the pairs)");
   for (const int rows : {1, 100, 10000}) {
     const std::string request = nlohmann::json{
         {"id", 1},
@@ -143,29 +179,26 @@ int main() {
         {"args",
          {{"sql", "SELECT * FROM task ORDER BY id LIMIT ?"},
           {"params", {rows}}}}}.dump();
-    const int runs = rows >= 10000 ? 30 : 300;
-    const double host = median_ms(runs, [&] { call_text(state, app, request); });
-    const double direct = median_ms(runs, [&] { raw_select(raw, rows); });
-    std::printf("select %-21d %12.4f %12.4f %8.2f\n", rows, host, direct, host / direct);
+    const int runs = rows >= 10000 ? 31 : 301;
+    print_row("select " + std::to_string(rows),
+              paired(
+                  runs, [&] { call_text(state, app, request); }, [&] { raw_select(raw, rows); }));
   }
 
   long long next_id = 1;
-  const double host_batch = median_ms(40, [&] {
-    call_text(state, app, batch_request(next_id));
-    next_id += 100;
-  });
-  const double raw_fresh = median_ms(40, [&] {
-    raw_batch(raw, next_id, false);
-    next_id += 100;
-  });
-  const double raw_reused = median_ms(40, [&] {
-    raw_batch(raw, next_id, true);
-    next_id += 100;
-  });
-  std::printf("%-28s %12.4f %12.4f %8.2f\n", "write_atomic 100 (prepare each)", host_batch,
-              raw_fresh, host_batch / raw_fresh);
-  std::printf("%-28s %12.4f %12.4f %8.2f\n", "write_atomic 100 (reuse one)", host_batch, raw_reused,
-              host_batch / raw_reused);
+  for (const bool reuse : {false, true}) {
+    print_row(reuse ? "write_atomic 100 (reuse one)" : "write_atomic 100 (prepare each)",
+              paired(
+                  41,
+                  [&] {
+                    call_text(state, app, batch_request(next_id));
+                    next_id += 100;
+                  },
+                  [&] {
+                    raw_batch(raw, next_id, reuse);
+                    next_id += 100;
+                  }));
+  }
 
   sqlite3_close(raw);
   fs::remove_all(dir);

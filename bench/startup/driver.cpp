@@ -1,5 +1,6 @@
 // Starts the real program and the bare web view alternately, each on fresh data folders, and
-// prints the time from process start to the page's first script, with peak memory. Asserts nothing.
+// prints the time from process start to the page's first script and to an interactive Today, with
+// peak memory. Asserts nothing.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -84,30 +86,59 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
   const std::string size = std::to_string(dist_bytes());
-  std::vector<double> real_ms, bare_ms, real_self, bare_self, real_tree, bare_tree;
+  std::vector<double> real_ms, bare_ms, ready_ms, real_self, bare_self, real_tree, bare_tree;
+  std::vector<double> first_ratio, ready_ratio;
   for (int i = 0; i < rounds; ++i) {
-    Sample real = run_once((bin / "quorvane-startup-real").string(), {});
-    Sample bare = run_once((bin / "quorvane-startup-bare").string(), {size});
-    if (!real.ok || !bare.ok) {
-      std::printf("round %d: a program did not report (real %d, bare %d)\n", i, real.ok, bare.ok);
+    // The three take turns, each round in another order, so load falls on all alike.
+    Sample real, bare, ready;
+    for (int k = 0; k < 3; ++k) {
+      switch ((i + k) % 3) {
+        case 0:
+          real = run_once((bin / "quorvane-startup-real").string(), {});
+          break;
+        case 1:
+          bare = run_once((bin / "quorvane-startup-bare").string(), {size});
+          break;
+        default:
+          ready = run_once((bin / "quorvane-startup-real").string(), {"--interactive"});
+          break;
+      }
+    }
+    if (!real.ok || !bare.ok || !ready.ok) {
+      std::printf("round %d: a program did not report (real %d, bare %d, interactive %d)\n", i,
+                  real.ok, bare.ok, ready.ok);
       continue;
     }
-    real_ms.push_back(real.ms), bare_ms.push_back(bare.ms);
+    real_ms.push_back(real.ms), bare_ms.push_back(bare.ms), ready_ms.push_back(ready.ms);
+    first_ratio.push_back(real.ms / bare.ms), ready_ratio.push_back(ready.ms / bare.ms);
     real_self.push_back(static_cast<double>(real.self_kib)),
         bare_self.push_back(static_cast<double>(bare.self_kib));
     real_tree.push_back(static_cast<double>(real.tree_kib)),
         bare_tree.push_back(static_cast<double>(bare.tree_kib));
   }
-  const double rm = median(real_ms), bm = median(bare_ms);
+  const double rm = median(real_ms), bm = median(bare_ms), im = median(ready_ms);
   const double rs = median(real_self) / 1024, bs = median(bare_self) / 1024;
   const double rt = median(real_tree) / 1024, bt = median(bare_tree) / 1024;
-  std::printf("start-up to first page script (median of %zu, page %s bytes)\n", real_ms.size(),
-              size.c_str());
-  std::printf("  real program   %8.1f ms   peak %6.1f MiB process, %6.1f MiB with web processes\n",
-              rm, rs, rt);
-  std::printf("  bare web view  %8.1f ms   peak %6.1f MiB process, %6.1f MiB with web processes\n",
-              bm, bs, bt);
-  std::printf("  ratio          %8.2fx     memory %.2fx process, %.2fx with web processes\n",
-              bm > 0 ? rm / bm : 0, bs > 0 ? rs / bs : 0, bt > 0 ? rt / bt : 0);
+  const auto spread = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? std::pair<double, double>{0, 0} : std::pair{v.front(), v.back()};
+  };
+  const auto [first_low, first_high] = spread(first_ratio);
+  const auto [ready_low, ready_high] = spread(ready_ratio);
+  std::printf("start-up (median of %zu rounds, page %s bytes)\n", real_ms.size(), size.c_str());
+  std::printf(
+      "  bare web view, first script      %8.1f ms   peak %6.1f MiB process, %6.1f MiB with web "
+      "processes\n",
+      bm, bs, bt);
+  std::printf(
+      "  real program, first script       %8.1f ms   peak %6.1f MiB process, %6.1f MiB with web "
+      "processes\n",
+      rm, rs, rt);
+  std::printf("  real program, interactive Today  %8.1f ms\n", im);
+  std::printf(
+      "  ratio to the bare first script   first script %.2fx (%.2f-%.2f), interactive Today %.2fx "
+      "(%.2f-%.2f); memory %.2fx process, %.2fx with web processes\n",
+      median(first_ratio), first_low, first_high, median(ready_ratio), ready_low, ready_high,
+      bs > 0 ? rs / bs : 0, bt > 0 ? rt / bt : 0);
   return 0;
 }

@@ -20,10 +20,34 @@ constexpr const char* kReadyScript =
     "    JSON.stringify({cmd: '__startup_bench_ready', args: {}}));"
     "});";
 
+// Waits for an interactive Today: the database opened, migrated and seeded and the shell
+// rendered with it, then one frame painted.
+constexpr const char* kInteractiveScript =
+    "(function () {"
+    "  function ready() {"
+    "    return document.querySelector('#app-ready[data-database=\"ready\"]') !== null;"
+    "  }"
+    "  function report() {"
+    "    requestAnimationFrame(function () {"
+    "      window.webkit.messageHandlers.quorvane.postMessage("
+    "        JSON.stringify({cmd: '__startup_bench_ready', args: {}}));"
+    "    });"
+    "  }"
+    "  document.addEventListener('DOMContentLoaded', function () {"
+    "    if (ready()) return report();"
+    "    var seen = new MutationObserver(function () {"
+    "      if (ready()) { seen.disconnect(); report(); }"
+    "    });"
+    "    seen.observe(document.documentElement, {subtree: true, childList: true, attributes: "
+    "true});"
+    "  });"
+    "})();";
+
 // Forwards every registration to the real application and watches the page's calls.
 class Watching final : public platform::AppBuilder {
  public:
-  explicit Watching(platform::linux_backend::LinuxApp& app) : app_(app) {}
+  Watching(platform::linux_backend::LinuxApp& app, const char* ready_script)
+      : app_(app), ready_script_(ready_script) {}
   void register_single_instance(platform::SecondInstanceHook h) override {
     app_.register_single_instance(std::move(h));
   }
@@ -46,18 +70,21 @@ class Watching final : public platform::AppBuilder {
     });
   }
   int run(const platform::AppProfile& profile, platform::AssetSource assets) override {
-    app_.add_init_script(kReadyScript);
+    app_.add_init_script(ready_script_);
     return app_.run(profile, std::move(assets));
   }
 
  private:
   platform::linux_backend::LinuxApp& app_;
+  const char* ready_script_;
 };
 
 }  // namespace
 
+// With --interactive the figures are taken at an interactive Today, else at the first script.
 int main(int argc, char** argv) {
+  const bool interactive = argc > 1 && std::string(argv[1]) == "--interactive";
   platform::linux_backend::LinuxApp app(std::vector<std::string>(argv, argv + argc), false);
-  Watching watching(app);
+  Watching watching(app, interactive ? kInteractiveScript : kReadyScript);
   std::_Exit(run(watching, embedded_assets()));
 }

@@ -11,11 +11,21 @@ export interface ClockContext {
   readonly actorId: string;
 }
 
+// A stamp of the stored form: 13 digits, a colon, 6 digits, a colon and a non-empty actor.
+const kWellFormedStamp = `${'[0-9]'.repeat(13)}:${'[0-9]'.repeat(6)}:?*`;
+
 async function buildClockContext(adapter: DatabaseAdapter): Promise<ClockContext> {
   const actorId = await ensureDeviceId(adapter);
   const hlcGenerator = createHlcGenerator(actorId);
-  const rows = await adapter.select('SELECT MAX(hlc) AS max_hlc FROM field_version');
+  // One malformed stored stamp must not stop every later local write: it is skipped.
+  const rows = await adapter.select(
+    'SELECT MAX(CASE WHEN hlc GLOB ? THEN hlc END) AS max_hlc, ' +
+      'COALESCE(SUM(CASE WHEN hlc GLOB ? THEN 0 ELSE 1 END), 0) AS malformed FROM field_version',
+    [kWellFormedStamp, kWellFormedStamp],
+  );
   const highest = rows[0]?.max_hlc ?? null;
+  const malformed = Number(rows[0]?.malformed ?? 0);
+  if (malformed > 0) console.warn(`clock context: skipped ${malformed} malformed stored stamp(s)`);
   // Stamps pulled from other devices count too: the next local stamp follows them all.
   if (highest !== null) hlcGenerator.receive(String(highest));
   return { hlcGenerator, actorId };

@@ -184,6 +184,22 @@ describe('the clock of local writes', () => {
     expect(hlc.startsWith('9000000000000:000042:')).toBe(true);
   });
 
+  it('skips malformed stored stamps, so local writes go on after the latest good one', async () => {
+    const good = '9000000000000:000041:other-device';
+    for (const [id, hlc] of [
+      ['x', good],
+      ['y', 'zzz-not-a-stamp'],
+      ['z', '99999999999999:1:a'],
+    ]) {
+      await db.adapter.execute("INSERT INTO field_version VALUES ('task', ?, 'title', ?, 'other-device')", [id, hlc]);
+    }
+    const restarted = db.newAdapter();
+
+    const hlc = await writeLocalChange(restarted, await request(restarted, { fields: { title: 'A' } }));
+
+    expect(hlc.startsWith('9000000000000:000042:')).toBe(true);
+  });
+
   it('makes one device row and one generator for concurrent first callers', async () => {
     const fresh = db.newAdapter();
     const [a, b] = await Promise.all([getClockContext(fresh), getClockContext(fresh)]);

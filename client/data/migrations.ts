@@ -409,9 +409,24 @@ export const MIGRATIONS: readonly Migration[] = [
   },
 ];
 
+const LATEST_MIGRATION = Math.max(...MIGRATIONS.map((migration) => migration.id));
+
+/** A database that a newer version of the program migrated past what this version knows. */
+export class NewerDatabaseError extends Error {
+  constructor(readonly newest: number) {
+    super(
+      `the database was updated by a newer version of the program (migration ${newest}; this version knows up to ${LATEST_MIGRATION})`,
+    );
+    this.name = 'NewerDatabaseError';
+  }
+}
+
 async function applyMigrations(adapter: DatabaseAdapter, now: Date = new Date()): Promise<void> {
   await adapter.execute('CREATE TABLE IF NOT EXISTS _migrations (id INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)');
   const recorded = new Set((await adapter.select('SELECT id FROM _migrations')).map((row) => Number(row.id)));
+  // Its schema may not be what this version's queries expect: leave it as it is.
+  const newest = Math.max(0, ...recorded);
+  if (newest > LATEST_MIGRATION) throw new NewerDatabaseError(newest);
   for (const migration of MIGRATIONS) {
     if (recorded.has(migration.id)) continue;
     await migration.up(adapter, now);

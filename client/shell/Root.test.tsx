@@ -276,3 +276,23 @@ describe('the page language', () => {
     await waitForDatabase();
   });
 });
+
+describe("the shell's create button", () => {
+  it.each([
+    { view: 'shell.nav.tasks', starts: 'shell.nav.backlog' },
+    // From the board a new task starts in To do.
+    { view: 'shell.nav.board', starts: 'board.lane.todo' },
+  ] as const)('from $view opens the new-task page starting at $starts; Cancel closes it', async ({ view, starts }) => {
+    render(<App adapter={adapter} />);
+    await waitForDatabase();
+    fireEvent.click(screen.getByRole('button', { name: englishTexts[view] }));
+    fireEvent.click(await screen.findByRole('button', { name: englishTexts['taskList.primaryCta.create'] }));
+    const page = await screen.findByRole('region', { name: englishTexts['app.region.createTask'] });
+    // A full page: no head, and the tasks pane beneath it hidden.
+    expect(document.querySelector('.shell-head')).toBeNull();
+    expect(within(page).getByRole('radio', { name: englishTexts[starts] }).getAttribute('aria-checked')).toBe('true');
+    fireEvent.click(within(page).getAllByRole('button', { name: englishTexts['app.cancel'] }).at(-1)!);
+    await waitFor(() => expect(screen.queryByRole('region', { name: englishTexts['app.region.createTask'] })).toBeNull());
+    expect(document.querySelector('.shell-head')).not.toBeNull();
+  });
+});

@@ -67,9 +67,12 @@ afterEach(() => {
 describe('the undo notice', () => {
   test('shows its message in a polite status for 5 s, then goes', () => {
     renderProvider();
-    act(() => notify('Task deleted', async () => {}));
+    // The live region is there, empty, before the first notice, so that readers announce it.
     const status = screen.getByRole('status');
     expect(status.getAttribute('aria-live')).toBe('polite');
+    expect(status.textContent).toBe('');
+    act(() => notify('Task deleted', async () => {}));
+    expect(screen.getByRole('status')).toBe(status);
     expect(noticeText()).toBe('Task deleted');
     act(() => {
       vi.advanceTimersByTime(UNDO_TOAST_MS - 1);
@@ -78,7 +81,8 @@ describe('the undo notice', () => {
     act(() => {
       vi.advanceTimersByTime(1);
     });
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(noticeText()).toBeNull();
+    expect(status.isConnected).toBe(true);
   });
 
   test('a second notice replaces the first, keeps its own 5 s and undoes only its own item', async () => {
@@ -101,7 +105,7 @@ describe('the undo notice', () => {
     expect(second).toHaveBeenCalledTimes(1);
     expect(first).not.toHaveBeenCalled();
     expect(onRestored).toHaveBeenCalledTimes(1);
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(noticeText()).toBeNull();
   });
 
   test('pressing Undo twice while the restore runs restores once', async () => {
@@ -141,7 +145,7 @@ describe('the undo notice', () => {
     await settle();
     expect(restore).toHaveBeenCalledTimes(2);
     expect(onRestored).toHaveBeenCalledTimes(1);
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(noticeText()).toBeNull();
   });
 
   test('a failed notice left alone goes after its 5 s', async () => {
@@ -156,7 +160,7 @@ describe('the undo notice', () => {
     act(() => {
       vi.advanceTimersByTime(UNDO_TOAST_MS);
     });
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(noticeText()).toBeNull();
   });
 
   test('a restore that fails after its notice has gone shows nothing', async () => {
@@ -169,7 +173,7 @@ describe('the undo notice', () => {
     });
     pending.reject(new Error('late'));
     await settle();
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(noticeText()).toBeNull();
   });
 
   test('the separator is hidden from assistive technology', () => {
@@ -181,6 +185,6 @@ describe('the undo notice', () => {
   test('outside a provider the notifier does nothing', () => {
     render(<Grab />);
     expect(() => notify('Task deleted', async () => {})).not.toThrow();
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(noticeText()).toBeNull();
   });
 });

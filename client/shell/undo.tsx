@@ -1,4 +1,5 @@
-import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { UndoContext, type UndoNotifier } from '../ui/undoContext';
 import { useTranslator } from '../i18n/translator';
 import { Button } from '../ui/Button';
 import { Notice } from '../ui/Notice';
@@ -6,21 +7,13 @@ import { Notice } from '../ui/Notice';
 /** How long an undo notice stays, counted afresh for every notice and every failed restore. */
 export const UNDO_TOAST_MS = 5000;
 
-/** Shows the undo notice: the message, and what Undo runs. */
-export type UndoNotifier = (message: string, restore: () => Promise<unknown>) => void;
+export { UndoContext, useUndo, type UndoNotifier } from '../ui/undoContext';
 
 interface UndoNotice {
   readonly id: number;
   readonly message: string;
   readonly restore: () => Promise<unknown>;
   readonly failed: boolean;
-}
-
-// Outside a provider there is nothing to show the notice on, so it does nothing.
-export const UndoContext = createContext<UndoNotifier>(() => {});
-
-export function useUndo(): UndoNotifier {
-  return useContext(UndoContext);
 }
 
 export interface UndoToastProviderProps {
@@ -80,19 +73,21 @@ export function UndoToastProvider({ onRestored, children }: UndoToastProviderPro
   return (
     <UndoContext.Provider value={show}>
       {children}
-      {notice ? (
-        <Notice key={notice.id} wrapperClassName="undo-toast-wrapper" className="undo-toast">
-          <span className="undo-toast-message" dir="auto">
-            {notice.failed ? t('board.saveFailed') : notice.message}
-          </span>
-          <span className="undo-toast-separator" aria-hidden="true">
-            ·
-          </span>
-          <Button variant="text" className="undo-toast-action" onPress={() => void undo()}>
-            {t('undo.action')}
-          </Button>
-        </Notice>
-      ) : null}
+      <Notice wrapperClassName="undo-toast-wrapper" className="undo-toast" noticeKey={notice?.id}>
+        {notice ? (
+          <>
+            <span className="undo-toast-message" dir="auto">
+              {notice.failed ? t('board.saveFailed') : notice.message}
+            </span>
+            <span className="undo-toast-separator" aria-hidden="true">
+              ·
+            </span>
+            <Button variant="text" className="undo-toast-action" onPress={() => void undo()}>
+              {t('undo.action')}
+            </Button>
+          </>
+        ) : null}
+      </Notice>
     </UndoContext.Provider>
   );
 }

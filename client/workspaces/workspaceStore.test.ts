@@ -59,6 +59,25 @@ describe('the seed of a new database', () => {
     expect(await columnOf(db.adapter, 'SELECT COUNT(DISTINCT entity_id) FROM field_version')).toEqual(['2']);
   });
 
+  it('never leaves a queued creation for a seed that lost the race, even when a batch fails', async () => {
+    await seedWorkspaces(db.adapter);
+    // A second start that looked before the first one's seeds were there, and whose second
+    // batch fails.
+    const late = db.newAdapter();
+    let batches = 0;
+    const racing: DatabaseAdapter = {
+      open: () => late.open(),
+      execute: (sql, params) => late.execute(sql, params),
+      select: (sql, params) => (sql === 'SELECT id FROM workspace LIMIT 1' ? Promise.resolve([]) : late.select(sql, params)),
+      writeAtomic: (statements) => (++batches === 2 ? Promise.reject('disk I/O error') : late.writeAtomic(statements)),
+    };
+    await expect(seedWorkspaces(racing)).rejects.toBe('disk I/O error');
+    const ids = await columnOf(db.adapter, 'SELECT id FROM workspace');
+    expect(ids).toHaveLength(2);
+    for (const op of await outbox()) expect(ids).toContain(op.entity_id);
+    expect(await columnOf(db.adapter, 'SELECT COUNT(DISTINCT entity_id) FROM field_version')).toEqual(['2']);
+  });
+
   it('moves tasks without a workspace into Work at the first start only', async () => {
     await db.adapter.execute("INSERT INTO task (id, title, created_at) VALUES ('old', 'from before', 'x')");
     await seedWorkspaces(db.adapter);

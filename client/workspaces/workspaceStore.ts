@@ -4,7 +4,7 @@
 import { getClockContext } from '../changelog/clockContext';
 import { ensureDeviceId } from '../changelog/device';
 import { canonicalFieldName, ENTITY_REGISTRY, resolveSyncedField, WORKSPACE_ENTITY } from '../changelog/entityRegistry';
-import { readFieldHlc, writeLocalChange, type LocalOp } from '../changelog/localWrite';
+import { buildLocalWrite, readFieldHlc, writeLocalChange, type LocalOp } from '../changelog/localWrite';
 import type { DatabaseAdapter, SqlCell, SqlRow, SqlStatement } from '../data/adapter';
 import { hlcWins, type HlcStamp } from '../data/clock';
 import { oncePerAdapter } from '../data/oncePerAdapter';
@@ -95,27 +95,38 @@ async function seedOnce(adapter: DatabaseAdapter, at: Date = new Date()): Promis
   if ((await adapter.select('SELECT id FROM workspace LIMIT 1')).length > 0) return;
   const device = await ensureDeviceId(adapter);
   const now = at.toISOString();
+  const context = await getClockContext(adapter);
   for (const seed of kSeeds) {
     const id = newUuidV7();
     // Adds the seed only when no workspace holds its key yet.
-    await writeWorkspaceChange(
-      adapter,
-      {
+    const { statements } = buildLocalWrite({
+      entityStatement: {
         sql:
           'INSERT INTO workspace (id, name, color, seed_key, provisional_owner_device_id, archived_at, created_at) ' +
           'SELECT ?, ?, ?, ?, ?, NULL, ? WHERE NOT EXISTS (SELECT 1 FROM workspace WHERE seed_key = ?)',
         params: [id, seed.name, seed.color, seed.key, device, now, seed.key],
       },
-      { entityId: id, opType: 'create', fields: { name: seed.name, color: seed.color }, seedKey: seed.key },
-      at,
+      opId: newUuidV7(),
+      hlcGenerator: context.hlcGenerator,
+      actorId: context.actorId,
+      op: {
+        entityType: WORKSPACE_ENTITY.entityType,
+        entityId: id,
+        workspaceId: id,
+        opType: 'create',
+        fields: { name: seed.name, color: seed.color },
+        seedKey: seed.key,
+      },
+      now: at,
+    });
+    // Another run got there first: its seed stands, and this one's stamps and operation go in
+    // the same batch, so no operation is ever queued for a workspace that does not exist.
+    const absent = 'NOT EXISTS (SELECT 1 FROM workspace WHERE id = ?)';
+    statements.push(
+      { sql: `DELETE FROM field_version WHERE entity_type = 'workspace' AND entity_id = ? AND ${absent}`, params: [id, id] },
+      { sql: `DELETE FROM outbox WHERE entity_type = 'workspace' AND entity_id = ? AND ${absent}`, params: [id, id] },
     );
-    // Another run got there first: its seed stands, and this one's stamps and operation go.
-    if ((await adapter.select('SELECT id FROM workspace WHERE id = ?', [id])).length === 0) {
-      await adapter.writeAtomic([
-        { sql: "DELETE FROM field_version WHERE entity_type = 'workspace' AND entity_id = ?", params: [id] },
-        { sql: "DELETE FROM outbox WHERE entity_type = 'workspace' AND entity_id = ?", params: [id] },
-      ]);
-    }
+    await adapter.writeAtomic(statements);
   }
   const work = await adapter.select('SELECT id FROM workspace WHERE seed_key = ? ORDER BY created_at ASC, id ASC LIMIT 1', [
     WORK_SEED_KEY,

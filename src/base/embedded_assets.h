@@ -21,6 +21,9 @@ struct EmbeddedAsset {
 // The executable's table, generated at build time from client/dist.
 std::span<const EmbeddedAsset> embedded_assets();
 
+// The program's icon as PNG images at the sizes a desktop asks for, generated from src/icons.
+std::span<const EmbeddedAsset> icon_assets();
+
 struct ServedAsset {
   std::string mime_type;
   std::string bytes;  // decompressed, equal to the built file

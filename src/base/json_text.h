@@ -2,6 +2,7 @@
 // commands.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,16 @@ void append_json_double(std::string& out, double value);
 
 // `bytes` with each maximal invalid UTF-8 subpart replaced by U+FFFD.
 std::string repair_utf8(std::string_view bytes);
+
+// Requests nested deeper than this are refused before they are parsed: copying a parsed value
+// recurses once per level, and a page could otherwise end the host with a deep enough array.
+inline constexpr std::size_t kMaxRequestNesting = 256;
+
+// The deepest nesting of arrays and objects in a JSON text, read without parsing it (brackets
+// inside strings do not count); stops counting once past `limit`.
+std::size_t json_nesting_depth(std::string_view text, std::size_t limit);
+
+// The refusal of a request nested deeper than kMaxRequestNesting.
+std::string nesting_refusal();
 
 }  // namespace quorvane

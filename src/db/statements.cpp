@@ -15,6 +15,8 @@ constexpr std::string_view kMultipleStatements = "Multiple statements provided";
 constexpr std::string_view kExecuteReturnedRows =
     "Execute returned results - did you mean to call query?";
 constexpr std::string_view kNoStatement = "No SQL statement provided";
+constexpr std::string_view kTransactionControl =
+    "Transaction statements are not allowed: each command runs in a transaction of its own";
 
 std::string connection_error(sqlite3* db) { return sqlite3_errmsg(db); }
 
@@ -61,8 +63,21 @@ struct Prepared {
 Prepared prepare_single(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
+  // A page's BEGIN would stay open across commands, and a COMMIT inside a batch would end the
+  // batch's own transaction early: SQLite reports both kinds while preparing, before anything runs.
+  bool transaction_control = false;
+  sqlite3_set_authorizer(
+      db,
+      [](void* seen, int action, const char*, const char*, const char*, const char*) {
+        if (action != SQLITE_TRANSACTION && action != SQLITE_SAVEPOINT) return SQLITE_OK;
+        *static_cast<bool*>(seen) = true;
+        return SQLITE_DENY;
+      },
+      &transaction_control);
   const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  sqlite3_set_authorizer(db, nullptr, nullptr);
   SqliteStatement stmt(raw);
+  if (transaction_control) return {nullptr, std::string(kTransactionControl)};
   if (rc != SQLITE_OK) return {nullptr, prepare_error(db, sql, 0)};
   if (!stmt) return {nullptr, std::string(kNoStatement)};
   const auto used = static_cast<std::size_t>(tail - sql.data());
@@ -193,6 +208,11 @@ std::optional<std::string> execute_statement(sqlite3* db, std::string_view sql,
   if (!prepared.stmt) return std::move(prepared.error);
   sqlite3_stmt* stmt = prepared.stmt.get();
   if (auto error = bind_params(db, stmt, params)) return error;
+  // A write that returns rows (RETURNING) is refused before it runs, so a change is never made
+  // and then reported as failed.
+  if (sqlite3_column_count(stmt) > 0 && sqlite3_stmt_readonly(stmt) == 0) {
+    return std::string(kExecuteReturnedRows);
+  }
   const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) {
     sqlite3_reset(stmt);
@@ -222,7 +242,13 @@ Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json&
     const std::vector<Member> members = row_members(stmt);
     if (auto error = bind_params(db, stmt, params)) return Answer::reject(std::move(*error));
 
-    std::string out = "[";
+    // Rows are written into one buffer kept between calls, so a large answer grows no string
+    // step by step; the answer then takes one copy of exactly its size.
+    thread_local std::string buffer;
+    constexpr std::size_t kKeptCapacity = 8u << 20;
+    std::string& out = buffer;
+    out.clear();
+    out += '[';
     bool first_row = true;
     for (;;) {
       const int rc = sqlite3_step(stmt);
@@ -245,7 +271,9 @@ Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json&
     }
     sqlite3_reset(stmt);
     out += ']';
-    return Answer::resolve(std::move(out));
+    Answer answer = Answer::resolve(std::string(out));
+    if (out.capacity() > kKeptCapacity) std::string().swap(out);
+    return answer;
   });
 }
 

@@ -39,6 +39,8 @@ Answer route_call(StateRegistry& state, AppHandle& app, const CallOrigin& origin
       if (auto answer = app.plugins->call_plugin(command, args)) return std::move(*answer);
     } catch (const std::exception& error) {
       return Answer::reject("Command " + std::string(command) + " failed: " + error.what());
+    } catch (...) {
+      return Answer::reject("Command " + std::string(command) + " failed");
     }
     return not_found(command);
   }

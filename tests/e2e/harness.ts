@@ -9,7 +9,10 @@ import { afterAll, afterEach, beforeAll } from 'vitest';
 import { remote } from 'webdriverio';
 
 export const repoRoot = resolve(import.meta.dirname, '../..');
-export const programPath = process.env.QUORVANE_PROGRAM ?? join(repoRoot, 'build/bin/quorvane');
+// The test build: the program with the automation flag honoured.
+export const programPath = process.env.QUORVANE_PROGRAM ?? join(repoRoot, 'build/bin/quorvane-e2e');
+// The program a user runs, which no WebDriver session can drive.
+export const userProgramPath = join(repoRoot, 'build/bin/quorvane');
 export const screenshotDir = join(repoRoot, 'test-output/e2e');
 
 /** The per-user folders the program reads from the environment. */
@@ -129,7 +132,10 @@ interface Running extends Program {
 }
 
 /** Starts the program through WebKitWebDriver with "--automation" plus `args`. */
-export async function startProgram(display: string, options: { args?: string[]; dirs?: DataDirs } = {}): Promise<Program> {
+export async function startProgram(
+  display: string,
+  options: { args?: string[]; dirs?: DataDirs; binary?: string; sessionTimeoutMs?: number } = {},
+): Promise<Program> {
   const dirs = options.dirs ?? makeDataDirs();
   const env = programEnv(display, dirs);
   const port = await freePort();
@@ -145,8 +151,9 @@ export async function startProgram(display: string, options: { args?: string[]; 
       hostname: '127.0.0.1',
       port,
       logLevel: 'error',
+      ...(options.sessionTimeoutMs === undefined ? {} : { connectionRetryCount: 0, connectionRetryTimeout: options.sessionTimeoutMs }),
       capabilities: {
-        'webkitgtk:browserOptions': { binary: programPath, args: ['--automation', ...(options.args ?? [])] },
+        'webkitgtk:browserOptions': { binary: options.binary ?? programPath, args: ['--automation', ...(options.args ?? [])] },
       } as WebdriverIO.Capabilities,
     });
     const running: Running = { browser, dirs, display, env, driver };
@@ -188,7 +195,7 @@ function processesUsing(dirs: DataDirs): { pid: number; name: string }[] {
   return found;
 }
 
-async function endProgramProcesses(dirs: DataDirs): Promise<void> {
+export async function endProgramProcesses(dirs: DataDirs): Promise<void> {
   const programGone = () => !processesUsing(dirs).some((p) => kProgramProcesses.has(p.name)) || undefined;
   await waitFor(programGone, 'the program to exit', 15_000).catch(() => undefined);
   for (const { pid } of processesUsing(dirs)) {
@@ -300,6 +307,18 @@ export function mainWindowViewable(display: string): boolean {
   const tree = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8' });
   const ids = [...tree.matchAll(/^\s*(0x[0-9a-f]+) "Quorvane":/gm)].map((m) => m[1]!);
   return ids.some((id) => /Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', id], { env, encoding: 'utf8' })));
+}
+
+/** The sizes of the icons the main window carries (from _NET_WM_ICON), smallest first. */
+export function mainWindowIconSizes(display: string): number[] {
+  const env = { ...process.env, DISPLAY: display };
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8' });
+  const sizes = new Set<number>();
+  for (const [, id] of tree.matchAll(/^\s*(0x[0-9a-f]+) "Quorvane":/gm)) {
+    const icon = execFileSync('xprop', ['-id', id!, '_NET_WM_ICON'], { env, encoding: 'utf8' });
+    for (const [, size] of icon.matchAll(/Icon \((\d+) x \d+\)/g)) sizes.add(Number(size));
+  }
+  return [...sizes].sort((a, b) => a - b);
 }
 
 /** Runs the program binary directly (no driver); resolves with its exit status and error output. */

@@ -5,12 +5,16 @@ import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import {
   callHost,
+  endProgramProcesses,
+  mainWindowIconSizes,
   mainWindowViewable,
   makeDataDirs,
   programEnv,
   programSession,
   removeDataDirs,
   runProgramDirectly,
+  startProgram,
+  userProgramPath,
   waitFor,
 } from './harness';
 
@@ -25,6 +29,8 @@ describe('the program in its web view', () => {
     expect(await browser.execute(() => typeof window.__QUORVANE_HOST__)).toBe('object');
     expect(await waitFor(() => mainWindowViewable(session.x.display) || undefined, 'the window')).toBe(true);
     expect(await browser.getTitle()).toBe('Quorvane');
+    // GTK hands the window manager the sizes it picks from the ones it was given.
+    expect(mainWindowIconSizes(session.x.display)).toEqual(expect.arrayContaining([16, 128]));
   });
 
   it('rejects a call of an unknown command with its name', async () => {
@@ -95,6 +101,20 @@ describe('the program in its web view', () => {
     await (await program.browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
     expect(await program.browser.execute(() => localStorage.getItem('qv-e2e-probe'))).toBe('kept');
   });
+});
+
+describe('the program a user runs', () => {
+  it('starts when a WebDriver launches it, but no session can drive it', async () => {
+    const dirs = makeDataDirs();
+    try {
+      // The test build is driven within a few seconds; the user's program never answers.
+      await expect(startProgram(session.x.display, { binary: userProgramPath, dirs, sessionTimeoutMs: 15_000 })).rejects.toThrow();
+      expect(mainWindowViewable(session.x.display)).toBe(true);
+    } finally {
+      await endProgramProcesses(dirs);
+      removeDataDirs(dirs);
+    }
+  }, 60_000);
 });
 
 describe('the program started directly', () => {

@@ -62,6 +62,10 @@ std::string reply(const std::string& id, const quorvane::Answer& answer) {
 
 std::string handle_line(quorvane::StateRegistry& state, quorvane::AppHandle& app,
                         const std::string& line) {
+  if (quorvane::json_nesting_depth(line, quorvane::kMaxRequestNesting) >
+      quorvane::kMaxRequestNesting) {
+    return reply(salvage_id(line), quorvane::Answer::reject(quorvane::nesting_refusal()));
+  }
   json request = json::parse(line, nullptr, false);
   if (request.is_discarded() || !request.is_object()) {
     return reply(salvage_id(line), quorvane::Answer::reject("invalid request: not a JSON object"));
@@ -112,7 +116,13 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
-    const std::string out = handle_line(state, app, line);
+    std::string out;
+    try {
+      out = handle_line(state, app, line);
+    } catch (...) {
+      out = reply(salvage_id(line),
+                  quorvane::Answer::reject("invalid request: it could not be read"));
+    }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

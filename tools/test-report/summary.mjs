@@ -1,6 +1,8 @@
-// Sums JUnit reports (CTest, vitest) into the one closing line of the test command.
+// Sums JUnit reports (CTest, vitest) into the one closing line of the test command, after the
+// figures that suites left in test-output/figures (what a crash or fuzz run tried).
 // Usage: node summary.mjs <failed-checks> report.xml...
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
 
 const [failedChecks, ...reports] = process.argv.slice(2);
 let passed = 0;
@@ -21,6 +23,15 @@ for (const file of reports) {
     else if (/<skipped\b/.test(body)) skipped += 1;
     else passed += 1;
   }
+}
+
+const figuresDir = 'test-output/figures';
+if (existsSync(figuresDir)) {
+  const files = readdirSync(figuresDir)
+    .filter((name) => name.endsWith('.txt'))
+    .sort();
+  if (files.length > 0) console.log('figures:');
+  for (const name of files) console.log(`  ${readFileSync(join(figuresDir, name), 'utf8').trim()}`);
 }
 
 console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);

@@ -115,6 +115,7 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   options.website_data_dir = paths_->folder() / "webview";
   options.assets = std::move(assets);
   options.automation = automation_;
+  options.icons = icons_;
   options.application_name = profile.product_name;
   options.application_version = profile.version;
   window_ = GtkWebWindow::create(std::move(options));

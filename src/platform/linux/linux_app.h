@@ -50,11 +50,16 @@ class LinuxApp final : public AppBuilder, public App {
   // A script for the top frame of every page, at document start. Before run() only.
   void add_init_script(std::string source) { init_scripts_.push_back(std::move(source)); }
 
+  // The window's icon, PNG images at several sizes. Before run() only; without them the window
+  // has the desktop's default icon.
+  void set_icons(std::vector<std::string> pngs) { icons_ = std::move(pngs); }
+
  private:
   GlibLoop loop_;
   StateRegistry state_;
   std::vector<std::string> args_;
   bool automation_;
+  std::vector<std::string> icons_;
   std::unique_ptr<XdgPaths> paths_;
   SystemHostName host_name_;
 

@@ -167,7 +167,8 @@ struct SocketSingleInstance::Listener {
   }
 };
 
-SocketSingleInstance::SocketSingleInstance(std::filesystem::path dir) : dir_(std::move(dir)) {}
+SocketSingleInstance::SocketSingleInstance(std::filesystem::path dir, LockFile lock_file)
+    : dir_(std::move(dir)), lock_file_(lock_file) {}
 
 SocketSingleInstance::~SocketSingleInstance() {
   listener_.reset();
@@ -180,7 +181,23 @@ SingleInstance::Role SocketSingleInstance::claim(const Launch& self, OnLaunch on
   const std::filesystem::path socket_path = dir_ / "instance.sock";
 
   lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd_ >= 0 && flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+  int locked = -1;
+  int lock_error = 0;
+  if (lock_fd_ >= 0) {
+    do {
+      locked = lock_file_(lock_fd_, LOCK_EX | LOCK_NB);
+      lock_error = locked == 0 ? 0 : errno;
+    } while (locked != 0 && lock_error == EINTR);
+  }
+  // Only a lock that another process holds means another instance; any other failure leaves
+  // this launch unguarded but running, rather than waiting and ending with nothing started.
+  if (lock_fd_ >= 0 && locked != 0 && lock_error != EWOULDBLOCK) {
+    std::fprintf(stderr, "warning: single-instance lock failed: %s\n", std::strerror(lock_error));
+    close(lock_fd_);
+    lock_fd_ = -1;
+    return Role::kPrimary;
+  }
+  if (lock_fd_ >= 0 && locked != 0) {
     close(lock_fd_);
     lock_fd_ = -1;
     std::string error = hand_over(socket_path, self);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <glib.h>
+#include <sys/file.h>
 
 #include <filesystem>
 #include <memory>
@@ -18,8 +19,11 @@ namespace quorvane::platform::linux_backend {
 // Only peers of the same user are heard.
 class SocketSingleInstance final : public SingleInstance {
  public:
+  // Takes the lock on an open file: flock(2) in the program; tests put a failing one in.
+  using LockFile = int (*)(int fd, int operation);
+
   // `dir` is created with mode 0700 ($XDG_RUNTIME_DIR/<identifier> in the program).
-  explicit SocketSingleInstance(std::filesystem::path dir);
+  explicit SocketSingleInstance(std::filesystem::path dir, LockFile lock_file = ::flock);
   ~SocketSingleInstance() override;
   SocketSingleInstance(const SocketSingleInstance&) = delete;
   SocketSingleInstance& operator=(const SocketSingleInstance&) = delete;
@@ -34,6 +38,7 @@ class SocketSingleInstance final : public SingleInstance {
 
  private:
   std::filesystem::path dir_;
+  LockFile lock_file_;
   int lock_fd_ = -1;
   std::unique_ptr<Listener> listener_;
 };

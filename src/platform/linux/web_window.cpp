@@ -5,9 +5,35 @@
 #include <string>
 #include <utility>
 
+#include "base/json_text.h"
+
 namespace quorvane::platform::linux_backend {
 
 namespace {
+
+// Sets the icon from PNG images; an image that does not decode is logged and left out.
+void set_window_icons(GtkWindow* window, const std::vector<std::string>& pngs) {
+  GList* list = nullptr;
+  for (const std::string& png : pngs) {
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    GError* raw_error = nullptr;
+    const bool read =
+        loader &&
+        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
+                                png.size(), &raw_error) &&
+        gdk_pixbuf_loader_close(loader.get(), &raw_error);
+    GErrorPtr error(raw_error);
+    GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (pixbuf == nullptr) {
+      std::fprintf(stderr, "warning: an icon image could not be read: %s\n",
+                   error ? error->message : "no image");
+      continue;
+    }
+    list = g_list_append(list, g_object_ref(pixbuf));
+  }
+  if (list != nullptr) gtk_window_set_icon_list(window, list);
+  g_list_free_full(list, g_object_unref);
+}
 
 using nlohmann::json;
 
@@ -77,6 +103,7 @@ void GtkWebWindow::build() {
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options_.profile.title.c_str());
+  set_window_icons(GTK_WINDOW(window_), options_.icons);
   gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(options_.profile.width),
                               static_cast<gint>(options_.profile.height));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -142,6 +169,9 @@ void GtkWebWindow::load(std::string_view file) {
 }
 
 std::string GtkWebWindow::handle_message(const std::string& text) {
+  if (json_nesting_depth(text, kMaxRequestNesting) > kMaxRequestNesting) {
+    return dump(json{{"err", nesting_refusal()}});
+  }
   json message = json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
       !message["cmd"].is_string()) {
@@ -170,7 +200,13 @@ gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
     GCharPtr raw(jsc_value_to_string(value));
     text = raw ? raw.get() : "";
   }
-  const std::string answer = window->handle_message(text);
+  // Nothing may unwind through WebKit's C callback.
+  std::string answer;
+  try {
+    answer = window->handle_message(text);
+  } catch (...) {
+    answer = R"({"err":"host call failed"})";
+  }
   GObjectPtr<JSCValue> reply_value(
       jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
   webkit_script_message_reply_return_value(reply, reply_value.get());
@@ -241,10 +277,27 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   }
 }
 
-void GtkWebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                             gpointer) {
-  // A crashed page would leave a hidden window dead until the next start.
-  webkit_web_view_reload(view);
+void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
+                                             WebKitWebProcessTerminationReason reason,
+                                             gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  // A crashed page would leave a hidden window dead until the next start; one that keeps
+  // crashing gets a plain page saying why instead of a reload loop.
+  if (window->crashes_.reload_after_crash(CrashLoopGuard::Clock::now())) {
+    webkit_web_view_reload(view);
+    return;
+  }
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? "it was ended"
+                                                                       : "it crashed";
+  const std::string html = std::string(
+                               "<!doctype html><meta charset=utf-8><title>Quorvane</title>"
+                               "<body style=\"font:16px sans-serif;margin:3em\"><h1>Quorvane "
+                               "cannot show its window</h1><p>The page stopped working: ") +
+                           why +
+                           ", several times in a row. Your data is kept. Quit Quorvane and start "
+                           "it again.</p></body>";
+  webkit_web_view_load_alternate_html(view, html.c_str(), std::string(kAppPrefix).c_str(), nullptr);
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

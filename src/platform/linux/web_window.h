@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/app.h"
+#include "platform/linux/crash_loop.h"
 #include "platform/linux/gobject.h"
 #include "platform/main_window.h"
 #include "platform/web_view.h"
@@ -24,6 +26,8 @@ struct WebWindowOptions {
   AssetSource assets;
   // The view answers a WebDriver session (created as controlled by automation).
   bool automation = false;
+  // PNG images of the window's icon, at several sizes.
+  std::vector<std::string> icons;
   std::string application_name;
   std::string application_version;
 };
@@ -91,6 +95,7 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   CallHandler call_handler_;
   std::function<void(WindowEvent&)> event_handler_;
   std::function<void()> destroyed_handler_;
+  CrashLoopGuard crashes_;
 };
 
 // True for addresses of the application's own origin (and the blank documents that inherit it).

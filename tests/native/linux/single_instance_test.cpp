@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -77,6 +79,29 @@ TEST(SingleInstance, TheFolderIsPrivateToTheUser) {
   struct stat info {};
   ASSERT_EQ(stat((dir.path() / "com.quorvane.desktop").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A lock that cannot be taken for any reason but another holder (a file system without locks,
+// say) must not send the launch to wait for an instance that is not there.
+TEST(SingleInstance, ALockErrorOtherThanAnotherHolderStartsThisLaunch) {
+  TempDir dir;
+  SocketSingleInstance unlockable(dir.path() / "com.quorvane.desktop", [](int, int) {
+    errno = ENOLCK;
+    return -1;
+  });
+  EXPECT_EQ(unlockable.claim({{"quorvane"}, "/"}, nullptr), SingleInstance::Role::kPrimary);
+
+  // A lock interrupted by a signal is tried again.
+  static int interruptions = 0;
+  SocketSingleInstance interrupted(dir.path() / "third", [](int fd, int operation) {
+    if (interruptions++ == 0) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::flock(fd, operation);
+  });
+  EXPECT_EQ(interrupted.claim({{"quorvane"}, "/"}, nullptr), SingleInstance::Role::kPrimary);
+  EXPECT_EQ(interruptions, 2);
 }
 
 TEST(SingleInstance, AnInstanceThatDiedLeavesNoStaleLock) {
