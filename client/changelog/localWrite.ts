@@ -103,15 +103,30 @@ export function buildLocalWrite(request: LocalWriteRequest & { readonly now: Dat
 
 /** Writes one local change atomically; returns the stamp it was given. */
 export async function writeLocalChange(adapter: DatabaseAdapter, request: LocalWriteRequest): Promise<HlcStamp> {
-  let effective = request;
-  if (request.op.opType === 'update' && request.op.baseVersions === undefined) {
-    const { entityType, entityId, fields } = request.op;
-    const baseVersions = await readBaseVersions(adapter, entityType, entityId, Object.keys(fields));
-    effective = { ...request, op: { ...request.op, baseVersions } };
+  const [hlc] = await writeLocalChanges(adapter, [request]);
+  return hlc as HlcStamp;
+}
+
+/** Writes several local changes in one batch, all or none; returns their stamps in order. */
+export async function writeLocalChanges(
+  adapter: DatabaseAdapter,
+  requests: readonly LocalWriteRequest[],
+): Promise<HlcStamp[]> {
+  const statements: SqlStatement[] = [];
+  const stamps: HlcStamp[] = [];
+  for (const request of requests) {
+    let effective = request;
+    if (request.op.opType === 'update' && request.op.baseVersions === undefined) {
+      const { entityType, entityId, fields } = request.op;
+      const baseVersions = await readBaseVersions(adapter, entityType, entityId, Object.keys(fields));
+      effective = { ...request, op: { ...request.op, baseVersions } };
+    }
+    const built = buildLocalWrite({ ...effective, now: effective.now ?? new Date() });
+    statements.push(...built.statements);
+    stamps.push(built.hlc);
   }
-  const { statements, hlc } = buildLocalWrite({ ...effective, now: effective.now ?? new Date() });
   await adapter.writeAtomic(statements);
-  return hlc;
+  return stamps;
 }
 
 /** The stamps this device holds for the fields, null where it holds none. */

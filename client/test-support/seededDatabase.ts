@@ -18,7 +18,18 @@ export interface SeededDatabase {
 }
 
 // Tables a test may fill; the workspace seeds stay, unarchived.
-const kClearedTables = ['task', 'project', 'checklist_item', 'comment', 'outbox', 'field_version', 'needs_attention'];
+const kClearedTables = [
+  'task',
+  'project',
+  'checklist_item',
+  'comment',
+  'note',
+  'note_block',
+  'note_task_link',
+  'outbox',
+  'field_version',
+  'needs_attention',
+];
 
 /** Opens the database once for the calling file (in memory-backed storage where there is one). */
 export function seededDatabasePerFile(): () => SeededDatabase {

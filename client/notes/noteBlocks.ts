@@ -1,0 +1,59 @@
+// The blocks of a note as the screens order them, and the excerpt the list shows.
+import { compareByOrderKey, type OrderKey } from '../data/orderKey';
+
+export const NOTE_EXCERPT_LENGTH = 140;
+
+export interface NoteBlock {
+  readonly id: string;
+  readonly noteId: string;
+  readonly text: string;
+  readonly orderKey: OrderKey | null;
+  readonly conflictOf: string | null;
+  readonly deviceLabel: string | null;
+}
+
+const byKey = compareByOrderKey<{ readonly id: string; readonly orderKey: OrderKey | null }>((row) => row.orderKey);
+const byId = (x: { readonly id: string }, y: { readonly id: string }): number => (x.id < y.id ? -1 : x.id > y.id ? 1 : 0);
+
+/**
+ * Main blocks by key (a missing key last, ties by id), each followed by its
+ * conflict copies by id; copies of a missing block last. A copy of a copy is
+ * left out.
+ */
+export function orderNoteBlocks<Block extends NoteBlock>(blocks: readonly Block[]): Block[] {
+  const mains = blocks.filter((block) => block.conflictOf === null).sort(byKey);
+  const ids = new Set(blocks.map((block) => block.id));
+  const mainIds = new Set(mains.map((block) => block.id));
+  const copiesOf = new Map<string, Block[]>();
+  const orphans: Block[] = [];
+  for (const block of blocks) {
+    if (block.conflictOf === null) continue;
+    if (mainIds.has(block.conflictOf)) {
+      const list = copiesOf.get(block.conflictOf) ?? [];
+      list.push(block);
+      copiesOf.set(block.conflictOf, list);
+    } else if (!ids.has(block.conflictOf)) {
+      orphans.push(block);
+    }
+  }
+  const out: Block[] = [];
+  for (const main of mains) out.push(main, ...(copiesOf.get(main.id) ?? []).sort(byId));
+  return out.concat(orphans.sort(byId));
+}
+
+/** The first non-blank main paragraph, trimmed and cut to the excerpt length. */
+export function noteExcerpt(blocks: readonly NoteBlock[]): string {
+  for (const block of orderNoteBlocks(blocks)) {
+    if (block.conflictOf !== null) continue;
+    const text = block.text.trim();
+    if (text !== '') return cutAtCodePoint(text, NOTE_EXCERPT_LENGTH);
+  }
+  return '';
+}
+
+// A cut inside a surrogate pair would leave half an emoji on screen.
+function cutAtCodePoint(text: string, length: number): string {
+  if (text.length <= length) return text;
+  const last = text.charCodeAt(length - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? length - 1 : length);
+}

@@ -1,0 +1,458 @@
+// The one module that reads and writes notes and their blocks. Every write is
+// one local change; a function that makes several makes them one after another.
+import type { DatabaseAdapter, SqlCell, SqlRow } from '../data/adapter';
+import { compareByOrderKey, keyBetween, type OrderKey } from '../data/orderKey';
+import { normalizeFields, normalizeText } from '../data/text';
+import { newUuidV7 } from '../data/uuid';
+import { getClockContext } from '../changelog/clockContext';
+import { NOTE_BLOCK_ENTITY, NOTE_ENTITY } from '../changelog/entityRegistry';
+import { writeLocalChanges, type FieldValues, type OpType } from '../changelog/localWrite';
+import { noteExcerpt, orderNoteBlocks, type NoteBlock } from './noteBlocks';
+import { diffParagraphs, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
+
+export interface NoteBlockView {
+  readonly id: string;
+  readonly text: string;
+  readonly conflictOf: string | null;
+  readonly deviceLabel: string | null;
+  /** This device wrote the block's text last. */
+  readonly mine: boolean;
+}
+
+export interface OpenNote {
+  readonly id: string;
+  readonly workspaceId: string;
+  readonly title: string;
+  readonly projectId: string | null;
+  readonly editedAt: string | null;
+  readonly blocks: NoteBlockView[];
+}
+
+export interface NoteListRow {
+  readonly id: string;
+  readonly workspaceId: string;
+  readonly title: string;
+  readonly projectName: string | null;
+  readonly excerpt: string;
+  readonly editedAt: string | null;
+  readonly twoVersions: boolean;
+}
+
+/** A paragraph as the editor loaded it. */
+export interface LoadedParagraph {
+  readonly id: string;
+  readonly text: string;
+}
+
+export interface NoteBodyChanges {
+  readonly title?: string;
+  readonly paragraphs?: readonly string[];
+  /**
+   * What the editor showed when it loaded the note. With it, only what the user
+   * changed against it is written, so edits pulled meanwhile stay.
+   */
+  readonly loaded?: { readonly title: string; readonly paragraphs: readonly LoadedParagraph[] };
+}
+
+const kTextFields = ['title', 'text', 'device_label'];
+const kNoteFields: ReadonlySet<string> = new Set(NOTE_ENTITY.fields.map((field) => field.name));
+const kBlockFields: ReadonlySet<string> = new Set(NOTE_BLOCK_ENTITY.fields.map((field) => field.name));
+const kBlockColumns = 'id, note_id, text, order_key, conflict_of, device_label';
+const kLiveTextBlocks = "deleted_at IS NULL AND kind = 'text'";
+
+const text = (cell: SqlCell | undefined): string => (cell === null || cell === undefined ? '' : String(cell));
+const textOrNull = (cell: SqlCell | undefined): string | null => (cell === null || cell === undefined ? null : String(cell));
+
+function toBlock(row: SqlRow): NoteBlock {
+  return {
+    id: String(row.id),
+    noteId: String(row.note_id),
+    text: text(row.text),
+    orderKey: textOrNull(row.order_key),
+    conflictOf: textOrNull(row.conflict_of),
+    deviceLabel: textOrNull(row.device_label),
+  };
+}
+
+interface NoteWrite {
+  readonly sql: string;
+  readonly params: readonly (string | null)[];
+  readonly entityType: 'note' | 'note_block' | 'note_task_link';
+  readonly entityId: string;
+  readonly workspaceId: string;
+  readonly opType: OpType;
+  readonly fields: FieldValues;
+}
+
+/** One local change of a note, a block or a link. */
+export function writeNoteChange(adapter: DatabaseAdapter, write: NoteWrite, now?: Date): Promise<void> {
+  return writeNoteChanges(adapter, [write], now);
+}
+
+/** Several changes in one batch: all of them or none. */
+async function writeNoteChanges(adapter: DatabaseAdapter, writes: readonly NoteWrite[], now = new Date()): Promise<void> {
+  if (writes.length === 0) return;
+  const { hlcGenerator, actorId } = await getClockContext(adapter);
+  await writeLocalChanges(
+    adapter,
+    writes.map((write) => ({
+      entityStatement: { sql: write.sql, params: write.params },
+      opId: newUuidV7(),
+      hlcGenerator,
+      actorId,
+      now,
+      op: {
+        entityType: write.entityType,
+        entityId: write.entityId,
+        workspaceId: write.workspaceId,
+        opType: write.opType,
+        fields: write.fields,
+      },
+    })),
+  );
+}
+
+async function workspaceOf(adapter: DatabaseAdapter, table: 'note' | 'note_block', id: string): Promise<string> {
+  const rows = await adapter.select(`SELECT workspace_id FROM ${table} WHERE id = ?`, [id]);
+  const row = rows[0];
+  if (!row) throw new Error(`${table === 'note' ? 'note' : 'note block'} ${id} does not exist`);
+  return String(row.workspace_id);
+}
+
+// The update of the given columns, checked against the entity's fields; null when there are none.
+async function prepareUpdate(
+  adapter: DatabaseAdapter,
+  table: 'note' | 'note_block',
+  id: string,
+  values: FieldValues,
+): Promise<NoteWrite | null> {
+  const workspaceId = await workspaceOf(adapter, table, id);
+  const fields = normalizeFields({ ...values }, kTextFields);
+  const columns = Object.keys(fields);
+  const allowed = table === 'note' ? kNoteFields : kBlockFields;
+  for (const column of columns) {
+    if (!allowed.has(column)) throw new Error(`${table}: "${column}" is not a field`);
+  }
+  if (columns.length === 0) return null;
+  return {
+    sql: `UPDATE ${table} SET ${columns.map((column) => `${column} = ?`).join(', ')} WHERE id = ?`,
+    params: [...columns.map((column) => fields[column] ?? null), id],
+    entityType: table,
+    entityId: id,
+    workspaceId,
+    opType: 'update',
+    fields,
+  };
+}
+
+async function updateRow(
+  adapter: DatabaseAdapter,
+  table: 'note' | 'note_block',
+  id: string,
+  values: FieldValues,
+): Promise<void> {
+  const write = await prepareUpdate(adapter, table, id, values);
+  if (write) await writeNoteChange(adapter, write);
+}
+
+/** One update of the given note columns. */
+export function updateNote(adapter: DatabaseAdapter, noteId: string, values: FieldValues): Promise<void> {
+  return updateRow(adapter, 'note', noteId, values);
+}
+
+/** One update of the given block columns. */
+export function updateNoteBlock(adapter: DatabaseAdapter, blockId: string, values: FieldValues): Promise<void> {
+  return updateRow(adapter, 'note_block', blockId, values);
+}
+
+function compareEditedDesc(x: NoteListRow, y: NoteListRow): number {
+  if (x.editedAt !== y.editedAt) {
+    if (x.editedAt === null) return 1;
+    if (y.editedAt === null) return -1;
+    return x.editedAt < y.editedAt ? 1 : -1;
+  }
+  return x.id < y.id ? -1 : x.id > y.id ? 1 : 0;
+}
+
+/** Every live note, last edited first, never-edited ones last. */
+export async function listNotes(adapter: DatabaseAdapter): Promise<NoteListRow[]> {
+  const notes = await adapter.select(
+    'SELECT n.id, n.workspace_id, n.title, n.edited_at, p.name AS project_name ' +
+      'FROM note n LEFT JOIN project p ON p.id = n.project_id WHERE n.deleted_at IS NULL',
+  );
+  const blocksOf = new Map<string, NoteBlock[]>();
+  for (const row of await adapter.select(`SELECT ${kBlockColumns} FROM note_block WHERE ${kLiveTextBlocks}`)) {
+    const block = toBlock(row);
+    const list = blocksOf.get(block.noteId) ?? [];
+    list.push(block);
+    blocksOf.set(block.noteId, list);
+  }
+  return notes
+    .map((row): NoteListRow => {
+      const blocks = blocksOf.get(String(row.id)) ?? [];
+      return {
+        id: String(row.id),
+        workspaceId: String(row.workspace_id),
+        title: text(row.title),
+        projectName: textOrNull(row.project_name),
+        excerpt: noteExcerpt(blocks),
+        editedAt: textOrNull(row.edited_at),
+        twoVersions: blocks.some((block) => block.conflictOf !== null),
+      };
+    })
+    .sort(compareEditedDesc);
+}
+
+/** The live note with its blocks in reading order, conflict copies included; null when there is none. */
+export async function loadNote(adapter: DatabaseAdapter, noteId: string): Promise<OpenNote | null> {
+  const note = (
+    await adapter.select(
+      'SELECT id, workspace_id, title, project_id, edited_at FROM note WHERE id = ? AND deleted_at IS NULL',
+      [noteId],
+    )
+  )[0];
+  if (!note) return null;
+  const blocks = (
+    await adapter.select(`SELECT ${kBlockColumns} FROM note_block WHERE note_id = ? AND ${kLiveTextBlocks}`, [noteId])
+  ).map(toBlock);
+  const { actorId } = await getClockContext(adapter);
+  // Only this note's blocks: the stamps of every note would grow with the whole database.
+  const writers = new Map<string, string>();
+  const rows = await adapter.select(
+    "SELECT entity_id, actor_id FROM field_version WHERE entity_type = 'note_block' AND field = 'text' " +
+      'AND entity_id IN (SELECT id FROM note_block WHERE note_id = ?)',
+    [noteId],
+  );
+  for (const row of rows) writers.set(String(row.entity_id), text(row.actor_id));
+  return {
+    id: String(note.id),
+    workspaceId: String(note.workspace_id),
+    title: text(note.title),
+    projectId: textOrNull(note.project_id),
+    editedAt: textOrNull(note.edited_at),
+    blocks: orderNoteBlocks(blocks).map((block) => ({
+      id: block.id,
+      text: block.text,
+      conflictOf: block.conflictOf,
+      deviceLabel: block.deviceLabel,
+      mine: writers.get(block.id) === actorId,
+    })),
+  };
+}
+
+/** A new empty note with the caller's id. */
+export async function createNote(
+  adapter: DatabaseAdapter,
+  request: { readonly noteId: string; readonly workspaceId: string | null },
+): Promise<void> {
+  if (request.workspaceId === null) throw new Error('createNote: a note needs a workspace');
+  await writeNoteChange(adapter, {
+    sql: 'INSERT OR IGNORE INTO note (id, workspace_id, title) VALUES (?, ?, ?)',
+    params: [request.noteId, request.workspaceId, ''],
+    entityType: 'note',
+    entityId: request.noteId,
+    workspaceId: request.workspaceId,
+    opType: 'create',
+    fields: { title: '' },
+  });
+}
+
+const byStoredKey = compareByOrderKey<StoredParagraph>((paragraph) => paragraph.orderKey);
+
+// The body as stored: live main text blocks, in the order the screen shows them.
+async function storedParagraphs(adapter: DatabaseAdapter, noteId: string): Promise<StoredParagraph[]> {
+  const rows = await adapter.select(
+    `SELECT id, text, order_key FROM note_block WHERE note_id = ? AND ${kLiveTextBlocks} AND conflict_of IS NULL`,
+    [noteId],
+  );
+  return rows
+    .map((row) => ({ id: String(row.id), text: text(row.text), orderKey: textOrNull(row.order_key) }))
+    .sort(byStoredKey);
+}
+
+// The loaded paragraphs with their loaded texts and stored keys, and which of them are gone since.
+async function loadedBase(
+  adapter: DatabaseAdapter,
+  noteId: string,
+  loaded: readonly LoadedParagraph[],
+): Promise<{ base: StoredParagraph[]; gone: Set<string> }> {
+  const rows = await adapter.select(
+    "SELECT id, order_key, deleted_at FROM note_block WHERE note_id = ? AND kind = 'text' AND conflict_of IS NULL",
+    [noteId],
+  );
+  const byId = new Map(rows.map((row) => [String(row.id), row]));
+  const gone = new Set(rows.filter((row) => row.deleted_at !== null).map((row) => String(row.id)));
+  const base = loaded
+    .filter((paragraph) => byId.has(paragraph.id))
+    .map((paragraph) => ({
+      id: paragraph.id,
+      text: normalizeText(paragraph.text),
+      orderKey: textOrNull(byId.get(paragraph.id)?.order_key),
+    }));
+  return { base, gone };
+}
+
+async function writeDiff(
+  adapter: DatabaseAdapter,
+  note: { id: string; workspaceId: string },
+  diff: ParagraphDiff,
+  deviceLabel: string | null,
+  at: string,
+  gone: ReadonlySet<string>,
+): Promise<void> {
+  const label = deviceLabel === null ? null : normalizeText(deviceLabel);
+  for (const create of diff.creates) {
+    const blockId = newUuidV7();
+    await writeNoteChange(adapter, {
+      sql:
+        'INSERT OR IGNORE INTO note_block (id, workspace_id, note_id, kind, text, order_key, device_label) ' +
+        'VALUES (?, ?, ?, ?, ?, ?, ?)',
+      params: [blockId, note.workspaceId, note.id, 'text', create.text, create.orderKey, label],
+      entityType: 'note_block',
+      entityId: blockId,
+      workspaceId: note.workspaceId,
+      opType: 'create',
+      fields: { note_id: note.id, kind: 'text', text: create.text, order_key: create.orderKey, device_label: label },
+    });
+  }
+  for (const update of diff.updates) {
+    // A paragraph deleted elsewhere that the user edited comes back with the user's text.
+    const values: Record<string, string | null> = { text: update.text, device_label: label };
+    if (gone.has(update.id)) values.deleted_at = null;
+    await updateNoteBlock(adapter, update.id, values);
+  }
+  for (const id of diff.deletes) if (!gone.has(id)) await updateNoteBlock(adapter, id, { deleted_at: at });
+}
+
+/**
+ * Saves the title and the paragraphs as block creates, updates and
+ * tombstones, then stamps the note edited; writes nothing when nothing changed.
+ */
+export async function saveNoteBody(
+  adapter: DatabaseAdapter,
+  noteId: string,
+  changes: NoteBodyChanges,
+  deviceLabel: string | null,
+  at: Date = new Date(),
+): Promise<void> {
+  const row = (await adapter.select('SELECT workspace_id, title FROM note WHERE id = ?', [noteId]))[0];
+  if (!row) throw new Error(`note ${noteId} does not exist`);
+  const note = { id: noteId, workspaceId: String(row.workspace_id) };
+  const time = at.toISOString();
+  let changed = false;
+
+  if (changes.paragraphs !== undefined) {
+    const stored = await storedParagraphs(adapter, noteId);
+    const blank = changes.paragraphs.every((paragraph) => paragraph.trim() === '');
+    const against = changes.loaded ? await loadedBase(adapter, noteId, changes.loaded.paragraphs) : null;
+    const base = against ? against.base : stored;
+    const texts = base.length === 0 && stored.length === 0 && blank ? [] : changes.paragraphs.map(normalizeText);
+    const gone = against?.gone ?? new Set<string>();
+    const diff = diffParagraphs(base, texts);
+    if (diff.creates.length + diff.updates.length + diff.deletes.filter((id) => !gone.has(id)).length > 0) {
+      await writeDiff(adapter, note, diff, deviceLabel, time, gone);
+      changed = true;
+    }
+  }
+
+  const fields: Record<string, string | null> = {};
+  if (changes.title !== undefined) {
+    const title = normalizeText(changes.title);
+    const before = changes.loaded ? normalizeText(changes.loaded.title) : text(row.title);
+    if (title !== before) fields.title = title;
+  }
+  if (changed || fields.title !== undefined) await updateNote(adapter, noteId, { ...fields, edited_at: time });
+}
+
+async function readBlockOfNote(adapter: DatabaseAdapter, noteId: string, blockId: string): Promise<SqlRow | undefined> {
+  return (
+    await adapter.select('SELECT id, conflict_of, order_key FROM note_block WHERE id = ? AND note_id = ?', [blockId, noteId])
+  )[0];
+}
+
+async function liveCopiesOf(adapter: DatabaseAdapter, noteId: string, blockId: string): Promise<string[]> {
+  const rows = await adapter.select(
+    'SELECT id FROM note_block WHERE note_id = ? AND conflict_of = ? AND deleted_at IS NULL ORDER BY id',
+    [noteId, blockId],
+  );
+  return rows.map((row) => String(row.id));
+}
+
+async function resolution(
+  adapter: DatabaseAdapter,
+  noteId: string,
+  blocks: readonly [string, FieldValues][],
+  at: Date,
+): Promise<void> {
+  const writes: NoteWrite[] = [];
+  for (const [id, values] of blocks) {
+    const write = await prepareUpdate(adapter, 'note_block', id, values);
+    if (write) writes.push(write);
+  }
+  const stamp = await prepareUpdate(adapter, 'note', noteId, { edited_at: at.toISOString() });
+  if (stamp) writes.push(stamp);
+  await writeNoteChanges(adapter, writes, at);
+}
+
+/**
+ * "Keep this version": the chosen block stays, its rivals are tombstoned; a
+ * kept copy takes its original's place. One batch, so a failure part way never
+ * leaves the chosen paragraph hidden or the choice half made.
+ */
+export async function keepConflictVersion(
+  adapter: DatabaseAdapter,
+  noteId: string,
+  blockId: string,
+  at: Date = new Date(),
+): Promise<void> {
+  const block = await readBlockOfNote(adapter, noteId, blockId);
+  if (!block) throw new Error(`note block ${blockId} does not exist`);
+  const time = at.toISOString();
+  const tombstone: FieldValues = { deleted_at: time };
+  const original = textOrNull(block.conflict_of);
+  if (original === null) {
+    const copies = await liveCopiesOf(adapter, noteId, blockId);
+    await resolution(
+      adapter,
+      noteId,
+      copies.map((copy) => [copy, tombstone]),
+      at,
+    );
+    return;
+  }
+  const originalRow = await readBlockOfNote(adapter, noteId, original);
+  const others = (await liveCopiesOf(adapter, noteId, original)).filter((id) => id !== blockId);
+  await resolution(
+    adapter,
+    noteId,
+    [
+      ...(originalRow ? [[original, tombstone] as [string, FieldValues]] : []),
+      ...others.map((copy): [string, FieldValues] => [copy, tombstone]),
+      [blockId, { order_key: textOrNull(originalRow?.order_key), conflict_of: null }],
+    ],
+    at,
+  );
+}
+
+/** "Keep both": the copy becomes a paragraph of its own right after its original. */
+export async function keepBothVersions(
+  adapter: DatabaseAdapter,
+  noteId: string,
+  copyId: string,
+  at: Date = new Date(),
+): Promise<void> {
+  const copy = await readBlockOfNote(adapter, noteId, copyId);
+  const original = textOrNull(copy?.conflict_of);
+  if (original === null) throw new Error(`note block ${copyId} is not a conflict copy`);
+  const lower: OrderKey | null = textOrNull((await readBlockOfNote(adapter, noteId, original))?.order_key);
+  const keys = await adapter.select(
+    `SELECT order_key FROM note_block WHERE note_id = ? AND ${kLiveTextBlocks} AND conflict_of IS NULL AND order_key IS NOT NULL`,
+    [noteId],
+  );
+  let upper: OrderKey | null = null;
+  for (const row of keys) {
+    const key = String(row.order_key);
+    if ((lower === null || key > lower) && (upper === null || key < upper)) upper = key;
+  }
+  await resolution(adapter, noteId, [[copyId, { conflict_of: null, order_key: keyBetween(lower, upper) }]], at);
+}

@@ -1,0 +1,77 @@
+import fc from 'fast-check';
+import { describe, expect, it } from 'vitest';
+import { keyBetween } from '../data/orderKey';
+import { diffParagraphs, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
+
+const stored = (...texts: string[]): StoredParagraph[] =>
+  texts.map((text, k) => ({ id: `b${k + 1}`, text, orderKey: String.fromCharCode(0x4b + k * 2) }));
+
+describe('diffParagraphs', () => {
+  // Stored keys are K, M, O, ... for b1, b2, b3, ...
+  it.each<[string, StoredParagraph[], string[], ParagraphDiff]>([
+    ['one paragraph changed', stored('A', 'B', 'C'), ['A', 'X', 'C'], { updates: [{ id: 'b2', text: 'X' }], creates: [], deletes: [] }],
+    [
+      'one added at the end',
+      stored('A', 'B'),
+      ['A', 'B', 'C'],
+      { updates: [], creates: [{ text: 'C', orderKey: keyBetween('M', null) }], deletes: [] },
+    ],
+    [
+      'one added at the start',
+      stored('A', 'B'),
+      ['C', 'A', 'B'],
+      { updates: [], creates: [{ text: 'C', orderKey: keyBetween(null, 'K') }], deletes: [] },
+    ],
+    ['one removed', stored('A', 'B', 'C'), ['A', 'C'], { updates: [], creates: [], deletes: ['b2'] }],
+    ['paired by position, not by likeness', stored('A', 'B'), ['X'], { updates: [{ id: 'b1', text: 'X' }], creates: [], deletes: ['b2'] }],
+    [
+      'equal paragraphs pair in order',
+      stored('A', 'A'),
+      ['A', 'A', 'A'],
+      { updates: [], creates: [{ text: 'A', orderKey: keyBetween('M', null) }], deletes: [] },
+    ],
+    ['nothing changed', stored('A', 'B'), ['A', 'B'], { updates: [], creates: [], deletes: [] }],
+    [
+      'a first paragraph',
+      [],
+      ['A', 'B'],
+      {
+        updates: [],
+        creates: [
+          { text: 'A', orderKey: keyBetween(null, null) },
+          { text: 'B', orderKey: keyBetween(keyBetween(null, null), null) },
+        ],
+        deletes: [],
+      },
+    ],
+  ])('%s', (_name, before, after, expected) => {
+    expect(diffParagraphs(before, after)).toEqual(expected);
+  });
+
+  it('keeps a paragraph added after an unkeyed one unkeyed, so it stays after it', () => {
+    const before: StoredParagraph[] = [
+      { id: 'b1', text: 'A', orderKey: 'K' },
+      { id: 'b2', text: 'B', orderKey: null },
+    ];
+    expect(diffParagraphs(before, ['A', 'B', 'C']).creates).toEqual([{ text: 'C', orderKey: null }]);
+    expect(diffParagraphs(before, ['A', 'C', 'B']).creates).toEqual([{ text: 'C', orderKey: keyBetween('K', null) }]);
+  });
+
+  it('yields writes that, applied, read back as the new texts in order', () => {
+    const texts = fc.array(fc.constantFrom('A', 'B', 'C', ''), { maxLength: 8 });
+    fc.assert(
+      fc.property(texts, texts, (before, after) => {
+        const rows = stored(...before);
+        const diff = diffParagraphs(rows, after);
+        const updated = new Map(diff.updates.map((update) => [update.id, update.text]));
+        const result = rows
+          .filter((row) => !diff.deletes.includes(row.id))
+          .map((row) => ({ key: row.orderKey as string, id: row.id, text: updated.get(row.id) ?? row.text }))
+          .concat(diff.creates.map((create, k) => ({ key: create.orderKey as string, id: `new${k}`, text: create.text })))
+          .sort((x, y) => (x.key < y.key ? -1 : x.key > y.key ? 1 : 0));
+        expect(result.map((row) => row.text)).toEqual(after);
+        expect(diff.updates.every((update) => rows.find((row) => row.id === update.id)?.text !== update.text)).toBe(true);
+      }),
+    );
+  });
+});
