@@ -1,0 +1,38 @@
+// Test support: an adapter that lets the n-th batch write fail before it
+// reaches the database, to break a sequence of writes in the middle.
+import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
+
+export interface FailingWritesAdapter extends DatabaseAdapter {
+  /** Batches that reached the wrapper so far, the failed ones included. */
+  readonly writeCount: number;
+  /** Fails the n-th batch from now (1 = the next one); 0 disarms. */
+  failWrite(n: number, error?: string): void;
+}
+
+/**
+ * Wraps an adapter so that its `failAt`-th `writeAtomic` (counting from 1)
+ * rejects with `error`, as the host rejects a failed batch: with a plain text.
+ * Reads and the other batches pass through unchanged.
+ */
+export function failingNthWrite(inner: DatabaseAdapter, failAt = 0, error = 'database is locked'): FailingWritesAdapter {
+  let count = 0;
+  let target = failAt;
+  let text = error;
+  return {
+    get writeCount() {
+      return count;
+    },
+    failWrite(n: number, nextError = error) {
+      target = n > 0 ? count + n : 0;
+      text = nextError;
+    },
+    open: () => inner.open(),
+    execute: (sql, params) => inner.execute(sql, params),
+    select: (sql, params) => inner.select(sql, params),
+    writeAtomic: async (statements: readonly SqlStatement[]) => {
+      count += 1;
+      if (count === target) throw text;
+      await inner.writeAtomic(statements);
+    },
+  };
+}
