@@ -1,12 +1,12 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { localeDirection, localeIntlId, setSuiteLocale } from './i18n/locale';
+import { localeDirection } from './i18n/locale';
 import { App, bootLocale } from './shell/Root';
 import { applyPageLocale } from './shell/startup';
 import './styles/index.css';
 
-// The page's language is fixed here, before the first render, for the life of the page.
-setSuiteLocale(localeIntlId[bootLocale]);
+// The page's language is fixed here, before the first render, for the life of the page; the root
+// gives the widget kit the same language.
 applyPageLocale(document, bootLocale, localeDirection[bootLocale]);
 
 const container = document.getElementById('root');

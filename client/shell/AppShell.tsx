@@ -1,6 +1,5 @@
 import type { ReactNode } from 'react';
 import { useTranslator } from '../i18n/translator';
-import { UiProvider } from '../ui/UiProvider';
 import { PlusIcon, SettingsIcon } from '../ui/icons';
 import { useIsPhone } from './layout';
 import {
@@ -67,7 +66,7 @@ function navCallback(item: NavItem, props: AppShellProps): (() => void) | undefi
 
 /** The frame around every screen: profile switcher, navigation, sidebar, head and main column. */
 export function AppShell(props: AppShellProps) {
-  const { t, tFormat, formatCount, locale } = useTranslator();
+  const { t, tFormat, formatCount } = useTranslator();
   const isPhone = useIsPhone();
   const projectsOpen = props.projectsOpen ?? false;
   const openProjectId = props.openProjectId ?? null;
@@ -115,69 +114,67 @@ export function AppShell(props: AppShellProps) {
       : (props.subtitle ?? null);
 
   return (
-    <UiProvider locale={locale}>
-      <div className="shell">
-        <div className="shell-sidebar-bg" aria-hidden="true" />
-        <div className="shell-profile">{props.profileSwitcher}</div>
-        <nav className="shell-nav" aria-label={t('shell.nav.ariaLabel')}>
-          {navButtons}
-        </nav>
-        <div className="shell-projects">
-          <button
-            type="button"
-            className={
-              projectsOpen && openProjectId === null ? 'shell-projects-heading is-current' : 'shell-projects-heading'
-            }
-            aria-current={projectsOpen && openProjectId === null ? 'page' : undefined}
-            onClick={props.onOpenProjects}
-          >
-            {t('shell.projects.heading')}
-          </button>
-          {props.projects.map((project) => {
-            const current = openProjectId === project.id;
-            return (
-              <button
-                key={project.id}
-                type="button"
-                className={current ? 'shell-project is-current' : 'shell-project'}
-                aria-current={current ? 'page' : undefined}
-                onClick={() => props.onOpenProject(project.id)}
-              >
-                <span className="shell-project-dot" style={{ backgroundColor: project.color }} aria-hidden="true" />
-                <span className="shell-project-name" dir="auto">
-                  {project.name}
-                </span>
-                {project.status === 'on_hold' ? (
-                  <span className="shell-project-status">{t('projects.status.on_hold')}</span>
-                ) : null}
-              </button>
-            );
-          })}
-        </div>
-        <div className="shell-sync">{props.syncIndicator ?? null}</div>
-        <button type="button" className="shell-settings" onClick={props.onOpenSettings}>
-          <SettingsIcon />
-          <span>{t('shell.settings')}</span>
+    <div className="shell">
+      <div className="shell-sidebar-bg" aria-hidden="true" />
+      <div className="shell-profile">{props.profileSwitcher}</div>
+      <nav className="shell-nav" aria-label={t('shell.nav.ariaLabel')}>
+        {navButtons}
+      </nav>
+      <div className="shell-projects">
+        <button
+          type="button"
+          className={
+            projectsOpen && openProjectId === null ? 'shell-projects-heading is-current' : 'shell-projects-heading'
+          }
+          aria-current={projectsOpen && openProjectId === null ? 'page' : undefined}
+          onClick={props.onOpenProjects}
+        >
+          {t('shell.projects.heading')}
         </button>
-        <main className="shell-main">
-          {fullPageOpen ? null : (
-            <header className="shell-head">
-              <div className="shell-head-text">
-                <h1 className="shell-title">{t(shellTitleKey(state))}</h1>
-                {count !== null ? <p className="shell-count">{count}</p> : null}
-              </div>
-              {props.headActions ? <div className="shell-head-actions">{props.headActions}</div> : null}
-              {showsCreateButton(state) ? (
-                <button type="button" className="shell-create" onClick={props.onCreateTask}>
-                  <PlusIcon className="shell-create-icon" />
-                  <span className="shell-create-label">{t('taskList.primaryCta.create')}</span>
-                </button>
+        {props.projects.map((project) => {
+          const current = openProjectId === project.id;
+          return (
+            <button
+              key={project.id}
+              type="button"
+              className={current ? 'shell-project is-current' : 'shell-project'}
+              aria-current={current ? 'page' : undefined}
+              onClick={() => props.onOpenProject(project.id)}
+            >
+              <span className="shell-project-dot" style={{ backgroundColor: project.color }} aria-hidden="true" />
+              <span className="shell-project-name" dir="auto">
+                {project.name}
+              </span>
+              {project.status === 'on_hold' ? (
+                <span className="shell-project-status">{t('projects.status.on_hold')}</span>
               ) : null}
-            </header>
-          )}
-          {props.children}
-        </main>
+            </button>
+          );
+        })}
       </div>
-    </UiProvider>
+      <div className="shell-sync">{props.syncIndicator ?? null}</div>
+      <button type="button" className="shell-settings" onClick={props.onOpenSettings}>
+        <SettingsIcon />
+        <span>{t('shell.settings')}</span>
+      </button>
+      <main className="shell-main">
+        {fullPageOpen ? null : (
+          <header className="shell-head">
+            <div className="shell-head-text">
+              <h1 className="shell-title">{t(shellTitleKey(state))}</h1>
+              {count !== null ? <p className="shell-count">{count}</p> : null}
+            </div>
+            {props.headActions ? <div className="shell-head-actions">{props.headActions}</div> : null}
+            {showsCreateButton(state) ? (
+              <button type="button" className="shell-create" onClick={props.onCreateTask}>
+                <PlusIcon className="shell-create-icon" />
+                <span className="shell-create-label">{t('taskList.primaryCta.create')}</span>
+              </button>
+            ) : null}
+          </header>
+        )}
+        {props.children}
+      </main>
+    </div>
   );
 }

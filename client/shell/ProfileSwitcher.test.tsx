@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
-import { fireEvent, render, screen, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, test, vi } from 'vitest';
+import '../ui/jsdomGaps';
 import { fakeScreenForEachTest } from './fakeMediaQuery';
 import { ProfileSwitcher, type ProfileSwitcherProps } from './ProfileSwitcher';
 
@@ -23,8 +24,9 @@ function renderSwitcher(overrides: Partial<ProfileSwitcherProps> = {}) {
   return props;
 }
 
+// While the menu is open the page beneath it, the pill too, is hidden from assistive technology.
 function pill(): HTMLElement {
-  return screen.getByRole('button', { name: 'Switch workspace' });
+  return screen.getByRole('button', { name: 'Switch workspace', hidden: true });
 }
 
 function menu(): HTMLElement {
@@ -53,27 +55,30 @@ describe('the profile switcher', () => {
     expect(dots).toEqual(['rgb(79, 70, 165)', 'rgb(11, 122, 99)']);
   });
 
-  test('opening moves focus to the current option, choosing reports it and focus returns to the pill', () => {
+  test('opening moves focus to the current option, choosing reports it and focus returns to the pill', async () => {
     const props = renderSwitcher({ activeWorkspaceId: 'w-work' });
     fireEvent.click(pill());
     expect(pill().getAttribute('aria-expanded')).toBe('true');
-    expect(document.activeElement?.textContent).toBe('Work');
+    expect(menu().getAttribute('aria-modal')).toBe('true');
+    expect(pill().closest('[aria-hidden="true"]')).not.toBeNull();
+    await waitFor(() => expect(document.activeElement?.textContent).toBe('Work'));
     expect(document.activeElement?.getAttribute('aria-current')).toBe('true');
     fireEvent.click(within(menu()).getByRole('button', { name: 'خانه' }));
     expect(props.onChange).toHaveBeenCalledWith('w-home');
     expect(screen.queryByRole('dialog')).toBeNull();
-    expect(document.activeElement).toBe(pill());
+    await waitFor(() => expect(document.activeElement).toBe(pill()));
   });
 
-  test('Escape closes the menu without reaching what lies beneath it', () => {
+  test('Escape closes the menu without reaching what lies beneath it', async () => {
     const beneath = vi.fn();
     document.addEventListener('keydown', beneath);
     try {
       renderSwitcher();
+      pill().focus();
       fireEvent.click(pill());
       fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
       expect(screen.queryByRole('dialog')).toBeNull();
-      expect(document.activeElement).toBe(pill());
+      await waitFor(() => expect(document.activeElement).toBe(pill()));
       expect(beneath).not.toHaveBeenCalled();
     } finally {
       document.removeEventListener('keydown', beneath);
@@ -83,7 +88,9 @@ describe('the profile switcher', () => {
   test('the scrim closes the menu and changes nothing', () => {
     const props = renderSwitcher();
     fireEvent.click(pill());
-    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    const scrim = document.querySelector('.profile-scrim')!;
+    expect(scrim.getAttribute('aria-label')).toBe('Close');
+    fireEvent.click(scrim);
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(props.onChange).not.toHaveBeenCalled();
   });

@@ -1,5 +1,6 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { useTranslator } from '../i18n/translator';
+import { ModalDialog } from '../ui/Dialog';
 import { CheckIcon, ChevronDownIcon, SettingsIcon } from '../ui/icons';
 import { useIsPhone } from './layout';
 
@@ -60,12 +61,19 @@ export function ProfileSwitcher({ workspaces, activeWorkspaceId, onChange, onOpe
     pillRef.current?.focus();
   };
 
-  const onMenuKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key !== 'Escape') return;
-    // The menu is the topmost layer: nothing beneath it should also close.
-    event.stopPropagation();
-    event.preventDefault();
-    close();
+  // On the desktop the menu drops down from the pill; the modal layer lies above the page, so it
+  // is placed from where the pill is.
+  const [anchorStyle, setAnchorStyle] = useState<CSSProperties | undefined>(undefined);
+  const anchor = (): CSSProperties | undefined => {
+    const pill = pillRef.current;
+    if (isPhone || !pill) return undefined;
+    const rect = pill.getBoundingClientRect();
+    const rtl = getComputedStyle(pill).direction === 'rtl';
+    return {
+      '--anchor-top': `${rect.bottom + 4}px`,
+      '--anchor-start': `${rtl ? window.innerWidth - rect.right : rect.left}px`,
+      '--anchor-width': `${rect.width}px`,
+    } as CSSProperties;
   };
 
   return (
@@ -77,7 +85,10 @@ export function ProfileSwitcher({ workspaces, activeWorkspaceId, onChange, onOpe
         aria-label={t('profileSwitcher.ariaLabel')}
         aria-haspopup="dialog"
         aria-expanded={open}
-        onClick={() => setOpen((wasOpen) => !wasOpen)}
+        onClick={() => {
+          setAnchorStyle(anchor());
+          setOpen((wasOpen) => !wasOpen);
+        }}
       >
         <WorkspaceDot item={current} />
         <span className="profile-pill-name" dir="auto">
@@ -86,9 +97,16 @@ export function ProfileSwitcher({ workspaces, activeWorkspaceId, onChange, onOpe
         <ChevronDownIcon />
       </button>
       {open ? (
-        <>
-          <button type="button" className="profile-scrim" aria-label={t('profileSwitcher.close')} onClick={close} />
-          <div role="dialog" aria-label={t('profileSwitcher.ariaLabel')} className="profile-menu" onKeyDown={onMenuKeyDown}>
+        <ModalDialog
+          label={t('profileSwitcher.ariaLabel')}
+          onClose={close}
+          overlayClassName="profile-overlay"
+          className="profile-menu"
+          dialogClassName="profile-menu-body"
+          style={anchorStyle}
+          scrimLabel={t('profileSwitcher.close')}
+          scrimClassName="profile-scrim"
+        >
             {isPhone ? <div className="profile-menu-grab" aria-hidden="true" /> : null}
             {isPhone ? <h2 className="profile-menu-title">{t('profileSwitcher.sheetTitle')}</h2> : null}
             {items.map((item) => {
@@ -126,8 +144,7 @@ export function ProfileSwitcher({ workspaces, activeWorkspaceId, onChange, onOpe
                 <span className="profile-option-name">{t('shell.settings')}</span>
               </button>
             ) : null}
-          </div>
-        </>
+        </ModalDialog>
       ) : null}
     </div>
   );

@@ -8,8 +8,20 @@ import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { localDateToNoon } from '../data/localDate';
 import { listProjects, listWorkspaces, type Project, type Workspace } from '../sync/workspaces';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
-import { createTranslator, TranslatorProvider } from '../i18n/translator';
+import { createTranslator, TranslatorProvider, type TextKey } from '../i18n/translator';
 import { getClockContext } from '../sync/clockContext';
+import { Backlog } from '../planning/Backlog';
+import { Board } from '../planning/Board';
+import { PhoneBoard } from '../planning/PhoneBoard';
+import type { ScreenProps } from '../planning/useBoardController';
+import { LoadErrorView } from '../tasks/loadState';
+import { NewTaskPage } from '../tasks/NewTaskPage';
+import { TaskEditDialog } from '../tasks/TaskEditDialog';
+import { PhoneTaskList } from '../tasks/PhoneTaskList';
+import { TaskGrid } from '../tasks/TaskGrid';
+import { TaskStatus, type TaskForEdit } from '../tasks/taskModel';
+import { loadTaskForEdit } from '../tasks/taskRepository';
+import { pluralKey } from '../i18n/textLookup';
 import { AppShell } from './AppShell';
 import { useIsPhone } from './layout';
 import type { TasksView } from './navigation';
@@ -38,6 +50,7 @@ import {
 import { useDayClock } from './startupDayClock';
 import { TasksViewToggle } from './TasksViewToggle';
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from './textOverrides';
+import { UiProvider } from '../ui/UiProvider';
 import { UndoToastProvider } from './undo';
 import { VersionFooter } from './VersionFooter';
 
@@ -100,7 +113,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const overrides = useMemo(() => overridesByLocale(overrideRows), [overrideRows]);
   // The root's own texts use the page's language and the user's overrides, like every screen.
   const translator = useMemo(() => createTranslator(bootLocale, overrides), [overrides]);
-  const { t } = translator;
+  const { t, tFormat, formatCount } = translator;
 
   const [ready, setReady] = useState(false);
   const [dbError, setDbError] = useState<unknown>(null);
@@ -128,6 +141,12 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const [calendarOpen, setCalendarOpen] = useState(false);
   const [notesOpen, setNotesOpen] = useState(false);
   const [tasksView, setTasksView] = useState<TasksView>('list');
+  const [phoneTaskCount, setPhoneTaskCount] = useState<number | null>(null);
+  const [boardCardCount, setBoardCardCount] = useState<number | null>(null);
+  const [editor, setEditor] = useState<{ readonly mode: 'edit'; readonly task: TaskForEdit } | null>(null);
+  const [newTask, setNewTask] = useState<{ readonly initialStatus: TaskStatus } | null>(null);
+  // The error notice of the root's own flows, until dismissed.
+  const [notice, setNotice] = useState<TextKey | null>(null);
   // Set by the night review's close, for this page's life only.
   const [closedReviewDay] = useState<string | null>(null);
 
@@ -246,6 +265,24 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   // A write reported by a screen: every holder of the data token queries again.
   const wrote = useCallback(() => bumpData(), [bumpData]);
 
+  const editTask = useCallback((task: TaskForEdit) => {
+    setNewTask(null);
+    setEditor({ mode: 'edit', task });
+  }, []);
+  const openTask = useCallback(
+    (id: string) => {
+      loadTaskForEdit(adapter, id).then(
+        (task) => {
+          // A task deleted meanwhile (here or on another device) is not opened: the notice says so.
+          if (task) editTask(task);
+          else setNotice('NOT_FOUND');
+        },
+        (error: unknown) => console.warn('failed to open task', error),
+      );
+    },
+    [adapter, editTask],
+  );
+
   const activeWorkspaces = useMemo(() => activeWorkspacesOf(workspaces), [workspaces]);
   const filter = useMemo(() => effectiveWorkspaceFilter(chosenFilter, activeWorkspaces), [chosenFilter, activeWorkspaces]);
   const shownProjects = useMemo(
@@ -262,10 +299,12 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const calendarShown = calendarOpen && screensReady;
   const notesShown = notesOpen && screensReady;
   // The desktop project screens bring their own head.
-  const fullPageOpen = projectsShown && (openProjectId !== null || !isPhone);
+  const newTaskOpen = newTask !== null && screensReady;
+  const fullPageOpen = newTaskOpen || (projectsShown && (openProjectId !== null || !isPhone));
   const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: false });
 
   const closeSections = () => {
+    setNewTask(null);
     setProjectsOpen(false);
     setOpenProjectId(null);
     setCalendarOpen(false);
@@ -298,6 +337,18 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     closeSections();
     setTodayOpen(true);
   };
+  // The shell's create button (and the screens' own): the board creates into To do.
+  const createTask = useCallback(() => {
+    setEditor(null);
+    const initialStatus =
+      !projectsOpen && !calendarOpen && tasksView === 'board' ? TaskStatus.todo : TaskStatus.backlog;
+    setNewTask({ initialStatus });
+  }, [projectsOpen, calendarOpen, tasksView]);
+  // The shell's settings button closes the new-task page; the profile menu's leaves it open.
+  const openSettingsFromShell = () => {
+    setNewTask(null);
+    openSettings();
+  };
   // Opening settings leaves projects open.
   const openSettings = () => {
     setCalendarOpen(false);
@@ -310,11 +361,30 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   if (!isPhone && !projectsShown && !notesShown) {
     if (todayActive) subtitle = formatLocalDate(localDateToNoon(clock.today), datePatterns.dayTitle, bootLocale);
     else if (!calendarShown && !todayShown && tasksView === 'backlog') subtitle = t('backlog.subtitle');
+    else if (!calendarShown && !todayShown && tasksView === 'board' && boardCardCount !== null) {
+      subtitle = tFormat(pluralKey('board.subtitle', boardCardCount), { N: formatCount(boardCardCount) });
+    }
   }
 
-  const tasksHidden = projectsShown || calendarShown || notesShown || todayShown;
+  const tasksHidden = newTaskOpen || projectsShown || calendarShown || notesShown || todayShown;
+  const defaultWorkspaceId = filter !== ALL_WORKSPACES ? filter : (activeWorkspaces[0]?.id ?? null);
+  const screenProps: ScreenProps | null = screensReady
+    ? {
+        adapter,
+        reloadToken: dataToken,
+        workspaceFilter: filter,
+        projects,
+        workspaces: activeWorkspaces,
+        onOpenTask: openTask,
+        onWrote: wrote,
+      }
+    : null;
+  const taskCount = ready && isPhone && tasksView === 'list' && !tasksHidden ? phoneTaskCount : null;
 
   return (
+    // The widget kit's language and direction, once for the whole page: the undo notice and the
+    // full pages beside the shell read them too.
+    <UiProvider locale={bootLocale}>
     <TranslatorProvider locale={bootLocale} overrides={overrides}>
       <UndoToastProvider onRestored={wrote}>
         <div id="app-ready" style={{ display: 'contents' }} data-database={ready ? 'ready' : 'starting'}>
@@ -328,7 +398,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
               />
             }
             projects={shownProjects}
-            taskCount={null}
+            taskCount={taskCount}
             subtitle={subtitle}
             view={tasksView}
             onNavigate={navigate}
@@ -344,9 +414,17 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
             todayOpen={todayShown}
             fullPageOpen={fullPageOpen}
             // The new-task page joins with the task editor.
-            onCreateTask={() => undefined}
-            onOpenSettings={openSettings}
+            onCreateTask={createTask}
+            onOpenSettings={openSettingsFromShell}
           >
+            {notice !== null && (
+              <div role="status" className="shell-block shell-notice">
+                <span>{t(notice)}</span>
+                <button type="button" className="shell-notice-action" onClick={() => setNotice(null)}>
+                  {t('app.cancel')}
+                </button>
+              </div>
+            )}
             {settingsOpen && (
               <SettingsPanel
                 adapter={adapter}
@@ -357,18 +435,81 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                 onSaveLocale={(locale) => saveLocale(adapter, subject, locale)}
               />
             )}
+            {editor !== null && screensReady && (
+              <TaskEditDialog
+                state={editor}
+                adapter={adapter}
+                workspaceId={defaultWorkspaceId}
+                projects={projects}
+                reloadToken={dataToken}
+                onProjectCreated={wrote}
+                onSaved={() => {
+                  setEditor(null);
+                  wrote();
+                }}
+                onCancel={() => setEditor(null)}
+                onWrote={wrote}
+                onDeleted={() => {
+                  setEditor(null);
+                  wrote();
+                }}
+              />
+            )}
+            {newTaskOpen && newTask !== null && (
+              <NewTaskPage
+                adapter={adapter}
+                workspaceId={defaultWorkspaceId}
+                workspaces={activeWorkspaces}
+                projects={projects}
+                from={tasksView}
+                initialStatus={newTask.initialStatus}
+                onProjectCreated={wrote}
+                onSaved={() => {
+                  setNewTask(null);
+                  wrote();
+                }}
+                onCancel={() => setNewTask(null)}
+              />
+            )}
             {todayShown && !ready && (
               <div className="shell-pane">
                 <p className="shell-block">{t('taskList.loading')}</p>
               </div>
             )}
-            {todayActive && <div className="shell-pane today-pane" data-today-view={todayView} />}
+            {todayActive && <div className="shell-pane today-pane" data-today-view={todayView} hidden={newTaskOpen} />}
             <div className="shell-pane" hidden={tasksHidden}>
-              <TasksViewToggle view={tasksView} onViewChange={navigate}>
+              <TasksViewToggle
+                view={tasksView}
+                onViewChange={navigate}
+                board={screenProps ? <Board {...screenProps} onCardCountChange={setBoardCardCount} /> : undefined}
+                phoneBoard={screenProps ? <PhoneBoard {...screenProps} /> : undefined}
+                backlog={screenProps ? <Backlog {...screenProps} onCreateTask={createTask} /> : undefined}
+              >
                 {dbError !== null ? (
-                  <DatabaseErrorView message={t('taskList.error.heading')} action={t('taskList.error.reload')} onReload={bumpDbRetry} />
-                ) : ready ? null : (
+                  <LoadErrorView onReload={bumpDbRetry} />
+                ) : screenProps === null ? (
                   <p className="shell-block">{t('taskList.loading')}</p>
+                ) : isPhone ? (
+                  <PhoneTaskList
+                    adapter={adapter}
+                    reloadToken={dataToken}
+                    workspaceFilter={filter}
+                    projects={projects}
+                    onEditTask={editTask}
+                    onTaskGone={() => setNotice('NOT_FOUND')}
+                    onCreateTask={createTask}
+                    onCountChange={setPhoneTaskCount}
+                    onWrote={wrote}
+                  />
+                ) : (
+                  <TaskGrid
+                    adapter={adapter}
+                    reloadToken={dataToken}
+                    workspaceFilter={filter}
+                    projects={projects}
+                    onOpenTask={openTask}
+                    onWrote={wrote}
+                  />
                 )}
               </TasksViewToggle>
               {/* The reminder probe page joins with the reminder screens. */}
@@ -378,16 +519,6 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
         </div>
       </UndoToastProvider>
     </TranslatorProvider>
-  );
-}
-
-function DatabaseErrorView(props: { message: string; action: string; onReload: () => void }) {
-  return (
-    <div role="alert" className="shell-block load-error">
-      <p>{props.message}</p>
-      <button type="button" className="btn btn-secondary" onClick={props.onReload}>
-        {props.action}
-      </button>
-    </div>
+    </UiProvider>
   );
 }

@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { useTranslator } from '../i18n/translator';
 import type { Locale } from '../i18n/locale';
-import { Button, SelectBox } from '../ui';
+import { Button, ModalDialog, SelectBox } from '../ui';
 
 export interface LanguageSwitcherProps {
   readonly onSave: (locale: Locale) => Promise<void>;
@@ -53,7 +53,13 @@ export function LanguageSwitcher({ onSave, onReload = reloadPage }: LanguageSwit
         }}
       />
       {target !== null && (
-        <div className="language-switcher-confirm" role="dialog" aria-label={t('languageSwitcher.confirm.message')}>
+        <ModalDialog
+          label={t('languageSwitcher.confirm.message')}
+          onClose={() => {
+            if (!saving) setTarget(null);
+          }}
+          className="ui-modal language-switcher-confirm"
+        >
           <p>{t('languageSwitcher.confirm.message')}</p>
           <div className="language-switcher-confirm-actions">
             <Button variant="primary" isDisabled={saving} onPress={() => void restart()}>
@@ -63,7 +69,7 @@ export function LanguageSwitcher({ onSave, onReload = reloadPage }: LanguageSwit
               {t('languageSwitcher.confirm.notNow')}
             </Button>
           </div>
-        </div>
+        </ModalDialog>
       )}
     </div>
   );

@@ -88,9 +88,9 @@ export function WorkspaceManager({ adapter, workspaces, onChanged }: WorkspaceMa
 
   return (
     <section className="workspace-manager" aria-labelledby={headingId}>
-      <h2 id={headingId} className="workspace-manager-heading">
+      <h3 id={headingId} className="workspace-manager-heading">
         {t('manageWorkspaces.heading')}
-      </h2>
+      </h3>
       <div className="workspace-manager-rows">
         {workspaces.map((workspace) => {
           const archived = workspace.archivedAt !== null;

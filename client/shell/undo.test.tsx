@@ -67,14 +67,18 @@ afterEach(() => {
 describe('the undo notice', () => {
   test('shows its message in a polite status for 5 s, then goes', () => {
     renderProvider();
-    act(() => notify('Task deleted', async () => {}));
+    // The live region is there, empty, before the first notice, so that readers announce it.
     const status = screen.getByRole('status');
     expect(status.getAttribute('aria-live')).toBe('polite');
+    expect(status.textContent).toBe('');
+    act(() => notify('Task deleted', async () => {}));
+    expect(screen.getByRole('status')).toBe(status);
     expect(noticeText()).toBe('Task deleted');
     act(() => vi.advanceTimersByTime(UNDO_TOAST_MS - 1));
     expect(noticeText()).toBe('Task deleted');
     act(() => vi.advanceTimersByTime(1));
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(noticeText()).toBeNull();
+    expect(status.isConnected).toBe(true);
   });
 
   test('a second notice replaces the first, keeps its own 5 s and undoes only its own item', async () => {
@@ -93,7 +97,7 @@ describe('the undo notice', () => {
     expect(second).toHaveBeenCalledTimes(1);
     expect(first).not.toHaveBeenCalled();
     expect(onRestored).toHaveBeenCalledTimes(1);
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(noticeText()).toBeNull();
   });
 
   test('pressing Undo twice while the restore runs restores once', async () => {
@@ -129,7 +133,7 @@ describe('the undo notice', () => {
     await settle();
     expect(restore).toHaveBeenCalledTimes(2);
     expect(onRestored).toHaveBeenCalledTimes(1);
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(noticeText()).toBeNull();
   });
 
   test('a failed notice left alone goes after its 5 s', async () => {
@@ -142,7 +146,7 @@ describe('the undo notice', () => {
     pressUndo();
     await settle();
     act(() => vi.advanceTimersByTime(UNDO_TOAST_MS));
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(noticeText()).toBeNull();
   });
 
   test('a restore that fails after its notice has gone shows nothing', async () => {
@@ -153,7 +157,7 @@ describe('the undo notice', () => {
     act(() => vi.advanceTimersByTime(UNDO_TOAST_MS));
     pending.reject(new Error('late'));
     await settle();
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(noticeText()).toBeNull();
   });
 
   test('the separator is hidden from assistive technology', () => {
@@ -165,6 +169,6 @@ describe('the undo notice', () => {
   test('outside a provider the notifier does nothing', () => {
     render(<Grab />);
     expect(() => notify('Task deleted', async () => {})).not.toThrow();
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(noticeText()).toBeNull();
   });
 });

@@ -80,19 +80,21 @@ export function UndoToastProvider({ onRestored, children }: UndoToastProviderPro
   return (
     <UndoContext.Provider value={show}>
       {children}
-      {notice ? (
-        <Notice key={notice.id} wrapperClassName="undo-toast-wrapper" className="undo-toast">
-          <span className="undo-toast-message" dir="auto">
-            {notice.failed ? t('board.saveFailed') : notice.message}
-          </span>
-          <span className="undo-toast-separator" aria-hidden="true">
-            ·
-          </span>
-          <Button variant="text" className="undo-toast-action" onPress={() => void undo()}>
-            {t('undo.action')}
-          </Button>
-        </Notice>
-      ) : null}
+      <Notice wrapperClassName="undo-toast-wrapper" className="undo-toast" noticeKey={notice?.id}>
+        {notice ? (
+          <>
+            <span className="undo-toast-message" dir="auto">
+              {notice.failed ? t('board.saveFailed') : notice.message}
+            </span>
+            <span className="undo-toast-separator" aria-hidden="true">
+              ·
+            </span>
+            <Button variant="text" className="undo-toast-action" onPress={() => void undo()}>
+              {t('undo.action')}
+            </Button>
+          </>
+        ) : null}
+      </Notice>
     </UndoContext.Provider>
   );
 }

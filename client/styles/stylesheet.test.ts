@@ -58,7 +58,8 @@ describe('the one style sheet', () => {
   test('switches layout only at the width where the script switches', () => {
     expect(PHONE_MEDIA_QUERY).toBe(`not all and ${DESKTOP_CONDITION}`);
     for (const file of importedSheets()) {
-      for (const rule of mediaRules(readFileSync(join(here, file), 'utf8'))) {
+      // Only width rules switch layout; a preference such as reduced motion is no layout.
+      for (const rule of mediaRules(readFileSync(join(here, file), 'utf8')).filter((r) => r.media.mediaText.includes('width'))) {
         expect({ file, condition: rule.media.mediaText }).toEqual({ file, condition: DESKTOP_CONDITION });
       }
     }

@@ -1,0 +1,233 @@
+// The backlog: tasks of status backlog in priority bands, reordered and moved between bands by
+// drag and drop, or sent to the end of the board's To do lane.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslator, type TextKey } from '../i18n/translator';
+import type { Project } from '../sync/workspaces';
+import { Button } from '../ui/Button';
+import { ChevronForwardIcon } from '../ui/icons';
+import { LoadErrorView, type LoadState } from '../tasks/loadState';
+import { PriorityBadge } from '../tasks/PriorityBadge';
+import { arrangeBands, BACKLOG_BANDS, findInBands, type BacklogBand, type BacklogBands } from '../tasks/boardLanes';
+import { planLaneAppend } from '../tasks/placement';
+import { planBandDrop, type BandDropPlan } from '../tasks/planDrop';
+import type { BoardTask } from '../tasks/taskModel';
+import { applyPlacement, applyPlacements, listBacklogTasks, listLaneTasks } from '../tasks/taskRepository';
+import { KanbanGroup, KanbanLane, type DragHandle, type LaneDrop } from './KanbanLane';
+import type { ScreenProps } from './useBoardController';
+
+export const BACKLOG_GROUP = 'backlog-rows';
+
+const hasPassed = (deadline: number) => Date.now() >= deadline;
+
+export interface BacklogProps extends ScreenProps {
+  readonly projectId?: string;
+  readonly onCreateTask?: () => void;
+  readonly readOnly?: boolean;
+}
+
+export interface BacklogRowProps {
+  task: BoardTask;
+  project?: Project;
+  workspaceColor?: string;
+  inProject?: boolean;
+  handle?: DragHandle;
+  onOpen: () => void;
+  onMoveToBoard?: () => void;
+}
+
+export function BacklogRow({ task, project, workspaceColor, inProject = false, handle, onOpen, onMoveToBoard }: BacklogRowProps) {
+  const { t } = useTranslator();
+  return (
+    <div className="bl-row-inner" data-task-id={task.id}>
+      <span className="bl-grip" title={t('backlog.row.dragHandle')} {...handle?.attributes} {...handle?.listeners}>
+        ⋮⋮
+      </span>
+      <button type="button" className="bl-row-main" onClick={onOpen}>
+        <span className="bl-row-title" dir="auto">
+          {task.title}
+        </span>
+        {workspaceColor !== undefined ? <span className="kb-card-ws" style={{ backgroundColor: workspaceColor }} aria-hidden="true" /> : null}
+        <PriorityBadge priority={task.priority} />
+        {project !== undefined && !inProject ? (
+          <span className="bl-row-project" dir="auto">
+            {project.name}
+          </span>
+        ) : null}
+      </button>
+      {onMoveToBoard ? (
+        <Button variant="text" className="bl-row-move" aria-label={t('backlog.row.moveToBoard')} onPress={onMoveToBoard}>
+          <span className="bl-row-move-label">{t('backlog.row.moveToBoard')}</span>
+          <ChevronForwardIcon className="bl-row-move-icon" />
+        </Button>
+      ) : null}
+    </div>
+  );
+}
+
+export function Backlog(props: BacklogProps) {
+  const { adapter, reloadToken, workspaceFilter, projectId, onWrote } = props;
+  const readOnly = props.readOnly ?? false;
+  const { t, tFormat, formatCount } = useTranslator();
+  const [bands, setBandsState] = useState<BacklogBands | null>(null);
+  const [state, setState] = useState<LoadState>('loading');
+  const [moveError, setMoveError] = useState<TextKey | null>(null);
+  const bandsRef = useRef<BacklogBands | null>(null);
+  const request = useRef(0);
+  const pending = useRef(0);
+  const suppressUntil = useRef(0);
+  const shown = useRef<{ adapter: unknown; filter: string; projectId?: string } | null>(null);
+  const projects = useMemo(() => new Map(props.projects.map((project) => [project.id, project])), [props.projects]);
+  const colors = useMemo(() => new Map(props.workspaces.map((workspace) => [workspace.id, workspace.color])), [props.workspaces]);
+
+  const setBands = (next: BacklogBands) => {
+    bandsRef.current = next;
+    setBandsState(next);
+  };
+
+  const load = useCallback(
+    (showLoading: boolean) => {
+      request.current += 1;
+      const mine = request.current;
+      if (showLoading) setState('loading');
+      listBacklogTasks(adapter, workspaceFilter, projectId === undefined ? undefined : { projectId }).then(
+        (rows) => {
+          if (mine !== request.current || pending.current > 0) return;
+          const next = arrangeBands(rows);
+          bandsRef.current = next;
+          setBandsState(next);
+          setState('loaded');
+        },
+        (error: unknown) => {
+          if (mine !== request.current || pending.current > 0) return;
+          console.warn('failed to load the backlog', error);
+          setState('error');
+        },
+      );
+    },
+    [adapter, workspaceFilter, projectId],
+  );
+
+  useEffect(() => {
+    const last = shown.current;
+    const fresh = last === null || last.adapter !== adapter || last.filter !== workspaceFilter || last.projectId !== projectId;
+    shown.current = { adapter, filter: workspaceFilter, projectId };
+    load(fresh);
+  }, [adapter, workspaceFilter, projectId, load, reloadToken]);
+
+  useEffect(
+    () => () => {
+      request.current += 1;
+    },
+    [],
+  );
+
+  const write = async (next: BacklogBands, writes: () => Promise<void>) => {
+    const before = bandsRef.current;
+    request.current += 1;
+    pending.current += 1;
+    setBands(next);
+    setMoveError(null);
+    try {
+      await writes();
+      onWrote();
+    } catch (error) {
+      console.warn('failed to move the task', error);
+      if (before) setBands(before);
+      setMoveError('board.moveFailed');
+    } finally {
+      pending.current -= 1;
+      if (pending.current === 0) load(false);
+    }
+  };
+
+  const runPlan = (plan: BandDropPlan) =>
+    write(plan.bands, async () => {
+      for (const step of plan.writes) {
+        await applyPlacement(adapter, { taskId: step.task.id, workspaceId: step.task.workspace_id, target: step.target });
+      }
+    });
+
+  const onDrop = (drop: LaneDrop<BacklogBand>) => {
+    const current = bandsRef.current;
+    if (readOnly || current === null) return;
+    const plan = planBandDrop(current, { fromBand: drop.fromLane, fromIndex: drop.fromIndex, toBand: drop.toLane, toIndex: drop.toIndex });
+    if (plan) void runPlan(plan);
+  };
+
+  const moveToBoard = (task: BoardTask) => {
+    const current = bandsRef.current;
+    const found = current ? findInBands(current, task.id) : null;
+    if (readOnly || current === null || found === null) return;
+    const next = { ...current, [found.band]: current[found.band].filter((row) => row.id !== task.id) };
+    void write(next, async () => {
+      const lane = await listLaneTasks(adapter, { status: 'todo' }, task.id);
+      await applyPlacements(adapter, planLaneAppend(lane, { id: task.id, workspaceId: task.workspace_id, status: task.status }, { to: 'todo' }));
+    });
+  };
+
+  const open = (taskId: string) => {
+    if (hasPassed(suppressUntil.current)) props.onOpenTask(taskId);
+  };
+
+  if (state === 'error') return <LoadErrorView onReload={() => load(true)} />;
+  if (bands === null) return null;
+  const shownBands = BACKLOG_BANDS.filter((band) => bands[band].length > 0);
+  return (
+    <section className="backlog" aria-label={t('shell.tasksView.backlog')}>
+      {moveError !== null ? (
+        <p role="alert" className="board-alert">
+          {t(moveError)}
+        </p>
+      ) : null}
+      {shownBands.length === 0 ? (
+        <div className="backlog-empty">
+          <p>{t('backlog.empty')}</p>
+          {!readOnly && props.onCreateTask ? (
+            <Button variant="primary" onPress={props.onCreateTask}>
+              {t('taskList.primaryCta.create')}
+            </Button>
+          ) : null}
+        </div>
+      ) : (
+        <KanbanGroup<BacklogBand>
+          group={BACKLOG_GROUP}
+          lanes={BACKLOG_BANDS.map((band) => ({ lane: band, ids: bands[band].map((task) => task.id) }))}
+          readOnly={readOnly}
+          onDragEnd={() => {
+            suppressUntil.current = Date.now() + 300;
+            return !readOnly;
+          }}
+          onDrop={onDrop}
+        >
+          {shownBands.map((band) => (
+            <KanbanLane<BoardTask>
+              key={band}
+              laneData={band}
+              dataAttribute="data-band"
+              name={tFormat('backlog.band.header', {
+                band: band === 'none' ? t('backlog.band.none') : band,
+                N: formatCount(bands[band].length),
+              })}
+              count={bands[band].length}
+              items={bands[band]}
+              emptyText=""
+              className="backlog-band"
+              itemClassName="bl-row"
+              renderItem={(task, handle) => (
+                <BacklogRow
+                  task={task}
+                  handle={handle}
+                  project={task.project_id === null ? undefined : projects.get(task.project_id)}
+                  workspaceColor={workspaceFilter === 'all' && task.workspace_id !== null ? colors.get(task.workspace_id) : undefined}
+                  inProject={projectId !== undefined}
+                  onOpen={() => open(task.id)}
+                  onMoveToBoard={readOnly ? undefined : () => moveToBoard(task)}
+                />
+              )}
+            />
+          ))}
+        </KanbanGroup>
+      )}
+    </section>
+  );
+}

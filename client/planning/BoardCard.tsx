@@ -1,0 +1,94 @@
+import { useEffect, useState, type ReactNode } from 'react';
+import type { DatabaseAdapter } from '../data/adapter';
+import { localDateToNoon, type LocalDate } from '../data/localDate';
+import { datePatterns, formatLocalDate } from '../i18n/locale';
+import { useTranslator } from '../i18n/translator';
+import type { Project } from '../sync/workspaces';
+import { PriorityBadge } from '../tasks/PriorityBadge';
+import type { BoardLane } from '../tasks/boardLanes';
+import { isFollowUpDue } from '../tasks/taskDates';
+import type { BoardTask } from '../tasks/taskModel';
+import { getChecklistProgress } from '../tasks/taskRepository';
+
+export interface BoardCardProps {
+  task: BoardTask;
+  lane: BoardLane;
+  today: LocalDate;
+  adapter: DatabaseAdapter;
+  project?: Project;
+  inProject?: boolean;
+  workspaceColor?: string;
+  reloadToken: number;
+  onOpen: () => void;
+  actions?: ReactNode;
+}
+
+function useChecklistProgress(adapter: DatabaseAdapter, taskId: string, reloadToken: number) {
+  const [progress, setProgress] = useState<{ done: number; total: number; of: string } | null>(null);
+  useEffect(() => {
+    let cancelled = false;
+    getChecklistProgress(adapter, taskId).then(
+      (result) => {
+        if (!cancelled) setProgress({ ...result, of: taskId });
+      },
+      () => undefined,
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [adapter, taskId, reloadToken]);
+  return progress !== null && progress.of === taskId ? progress : null;
+}
+
+/** A task on the board: its project's bar at the start edge, the title, a meta line and its menu. */
+export function BoardCard({ task, lane, today, adapter, project, inProject = false, workspaceColor, reloadToken, onOpen, actions }: BoardCardProps) {
+  const { t, tFormat, formatCount, locale } = useTranslator();
+  const progress = useChecklistProgress(adapter, task.id, reloadToken);
+
+  let back: string | null = null;
+  if (((lane === 'todo' && isFollowUpDue(task, today)) || lane === 'follow_up') && task.resurface_date !== null) {
+    back =
+      task.resurface_date === today
+        ? t('board.card.backToday')
+        : tFormat('board.card.backOn', {
+            date: formatLocalDate(localDateToNoon(task.resurface_date), datePatterns.dayMonth, locale),
+          });
+  }
+  const waiting = lane === 'blocked' && task.waiting_on !== null && task.waiting_on.trim() !== '' ? task.waiting_on : null;
+  const showProject = project !== undefined && !inProject;
+  const hasMeta =
+    workspaceColor !== undefined || showProject || task.priority !== null || (progress !== null && progress.total > 0) || back !== null;
+
+  return (
+    <div className="kb-card-inner" style={project ? { borderInlineStartColor: project.color } : undefined}>
+      <button type="button" className="kb-card-body" onClick={onOpen}>
+        <span className="kb-card-title" dir="auto">
+          {task.title}
+        </span>
+        {hasMeta ? (
+          <span className="kb-card-meta">
+            {workspaceColor !== undefined ? <span className="kb-card-ws" style={{ backgroundColor: workspaceColor }} aria-hidden="true" /> : null}
+            {showProject ? (
+              <span className="kb-card-project" dir="auto">
+                {project.name}
+              </span>
+            ) : null}
+            <PriorityBadge priority={task.priority} variant="card" />
+            {progress !== null && progress.total > 0 ? (
+              <span className="kb-card-progress">
+                {formatCount(progress.done)}/{formatCount(progress.total)}
+              </span>
+            ) : null}
+            {back !== null ? <span className="kb-card-back">{back}</span> : null}
+          </span>
+        ) : null}
+        {waiting !== null ? (
+          <span className="kb-card-waiting" dir="auto">
+            {tFormat('board.card.waitingOn', { text: waiting })}
+          </span>
+        ) : null}
+      </button>
+      {actions}
+    </div>
+  );
+}

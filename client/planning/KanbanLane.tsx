@@ -1,0 +1,234 @@
+// Sortable lanes that share one drag group: cards move within a lane and between any two lanes.
+// The board, the backlog and the brainstorm boards build on these.
+import {
+  closestCorners,
+  DndContext,
+  DragOverlay,
+  KeyboardSensor,
+  PointerSensor,
+  TouchSensor,
+  useDroppable,
+  useSensor,
+  useSensors,
+  type DragEndEvent,
+  type DragOverEvent,
+  type DragStartEvent,
+  type UniqueIdentifier,
+} from '@dnd-kit/core';
+import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
+import { CSS } from '@dnd-kit/utilities';
+import { createContext, useContext, useState, type HTMLAttributes, type ReactNode } from 'react';
+import { useTranslator } from '../i18n/translator';
+
+/** A finished drop as the lanes report it; `toIndex` counts the target lane's other items. */
+export interface LaneDrop<L extends string> {
+  readonly itemId: string;
+  readonly fromLane: L;
+  readonly fromIndex: number;
+  readonly toLane: L;
+  readonly toIndex: number;
+  /** The drop landed on a target outside the lanes (a phone chip): its data. */
+  readonly target?: string;
+}
+
+interface GroupContext {
+  readonly group: string;
+  readonly readOnly: boolean;
+  readonly overLane: string | null;
+}
+
+const KanbanGroupContext = createContext<GroupContext>({ group: '', readOnly: false, overLane: null });
+
+const laneDropId = (group: string, lane: string) => `${group}:lane:${lane}`;
+const targetDropId = (group: string, target: string) => `${group}:target:${target}`;
+
+export interface KanbanGroupProps<L extends string> {
+  /** The drag group: lanes of one group exchange items. */
+  group: string;
+  /** Every lane of the group in order, with its items' ids. */
+  lanes: readonly { readonly lane: L; readonly ids: readonly string[] }[];
+  readOnly?: boolean;
+  /** Touch starts a drag only after a press of this long (ms); a mouse drags at once. */
+  touchDelay?: number;
+  onDragStart?: (itemId: string) => void;
+  /** Return false to cancel the drop (the item goes back where it was). */
+  onDragEnd?: (drop: LaneDrop<L> | null) => boolean | void;
+  onDrop: (drop: LaneDrop<L>) => void;
+  /** The item as it follows the pointer. */
+  renderOverlay?: (itemId: string) => ReactNode;
+  children: ReactNode;
+}
+
+function laneOfId<L extends string>(lanes: KanbanGroupProps<L>['lanes'], id: string) {
+  for (const entry of lanes) {
+    const index = entry.ids.indexOf(id);
+    if (index >= 0) return { lane: entry.lane, index };
+  }
+  return null;
+}
+
+/** The drag and drop of one group of lanes: pointer, touch and keyboard. */
+export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
+  const { t } = useTranslator();
+  const [active, setActive] = useState<string | null>(null);
+  const [overLane, setOverLane] = useState<string | null>(null);
+  const sensors = useSensors(
+    useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
+    useSensor(TouchSensor, { activationConstraint: { delay: props.touchDelay ?? 250, tolerance: 8 } }),
+    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
+  );
+
+  const resolve = (over: { id: UniqueIdentifier; rect: { top: number; height: number } } | null, activeId: string, pointerMid: number | null) => {
+    const lanes = props.lanes;
+    const from = laneOfId(lanes, activeId);
+    if (!from || !over) return null;
+    const overId = String(over.id);
+    const lanePrefix = `${props.group}:lane:`;
+    const targetPrefix = `${props.group}:target:`;
+    if (overId.startsWith(targetPrefix)) {
+      return { itemId: activeId, fromLane: from.lane, fromIndex: from.index, toLane: from.lane, toIndex: from.index, target: overId.slice(targetPrefix.length) };
+    }
+    if (overId.startsWith(lanePrefix)) {
+      const lane = overId.slice(lanePrefix.length) as L;
+      const entry = lanes.find((candidate) => candidate.lane === lane);
+      if (!entry) return null;
+      const others = entry.ids.filter((id) => id !== activeId).length;
+      return { itemId: activeId, fromLane: from.lane, fromIndex: from.index, toLane: lane, toIndex: others };
+    }
+    const at = laneOfId(lanes, overId);
+    if (!at) return null;
+    if (at.lane === from.lane) {
+      // Within a lane the item takes the place of the one it is over.
+      return { itemId: activeId, fromLane: from.lane, fromIndex: from.index, toLane: at.lane, toIndex: at.index };
+    }
+    const below = pointerMid !== null && pointerMid > over.rect.top + over.rect.height / 2;
+    return { itemId: activeId, fromLane: from.lane, fromIndex: from.index, toLane: at.lane, toIndex: at.index + (below ? 1 : 0) };
+  };
+
+  const midOf = (event: DragEndEvent | DragOverEvent): number | null => {
+    const rect = event.active.rect.current.translated;
+    return rect ? rect.top + rect.height / 2 : null;
+  };
+
+  const onStart = (event: DragStartEvent) => {
+    if (props.readOnly) return;
+    setActive(String(event.active.id));
+    props.onDragStart?.(String(event.active.id));
+  };
+  const onOver = (event: DragOverEvent) => {
+    const overId = event.over ? String(event.over.id) : null;
+    if (overId === null) return setOverLane(null);
+    const lanePrefix = `${props.group}:lane:`;
+    if (overId.startsWith(lanePrefix)) return setOverLane(overId.slice(lanePrefix.length));
+    const at = laneOfId(props.lanes, overId);
+    setOverLane(at ? at.lane : null);
+  };
+  const onEnd = (event: DragEndEvent) => {
+    setActive(null);
+    setOverLane(null);
+    if (props.readOnly) return;
+    const drop = resolve(event.over, String(event.active.id), midOf(event));
+    if (props.onDragEnd?.(drop) === false || drop === null) return;
+    props.onDrop(drop);
+  };
+
+  return (
+    <DndContext
+      sensors={sensors}
+      collisionDetection={closestCorners}
+      onDragStart={onStart}
+      onDragOver={onOver}
+      onDragEnd={onEnd}
+      onDragCancel={() => {
+        setActive(null);
+        setOverLane(null);
+        props.onDragEnd?.(null);
+      }}
+      accessibility={{ screenReaderInstructions: { draggable: t('backlog.row.dragHandle') } }}
+    >
+      <KanbanGroupContext.Provider value={{ group: props.group, readOnly: props.readOnly ?? false, overLane }}>
+        {props.children}
+      </KanbanGroupContext.Provider>
+      <DragOverlay dropAnimation={null}>{active !== null && props.renderOverlay ? props.renderOverlay(active) : null}</DragOverlay>
+    </DndContext>
+  );
+}
+
+/** What an item's renderer receives: the props of its drag handle (the whole item, or a grip). */
+export interface DragHandle {
+  readonly attributes: HTMLAttributes<HTMLElement>;
+  readonly listeners: HTMLAttributes<HTMLElement>;
+  readonly isDragging: boolean;
+}
+
+export interface KanbanLaneProps<T extends { readonly id: string }> {
+  /** The lane's identity, handed back in drops and carried as `data-lane`. */
+  laneData: string;
+  name: string;
+  count: number;
+  items: readonly T[];
+  emptyText: string;
+  /** Renders one item; spread the handle's props on the element that starts a drag. */
+  renderItem: (item: T, handle: DragHandle) => ReactNode;
+  /** Shown before the name in the heading. */
+  grip?: ReactNode;
+  className?: string;
+  /** Items carry this class (`kb-card`, `bl-row`). */
+  itemClassName?: string;
+  /** Data attribute of the lane section: `data-lane` by default, `data-band` for bands. */
+  dataAttribute?: 'data-lane' | 'data-band';
+  hideName?: boolean;
+}
+
+/** One lane: a section labelled by its name, a heading with the count, and its sortable items. */
+export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneProps<T>) {
+  const { formatCount } = useTranslator();
+  const { group, overLane } = useContext(KanbanGroupContext);
+  const { setNodeRef } = useDroppable({ id: laneDropId(group, props.laneData) });
+  const headingId = `${group}-${props.laneData}-heading`;
+  const classes = ['kb-lane', props.className, overLane === props.laneData ? 'is-over' : null].filter(Boolean).join(' ');
+  const laneAttribute = { [props.dataAttribute ?? 'data-lane']: props.laneData };
+  return (
+    <section className={classes} aria-labelledby={headingId} {...laneAttribute}>
+      <h2 id={headingId} className={props.hideName ? 'kb-lane-head is-hidden' : 'kb-lane-head'}>
+        {props.grip}
+        <span className="kb-lane-name">{props.name}</span>
+        <span className="kb-lane-count">{formatCount(props.count)}</span>
+      </h2>
+      <div ref={setNodeRef} className="kb-lane-body">
+        <SortableContext items={props.items.map((item) => item.id)} strategy={verticalListSortingStrategy}>
+          {props.items.map((item) => (
+            <SortableItem key={item.id} id={item.id} className={props.itemClassName}>
+              {(handle) => props.renderItem(item, handle)}
+            </SortableItem>
+          ))}
+        </SortableContext>
+        {props.items.length === 0 ? <p className="kb-lane-empty">{props.emptyText}</p> : null}
+      </div>
+    </section>
+  );
+}
+
+function SortableItem({ id, className, children }: { id: string; className?: string; children: (handle: DragHandle) => ReactNode }) {
+  const { readOnly } = useContext(KanbanGroupContext);
+  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id, disabled: readOnly });
+  const style = { transform: CSS.Translate.toString(transform), transition };
+  const classes = [className, isDragging ? 'is-dragging' : null].filter(Boolean).join(' ');
+  const handle: DragHandle = {
+    attributes: attributes as HTMLAttributes<HTMLElement>,
+    listeners: (listeners ?? {}) as HTMLAttributes<HTMLElement>,
+    isDragging,
+  };
+  return (
+    <div ref={setNodeRef} style={style} className={classes || undefined} data-id={id}>
+      {children(handle)}
+    </div>
+  );
+}
+
+/** A drop target outside the lanes (a phone board's lane chip); `target` comes back in the drop. */
+export function useKanbanTarget(target: string) {
+  const { group } = useContext(KanbanGroupContext);
+  const droppable = useDroppable({ id: targetDropId(group, target) });
+  return { ref: droppable.setNodeRef, isOver: droppable.isOver };
+}

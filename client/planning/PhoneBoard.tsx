@@ -1,0 +1,147 @@
+import { useEffect, useRef, useState } from 'react';
+import { isRtl } from '../i18n/locale';
+import { useTranslator, type TextKey } from '../i18n/translator';
+import { LoadErrorView } from '../tasks/loadState';
+import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/boardLanes';
+import type { BoardTask } from '../tasks/taskModel';
+import { BOARD_GROUP, cardOverlay, laneIds, useBoardCards } from './Board';
+import { KanbanGroup, KanbanLane, useKanbanTarget, type LaneDrop } from './KanbanLane';
+import { useBoardController, type BoardControllerProps } from './useBoardController';
+
+// A drag on touch starts only after this long a press; released in place, the press opens the menu.
+const kLongPressMs = 300;
+
+function LaneChip({ lane, count, isCurrent, onPress }: { lane: BoardLane; count: number; isCurrent: boolean; onPress: () => void }) {
+  const { t, formatCount } = useTranslator();
+  const target = useKanbanTarget(lane);
+  const classes = ['kb-chip', isCurrent ? 'on' : null, target.isOver && !isCurrent ? 'hot' : null].filter(Boolean).join(' ');
+  const ref = useRef<HTMLButtonElement | null>(null);
+  useEffect(() => {
+    if (isCurrent) ref.current?.scrollIntoView?.({ block: 'nearest', inline: 'center' });
+  }, [isCurrent]);
+  return (
+    <button
+      ref={(element) => {
+        ref.current = element;
+        target.ref(element);
+      }}
+      type="button"
+      className={classes}
+      aria-current={isCurrent ? 'true' : undefined}
+      onClick={onPress}
+    >
+      <span>{t(LANE_LABEL_KEYS[lane] as TextKey)}</span>
+      <span className="kb-chip-count">{formatCount(count)}</span>
+    </button>
+  );
+}
+
+/** The phone board: one page per lane, lane chips above; a long press drags a card onto a chip. */
+export function PhoneBoard(props: BoardControllerProps) {
+  const { t, locale } = useTranslator();
+  const controller = useBoardController(props);
+  const { renderCard } = useBoardCards(props, controller);
+  const [current, setCurrent] = useState<BoardLane>('todo');
+  const [dragging, setDragging] = useState(false);
+  const [menuFor, setMenuFor] = useState<string | null>(null);
+  const pages = useRef<HTMLDivElement>(null);
+  const touched = useRef(false);
+  const { lanes } = controller;
+  const readOnly = props.readOnly ?? false;
+
+  const goTo = (lane: BoardLane) => {
+    setCurrent(lane);
+    const box = pages.current;
+    if (!box) return;
+    const index = BOARD_LANES.indexOf(lane);
+    box.scrollTo?.({ left: (isRtl(locale) ? -1 : 1) * index * box.clientWidth, behavior: 'smooth' });
+  };
+  const onScroll = () => {
+    const box = pages.current;
+    if (!box || box.clientWidth === 0) return;
+    const index = Math.min(Math.round(Math.abs(box.scrollLeft) / box.clientWidth), BOARD_LANES.length - 1);
+    const lane = BOARD_LANES[index]!;
+    if (lane !== current) setCurrent(lane);
+  };
+
+  const onDragEnd = (drop: LaneDrop<BoardLane> | null) => {
+    setDragging(false);
+    const press = touched.current;
+    touched.current = false;
+    // A touch drag released where it began is a long press: the card's menu opens.
+    if (press && drop !== null && drop.target === undefined && drop.fromLane === drop.toLane && drop.fromIndex === drop.toIndex) {
+      controller.suppressClicks(500);
+      setMenuFor(drop.itemId);
+      return false;
+    }
+    return controller.onDragEnd(drop);
+  };
+
+  if (controller.state === 'error') return <LoadErrorView onReload={() => controller.reload(true)} />;
+  if (lanes === null) return null;
+  return (
+    <section className={dragging ? 'phone-board dragging' : 'phone-board'} aria-label={t('shell.tasksView.board')}>
+      <KanbanGroup<BoardLane>
+        group={BOARD_GROUP}
+        lanes={laneIds(lanes)}
+        readOnly={readOnly}
+        touchDelay={kLongPressMs}
+        onDragStart={() => setDragging(true)}
+        onDragEnd={onDragEnd}
+        onDrop={controller.onDrop}
+        renderOverlay={(id) => cardOverlay(lanes, id, (task, lane) => renderCard(task, lane))}
+      >
+        <div role="group" aria-label={t('board.phone.chips')} className="kb-chips">
+          {BOARD_LANES.map((lane) => (
+            <LaneChip
+              key={lane}
+              lane={lane}
+              count={lanes[lane].length}
+              isCurrent={lane === current}
+              onPress={() => goTo(lane)}
+            />
+          ))}
+        </div>
+        {readOnly ? null : <p className="kb-drop-hint">{t('board.phone.dropHint')}</p>}
+        {controller.moveError !== null ? (
+          <p role="alert" className="board-alert">
+            {t(controller.moveError)}
+          </p>
+        ) : null}
+        <div ref={pages} className="kb-pages" onScroll={onScroll}>
+          {BOARD_LANES.map((lane) => (
+            <div key={lane} className="kb-page" aria-hidden={lane !== current || undefined} inert={lane !== current || undefined}>
+              <KanbanLane<BoardTask>
+                laneData={lane}
+                name={t(LANE_LABEL_KEYS[lane] as TextKey)}
+                count={lanes[lane].length}
+                items={lanes[lane]}
+                emptyText={t('board.lane.empty')}
+                hideName
+                itemClassName="kb-card"
+                renderItem={(task, handle) => (
+                  <div
+                    className="kb-card-handle"
+                    {...handle.attributes}
+                    {...handle.listeners}
+                    onTouchStart={(event) => {
+                      touched.current = true;
+                      handle.listeners.onTouchStart?.(event);
+                    }}
+                    onContextMenu={(event) => event.preventDefault()}
+                  >
+                    {renderCard(task, lane, {
+                      isOpen: menuFor === task.id,
+                      onOpenChange: (open) => setMenuFor(open ? task.id : null),
+                    })}
+                  </div>
+                )}
+              />
+            </div>
+          ))}
+        </div>
+      </KanbanGroup>
+      {controller.guardSheet}
+    </section>
+  );
+}

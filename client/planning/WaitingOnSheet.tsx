@@ -1,0 +1,60 @@
+import { useState } from 'react';
+import { Input, Label, TextField } from 'react-aria-components';
+import { useTranslator } from '../i18n/translator';
+import { BoardSheet } from './BoardSheet';
+
+export const WAITING_ON_MAX_LENGTH = 120;
+
+export interface WaitingOnSheetProps {
+  initialText: string | null;
+  onConfirm: (text: string | null) => Promise<unknown>;
+  onCancel: () => void;
+}
+
+/** Asks what a task moved to Blocked/Waiting waits for; skipping moves it without a text. */
+export function WaitingOnSheet({ initialText, onConfirm, onCancel }: WaitingOnSheetProps) {
+  const { t } = useTranslator();
+  const [text, setText] = useState((initialText ?? '').slice(0, WAITING_ON_MAX_LENGTH));
+  const [saving, setSaving] = useState(false);
+  const [failed, setFailed] = useState(false);
+  const trimmed = text.trim();
+
+  const send = async (value: string | null) => {
+    setSaving(true);
+    setFailed(false);
+    try {
+      await onConfirm(value);
+    } catch {
+      setFailed(true);
+    } finally {
+      setSaving(false);
+    }
+  };
+  const placeholder = t('board.waiting.placeholder');
+
+  return (
+    <BoardSheet
+      title={t('board.waiting.title')}
+      error={failed ? t('board.saveFailed') : null}
+      confirmLabel={t('board.waiting.confirm')}
+      confirmDisabled={trimmed === '' || saving}
+      onConfirm={() => void send(trimmed)}
+      secondaryLabel={t('board.waiting.skip')}
+      onSecondary={() => void send(null)}
+      onDismiss={onCancel}
+    >
+      <form
+        className="waiting-on-form"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (trimmed !== '' && !saving) void send(trimmed);
+        }}
+      >
+        <TextField value={text} onChange={(value) => setText(value.slice(0, WAITING_ON_MAX_LENGTH))} className="ui-text-field" autoFocus>
+          <Label className="ui-field-label is-hidden">{placeholder}</Label>
+          <Input dir="auto" placeholder={placeholder} className="ui-input waiting-on-input" />
+        </TextField>
+      </form>
+    </BoardSheet>
+  );
+}

@@ -1,0 +1,266 @@
+import {
+  createSortedRowModel,
+  rowSortingFeature,
+  sortFn_alphanumeric,
+  sortFn_datetime,
+  tableFeatures,
+  useTable,
+  type ColumnDef,
+} from '@tanstack/react-table';
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { useMemo, useRef, useState, type MouseEvent } from 'react';
+import type { DatabaseAdapter } from '../data/adapter';
+import { localDateToNoon } from '../data/localDate';
+import { datePatterns, formatLocalDate } from '../i18n/locale';
+import { useTranslator } from '../i18n/translator';
+import type { Project } from '../sync/workspaces';
+import { TasksIcon } from '../ui/icons';
+import { Button } from '../ui/Button';
+import { LoadErrorView, LoadingView } from './loadState';
+import { PriorityBadge } from './PriorityBadge';
+import {
+  applyTaskFilter,
+  EMPTY_TASK_FILTER,
+  groupHeadingKey,
+  groupTasks,
+  type TaskFilter,
+  type TaskGroupBy,
+} from './taskFilter';
+import { TaskFilterBar } from './TaskFilterBar';
+import { taskWhenDay } from './taskDates';
+import type { Task, WorkspaceFilter } from './taskModel';
+import { TaskRowActions } from './TaskRowActions';
+import { useTaskRowWrites } from './taskRowWrites';
+import { archivedPickKey, useTaskListLoad } from './useTaskListLoad';
+
+export interface TaskGridProps {
+  adapter: DatabaseAdapter;
+  reloadToken?: number;
+  workspaceFilter: WorkspaceFilter;
+  projects: readonly Project[];
+  onOpenTask: (taskId: string) => void;
+  /** Called after every successful write, deletes included. */
+  onWrote?: () => void;
+}
+
+export interface TaskGridRow {
+  readonly id: string;
+  readonly title: string;
+  readonly projectName: string;
+  readonly priority: string | null;
+  readonly when: Date | null;
+  readonly deadline: Date | null;
+  readonly task: Task;
+}
+
+const features = tableFeatures({
+  rowSortingFeature,
+  sortedRowModel: createSortedRowModel(),
+  sortFns: { alphanumeric: sortFn_alphanumeric, datetime: sortFn_datetime },
+});
+
+type GridItem =
+  | { readonly kind: 'group'; readonly key: string; readonly label: string; readonly count: number }
+  | { readonly kind: 'row'; readonly row: TaskGridRow };
+
+const kRowHeight = 48;
+
+function toGridRow(task: Task, names: ReadonlyMap<string, string>): TaskGridRow {
+  const day = taskWhenDay(task);
+  return {
+    id: task.id,
+    title: task.title,
+    projectName: task.project_id === null ? '' : (names.get(task.project_id) ?? ''),
+    priority: task.priority,
+    when: day === null ? null : localDateToNoon(day),
+    deadline: task.deadline === null ? null : localDateToNoon(task.deadline),
+    task,
+  };
+}
+
+/** The desktop list: a sortable grid over every task, its rows rendered only while in view. */
+export function TaskGrid({ adapter, reloadToken, workspaceFilter, projects, onOpenTask, onWrote }: TaskGridProps) {
+  const { t, formatCount, locale } = useTranslator();
+  const [filter, setFilter] = useState<TaskFilter>(EMPTY_TASK_FILTER);
+  const [groupBy, setGroupBy] = useState<TaskGroupBy>('none');
+  const [menuRow, setMenuRow] = useState<string | null>(null);
+  const archivedKey = archivedPickKey(filter.projectIds, projects);
+  const { tasks, state, reload } = useTaskListLoad(adapter, reloadToken, workspaceFilter, archivedKey);
+  const writes = useTaskRowWrites(adapter, onWrote, () => reload(false));
+
+  const filtered = useMemo(() => applyTaskFilter(tasks, filter), [tasks, filter]);
+  const names = useMemo(() => new Map(projects.map((project) => [project.id, project.name])), [projects]);
+  const data = useMemo(() => filtered.map((task) => toGridRow(task, names)), [filtered, names]);
+
+  const shortDay = (date: Date | null) => (date === null ? '' : formatLocalDate(date, datePatterns.dayMonthYearShort, locale));
+  const columns = useMemo<ColumnDef<typeof features, TaskGridRow>[]>(
+    () => [
+      { accessorKey: 'title', header: t('fieldLabel.taskId'), sortFn: 'alphanumeric' },
+      { accessorKey: 'projectName', header: t('tasks.filter.project'), sortFn: 'alphanumeric' },
+      { accessorFn: (row) => row.priority ?? '', id: 'priority', header: t('tasks.filter.priority'), sortFn: 'alphanumeric' },
+      { accessorFn: (row) => row.when ?? undefined, id: 'when', header: t('tasks.filter.when'), sortFn: 'datetime', sortUndefined: 'last' },
+      {
+        accessorFn: (row) => row.deadline ?? undefined,
+        id: 'deadline',
+        header: t('taskForm.field.deadline'),
+        sortFn: 'datetime',
+        sortUndefined: 'last',
+      },
+    ],
+    [t],
+  );
+  const table = useTable({ features, columns, data, getRowId: (row) => row.id });
+  const sortedRows = table.getRowModel().rows;
+
+  const items = useMemo<GridItem[]>(() => {
+    const sortedTasks = sortedRows.map((row) => row.original.task);
+    const byId = new Map(sortedRows.map((row) => [row.id, row.original]));
+    const out: GridItem[] = [];
+    for (const group of groupTasks(sortedTasks, groupBy, projects)) {
+      if (groupBy !== 'none') out.push({ kind: 'group', key: group.key, label: group.label, count: group.tasks.length });
+      for (const task of group.tasks) out.push({ kind: 'row', row: byId.get(task.id)! });
+    }
+    return out;
+  }, [sortedRows, groupBy, projects]);
+
+  const scroller = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => kRowHeight,
+    overscan: 12,
+    initialRect: { width: 1024, height: 720 },
+    getItemKey: (index) => {
+      const item = items[index]!;
+      return item.kind === 'group' ? `group:${item.key}` : item.row.id;
+    },
+  });
+
+  if (state === 'error') return <LoadErrorView onReload={() => reload(true)} />;
+  if (state === 'loading') return <LoadingView />;
+  if (tasks.length === 0) {
+    return (
+      <div className="task-list-empty">
+        <TasksIcon className="task-list-empty-icon" />
+        <h2>{t('taskList.empty.heading')}</h2>
+        <p>{t('taskList.empty.body')}</p>
+      </div>
+    );
+  }
+
+  const openRow = (event: MouseEvent, id: string) => {
+    if ((event.target as Element).closest('.task-row-actions')) return;
+    onOpenTask(id);
+  };
+  const headers = table.getHeaderGroups()[0]?.headers ?? [];
+
+  return (
+    <section className="task-grid-screen" aria-label={t('shell.nav.tasks')}>
+      {writes.failure !== null ? (
+        <p role="alert" className="task-list-alert">
+          {t(writes.failure)}
+        </p>
+      ) : null}
+      <TaskFilterBar
+        filter={filter}
+        projects={projects}
+        matchCount={filtered.length}
+        groupBy={groupBy}
+        onChange={setFilter}
+        onGroupByChange={setGroupBy}
+      />
+      {filtered.length === 0 ? (
+        <div className="task-list-none">
+          <p>{t('tasks.filter.noMatch')}</p>
+          <Button variant="ghost" onPress={() => setFilter(EMPTY_TASK_FILTER)}>
+            {t('tasks.filter.clear')}
+          </Button>
+        </div>
+      ) : (
+        <div className="task-grid" role="table" aria-rowcount={data.length + 1}>
+          <div className="task-grid-head" role="rowgroup">
+            <div className="task-grid-row task-grid-header-row" role="row">
+              {headers.map((header) => {
+                const sorted = header.column.getIsSorted();
+                return (
+                  <div
+                    key={header.id}
+                    role="columnheader"
+                    className={`task-grid-cell task-grid-col-${header.id}`}
+                    aria-sort={sorted === 'asc' ? 'ascending' : sorted === 'desc' ? 'descending' : 'none'}
+                  >
+                    <button type="button" className="task-grid-sort" onClick={header.column.getToggleSortingHandler()}>
+                      {String(header.column.columnDef.header ?? '')}
+                      <span className="task-grid-sort-mark" aria-hidden="true">
+                        {sorted === 'asc' ? '▲' : sorted === 'desc' ? '▼' : ''}
+                      </span>
+                    </button>
+                  </div>
+                );
+              })}
+              <div role="columnheader" className="task-grid-cell task-grid-col-actions" />
+            </div>
+          </div>
+          <div ref={scroller} className="task-grid-body" role="rowgroup">
+            <div className="task-grid-space" style={{ blockSize: virtualizer.getTotalSize() }}>
+              {virtualizer.getVirtualItems().map((virtual) => {
+                const item = items[virtual.index]!;
+                const place = { transform: `translateY(${virtual.start}px)`, blockSize: virtual.size };
+                if (item.kind === 'group') {
+                  return (
+                    <div key={virtual.key} role="row" className="task-grid-group" style={place}>
+                      <div role="cell" className="task-grid-group-cell">
+                        <span dir="auto">{item.label || t(groupHeadingKey(groupBy))}</span>
+                        <span className="task-grid-group-count">{formatCount(item.count)}</span>
+                      </div>
+                    </div>
+                  );
+                }
+                const row = item.row;
+                return (
+                  <div
+                    key={virtual.key}
+                    role="row"
+                    className="task-grid-row task-grid-data-row"
+                    data-task-id={row.id}
+                    style={place}
+                    onClick={(event) => openRow(event, row.id)}
+                    onContextMenu={(event) => {
+                      event.preventDefault();
+                      setMenuRow(row.id);
+                    }}
+                  >
+                    <div role="cell" className="task-grid-cell task-grid-col-title" title={row.title} dir="auto">
+                      {row.title}
+                    </div>
+                    <div role="cell" className="task-grid-cell task-grid-col-projectName" title={row.projectName} dir="auto">
+                      {row.projectName}
+                    </div>
+                    <div role="cell" className="task-grid-cell task-grid-col-priority">
+                      <PriorityBadge priority={row.priority} />
+                    </div>
+                    <div role="cell" className="task-grid-cell task-grid-col-when">
+                      {shortDay(row.when)}
+                    </div>
+                    <div role="cell" className="task-grid-cell task-grid-col-deadline">
+                      {shortDay(row.deadline)}
+                    </div>
+                    <div role="cell" className="task-grid-cell task-grid-col-actions">
+                      <TaskRowActions
+                        taskTitle={row.title}
+                        onEdit={() => onOpenTask(row.id)}
+                        onDelete={() => void writes.remove(row.task)}
+                        open={menuRow === row.id}
+                        onOpenChange={(open) => setMenuRow(open ? row.id : null)}
+                      />
+                    </div>
+                  </div>
+                );
+              })}
+            </div>
+          </div>
+        </div>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,216 @@
+// Date, time and date-and-time boxes. They read and show the day in the kit's calendar (the
+// Persian calendar in Persian) and hand back plain values: a day as "YYYY-MM-DD" of the Gregorian
+// calendar, a time of day as hours and minutes, a moment as a Date on the device's clock.
+import type { ReactNode } from 'react';
+import {
+  CalendarDate,
+  CalendarDateTime,
+  GregorianCalendar,
+  parseDate,
+  Time,
+  toCalendar,
+  type DateValue,
+} from '@internationalized/date';
+import {
+  Button,
+  Calendar,
+  CalendarCell,
+  CalendarGrid,
+  DateInput,
+  DatePicker,
+  DateSegment,
+  Dialog,
+  Group,
+  Heading,
+  Label,
+  Popover,
+  TimeField,
+} from 'react-aria-components';
+import { ChevronDownIcon, CloseIcon } from './icons';
+import { useKitTexts } from './kitTexts';
+
+const gregorian = new GregorianCalendar();
+
+/** 0 = Sunday … 6 = Saturday. */
+export type WeekStart = 0 | 1 | 2 | 3 | 4 | 5 | 6;
+const weekStartKeys = ['sun', 'mon', 'tue', 'wed', 'thu', 'fri', 'sat'] as const;
+
+export interface TimeOfDay {
+  readonly hour: number;
+  readonly minute: number;
+}
+
+interface FieldFrameProps {
+  label: string;
+  /** False keeps the label for assistive technology only. */
+  showLabel?: boolean;
+  /** The clear button's name; the kit's own by default. */
+  clearLabel?: string;
+  isDisabled?: boolean;
+  className?: string;
+}
+
+function dayOf(value: DateValue): string {
+  return toCalendar(value, gregorian).toString().slice(0, 10);
+}
+
+function FieldLabel({ label, showLabel }: { label: string; showLabel?: boolean }) {
+  return <Label className={showLabel === false ? 'ui-field-label visually-hidden' : 'ui-field-label'}>{label}</Label>;
+}
+
+function ClearButton({ label, onClear, hidden }: { label?: string; onClear: () => void; hidden: boolean }) {
+  const texts = useKitTexts();
+  // A plain button: the picker's own buttons open its calendar.
+  return hidden ? null : (
+    <button type="button" className="ui-date-clear" aria-label={label ?? texts.clear} onClick={onClear}>
+      <CloseIcon />
+    </button>
+  );
+}
+
+function CalendarPopover({ openLabel, weekStart }: { openLabel?: string; weekStart?: WeekStart }) {
+  const texts = useKitTexts();
+  return (
+    <>
+      <Button className="ui-date-open" aria-label={openLabel ?? texts.openCalendar}>
+        <ChevronDownIcon />
+      </Button>
+      <Popover className="ui-popover ui-calendar-popover" placement="bottom start">
+        <Dialog className="ui-calendar-dialog">
+          <Calendar className="ui-calendar" firstDayOfWeek={weekStart === undefined ? undefined : weekStartKeys[weekStart]}>
+            <header className="ui-calendar-head">
+              <Button slot="previous" className="ui-calendar-step">
+                <span className="mirror-rtl" aria-hidden="true">
+                  ‹
+                </span>
+              </Button>
+              <Heading className="ui-calendar-heading" />
+              <Button slot="next" className="ui-calendar-step">
+                <span className="mirror-rtl" aria-hidden="true">
+                  ›
+                </span>
+              </Button>
+            </header>
+            <CalendarGrid className="ui-calendar-grid">{(date) => <CalendarCell date={date} className="ui-calendar-cell" />}</CalendarGrid>
+          </Calendar>
+        </Dialog>
+      </Popover>
+    </>
+  );
+}
+
+function Segments() {
+  return <DateInput className="ui-date-input">{(segment) => <DateSegment segment={segment} className="ui-date-segment" />}</DateInput>;
+}
+
+export interface DateBoxProps extends FieldFrameProps {
+  /** A day, "YYYY-MM-DD", or null. */
+  value: string | null;
+  onChange: (day: string | null) => void;
+  /** The accessible name of the button that opens the calendar. */
+  openLabel?: string;
+  /** The earliest day that can be chosen. */
+  minDay?: string;
+  weekStart?: WeekStart;
+  children?: ReactNode;
+}
+
+/** A day typed in segments or picked from a calendar, with a clear button. */
+export function DateBox(props: DateBoxProps) {
+  const value = props.value === null ? null : parseDate(props.value);
+  return (
+    <DatePicker
+      value={value}
+      onChange={(next) => {
+        const day = next === null ? null : dayOf(next);
+        if (day !== props.value) props.onChange(day);
+      }}
+      minValue={props.minDay === undefined ? undefined : parseDate(props.minDay)}
+      isDisabled={props.isDisabled}
+      granularity="day"
+      className={['ui-date-box', props.className].filter(Boolean).join(' ')}
+    >
+      <FieldLabel label={props.label} showLabel={props.showLabel} />
+      <Group className="ui-date-group">
+        <Segments />
+        <ClearButton label={props.clearLabel} hidden={props.value === null || props.isDisabled === true} onClear={() => props.onChange(null)} />
+        <CalendarPopover openLabel={props.openLabel} weekStart={props.weekStart} />
+      </Group>
+    </DatePicker>
+  );
+}
+
+export interface TimeBoxProps extends FieldFrameProps {
+  value: TimeOfDay | null;
+  onChange: (time: TimeOfDay | null) => void;
+}
+
+/** A 24-hour time of day, HH:mm, with a clear button. */
+export function TimeBox(props: TimeBoxProps) {
+  const value = props.value === null ? null : new Time(props.value.hour, props.value.minute);
+  return (
+    <TimeField
+      value={value}
+      onChange={(next) => {
+        const time = next === null ? null : { hour: next.hour, minute: next.minute };
+        if (time?.hour !== props.value?.hour || time?.minute !== props.value?.minute) props.onChange(time);
+      }}
+      hourCycle={24}
+      shouldForceLeadingZeros
+      isDisabled={props.isDisabled}
+      className={['ui-time-box', props.className].filter(Boolean).join(' ')}
+    >
+      <FieldLabel label={props.label} showLabel={props.showLabel} />
+      <div className="ui-date-group">
+        <Segments />
+        <ClearButton label={props.clearLabel} hidden={props.value === null || props.isDisabled === true} onClear={() => props.onChange(null)} />
+      </div>
+    </TimeField>
+  );
+}
+
+export interface DateTimeBoxProps extends FieldFrameProps {
+  /** A moment on the device's clock, to the minute, or null. */
+  value: Date | null;
+  onChange: (moment: Date | null) => void;
+  openLabel?: string;
+  weekStart?: WeekStart;
+}
+
+function toCalendarDateTime(moment: Date): CalendarDateTime {
+  return new CalendarDateTime(moment.getFullYear(), moment.getMonth() + 1, moment.getDate(), moment.getHours(), moment.getMinutes());
+}
+
+/** A day and a 24-hour time together, typed in segments or with the day picked from a calendar. */
+export function DateTimeBox(props: DateTimeBoxProps) {
+  const value = props.value === null ? null : toCalendarDateTime(props.value);
+  return (
+    <DatePicker
+      value={value}
+      placeholderValue={value ?? toCalendarDateTime(new Date())}
+      onChange={(next) => {
+        if (next === null) {
+          if (props.value !== null) props.onChange(null);
+          return;
+        }
+        const g = toCalendar(next, gregorian) as CalendarDateTime | CalendarDate;
+        const hour = 'hour' in g ? g.hour : 0;
+        const minute = 'minute' in g ? g.minute : 0;
+        const moment = new Date(g.year, g.month - 1, g.day, hour, minute, 0, 0);
+        if (props.value === null || moment.getTime() !== props.value.getTime()) props.onChange(moment);
+      }}
+      granularity="minute"
+      hourCycle={24}
+      shouldForceLeadingZeros
+      isDisabled={props.isDisabled}
+      className={['ui-date-box', props.className].filter(Boolean).join(' ')}
+    >
+      <FieldLabel label={props.label} showLabel={props.showLabel} />
+      <Group className="ui-date-group">
+        <Segments />
+        <ClearButton label={props.clearLabel} hidden={props.value === null || props.isDisabled === true} onClear={() => props.onChange(null)} />
+        <CalendarPopover openLabel={props.openLabel} weekStart={props.weekStart} />
+      </Group>
+    </DatePicker>
+  );
+}
