@@ -5,11 +5,17 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { User } from 'oidc-client-ts';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
-import { localDateToNoon } from '../data/localDate';
+import { localDateToNoon, type LocalDate } from '../data/localDate';
 import { listProjects, listWorkspaces, type Project, type Workspace } from '../sync/workspaces';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, TranslatorProvider, type TextKey } from '../i18n/translator';
 import { getClockContext } from '../sync/clockContext';
+import { CalendarNav, CalendarViewSwitch } from '../calendar/CalendarHead';
+import type { CalendarView } from '../calendar/calendarItems';
+import { DesktopCalendar, PhoneCalendar } from '../calendar/CalendarScreens';
+import { formatDayTitle, formatMonthTitle, formatWeekTitle, stepCalendarDay } from '../calendar/calendarTitles';
+import { weekRangeOf } from '../tasks/taskDates';
+import { TodayPane, type TodayPaneProps } from '../planning/TodayPane';
 import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
 import { PhoneBoard } from '../planning/PhoneBoard';
@@ -47,11 +53,11 @@ import {
   startDatabase,
   type WorkspaceFilter,
 } from './startup';
-import { useDayClock } from './startupDayClock';
+import { useDayClock } from '../planning/dayClock';
 import { TasksViewToggle } from './TasksViewToggle';
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from './textOverrides';
 import { UiProvider } from '../ui/UiProvider';
-import { UndoToastProvider } from './undo';
+import { UndoToastProvider, useUndo } from './undo';
 import { VersionFooter } from './VersionFooter';
 
 /** Read once when the module loads; a change of language saves and reloads the page. */
@@ -148,7 +154,10 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   // The error notice of the root's own flows, until dismissed.
   const [notice, setNotice] = useState<TextKey | null>(null);
   // Set by the night review's close, for this page's life only.
-  const [closedReviewDay] = useState<string | null>(null);
+  const [closedReviewDay, setClosedReviewDay] = useState<LocalDate | null>(null);
+  const [committedToday, setCommittedToday] = useState(false);
+  // The desktop calendar's position; opening the calendar puts it back on the week of today.
+  const [calendarPosition, setCalendarPosition] = useState<{ view: CalendarView; day: LocalDate } | null>(null);
 
   // Database chain: open, migrate, seed. The error view's reload runs it again.
   useEffect(() => {
@@ -301,7 +310,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   // The desktop project screens bring their own head.
   const newTaskOpen = newTask !== null && screensReady;
   const fullPageOpen = newTaskOpen || (projectsShown && (openProjectId !== null || !isPhone));
-  const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: false });
+  const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: committedToday });
 
   const closeSections = () => {
     setNewTask(null);
@@ -327,8 +336,12 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   };
   const openCalendar = () => {
     closeSections();
+    setCalendarPosition({ view: 'week', day: clock.today });
     setCalendarOpen(true);
   };
+  const calendar = calendarPosition ?? { view: 'week' as const, day: clock.today };
+  const stepCalendar = (delta: number) =>
+    setCalendarPosition({ view: calendar.view, day: stepCalendarDay(calendar.view, calendar.day, delta, bootLocale) });
   const openNotes = () => {
     closeSections();
     setNotesOpen(true);
@@ -360,6 +373,12 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   let subtitle: string | null = null;
   if (!isPhone && !projectsShown && !notesShown) {
     if (todayActive) subtitle = formatLocalDate(localDateToNoon(clock.today), datePatterns.dayTitle, bootLocale);
+    else if (calendarShown && calendar.view === 'day') subtitle = formatDayTitle(calendar.day, bootLocale);
+    else if (calendarShown && calendar.view === 'month') subtitle = formatMonthTitle(calendar.day, bootLocale);
+    else if (calendarShown) {
+      const week = weekRangeOf(bootLocale, calendar.day);
+      subtitle = tFormat('calendar.weekOf', { range: formatWeekTitle(week.whenFrom, week.whenTo, bootLocale) });
+    }
     else if (!calendarShown && !todayShown && tasksView === 'backlog') subtitle = t('backlog.subtitle');
     else if (!calendarShown && !todayShown && tasksView === 'board' && boardCardCount !== null) {
       subtitle = tFormat(pluralKey('board.subtitle', boardCardCount), { N: formatCount(boardCardCount) });
@@ -408,6 +427,18 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
             openProjectId={openProjectId}
             onOpenCalendar={openCalendar}
             calendarOpen={calendarShown}
+            headActions={
+              calendarShown && !isPhone ? (
+                <>
+                  <CalendarNav
+                    onPrevious={() => stepCalendar(-1)}
+                    onToday={() => setCalendarPosition({ view: calendar.view, day: clock.today })}
+                    onNext={() => stepCalendar(1)}
+                  />
+                  <CalendarViewSwitch view={calendar.view} onViewChange={(view) => setCalendarPosition({ view, day: calendar.day })} />
+                </>
+              ) : undefined
+            }
             onOpenNotes={openNotes}
             notesOpen={notesShown}
             onOpenToday={openToday}
@@ -476,7 +507,52 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                 <p className="shell-block">{t('taskList.loading')}</p>
               </div>
             )}
-            {todayActive && <div className="shell-pane today-pane" data-today-view={todayView} hidden={newTaskOpen} />}
+            {todayActive && (
+              <div className="shell-pane today-pane" data-today-view={todayView} hidden={newTaskOpen}>
+                {todayView !== 'loading' && (
+                  <TodayWithUndo
+                    adapter={adapter}
+                    reloadToken={dataToken}
+                    view={todayView}
+                    today={clock.today}
+                    reviewDay={clock.reviewDay}
+                    capacityMinutes={briefingSettings.capacityMinutes}
+                    workspaces={activeWorkspaces}
+                    projects={projects}
+                    onOpenTask={openTask}
+                    onCreateTask={createTask}
+                    onWrote={wrote}
+                    onCommittedChange={setCommittedToday}
+                    onNotice={setNotice}
+                    onCloseReview={setClosedReviewDay}
+                  />
+                )}
+              </div>
+            )}
+            {calendarShown && (
+              <div className="shell-pane calendar-pane" hidden={newTaskOpen}>
+                {isPhone ? (
+                  <PhoneCalendar
+                    adapter={adapter}
+                    reloadToken={dataToken}
+                    workspaceFilter={filter}
+                    onOpenTask={openTask}
+                    onCreateTask={createTask}
+                    today={clock.today}
+                  />
+                ) : (
+                  <DesktopCalendar
+                    adapter={adapter}
+                    reloadToken={dataToken}
+                    workspaceFilter={filter}
+                    view={calendar.view}
+                    day={calendar.day}
+                    onOpenTask={openTask}
+                    today={clock.today}
+                  />
+                )}
+              </div>
+            )}
             <div className="shell-pane" hidden={tasksHidden}>
               <TasksViewToggle
                 view={tasksView}
@@ -521,4 +597,10 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     </TranslatorProvider>
     </UiProvider>
   );
+}
+
+/** The Today pane inside the undo notice's provider, so its commits and deletes can be taken back. */
+function TodayWithUndo(props: Omit<TodayPaneProps, 'onUndoable'>) {
+  const undo = useUndo();
+  return <TodayPane {...props} onUndoable={undo} />;
 }
