@@ -120,7 +120,7 @@ function TimeGrid(props: CalendarSchedulerProps & { readonly days: readonly Loca
           </div>
         ))}
       </div>
-      <div className="cal-scroll" ref={scroller} style={props.height !== undefined ? { height: props.height } : undefined}>
+      <div className="cal-scroll" ref={scroller} style={props.height !== undefined ? { height: props.height, flex: 'none' } : undefined}>
         <div className="cal-row cal-time-body" style={{ height: 24 * HOUR_HEIGHT }}>
           <div className="cal-ruler">
             {hours.map((hour) => (
