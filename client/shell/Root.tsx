@@ -15,6 +15,7 @@ import type { CalendarView } from '../calendar/calendarItems';
 import { DesktopCalendar, PhoneCalendar } from '../calendar/CalendarScreens';
 import { formatDayTitle, formatMonthTitle, formatWeekTitle, stepCalendarDay } from '../calendar/calendarTitles';
 import { weekRangeOf } from '../tasks/taskDates';
+import { BriefingSettingsForm } from '../planning/BriefingSettingsForm';
 import { TodayPane, type TodayPaneProps } from '../planning/TodayPane';
 import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
@@ -39,6 +40,7 @@ import {
   migrateLegacyLocale,
   readBootLocale,
   refreshBootLocale,
+  saveBriefingSettings,
   saveLocale,
   type BriefingSettings,
 } from './settings';
@@ -234,6 +236,14 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   useLoadWhenReady(ready, dataToken, loadProjects, setProjects, 'failed to load local projects');
 
   const clock = useDayClock(briefingSettings);
+  // The stored values are the previous ones: only the changed keys are written. The reload re-arms the day clock.
+  const saveBriefing = useCallback(
+    async (next: BriefingSettings) => {
+      await saveBriefingSettings(adapter, subject, await loadBriefingSettings(adapter, subject), next);
+      bumpSettings();
+    },
+    [adapter, subject, bumpSettings],
+  );
 
   // The stored user. A failed load counts as signed out, and so does one that has not
   // answered in STORED_USER_WAIT_MS: start-up never waits on it. A late answer still counts.
@@ -464,6 +474,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                 onWorkspacesChanged={bumpWorkspaces}
                 onClose={() => setSettingsOpen(false)}
                 onSaveLocale={(locale) => saveLocale(adapter, subject, locale)}
+                briefingSettings={<BriefingSettingsForm settings={briefingSettings} onSave={saveBriefing} />}
               />
             )}
             {editor !== null && screensReady && (

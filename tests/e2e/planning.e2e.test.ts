@@ -172,6 +172,13 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     await browser.keys('Escape');
     await editor.waitForExist({ reverse: true, timeout: 30_000 });
 
+    // The briefing settings sit in the desktop settings panel.
+    await (await browser.$('.shell-settings')).click();
+    await (await browser.$('.briefing-settings-form')).waitForExist({ timeout: 30_000 });
+    await (await browser.$('.settings-briefing')).scrollIntoView();
+    await saveScreenshot(program, `briefing settings ${language}`);
+    await (await browser.$('.settings-panel-close')).click();
+
     // Night: the review of today; finish one, move one to tomorrow, park one.
     await openAt(browser, today, '22:00');
     const review = await browser.$('.night-review');
