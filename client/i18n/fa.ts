@@ -368,7 +368,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "calendar.nav.next": "بعدی",
 
   "briefing.sectionOverdue": "عقب‌افتاده",
-  "briefing.sectionDueToday": "مهلت امروز",
+  "briefing.sectionDueToday": "برای امروز",
   "briefing.sectionCalendar": "تقویم امروز",
   "briefing.sectionBlocked": "مسدود",
   "briefing.sectionFollowUps": "پیگیری‌ها",
@@ -395,7 +395,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "briefing.bullet.overdue": "{title} عقب افتاده است",
   "briefing.bullet.back": "{title} امروز برای پیگیری برگشته است",
   "briefing.bullet.blocked": "{title} مسدود است",
-  "briefing.bullet.dueToday": "مهلت {title} امروز است",
+  "briefing.bullet.dueToday": "{title} برای امروز است",
   "briefing.review.tonight": "امشب",
   "briefing.review.day": "بازبینی {day}",
   "briefing.review.dateTitle": "{date} · بازبینی",

@@ -210,4 +210,27 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     await (await browser.$(`.night-review-row.is-marked[data-task-id="${ids.bank}"]`)).waitForExist({ timeout: 30_000 });
     await saveScreenshot(program, `night review ${language}`);
   });
+
+  it('on the phone commits the briefing into the day plan and shows the week strip above the day', async () => {
+    const program = await session.start();
+    const { browser } = program;
+    await waitForDatabase(browser);
+    await browser.setWindowSize(400, 780);
+    if (language === 'fa') await browser.execute(() => localStorage.setItem('qv-settings-boot', 'fa'));
+    const ids = await seedTasks(browser, titles);
+    await openAt(browser, today, '09:00');
+    await (await browser.$('.briefing-phone')).waitForExist({ timeout: 30_000 });
+    await saveScreenshot(program, `phone briefing ${language}`);
+    await (await browser.$(`//button[normalize-space()="${texts['briefing.commit']}"]`)).click();
+    await (await browser.$('.today-plan')).waitForExist({ timeout: 30_000 });
+    expect(await (await browser.$('.today-plan-progress')).getText()).toContain(language === 'fa' ? '0 از 4' : '0 of 4');
+    await saveScreenshot(program, `phone today plan ${language}`);
+
+    await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts["shell.nav.calendar"]}"]`)).click();
+    await (await browser.$('.week-strip')).waitForExist({ timeout: 30_000 });
+    expect(await (await browser.$(`.cal-view-day [data-item-id="timed:${ids.sync}"]`)).isExisting()).toBe(true);
+    await (await browser.$(`.week-strip-day:nth-child(${language === 'fa' ? 7 : 5})`)).click();
+    await (await browser.$(`.cal-view-day [data-item-id="deadline:${ids.report}"]`)).waitForExist({ timeout: 30_000 });
+    await saveScreenshot(program, `phone calendar ${language}`);
+  });
 });
