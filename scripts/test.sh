@@ -20,6 +20,7 @@ check() {
 
 check typescript npx tsc --noEmit -p tsconfig.json
 check eslint npx eslint .
+check prettier npx prettier --check .
 mapfile -t cxx_files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 check clang-format clang-format --dry-run --Werror "${cxx_files[@]}"
 # A failed build leaves the last good binaries behind: then no suite runs on them.

@@ -1,6 +1,6 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { setHostTransport } from '../host';
-import { startBridgeHost } from '../test/bridge';
+import { startBridgeHost } from '../test-support/bridge';
 import { SqliteCommandAdapter, errorText, type InvokeCommand } from './adapter';
 
 // The adapter built as the page builds it, over the page's host module, with
@@ -91,11 +91,7 @@ describe('SqliteCommandAdapter over the host commands', () => {
   it.each<[string, () => Promise<unknown>, string]>([
     ['a row-returning execute', () => adapter.execute('SELECT 1'), 'Execute returned results - did you mean to call query?'],
     ['two statements in one text', () => adapter.execute("INSERT INTO item (id) VALUES ('z'); SELECT 1"), 'Multiple statements provided'],
-    [
-      'a missing parameter',
-      () => adapter.select('SELECT ? + ?', [1]),
-      'Wrong number of parameters passed to query. Got 1, needed 2',
-    ],
+    ['a missing parameter', () => adapter.select('SELECT ? + ?', [1]), 'Wrong number of parameters passed to query. Got 1, needed 2'],
   ])('passes the host text of %s through unchanged', async (_name, run, text) => {
     expect(await rejection(run())).toBe(text);
   });

@@ -3,8 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { compareHlc, createHlcGenerator, hlcWins, parseHlc, type HlcStamp } from './clock';
 
 const actor = '0190a5b2-0000-7000-8000-000000000001';
-const kMalformed = (stamp: string) =>
-  `malformed HLC '${stamp}' -- expected "{13-digit ms}:{6-digit counter}:{actorId}"`;
+const kMalformed = (stamp: string) => `malformed HLC '${stamp}' -- expected "{13-digit ms}:{6-digit counter}:{actorId}"`;
 
 /** A wall clock the test moves by hand. */
 function manualClock(start: number) {
@@ -115,7 +114,11 @@ describe('compareHlc', () => {
 
   it('is a total order consistent with the numbers and the lower-cased actor', () => {
     const anyStamp = fc
-      .tuple(fc.integer({ min: 0, max: 9_999_999_999_999 }), fc.integer({ min: 0, max: 999_999 }), fc.constantFrom('a', 'A', 'b', 'a:b', 'Z'))
+      .tuple(
+        fc.integer({ min: 0, max: 9_999_999_999_999 }),
+        fc.integer({ min: 0, max: 999_999 }),
+        fc.constantFrom('a', 'A', 'b', 'a:b', 'Z'),
+      )
       .map(([ms, counter, who]) => stamp(ms, counter, who));
     fc.assert(
       fc.property(anyStamp, anyStamp, anyStamp, (a, b, c) => {
@@ -132,7 +135,14 @@ describe('compareHlc', () => {
   it('orders every tick of one generator after the one before, across received stamps', () => {
     fc.assert(
       fc.property(
-        fc.array(fc.oneof(fc.constant('tick'), fc.integer({ min: -3, max: 3 }), fc.integer({ min: 0, max: 999_999 }).map((c) => ({ c }))), { maxLength: 80 }),
+        fc.array(
+          fc.oneof(
+            fc.constant('tick'),
+            fc.integer({ min: -3, max: 3 }),
+            fc.integer({ min: 0, max: 999_999 }).map((c) => ({ c })),
+          ),
+          { maxLength: 80 },
+        ),
         (steps) => {
           let now = 1_718_000_000_000;
           const clock = createHlcGenerator(actor, () => now);

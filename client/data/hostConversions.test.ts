@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { SqlParam, SqlStatement } from './adapter';
-import { bridgeDatabases } from './test/database';
+import { bridgeDatabases } from '../test-support/bridgeDatabases';
 
 interface SqlCase {
   name: string;
@@ -18,9 +18,9 @@ interface SqlCase {
   exactNumbers?: boolean;
 }
 
-const fixture = JSON.parse(
-  readFileSync(resolve(import.meta.dirname, '../../tests/fixtures/sql_cases.json'), 'utf8'),
-) as { cases: SqlCase[] };
+const fixture = JSON.parse(readFileSync(resolve(import.meta.dirname, '../../tests/fixtures/sql_cases.json'), 'utf8')) as {
+  cases: SqlCase[];
+};
 
 const openDatabase = bridgeDatabases();
 

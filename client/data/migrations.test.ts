@@ -1,14 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DatabaseAdapter, SqlParam } from './adapter';
-import {
-  ALL_FIELDS,
-  MIGRATIONS,
-  addMissingColumns,
-  canonicalWorkspaceField,
-  payloadFieldNames,
-  runMigrations,
-} from './migrations';
-import { bridgeDatabases, failingOnce, readSchema, type ColumnInfo } from './test/database';
+import { ALL_FIELDS, MIGRATIONS, addMissingColumns, canonicalWorkspaceField, payloadFieldNames, runMigrations } from './migrations';
+import { bridgeDatabases, failingOnce, readSchema, type ColumnInfo } from '../test-support/bridgeDatabases';
 
 const openDatabase = bridgeDatabases();
 
@@ -41,10 +34,8 @@ const kSchema: Record<string, string> = {
   note_block: 'id PK, workspace_id NN, note_id NN, kind NN, text, order_key, conflict_of, device_label, deleted_at, section',
   note_task_link: 'id PK, workspace_id NN, note_id NN, task_id NN, deleted_at',
   meeting_note:
-    'id PK, workspace_id NN, note_id NN, start_instant, end_instant, tz_id, start_local_text, end_local_text, ' +
-    'attendees, deleted_at',
-  action_item:
-    'id PK, workspace_id NN, note_id NN, text NN, owner, due_date, order_key, task_id, dismissed_at, deleted_at',
+    'id PK, workspace_id NN, note_id NN, start_instant, end_instant, tz_id, start_local_text, end_local_text, ' + 'attendees, deleted_at',
+  action_item: 'id PK, workspace_id NN, note_id NN, text NN, owner, due_date, order_key, task_id, dismissed_at, deleted_at',
   brainstorm: 'id PK, workspace_id NN, title NN, edited_at, deleted_at',
   cluster: 'id PK, workspace_id NN, brainstorm_id NN, name NN, order_key NN, deleted_at',
   idea_card: 'id PK, workspace_id NN, brainstorm_id NN, cluster_id, text NN, order_key NN, task_id, deleted_at',
@@ -155,8 +146,7 @@ describe('a new database', () => {
       ['ix_checklist_item_task_order', 'checklist_item'],
       ['ix_comment_task_id', 'comment'],
     ]);
-    const indexColumns = async (name: string) =>
-      (await adapter.select(`PRAGMA index_info(${name})`)).map((row) => row.name);
+    const indexColumns = async (name: string) => (await adapter.select(`PRAGMA index_info(${name})`)).map((row) => row.name);
     expect(await indexColumns('ix_checklist_item_task_order')).toEqual(['task_id', 'order_key', 'id']);
     expect(await indexColumns('ix_comment_task_id')).toEqual(['task_id', 'id']);
     expect(schema.objects.filter((o) => o.type === 'view' || o.type === 'trigger')).toEqual([]);
@@ -501,7 +491,9 @@ describe('rename of the legacy archive stamp', () => {
     await insertStamp(adapter, 'task-1', 'archivedAt', kStamp(1), 'legacy', 'task');
 
     await runMigrations(adapter);
-    expect(await adapter.select('SELECT entity_type, entity_id, field, hlc, actor_id FROM field_version ORDER BY entity_type, entity_id')).toEqual([
+    expect(
+      await adapter.select('SELECT entity_type, entity_id, field, hlc, actor_id FROM field_version ORDER BY entity_type, entity_id'),
+    ).toEqual([
       { actor_id: 'legacy', entity_id: 'task-1', entity_type: 'task', field: 'archivedAt', hlc: kStamp(1) },
       { actor_id: 'current', entity_id: 'current-later', entity_type: 'workspace', field: 'archived_at', hlc: kStamp(20) },
       { actor_id: 'current', entity_id: 'current-only', entity_type: 'workspace', field: 'archived_at', hlc: kStamp(5) },
@@ -531,7 +523,7 @@ describe('rename of the legacy archive stamp', () => {
     await insertStamp(adapter, 'w2', 'archivedAt', kStamp(1), 'legacy');
     await expect(runMigrations(adapter)).rejects.toThrow("malformed HLC '1718000000000:00001:dev'");
     expect(await recordedIds(adapter)).toEqual(oneToN(11));
-    expect(await adapter.select("SELECT entity_id, field FROM field_version ORDER BY entity_id, field")).toEqual([
+    expect(await adapter.select('SELECT entity_id, field FROM field_version ORDER BY entity_id, field')).toEqual([
       { entity_id: 'w1', field: 'archivedAt' },
       { entity_id: 'w1', field: 'archived_at' },
       { entity_id: 'w2', field: 'archivedAt' },

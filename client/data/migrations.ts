@@ -59,8 +59,7 @@ function createTables(...statements: string[]): (adapter: DatabaseAdapter) => Pr
   };
 }
 
-const kDeleteWorkspaceStamp =
-  "DELETE FROM field_version WHERE entity_type = 'workspace' AND entity_id = ? AND field = ?";
+const kDeleteWorkspaceStamp = "DELETE FROM field_version WHERE entity_type = 'workspace' AND entity_id = ? AND field = ?";
 
 // Drops stamps of seeded workspaces that no queued operation carries: such a
 // stamp would make this device's seed win over the account's copy.
@@ -125,7 +124,7 @@ async function rewriteArchivedAtFieldName(adapter: DatabaseAdapter): Promise<voi
   });
   statements.push({
     sql:
-      "UPDATE outbox SET payload = REPLACE(payload, '\"archivedAt\":', '\"archived_at\":') " +
+      'UPDATE outbox SET payload = REPLACE(payload, \'"archivedAt":\', \'"archived_at":\') ' +
       "WHERE entity_type = 'workspace' AND payload LIKE '%\"archivedAt\":%'",
     params: [],
   });

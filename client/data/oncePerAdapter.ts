@@ -4,9 +4,7 @@
 import type { DatabaseAdapter } from './adapter';
 
 /** `work` run at most once per adapter: later callers share the first run until it fails. */
-export function oncePerAdapter<T>(
-  work: (adapter: DatabaseAdapter) => Promise<T>,
-): (adapter: DatabaseAdapter) => Promise<T> {
+export function oncePerAdapter<T>(work: (adapter: DatabaseAdapter) => Promise<T>): (adapter: DatabaseAdapter) => Promise<T> {
   const runs = new WeakMap<DatabaseAdapter, Promise<T>>();
   return (adapter) => {
     const held = runs.get(adapter);

@@ -1,7 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { ORDER_KEY_DIGITS, compareByOrderKey, keyBetween, rekeyForInsert, type OrderKey } from './orderKey';
-import { bridgeDatabases } from './test/database';
+import { bridgeDatabases } from '../test-support/bridgeDatabases';
 
 interface Row {
   readonly id: string;
@@ -11,9 +11,7 @@ interface Row {
 const keyOf = (row: Row): OrderKey | null => row.key;
 const rowsWith = (keys: (OrderKey | null)[]): Row[] => keys.map((key, i) => ({ id: `r${i}`, key }));
 
-const validKey = fc
-  .array(fc.constantFrom(...ORDER_KEY_DIGITS), { minLength: 1, maxLength: 8 })
-  .map((digits) => digits.join(''));
+const validKey = fc.array(fc.constantFrom(...ORDER_KEY_DIGITS), { minLength: 1, maxLength: 8 }).map((digits) => digits.join(''));
 const openOrKey = fc.option(validKey, { nil: null });
 
 describe('keyBetween', () => {
@@ -93,23 +91,78 @@ describe('rekeyForInsert', () => {
 
   it.each<[string, (OrderKey | null)[], number, number, [string, OrderKey][], OrderKey]>([
     ['between two keyed rows', ['C', 'D', 'E'], 1, 0, [], 'CV'],
-    ['appending after keyless rows keys them first', ['C', null, null], 3, 0, [['r1', 'b'], ['r2', 'n']], 't'],
-    ['out-of-order rows above are re-keyed', ['C', 'D', 'B'], 2, 0, [['r0', '5'], ['r1', '8']], '9'],
-    ['a row above with the same key as the row below is re-keyed too', ['B', 'C', 'B'], 2, 0, [['r0', '5'], ['r1', '8']], '9'],
+    [
+      'appending after keyless rows keys them first',
+      ['C', null, null],
+      3,
+      0,
+      [
+        ['r1', 'b'],
+        ['r2', 'n'],
+      ],
+      't',
+    ],
+    [
+      'out-of-order rows above are re-keyed',
+      ['C', 'D', 'B'],
+      2,
+      0,
+      [
+        ['r0', '5'],
+        ['r1', '8'],
+      ],
+      '9',
+    ],
+    [
+      'a row above with the same key as the row below is re-keyed too',
+      ['B', 'C', 'B'],
+      2,
+      0,
+      [
+        ['r0', '5'],
+        ['r1', '8'],
+      ],
+      '9',
+    ],
     [
       'keyless rows above a low key are keyed, then moved below it',
       [null, null, '8'],
       2,
       0,
-      [['r0', 'V'], ['r1', 'k'], ['r0', '4'], ['r1', '6']],
+      [
+        ['r0', 'V'],
+        ['r1', 'k'],
+        ['r0', '4'],
+        ['r1', '6'],
+      ],
       '7',
     ],
     ['appending to a keyed list', ['C', 'D'], 2, 0, [], 'b'],
     ['inserting at the top', ['C', 'D'], 0, 0, [], '6'],
     ['an empty list', [], 0, 0, [], 'V'],
-    ['a list of keyless rows', [null, null], 2, 0, [['r0', 'V'], ['r1', 'k']], 's'],
+    [
+      'a list of keyless rows',
+      [null, null],
+      2,
+      0,
+      [
+        ['r0', 'V'],
+        ['r1', 'k'],
+      ],
+      's',
+    ],
     ['rows above start are no bound', ['x', 'C', 'D'], 1, 1, [], '6'],
-    ['keyless rows below start are keyed from start', ['x', null, null], 3, 1, [['r1', 'V'], ['r2', 'k']], 's'],
+    [
+      'keyless rows below start are keyed from start',
+      ['x', null, null],
+      3,
+      1,
+      [
+        ['r1', 'V'],
+        ['r2', 'k'],
+      ],
+      's',
+    ],
     ['rows above start are never re-keyed when out of order', ['x', 'y', 'B'], 2, 1, [['r1', '5']], '8'],
   ])('%s', (_name, keys, index, start, preceding, key) => {
     const result = rekeyForInsert(rowsWith(keys), index, keyOf, start);

@@ -11,7 +11,11 @@ describe('normalizeText', () => {
     ['Arabic-Indic digits', '\u0661\u0662', '12'],
     ['every digit of both sets', '\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669\u06f0\u06f5\u06f9', '0123456789059'],
     ['Latin, punctuation and emoji pass', 'Plan: 3 tasks, 2 notes! 🗓️👍🏽', 'Plan: 3 tasks, 2 notes! 🗓️👍🏽'],
-    ['Persian text is already canonical', '\u06a9\u062a\u0627\u0628 \u06cc\u06a9 \u0647\u0641\u062a\u0647', '\u06a9\u062a\u0627\u0628 \u06cc\u06a9 \u0647\u0641\u062a\u0647'],
+    [
+      'Persian text is already canonical',
+      '\u06a9\u062a\u0627\u0628 \u06cc\u06a9 \u0647\u0641\u062a\u0647',
+      '\u06a9\u062a\u0627\u0628 \u06cc\u06a9 \u0647\u0641\u062a\u0647',
+    ],
     ['neighbours of the mapped letters stay', '\u0642\u0644\u0648\u064b\u066a\u06cd', '\u0642\u0644\u0648\u064b\u066a\u06cd'],
     ['the empty text', '', ''],
   ])('%s', (_name, input, expected) => {

@@ -25,9 +25,7 @@ describe('newUuidV7', () => {
   it('borrows the next millisecond after 4096 ids in one, and all sort in creation order', () => {
     const source = createUuidV7Source({ now: () => 1_718_000_000_000 });
     const ids = Array.from({ length: 4097 }, () => source.newUuidV7());
-    expect(ids.slice(0, 4096).map(fieldsOf)).toEqual(
-      Array.from({ length: 4096 }, (_, seq) => ({ ms: 1_718_000_000_000, seq })),
-    );
+    expect(ids.slice(0, 4096).map(fieldsOf)).toEqual(Array.from({ length: 4096 }, (_, seq) => ({ ms: 1_718_000_000_000, seq })));
     expect(fieldsOf(ids[4096] as string)).toEqual({ ms: 1_718_000_000_001, seq: 0 });
     expect([...ids].sort()).toEqual(ids);
   });

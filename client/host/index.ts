@@ -36,11 +36,6 @@ export function setHostTransport(next: HostTransport | null): void {
   transport = next;
 }
 
-/** True when the host's start-up script has marked this page. */
-export function isHostPresent(): boolean {
-  return transport !== null || (typeof window !== 'undefined' && window.__QUORVANE_HOST__ !== undefined);
-}
-
 // The host answers every call with a JSON text: {"ok": value} or {"err": "text"}.
 function readReply(reply: unknown): unknown {
   const parsed: unknown = typeof reply === 'string' ? JSON.parse(reply) : reply;

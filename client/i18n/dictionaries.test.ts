@@ -40,10 +40,56 @@ const namespaceSizes: Record<string, number> = {
 };
 
 const placeholderNames = [
-  'FIELD', 'M', 'N', 'band', 'budget', 'capacity', 'choice', 'code', 'count', 'date', 'day', 'detail', 'device',
-  'done', 'edited', 'epoch', 'error', 'event', 'field', 'from', 'h', 'id', 'items', 'label', 'm', 'message', 'n',
-  'name', 'open', 'overdue', 'pct', 'planned', 'priority', 'project', 'projects', 'query', 'range', 'reason',
-  'rule', 'shown', 'spent', 'state', 'tasks', 'text', 'time', 'title', 'to', 'token', 'total', 'version',
+  'FIELD',
+  'M',
+  'N',
+  'band',
+  'budget',
+  'capacity',
+  'choice',
+  'code',
+  'count',
+  'date',
+  'day',
+  'detail',
+  'device',
+  'done',
+  'edited',
+  'epoch',
+  'error',
+  'event',
+  'field',
+  'from',
+  'h',
+  'id',
+  'items',
+  'label',
+  'm',
+  'message',
+  'n',
+  'name',
+  'open',
+  'overdue',
+  'pct',
+  'planned',
+  'priority',
+  'project',
+  'projects',
+  'query',
+  'range',
+  'reason',
+  'rule',
+  'shown',
+  'spent',
+  'state',
+  'tasks',
+  'text',
+  'time',
+  'title',
+  'to',
+  'token',
+  'total',
+  'version',
   'workspaces',
 ];
 
@@ -56,9 +102,7 @@ const pluralBases = [
   'tasks.filter.match',
 ];
 
-const variantBases = ['synced', 'pending', 'offline', 'needsAttention', 'signIn', 'updateRequired'].map(
-  (name) => `syncIndicator.${name}`,
-);
+const variantBases = ['synced', 'pending', 'offline', 'needsAttention', 'signIn', 'updateRequired'].map((name) => `syncIndicator.${name}`);
 
 function namespaceOf(key: string): string {
   return key.includes('.') ? key.slice(0, key.indexOf('.')) : '(server)';
@@ -168,8 +212,13 @@ describe('the English texts', () => {
   });
 
   it('end in a blank only where a text is joined to what follows', () => {
-    const joiners = ['texts.default', 'texts.mustKeep', 'tasks.filter.listSeparator',
-      'needsAttentionList.reason.fieldJoin', 'needsAttentionList.reason.partJoin'];
+    const joiners = [
+      'texts.default',
+      'texts.mustKeep',
+      'tasks.filter.listSeparator',
+      'needsAttentionList.reason.fieldJoin',
+      'needsAttentionList.reason.partJoin',
+    ];
     for (const texts of [englishTexts, persianTexts] as const) {
       const padded = englishKeys.filter((key) => texts[key] !== texts[key].trim());
       expect(sortedSet(padded)).toEqual(sortedSet(joiners));

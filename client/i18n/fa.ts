@@ -1,4 +1,4 @@
-import type { TextKey } from './en';
+import type { TextKey } from "./en";
 
 // The Persian texts, key for key with the English ones and with the same placeholders. Written
 // normalised (Persian ی and ک, Latin digits) so they equal what the override editor would store.

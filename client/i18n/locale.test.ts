@@ -28,8 +28,14 @@ afterEach(() => setSuiteLocale(localeIntlId.en));
 describe('locale tables', () => {
   it.each([
     ['en', false, 'en', 1, { calendar: 'gregorian', calendarOptions: { firstDayOfWeek: 1 }, pickerType: 'calendar' }, {}],
-    ['fa', true, 'fa-u-nu-latn', 6, { calendar: 'persian', calendarOptions: { firstDayOfWeek: 6 }, pickerType: 'rollers' },
-      { pickerType: 'rollers' }],
+    [
+      'fa',
+      true,
+      'fa-u-nu-latn',
+      6,
+      { calendar: 'persian', calendarOptions: { firstDayOfWeek: 6 }, pickerType: 'rollers' },
+      { pickerType: 'rollers' },
+    ],
   ] as const)('%s', (locale, rtl, intlId, weekStart, calendarOptions, pickerOption) => {
     expect(isRtl(locale)).toBe(rtl);
     expect(localeIntlId[locale]).toBe(intlId);

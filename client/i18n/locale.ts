@@ -152,8 +152,7 @@ interface CalendarFields {
 
 function numericFields(formatter: Intl.DateTimeFormat, date: Date): CalendarFields {
   const parts = formatter.formatToParts(date);
-  const read = (type: Intl.DateTimeFormatPartTypes): number =>
-    Number(parts.find((part) => part.type === type)?.value);
+  const read = (type: Intl.DateTimeFormatPartTypes): number => Number(parts.find((part) => part.type === type)?.value);
   return { year: read('year'), month: read('month'), day: read('day') };
 }
 
@@ -316,8 +315,7 @@ export function zoneLocalPosition(isoInstant: string, timeZone: string): ZonePos
   const formatter = zoneFormatter(timeZone);
   if (!formatter) return null;
   const parts = formatter.formatToParts(new Date(ms));
-  const read = (type: Intl.DateTimeFormatPartTypes): number =>
-    Number(parts.find((part) => part.type === type)?.value);
+  const read = (type: Intl.DateTimeFormatPartTypes): number => Number(parts.find((part) => part.type === type)?.value);
   const day = `${pad(read('year'), 4)}-${pad(read('month'), 2)}-${pad(read('day'), 2)}`;
   return { day, minutes: read('hour') * 60 + read('minute') + read('second') / 60 };
 }

@@ -25,8 +25,7 @@ describe('text lookup', () => {
     // An override for one language leaves the other language alone.
     ['shell.taskCount.other', 'fa', overrides, '{N} وظیفه'],
     ['shell.taskCount.other', 'en', overrides, '{N} to-dos'],
-    ['SYNC_ENTITY_MISSING', 'en', overrides,
-      'The item this change targets does not exist, so the change was set aside.'],
+    ['SYNC_ENTITY_MISSING', 'en', overrides, 'The item this change targets does not exist, so the change was set aside.'],
   ] as const)('%s in %s', (key, locale, given, text) => {
     expect(lookupText(key, locale, given)).toBe(text);
   });

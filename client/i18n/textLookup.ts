@@ -102,9 +102,6 @@ export function pluralKey<B extends PluralBase>(base: B, count: number): `${B}.o
 /** Bases of the `.desktop` / `.phone` layout variants. */
 export type LayoutVariantBase = TextKey extends infer K ? (K extends `${infer B}.phone` ? B : never) : never;
 
-export function layoutVariantKey<B extends LayoutVariantBase>(
-  base: B,
-  isPhone: boolean,
-): `${B}.phone` | `${B}.desktop` {
+export function layoutVariantKey<B extends LayoutVariantBase>(base: B, isPhone: boolean): `${B}.phone` | `${B}.desktop` {
   return isPhone ? `${base}.phone` : `${base}.desktop`;
 }

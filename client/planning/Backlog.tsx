@@ -2,7 +2,7 @@
 // drag and drop, or sent to the end of the board's To do lane.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import type { Project } from '../sync/workspaces';
+import type { Project } from '../workspaces/workspaceStore';
 import { Button } from '../ui/Button';
 import { ChevronForwardIcon } from '../ui/icons';
 import { LoadErrorView, type LoadState } from '../tasks/loadState';

@@ -3,7 +3,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { localDateToNoon, type LocalDate } from '../data/localDate';
 import { datePatterns, formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import type { Project } from '../sync/workspaces';
+import type { Project } from '../workspaces/workspaceStore';
 import { PriorityBadge } from '../tasks/PriorityBadge';
 import type { BoardLane } from '../tasks/boardLanes';
 import { isFollowUpDue } from '../tasks/taskDates';

@@ -4,7 +4,7 @@
 import { useState } from 'react';
 import type { LocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import type { Project, Workspace } from '../sync/workspaces';
+import type { Project, Workspace } from '../workspaces/workspaceStore';
 import { CalendarScheduler } from '../calendar/CalendarScheduler';
 import { formatSinceDay, formatTimeRange } from '../calendar/calendarTitles';
 import { WeekStrip } from '../calendar/WeekStrip';

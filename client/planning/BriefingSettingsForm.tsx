@@ -3,7 +3,7 @@
 // never saved; a valid one is saved at once.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import { capacityChoices, validateBriefingSettings, type BriefingSettings, type BriefingSettingsError } from '../shell/settings';
+import { capacityChoices, validateBriefingSettings, type BriefingSettings, type BriefingSettingsError } from '../settings/settingsStore';
 import { SelectBox, TimeBox, type TimeOfDay } from '../ui';
 import { formatDuration } from './briefingFacts';
 

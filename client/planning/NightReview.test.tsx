@@ -6,7 +6,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TranslatorProvider } from '../i18n/translator';
 import { boardTask } from '../test-support/taskFixtures';
-import '../ui/jsdomGaps';
+import '../test-support/jsdomGaps';
 import { UiProvider } from '../ui/UiProvider';
 import { NightReview, type NightReviewProps } from './NightReview';
 

@@ -4,7 +4,7 @@
 import { useRef, useState } from 'react';
 import type { LocalDate } from '../data/localDate';
 import { useTranslator } from '../i18n/translator';
-import type { Project } from '../sync/workspaces';
+import type { Project } from '../workspaces/workspaceStore';
 import { formatDayTitle } from '../calendar/calendarTitles';
 import type { FollowUpChoice } from '../tasks/boardLanes';
 import { LoadErrorView, LoadingView } from '../tasks/loadState';

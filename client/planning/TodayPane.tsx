@@ -5,7 +5,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { pageNow } from '../data/pageClock';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import type { Project, Workspace } from '../sync/workspaces';
+import type { Project, Workspace } from '../workspaces/workspaceStore';
 import type { FollowUpChoice } from '../tasks/boardLanes';
 import { currentTimeZone } from '../tasks/taskFormModel';
 import { TaskStatus, type BoardTask } from '../tasks/taskModel';

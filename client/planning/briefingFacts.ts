@@ -4,7 +4,7 @@
 // The zone is passed in, so the day window follows that zone's clock.
 import { addDays, daysBetween, type LocalDate } from '../data/localDate';
 import { zoneLocalPosition } from '../i18n/locale';
-import type { Workspace } from '../sync/workspaces';
+import type { Workspace } from '../workspaces/workspaceStore';
 import { isFollowUpDue, isOverdue } from '../tasks/taskDates';
 import { TaskStatus, type BoardTask } from '../tasks/taskModel';
 import { calendarItemsForDay, type CalendarItem } from '../calendar/calendarItems';

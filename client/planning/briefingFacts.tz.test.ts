@@ -1,7 +1,7 @@
 // Runs once per zone of the test configuration: the facts take their zone as an
 // argument, so every expectation must hold whatever the device's own zone is.
 import { describe, expect, it } from 'vitest';
-import type { Workspace } from '../sync/workspaces';
+import type { Workspace } from '../workspaces/workspaceStore';
 import { boardTask } from '../test-support/taskFixtures';
 import type { BoardTask } from '../tasks/taskModel';
 import {

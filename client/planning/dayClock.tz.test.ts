@@ -63,13 +63,21 @@ describe('the day clock hook', () => {
     vi.setSystemTime(local('2026-05-04', '20:59'));
     const { result } = renderHook(() => useDayClock(defaults));
     expect(result.current.reviewDay).toBeNull();
-    act(() => vi.advanceTimersByTime(60_000));
+    act(() => {
+      vi.advanceTimersByTime(60_000);
+    });
     expect(result.current.reviewDay).toBe('2026-05-04');
-    act(() => vi.advanceTimersByTime(3 * 3_600_000));
+    act(() => {
+      vi.advanceTimersByTime(3 * 3_600_000);
+    });
     expect(result.current).toMatchObject({ today: '2026-05-05', reviewDay: '2026-05-04', morningReached: false });
-    act(() => vi.advanceTimersByTime(7 * 3_600_000 + 29 * 60_000));
+    act(() => {
+      vi.advanceTimersByTime(7 * 3_600_000 + 29 * 60_000);
+    });
     expect(result.current.morningReached).toBe(false);
-    act(() => vi.advanceTimersByTime(60_000));
+    act(() => {
+      vi.advanceTimersByTime(60_000);
+    });
     expect(result.current).toMatchObject({ morningReached: true, reviewDay: null });
   });
 
@@ -80,7 +88,9 @@ describe('the day clock hook', () => {
     expect(result.current.reviewDay).toBe('2026-05-04');
     // A suspended page: the clock jumps without the timer firing.
     vi.setSystemTime(local('2026-05-05', '09:00'));
-    act(() => document.dispatchEvent(new Event('visibilitychange')));
+    act(() => {
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
     expect(result.current).toMatchObject({ morningReached: true, reviewDay: null });
   });
 });

@@ -2,7 +2,7 @@
 // are still open, and the fields that move an open task to the next day.
 import { addDays, daysBetween, toLocalDate, type LocalDate } from '../data/localDate';
 import { zoneLocalPosition } from '../i18n/locale';
-import type { Workspace } from '../sync/workspaces';
+import type { Workspace } from '../workspaces/workspaceStore';
 import { isFollowUpDue, taskWhenDay } from '../tasks/taskDates';
 import { currentTimeZone, toLocalDateTimeText } from '../tasks/taskFormModel';
 import { TaskStatus, type BoardTask } from '../tasks/taskModel';

@@ -1,7 +1,7 @@
 // Runs once per zone of the test configuration; the patch keeps wall-clock
 // times of the device's zone, so expectations are built from local times.
 import { describe, expect, it } from 'vitest';
-import type { Workspace } from '../sync/workspaces';
+import type { Workspace } from '../workspaces/workspaceStore';
 import { boardTask } from '../test-support/taskFixtures';
 import type { BoardTask } from '../tasks/taskModel';
 import { moveToTomorrowPatch, nightReviewSets } from './nightReview';

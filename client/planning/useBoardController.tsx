@@ -6,7 +6,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { toLocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { useUndo } from '../shell/undo';
-import type { Project, Workspace } from '../sync/workspaces';
+import type { Project, Workspace } from '../workspaces/workspaceStore';
 import type { LoadState } from '../tasks/loadState';
 import {
   arrangeLanes,

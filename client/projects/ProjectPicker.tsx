@@ -3,7 +3,7 @@ import { useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { useTranslator } from '../i18n/translator';
-import { MAX_TEXT_LENGTH } from '../sync/limits';
+import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { ComboBoxField } from '../ui';
 import { PROJECT_PALETTE, type NewProject, type Project } from './projectModel';
 import { createProject } from './projectRepository';

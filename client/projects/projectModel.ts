@@ -1,6 +1,6 @@
 // Project vocabulary: statuses and their order, the record keys a write may
 // name, the colour palette and what the pickers offer.
-import type { Project } from '../sync/workspaces';
+import type { Project } from '../workspaces/workspaceStore';
 
 export type { Project };
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { newUuidV7 } from '../data/uuid';
-import { listProjects } from '../sync/workspaces';
+import { listProjects } from '../workspaces/workspaceStore';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import { createTask, softDeleteTask } from '../tasks/taskRepository';
 import { defaultProjectColor, projectFieldsOf, visibleProjects, type NewProject, type ProjectStatus } from './projectModel';

@@ -4,10 +4,10 @@ import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { normalizeFields } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
-import { getClockContext } from '../sync/clockContext';
-import { PROJECT_ENTITY } from '../sync/entityRegistry';
-import { writeLocalChange, type LocalOp } from '../sync/localWrite';
-import { listProjects } from '../sync/workspaces';
+import { getClockContext } from '../changelog/clockContext';
+import { PROJECT_ENTITY } from '../changelog/entityRegistry';
+import { writeLocalChange, type LocalOp } from '../changelog/localWrite';
+import { listProjects } from '../workspaces/workspaceStore';
 import { isOverdue } from '../tasks/taskDates';
 import { TaskStatus } from '../tasks/taskModel';
 import {

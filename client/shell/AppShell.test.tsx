@@ -2,9 +2,9 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, test, vi } from 'vitest';
-import '../ui/jsdomGaps';
+import '../test-support/jsdomGaps';
 import { AppShell, type AppShellProps } from './AppShell';
-import { fakeScreenForEachTest } from './fakeMediaQuery';
+import { fakeScreenForEachTest } from '../test-support/fakeMediaQuery';
 import type { TasksView } from './navigation';
 import { TasksViewToggle } from './TasksViewToggle';
 
@@ -49,12 +49,7 @@ function ShellWithPanes({ fullPage = false }: { fullPage?: boolean }) {
       {pane('notes', 'notes screen')}
       {pane('projects', 'projects screen')}
       <div className="shell-pane" data-testid="tasks-pane" hidden={fullPage || open !== 'tasks'}>
-        <TasksViewToggle
-          view={view}
-          onViewChange={setView}
-          board={<p>board screen</p>}
-          phoneBoard={<p>phone board screen</p>}
-        >
+        <TasksViewToggle view={view} onViewChange={setView} board={<p>board screen</p>} phoneBoard={<p>phone board screen</p>}>
           <p>list screen</p>
         </TasksViewToggle>
       </div>

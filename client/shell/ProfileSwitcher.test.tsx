@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, test, vi } from 'vitest';
-import '../ui/jsdomGaps';
-import { fakeScreenForEachTest } from './fakeMediaQuery';
+import '../test-support/jsdomGaps';
+import { fakeScreenForEachTest } from '../test-support/fakeMediaQuery';
 import { ProfileSwitcher, type ProfileSwitcherProps } from './ProfileSwitcher';
 
 const workspaces = [

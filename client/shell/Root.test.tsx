@@ -10,9 +10,9 @@ import { runMigrations } from '../data/migrations';
 import { setHostTransport } from '../host';
 import { englishTexts } from '../i18n/en';
 import { persianTexts } from '../i18n/fa';
-import { BridgeHost } from '../test/bridge';
+import { BridgeHost } from '../test-support/bridge';
 import { App, type StoredUserSource } from './Root';
-import { BOOT_LOCALE_KEY, LEGACY_LOCALE_KEY, readSetting, settingId, writeSetting } from './settings';
+import { BOOT_LOCALE_KEY, LEGACY_LOCALE_KEY, readSetting, settingId, writeSetting } from '../settings/settingsStore';
 
 let host: BridgeHost;
 let adapter: DatabaseAdapter;
@@ -259,10 +259,7 @@ describe('the first view of Today in the running root', () => {
 
     render(<App adapter={adapter} />);
     await waitForDatabase();
-    await waitFor(
-      () => expect(document.querySelector('.today-pane')?.getAttribute('data-today-view')).toBe('night-review'),
-      kWait,
-    );
+    await waitFor(() => expect(document.querySelector('.today-pane')?.getAttribute('data-today-view')).toBe('night-review'), kWait);
   });
 });
 

@@ -6,10 +6,10 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { User } from 'oidc-client-ts';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { localDateToNoon, type LocalDate } from '../data/localDate';
-import { listProjects, listWorkspaces, type Project, type Workspace } from '../sync/workspaces';
+import { listProjects, listWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, TranslatorProvider, type TextKey } from '../i18n/translator';
-import { getClockContext } from '../sync/clockContext';
+import { getClockContext } from '../changelog/clockContext';
 import { CalendarNav, CalendarViewSwitch } from '../calendar/CalendarHead';
 import type { CalendarView } from '../calendar/calendarItems';
 import { DesktopCalendar, PhoneCalendar } from '../calendar/CalendarScreens';
@@ -43,7 +43,7 @@ import {
   saveBriefingSettings,
   saveLocale,
   type BriefingSettings,
-} from './settings';
+} from '../settings/settingsStore';
 import { SettingsPanel } from './settingsPanel';
 import {
   activeWorkspacesOf,
@@ -57,7 +57,7 @@ import {
 } from './startup';
 import { useDayClock } from '../planning/dayClock';
 import { TasksViewToggle } from './TasksViewToggle';
-import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from './textOverrides';
+import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../settings/textOverrides';
 import { UiProvider } from '../ui/UiProvider';
 import { UndoToastProvider, useUndo } from './undo';
 import { VersionFooter } from './VersionFooter';

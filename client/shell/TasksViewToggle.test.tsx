@@ -2,9 +2,9 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, test } from 'vitest';
-import '../ui/jsdomGaps';
+import '../test-support/jsdomGaps';
 import { UiProvider } from '../ui/UiProvider';
-import { fakeScreenForEachTest } from './fakeMediaQuery';
+import { fakeScreenForEachTest } from '../test-support/fakeMediaQuery';
 import type { TasksView } from './navigation';
 import { TasksViewToggle } from './TasksViewToggle';
 

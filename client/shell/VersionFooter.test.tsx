@@ -30,7 +30,9 @@ describe('holding the version footer opens the probe', () => {
     const onLongPress = vi.fn();
     render(<VersionFooter onLongPress={onLongPress} />);
     fireEvent.pointerDown(footer());
-    act(() => vi.advanceTimersByTime(held));
+    act(() => {
+      vi.advanceTimersByTime(held);
+    });
     expect(onLongPress).toHaveBeenCalledTimes(opens);
   });
 
@@ -38,9 +40,13 @@ describe('holding the version footer opens the probe', () => {
     const onLongPress = vi.fn();
     render(<VersionFooter onLongPress={onLongPress} />);
     fireEvent.pointerDown(footer());
-    act(() => vi.advanceTimersByTime(FOOTER_HOLD_MS - 100));
+    act(() => {
+      vi.advanceTimersByTime(FOOTER_HOLD_MS - 100);
+    });
     fireEvent[end](footer());
-    act(() => vi.advanceTimersByTime(1000));
+    act(() => {
+      vi.advanceTimersByTime(1000);
+    });
     expect(onLongPress).not.toHaveBeenCalled();
   });
 
@@ -48,11 +54,17 @@ describe('holding the version footer opens the probe', () => {
     const onLongPress = vi.fn();
     render(<VersionFooter onLongPress={onLongPress} />);
     fireEvent.pointerDown(footer());
-    act(() => vi.advanceTimersByTime(400));
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     fireEvent.pointerDown(footer());
-    act(() => vi.advanceTimersByTime(400));
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     expect(onLongPress).not.toHaveBeenCalled();
-    act(() => vi.advanceTimersByTime(200));
+    act(() => {
+      vi.advanceTimersByTime(200);
+    });
     expect(onLongPress).toHaveBeenCalledTimes(1);
   });
 
@@ -61,7 +73,9 @@ describe('holding the version footer opens the probe', () => {
     const { unmount } = render(<VersionFooter onLongPress={onLongPress} />);
     fireEvent.pointerDown(footer());
     unmount();
-    act(() => vi.advanceTimersByTime(1000));
+    act(() => {
+      vi.advanceTimersByTime(1000);
+    });
     expect(onLongPress).not.toHaveBeenCalled();
   });
 });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, test } from 'vitest';
-import { installFakeScreen, type FakeScreen } from './fakeMediaQuery';
+import { installFakeScreen, type FakeScreen } from '../test-support/fakeMediaQuery';
 import { useIsPhone } from './layout';
 
 function LayoutProbe() {

@@ -33,10 +33,20 @@ describe('the title and the current navigation item follow the open screen', () 
       title: 'shell.nav.projects',
       current: ['shell.nav.today', 'shell.nav.projects', 'shell.nav.calendar'],
     },
-    { screen: 'calendar over notes', state: { calendarOpen: true, notesOpen: true }, title: 'shell.nav.calendar', current: ['shell.nav.calendar', 'shell.nav.notes'] },
+    {
+      screen: 'calendar over notes',
+      state: { calendarOpen: true, notesOpen: true },
+      title: 'shell.nav.calendar',
+      current: ['shell.nav.calendar', 'shell.nav.notes'],
+    },
     { screen: 'a full page over the board', state: { view: 'board', fullPageOpen: true }, title: 'shell.nav.board', current: [] },
     { screen: 'a full page over the phone list', state: { isPhone: true, fullPageOpen: true }, title: 'shell.nav.tasks', current: [] },
-    { screen: 'a full page over projects', state: { projectsOpen: true, fullPageOpen: true }, title: 'shell.nav.projects', current: ['shell.nav.projects'] },
+    {
+      screen: 'a full page over projects',
+      state: { projectsOpen: true, fullPageOpen: true },
+      title: 'shell.nav.projects',
+      current: ['shell.nav.projects'],
+    },
   ] as const)('$screen', ({ state, title, current }) => {
     const shell = { ...tasksPane, ...state };
     expect(shellTitleKey(shell)).toBe(title);

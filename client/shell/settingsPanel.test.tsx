@@ -9,10 +9,10 @@ import { englishTexts as en } from '../i18n/en';
 import { persianTexts as fa } from '../i18n/fa';
 import type { Locale } from '../i18n/locale';
 import { TranslatorProvider } from '../i18n/translator';
-import { BridgeHost } from '../test/bridge';
+import { BridgeHost } from '../test-support/bridge';
 import { UiProvider } from '../ui';
 import { App } from './Root';
-import { NEW_WORKSPACE_COLOR } from './settings';
+import { NEW_WORKSPACE_COLOR } from '../workspaces/workspaceStore';
 import { SettingsPanel, type SettingsPanelProps } from './settingsPanel';
 
 // jsdom lacks CSS.escape, which the select box's list needs; the web view has it.
@@ -290,7 +290,11 @@ describe('the panel', () => {
   it.each([
     { usage: { spentUsd: 1.5, budgetUsd: 10 }, locale: 'en', expected: '1.50 of 10.00 USD' },
     { usage: { spentUsd: 1234.567, budgetUsd: 2000 }, locale: 'en', expected: '1,234.57 of 2,000.00 USD' },
-    { usage: { spentUsd: 1.5, budgetUsd: 10 }, locale: 'fa', expected: fa['briefing.aiUsageValue'].replace('{spent}', '1.50').replace('{budget}', '10.00') },
+    {
+      usage: { spentUsd: 1.5, budgetUsd: 10 },
+      locale: 'fa',
+      expected: fa['briefing.aiUsageValue'].replace('{spent}', '1.50').replace('{budget}', '10.00'),
+    },
     { usage: 'offline', locale: 'en', expected: `— ${en['briefing.aiUsageOffline']}` },
     { usage: 'signedOut', locale: 'en', expected: `— ${en.AUTH_SIGNED_OUT}` },
   ] as const)('shows AI usage $usage in $locale as "$expected"', ({ usage, locale, expected }) => {

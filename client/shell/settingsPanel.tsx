@@ -3,7 +3,7 @@
 // root hands its callback, that is once its page exists.
 import { useId, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
-import type { Workspace } from '../sync/workspaces';
+import type { Workspace } from '../workspaces/workspaceStore';
 import { localeIntlId, type Locale } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { ChevronForwardIcon, CloseIcon } from '../ui';
@@ -96,9 +96,7 @@ export function SettingsPanel(props: SettingsPanelProps) {
       {props.isPhone && props.onOpenBriefingSettings && (
         <Entry label={t('briefing.settings.title')} onOpen={props.onOpenBriefingSettings} />
       )}
-      {entries.map(
-        ({ key, onOpen }) => onOpen && <Entry key={key} label={t(key)} onOpen={onOpen} />,
-      )}
+      {entries.map(({ key, onOpen }) => onOpen && <Entry key={key} label={t(key)} onOpen={onOpen} />)}
     </section>
   );
 }

@@ -1,11 +1,16 @@
 // Rename, add, archive and unarchive workspaces from the settings panel.
 import { Fragment, useId, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
-import { createWorkspace, renameWorkspace, setWorkspaceArchived, type Workspace } from '../sync/workspaces';
+import {
+  createWorkspace,
+  NEW_WORKSPACE_COLOR,
+  renameWorkspace,
+  setWorkspaceArchived,
+  type Workspace,
+} from '../workspaces/workspaceStore';
 import { useTranslator } from '../i18n/translator';
-import { MAX_TEXT_LENGTH } from '../sync/limits';
+import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { Button, TextBox } from '../ui';
-import { NEW_WORKSPACE_COLOR } from './settings';
 
 type RowError = 'manageWorkspaces.renameError' | 'manageWorkspaces.archiveError' | 'manageWorkspaces.unarchiveError';
 

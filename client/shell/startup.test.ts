@@ -2,10 +2,10 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { runMigrations } from '../data/migrations';
-import type { Project, Workspace } from '../sync/workspaces';
+import type { Project, Workspace } from '../workspaces/workspaceStore';
 import { setHostTransport } from '../host';
-import { BridgeHost } from '../test/bridge';
-import { BOOT_LOCALE_KEY, LEGACY_LOCALE_KEY, readBootLocale } from './settings';
+import { BridgeHost } from '../test-support/bridge';
+import { BOOT_LOCALE_KEY, LEGACY_LOCALE_KEY, readBootLocale } from '../settings/settingsStore';
 import {
   chooseTodayView,
   defaultWorkspaceId,
@@ -124,9 +124,7 @@ describe('the first view of Today', () => {
   it('shows the loading text until the database is ready, whatever the hour', () => {
     for (const time of ['06:00', '12:00', '22:00']) {
       const clock = computeDayClock(at(time), defaults);
-      expect(chooseTodayView({ ready: false, clock, closedReviewDay: null, isPhone: true, committed: true })).toBe(
-        'loading',
-      );
+      expect(chooseTodayView({ ready: false, clock, closedReviewDay: null, isPhone: true, committed: true })).toBe('loading');
     }
   });
 

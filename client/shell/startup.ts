@@ -4,7 +4,7 @@
 import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { runMigrations } from '../data/migrations';
-import { seedWorkspaces, type Project, type Workspace } from '../sync/workspaces';
+import { seedWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
 import type { Locale } from '../i18n/locale';
 
 export interface DatabaseChainSteps {

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import '../ui/jsdomGaps';
+import '../test-support/jsdomGaps';
 import { UNDO_TOAST_MS, UndoToastProvider, useUndo, type UndoNotifier } from './undo';
 
 // What a screen would call; taken from the context after each render.
@@ -74,9 +74,13 @@ describe('the undo notice', () => {
     act(() => notify('Task deleted', async () => {}));
     expect(screen.getByRole('status')).toBe(status);
     expect(noticeText()).toBe('Task deleted');
-    act(() => vi.advanceTimersByTime(UNDO_TOAST_MS - 1));
+    act(() => {
+      vi.advanceTimersByTime(UNDO_TOAST_MS - 1);
+    });
     expect(noticeText()).toBe('Task deleted');
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(noticeText()).toBeNull();
     expect(status.isConnected).toBe(true);
   });
@@ -86,11 +90,15 @@ describe('the undo notice', () => {
     const second = vi.fn(async () => {});
     const onRestored = renderProvider();
     act(() => notify('first deleted', first));
-    act(() => vi.advanceTimersByTime(3000));
+    act(() => {
+      vi.advanceTimersByTime(3000);
+    });
     act(() => notify('second deleted', second));
     expect(noticeText()).toBe('second deleted');
     // The first notice's time runs out here; the second must stay.
-    act(() => vi.advanceTimersByTime(2500));
+    act(() => {
+      vi.advanceTimersByTime(2500);
+    });
     expect(noticeText()).toBe('second deleted');
     pressUndo();
     await settle();
@@ -121,13 +129,17 @@ describe('the undo notice', () => {
     });
     const onRestored = renderProvider();
     act(() => notify('Task deleted', restore));
-    act(() => vi.advanceTimersByTime(4000));
+    act(() => {
+      vi.advanceTimersByTime(4000);
+    });
     pressUndo();
     await settle();
     expect(noticeText()).toBe("Couldn't save this. Try again.");
     expect(onRestored).not.toHaveBeenCalled();
     // Past the first notice's 5 s: the failed notice has its own.
-    act(() => vi.advanceTimersByTime(4999));
+    act(() => {
+      vi.advanceTimersByTime(4999);
+    });
     expect(noticeText()).toBe("Couldn't save this. Try again.");
     pressUndo();
     await settle();
@@ -145,7 +157,9 @@ describe('the undo notice', () => {
     );
     pressUndo();
     await settle();
-    act(() => vi.advanceTimersByTime(UNDO_TOAST_MS));
+    act(() => {
+      vi.advanceTimersByTime(UNDO_TOAST_MS);
+    });
     expect(noticeText()).toBeNull();
   });
 
@@ -154,7 +168,9 @@ describe('the undo notice', () => {
     renderProvider();
     act(() => notify('Task deleted', () => pending.promise));
     pressUndo();
-    act(() => vi.advanceTimersByTime(UNDO_TOAST_MS));
+    act(() => {
+      vi.advanceTimersByTime(UNDO_TOAST_MS);
+    });
     pending.reject(new Error('late'));
     await settle();
     expect(noticeText()).toBeNull();

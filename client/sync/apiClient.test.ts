@@ -2,8 +2,8 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { envelope, errorEnvelope, startSyncServer, type SyncServer } from '../../tools/sync-server/server';
 import { ApiError, NetworkError, readDeviceSyncStatus, updateRequiredError } from './apiEnvelope';
 import { createApiClient, sendRequest, type ApiClientOptions } from './apiClient';
-import { ensureDeviceId } from './device';
-import { columnOf, openTestDatabase, type TestDatabase } from './testDatabase';
+import { ensureDeviceId } from '../changelog/device';
+import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 import {
   aiUsageRequest,
   briefingSummaryRequest,
@@ -70,7 +70,10 @@ const kErrorCases: ErrorCase[] = [
   {
     name: 'a conflict with a field message',
     arrange: () =>
-      server.faults.answerNext({ path: '/sync/push' }, { status: 409, body: errorEnvelope('SYNC_VALIDATION', 'Title is required.', 'title') }),
+      server.faults.answerNext(
+        { path: '/sync/push' },
+        { status: 409, body: errorEnvelope('SYNC_VALIDATION', 'Title is required.', 'title') },
+      ),
     request: push,
     expected: {
       name: 'ApiError',
@@ -106,7 +109,8 @@ const kErrorCases: ErrorCase[] = [
   },
   {
     name: 'a failed status with an envelope but no error message',
-    arrange: () => server.faults.answerNext({}, { status: 503, body: envelope({}, [{ type: 'warning', code: 'HEALTH_NOT_READY', text: 'x' }]) }),
+    arrange: () =>
+      server.faults.answerNext({}, { status: 503, body: envelope({}, [{ type: 'warning', code: 'HEALTH_NOT_READY', text: 'x' }]) }),
     request: register,
     expected: { name: 'ApiError', message: 'POST /devices/register failed: 503 response is not a { content, messages } envelope' },
   },
@@ -144,7 +148,11 @@ const kErrorCases: ErrorCase[] = [
     name: 'a refused protocol version',
     arrange: () => server.faults.refuseProtocolBelow(7),
     request: register,
-    expected: { name: 'ApiError', message: 'POST /devices/register failed: 426 SYNC_PROTOCOL_UNSUPPORTED', code: 'SYNC_PROTOCOL_UNSUPPORTED' },
+    expected: {
+      name: 'ApiError',
+      message: 'POST /devices/register failed: 426 SYNC_PROTOCOL_UNSUPPORTED',
+      code: 'SYNC_PROTOCOL_UNSUPPORTED',
+    },
     storedAfter: '7',
   },
   {
@@ -189,7 +197,9 @@ describe('the failures a call to the sync server reports', () => {
     expect(failure).toBeInstanceOf(testCase.expected.name === 'ApiError' ? ApiError : NetworkError);
     expect(failure).toMatchObject({ ...fields, message: message.replace('URL', url) });
     if (failure instanceof NetworkError) expect(failure.cause).toBeDefined();
-    expect(await storedMinimum()).toBe(testCase.storedAfter ?? (testCase.storedBefore === undefined ? null : String(testCase.storedBefore)));
+    expect(await storedMinimum()).toBe(
+      testCase.storedAfter ?? (testCase.storedBefore === undefined ? null : String(testCase.storedBefore)),
+    );
   });
 });
 
@@ -211,7 +221,10 @@ describe('what a successful call keeps', () => {
   });
 
   it('ignores messages that are not objects and keeps the trace id', async () => {
-    server.faults.answerNext({}, { status: 200, body: envelope({ rows: [] }, [1, 'x', null] as never), headers: { 'X-Trace-Id': 'trace-7' } });
+    server.faults.answerNext(
+      {},
+      { status: 200, body: envelope({ rows: [] }, [1, 'x', null] as never), headers: { 'X-Trace-Id': 'trace-7' } },
+    );
     expect(await client().call(pull)).toEqual({ content: { rows: [] }, traceId: 'trace-7' });
     server.state.traceIds = false;
     expect((await client().call(register))?.traceId).toBeNull();
@@ -225,7 +238,10 @@ describe('what a successful call keeps', () => {
 
 describe('the bearer token', () => {
   it('is sent on every call, with the JSON content type only when there is a body', async () => {
-    server.faults.answerNext({ path: '/ai/usage' }, { status: 200, body: envelope({ spentUsd: 1, budgetUsd: 5, requestsToday: 2, dailyCap: 50 }) });
+    server.faults.answerNext(
+      { path: '/ai/usage' },
+      { status: 200, body: envelope({ spentUsd: 1, budgetUsd: 5, requestsToday: 2, dailyCap: 50 }) },
+    );
     await client().call(register);
     await client().call(aiUsageRequest());
     const [post, get] = server.requests;
@@ -297,7 +313,13 @@ describe('the endpoints', () => {
     [registerDeviceRequest('d'), 'POST', '/devices/register', { protocolVersion: 6, deviceId: 'd' }, 'POST /devices/register'],
     [pushRequest('d', []), 'POST', '/sync/push', { protocolVersion: 6, deviceId: 'd', ops: [] }, 'POST /sync/push'],
     [pullRequest({ since: 12, deviceId: 'd' }), 'GET', '/sync/pull?since=12&deviceId=d&protocolVersion=6', undefined, 'GET /sync/pull'],
-    [pullRequest({ since: 0, deviceId: 'd', limit: 50 }), 'GET', '/sync/pull?since=0&deviceId=d&protocolVersion=6&limit=50', undefined, 'GET /sync/pull'],
+    [
+      pullRequest({ since: 0, deviceId: 'd', limit: 50 }),
+      'GET',
+      '/sync/pull?since=0&deviceId=d&protocolVersion=6&limit=50',
+      undefined,
+      'GET /sync/pull',
+    ],
     [updateProbeRequest(), 'GET', '/sync/pull?since=0&limit=1&protocolVersion=6', undefined, 'GET /sync/pull (update-required probe)'],
     [fullResyncRequest({ deviceId: 'd' }), 'GET', '/sync/full-resync?deviceId=d&protocolVersion=6', undefined, 'GET /sync/full-resync'],
     [
@@ -307,8 +329,20 @@ describe('the endpoints', () => {
       undefined,
       'GET /sync/full-resync',
     ],
-    [retryRequest('op-1'), 'POST', '/sync/needs-attention/op-1/retry?protocolVersion=6', undefined, 'POST /sync/needs-attention/op-1/retry'],
-    [discardRequest('a/b'), 'POST', '/sync/needs-attention/a%2Fb/discard?protocolVersion=6', undefined, 'POST /sync/needs-attention/a/b/discard'],
+    [
+      retryRequest('op-1'),
+      'POST',
+      '/sync/needs-attention/op-1/retry?protocolVersion=6',
+      undefined,
+      'POST /sync/needs-attention/op-1/retry',
+    ],
+    [
+      discardRequest('a/b'),
+      'POST',
+      '/sync/needs-attention/a%2Fb/discard?protocolVersion=6',
+      undefined,
+      'POST /sync/needs-attention/a/b/discard',
+    ],
     [
       briefingSummaryRequest({ localDate: '2026-03-01', timeZone: 'Asia/Tehran', locale: 'fa', force: false }),
       'POST',

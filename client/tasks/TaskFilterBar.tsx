@@ -4,7 +4,7 @@ import { DateField, DateInput, DateSegment, Label } from 'react-aria-components'
 import { localDateToNoon, toLocalDate, type LocalDate } from '../data/localDate';
 import { datePatterns, formatLocalDate } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import type { Project } from '../sync/workspaces';
+import type { Project } from '../workspaces/workspaceStore';
 import { Button } from '../ui/Button';
 import { CloseIcon } from '../ui/icons';
 import {

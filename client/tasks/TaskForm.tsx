@@ -10,7 +10,7 @@ import { WaitingOnSheet } from '../planning/WaitingOnSheet';
 import { ProjectPicker } from '../projects/ProjectPicker';
 import { visibleProjects, type NewProject, type Project } from '../projects/projectModel';
 import { useUndo } from '../shell/undo';
-import { MAX_TEXT_LENGTH } from '../sync/limits';
+import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { Button, ChoiceGroup, CloseIcon, DateBox, SelectBox } from '../ui';
 import { ReminderField } from './ReminderField';
 import {

@@ -13,7 +13,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { localDateToNoon } from '../data/localDate';
 import { datePatterns, formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import type { Project } from '../sync/workspaces';
+import type { Project } from '../workspaces/workspaceStore';
 import { TasksIcon } from '../ui/icons';
 import { Button } from '../ui/Button';
 import { LoadErrorView, LoadingView } from './loadState';

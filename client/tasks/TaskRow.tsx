@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { useTranslator } from '../i18n/translator';
-import type { Project } from '../sync/workspaces';
+import type { Project } from '../workspaces/workspaceStore';
 import { PriorityBadge } from './PriorityBadge';
 import type { Task } from './taskModel';
 import { taskRowDateLabel } from './taskRowDateLabel';

@@ -1,6 +1,6 @@
 // The list screens' filter and grouping: pure rules over the loaded rows, run in memory.
 import type { LocalDate } from '../data/localDate';
-import type { Project } from '../sync/workspaces';
+import type { Project } from '../workspaces/workspaceStore';
 import type { TextKey } from '../i18n/translator';
 import { bandOfPriority, BACKLOG_BANDS } from './boardLanes';
 import { taskWhenDay } from './taskDates';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { DatabaseAdapter, SqlParam } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { createProject, updateProject } from '../projects/projectRepository';
-import { createWorkspace, setWorkspaceArchived } from '../sync/workspaces';
+import { createWorkspace, setWorkspaceArchived } from '../workspaces/workspaceStore';
 import { failingNthWrite } from '../test-support/failingWrites';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import { toTask, toTaskForEdit, type TaskCreateFields, type TaskStatus } from './taskModel';

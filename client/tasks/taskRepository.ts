@@ -6,9 +6,9 @@ import type { HlcStamp } from '../data/clock';
 import type { LocalDate } from '../data/localDate';
 import { normalizeFields } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
-import { getClockContext } from '../sync/clockContext';
-import { TASK_ENTITY } from '../sync/entityRegistry';
-import { readBaseVersions, writeLocalChange, type FieldValues, type OpType } from '../sync/localWrite';
+import { getClockContext } from '../changelog/clockContext';
+import { TASK_ENTITY } from '../changelog/entityRegistry';
+import { readBaseVersions, writeLocalChange, type FieldValues, type OpType } from '../changelog/localWrite';
 import { buildPlacementFields, planLaneAppend } from './placement';
 import {
   ACTIVE_WORKSPACE_IDS,

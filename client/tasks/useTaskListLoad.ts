@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
-import type { Project } from '../sync/workspaces';
+import type { Project } from '../workspaces/workspaceStore';
 import type { LoadState } from './loadState';
 import type { Task, WorkspaceFilter } from './taskModel';
 import { listTasks, listWorkspaceTasks } from './taskRepository';

@@ -6,8 +6,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
-import { openTestDatabase, type TestDatabase } from '../sync/testDatabase';
-import { seedWorkspaces, WORK_SEED_KEY, HOME_SEED_KEY } from '../sync/workspaces';
+import { openTestDatabase, type TestDatabase } from './testDatabase';
+import { seedWorkspaces, WORK_SEED_KEY, HOME_SEED_KEY } from '../workspaces/workspaceStore';
 
 export interface SeededDatabase {
   readonly db: TestDatabase;

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import './jsdomGaps';
+import '../test-support/jsdomGaps';
 import { ChoiceGroup } from './ChoiceGroup';
 import { ComboBoxField, type ComboItem } from './ComboBox';
 import { DateBox } from './DateFields';

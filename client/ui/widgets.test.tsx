@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import './jsdomGaps';
+import '../test-support/jsdomGaps';
 import { Button } from './Button';
 import { SelectBox } from './SelectBox';
 import { TextBox } from './TextBox';

@@ -198,9 +198,7 @@ async function endProgramProcesses(dirs: DataDirs): Promise<void> {
       // ended meanwhile
     }
   }
-  await waitFor(() => processesUsing(dirs).length === 0 || undefined, 'the session processes to end', 5_000).catch(
-    () => undefined,
-  );
+  await waitFor(() => processesUsing(dirs).length === 0 || undefined, 'the session processes to end', 5_000).catch(() => undefined);
 }
 
 /** Saves a PNG of the page, named after the test, into test-output/e2e/. */
@@ -287,8 +285,9 @@ export function programSession(): ProgramSession {
 export async function callHost(browser: WebdriverIO.Browser, cmd: string, args: unknown = {}): Promise<unknown> {
   const reply = await browser.execute(
     (c: string, a: unknown) =>
-      (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } }).webkit.messageHandlers
-        .quorvane!.postMessage(JSON.stringify({ cmd: c, args: a })),
+      (
+        window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } }
+      ).webkit.messageHandlers.quorvane!.postMessage(JSON.stringify({ cmd: c, args: a })),
     cmd,
     args,
   );
@@ -304,7 +303,11 @@ export function mainWindowViewable(display: string): boolean {
 }
 
 /** Runs the program binary directly (no driver); resolves with its exit status and error output. */
-export function runProgramDirectly(env: NodeJS.ProcessEnv, args: string[], ms = 60_000): Promise<{ status: number | null; stderr: string; child: ChildProcess }> {
+export function runProgramDirectly(
+  env: NodeJS.ProcessEnv,
+  args: string[],
+  ms = 60_000,
+): Promise<{ status: number | null; stderr: string; child: ChildProcess }> {
   const child = spawn(programPath, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr?.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
@@ -318,8 +321,4 @@ export function runProgramDirectly(env: NodeJS.ProcessEnv, args: string[], ms = 
 }
 
 /** Starts the program binary directly and leaves it running. */
-export function spawnProgram(env: NodeJS.ProcessEnv, args: string[]): ChildProcess {
-  return spawn(programPath, args, { env, stdio: 'ignore' });
-}
-
 export { stop as stopProcess };

@@ -87,8 +87,7 @@ async function addLink(browser: WebdriverIO.Browser, id: string, href: string, t
       if (linkTarget) link.target = linkTarget;
       link.textContent = linkId;
       // Above everything the shell shows, so the click lands on the link.
-      link.style.cssText =
-        'position:fixed;top:8px;left:8px;z-index:2147483647;display:block;padding:16px;font-size:24px;background:#fff;';
+      link.style.cssText = 'position:fixed;top:8px;left:8px;z-index:2147483647;display:block;padding:16px;font-size:24px;background:#fff;';
       document.body.append(link);
     },
     id,
@@ -192,7 +191,10 @@ describe('the link-click rule in the running page', () => {
       const click = probe.clicks.find((seen) => seen.id === id);
       expect(click, c.name).toEqual({ id, intercepted: c.opened !== undefined });
       if (c.opened === undefined) {
-        expect(probe.opens.map((call) => call.url), c.name).not.toContain(c.href);
+        expect(
+          probe.opens.map((call) => call.url),
+          c.name,
+        ).not.toContain(c.href);
       } else {
         const opened = c.opened;
         const call = await waitFor(async () => {
@@ -215,9 +217,7 @@ describe('the link-click rule in the running page', () => {
   it('leaves a click the page has already handled alone', async () => {
     const browser = await startApp();
     await addLink(browser, 'qv-handled', 'https://elsewhere.example/handled', '_blank');
-    await browser.execute(() =>
-      document.getElementById('qv-handled')!.addEventListener('click', (event) => event.preventDefault()),
-    );
+    await browser.execute(() => document.getElementById('qv-handled')!.addEventListener('click', (event) => event.preventDefault()));
     await clickLink(browser, 'qv-handled');
     await waitFor(async () => (await readProbe(browser))?.clicks.length || undefined, 'the click');
     expect((await readProbe(browser))?.opens).toEqual([]);
@@ -237,9 +237,7 @@ function get(url: string): Promise<HttpAnswer> {
       let body = '';
       incoming.setEncoding('utf8');
       incoming.on('data', (chunk: string) => (body += chunk));
-      incoming.on('end', () =>
-        resolveAnswer({ status: incoming.statusCode ?? 0, type: String(incoming.headers['content-type']), body }),
-      );
+      incoming.on('end', () => resolveAnswer({ status: incoming.statusCode ?? 0, type: String(incoming.headers['content-type']), body }));
     });
     outgoing.on('error', reject);
     outgoing.end();

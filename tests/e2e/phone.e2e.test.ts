@@ -40,11 +40,11 @@ describe('the phone layout', () => {
     const { browser } = program;
     await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
     await browser.setWindowSize(400, 780);
-    await waitFor(async () => ((await viewport(browser)).width < 768) || undefined, 'a narrow page');
+    await waitFor(async () => (await viewport(browser)).width < 768 || undefined, 'a narrow page');
     const { width, height } = await viewport(browser);
 
     // The navigation is fixed along the bottom edge, across the whole width.
-    await waitFor(async () => ((await boxOf(browser, '.shell-nav'))?.position === 'fixed') || undefined, 'the bottom bar');
+    await waitFor(async () => (await boxOf(browser, '.shell-nav'))?.position === 'fixed' || undefined, 'the bottom bar');
     const nav = (await boxOf(browser, '.shell-nav'))!;
     expect(Math.round(nav.bottom)).toBe(height);
     expect(Math.round(nav.right - nav.left)).toBe(width);
@@ -58,13 +58,10 @@ describe('the phone layout', () => {
     expect(shownLabels).toEqual(['Today', 'Tasks', 'Projects', 'Calendar', 'Notes']);
 
     // Today is the phone's own view: the review, today's plan or the phone briefing.
-    await waitFor(
-      async () => {
-        const view = await (await browser.$('.today-pane')).getAttribute('data-today-view');
-        return view !== 'desktop-briefing' ? view : undefined;
-      },
-      'the phone Today view',
-    );
+    await waitFor(async () => {
+      const view = await (await browser.$('.today-pane')).getAttribute('data-today-view');
+      return view !== 'desktop-briefing' ? view : undefined;
+    }, 'the phone Today view');
     expect(['night-review', 'today-plan', 'phone-briefing']).toContain(
       await (await browser.$('.today-pane')).getAttribute('data-today-view'),
     );
@@ -87,7 +84,7 @@ describe('the phone layout', () => {
 
     // Widening the window brings the desktop layout back at once.
     await browser.setWindowSize(1024, 780);
-    await waitFor(async () => ((await boxOf(browser, '.shell-nav'))?.position === 'static') || undefined, 'the sidebar');
+    await waitFor(async () => (await boxOf(browser, '.shell-nav'))?.position === 'static' || undefined, 'the sidebar');
     expect(await browser.$('[role="tablist"]').isExisting()).toBe(false);
   });
 });

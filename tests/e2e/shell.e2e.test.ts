@@ -43,7 +43,7 @@ describe('the shell in the real program', () => {
 
     const migrations = await select(browser, 'SELECT COUNT(*) AS n, MIN(id) AS first, MAX(id) AS last FROM _migrations');
     expect(migrations).toEqual([{ n: 27, first: 1, last: 27 }]);
-    const seeded = await select(browser, "SELECT name, seed_key, color FROM workspace ORDER BY seed_key DESC");
+    const seeded = await select(browser, 'SELECT name, seed_key, color FROM workspace ORDER BY seed_key DESC');
     expect(seeded).toEqual([
       { name: 'Work', seed_key: 'work', color: '#4F46A5' },
       { name: 'Home', seed_key: 'home', color: '#0B7A63' },
@@ -79,14 +79,12 @@ describe('the shell in the real program', () => {
     await restart.click();
 
     // The reload starts the page again in Persian.
-    await waitFor(async () => ((await browser.execute(() => document.documentElement.dir)) === 'rtl') || undefined, 'a right-to-left page');
+    await waitFor(async () => (await browser.execute(() => document.documentElement.dir)) === 'rtl' || undefined, 'a right-to-left page');
     await waitForDatabase(browser);
     await waitForTodayPane(browser);
     expect(await browser.execute(() => document.documentElement.lang)).toBe('fa');
     expect(await browser.execute(() => localStorage.getItem('qv-settings-boot'))).toBe('fa');
-    expect(await select(browser, "SELECT key, value FROM setting WHERE key = 'locale'")).toEqual([
-      { key: 'locale', value: '"fa"' },
-    ]);
+    expect(await select(browser, "SELECT key, value FROM setting WHERE key = 'locale'")).toEqual([{ key: 'locale', value: '"fa"' }]);
 
     expect(await (await browser.$('.shell-title')).getText()).toBe('امروز');
     expect(await (await browser.$('.shell-settings')).getText()).toBe('تنظیمات');

@@ -81,7 +81,7 @@ describe('the program in its web view', () => {
     const second = await runProgramDirectly(program.env, ['--hidden']);
     expect(second.status).toBe(0);
     expect(await waitFor(() => mainWindowViewable(session.x.display) || undefined, 'the window')).toBe(true);
-    await waitFor(async () => ((await browser.execute(() => document.visibilityState)) === 'visible') || undefined, 'a visible page');
+    await waitFor(async () => (await browser.execute(() => document.visibilityState)) === 'visible' || undefined, 'a visible page');
   });
 
   it('keeps web storage across a restart', async () => {

@@ -69,10 +69,7 @@ export interface CannedAnswer {
 }
 
 type FaultAction =
-  | { kind: 'answer'; answer: CannedAnswer }
-  | { kind: 'hang' }
-  | { kind: 'delay'; ms: number }
-  | { kind: 'reset' };
+  { kind: 'answer'; answer: CannedAnswer } | { kind: 'hang' } | { kind: 'delay'; ms: number } | { kind: 'reset' };
 
 interface FaultRule {
   method: string | undefined;
@@ -133,7 +130,8 @@ interface RequestContext {
   readonly params: readonly string[];
 }
 
-type Answer = { status: number; content: unknown } | { status: number; error: { code: string; text?: string; field?: string } };
+type Answer =
+  { status: number; content: unknown } | { status: number; error: { code: string; text?: string; field?: string } };
 
 interface Route {
   readonly method: 'GET' | 'POST';

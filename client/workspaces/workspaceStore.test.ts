@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { ensureDeviceId } from './device';
-import { ENTITY_REGISTRY } from './entityRegistry';
-import { columnOf, openTestDatabase, type TestDatabase } from './testDatabase';
+import { ensureDeviceId } from '../changelog/device';
+import { ENTITY_REGISTRY } from '../changelog/entityRegistry';
+import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 import type { DatabaseAdapter } from '../data/adapter';
 import {
   createWorkspace,
@@ -12,7 +12,7 @@ import {
   renameWorkspace,
   seedWorkspaces,
   setWorkspaceArchived,
-} from './workspaces';
+} from './workspaceStore';
 
 let db: TestDatabase;
 beforeEach(async () => {
@@ -26,7 +26,9 @@ async function outbox(adapter = db.adapter): Promise<{ id: string; entity_id: st
 }
 
 async function workspaceRows(adapter = db.adapter) {
-  return adapter.select('SELECT id, name, color, seed_key, provisional_owner_device_id, archived_at, created_at FROM workspace ORDER BY rowid');
+  return adapter.select(
+    'SELECT id, name, color, seed_key, provisional_owner_device_id, archived_at, created_at FROM workspace ORDER BY rowid',
+  );
 }
 
 describe('the seed of a new database', () => {
@@ -165,10 +167,10 @@ describe('moving a workspace to the id the server keeps', () => {
       const columns = await adapter.select(`PRAGMA table_info(${definition.entityType})`);
       const required = columns.filter((c) => c.notnull === 1 && c.name !== 'workspace_id').map((c) => String(c.name));
       const names = ['workspace_id', ...required];
-      await adapter.execute(
-        `INSERT INTO ${definition.entityType} (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,
-        [workspaceId, ...required.map((name) => (name === 'id' ? `${definition.entityType}-1` : 'x'))],
-      );
+      await adapter.execute(`INSERT INTO ${definition.entityType} (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`, [
+        workspaceId,
+        ...required.map((name) => (name === 'id' ? `${definition.entityType}-1` : 'x')),
+      ]);
       tables.push(definition.entityType);
     }
     return tables;
@@ -256,7 +258,9 @@ describe('moving a workspace to the id the server keeps', () => {
     await remapProvisionalWorkspace(db.adapter, { provisionalId: work.id, canonicalId: kCanonical, resolvedOpId: work.opId });
 
     // The creation's own stamp of colour never moves over.
-    expect(await stampsOf(kCanonical)).toEqual(carried || canonicalStamp !== null ? [{ field: 'name', hlc: carried ? renameStamp : canonicalStamp }] : []);
+    expect(await stampsOf(kCanonical)).toEqual(
+      carried || canonicalStamp !== null ? [{ field: 'name', hlc: carried ? renameStamp : canonicalStamp }] : [],
+    );
     expect(await columnOf(db.adapter, 'SELECT name FROM workspace WHERE id = ?', [kCanonical])).toEqual([carried ? 'Office' : 'Work']);
     const rename = (await outbox()).find((op) => op.payload.opType === 'update');
     expect(rename?.entity_id).toBe(kCanonical);

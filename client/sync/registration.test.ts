@@ -2,8 +2,9 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { envelope, startSyncServer, type SyncServer } from '../../tools/sync-server/server';
 import { ApiError, NetworkError, readDeviceSyncStatus, SyncSignedOutError } from './apiEnvelope';
 import { createApiClient } from './apiClient';
-import { ensureDeviceId, obtainActorId, readActorId, registerDevice } from './device';
-import { columnOf, openTestDatabase, type TestDatabase } from './testDatabase';
+import { ensureDeviceId, readActorId } from '../changelog/device';
+import { obtainActorId, registerDevice } from './registration';
+import { openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 
 let server: SyncServer;
 let db: TestDatabase;
@@ -23,27 +24,6 @@ afterEach(() => db.close());
 async function deviceRows(adapter = db.adapter) {
   return adapter.select('SELECT device_id, last_acked_seq, actor_id, server_min_protocol_version FROM device');
 }
-
-describe('the local device id', () => {
-  it('is made once, even by first callers that run at the same time', async () => {
-    const other = db.newAdapter();
-    const ids = await Promise.all([ensureDeviceId(db.adapter), ensureDeviceId(db.adapter), ensureDeviceId(other)]);
-
-    expect(new Set(ids).size).toBe(1);
-    expect(await deviceRows()).toEqual([
-      { device_id: ids[0], last_acked_seq: 0, actor_id: null, server_min_protocol_version: null },
-    ]);
-    expect(ids[0]).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-  });
-
-  it('stays the same after a restart', async () => {
-    const id = await ensureDeviceId(db.adapter);
-    await db.close({ keepData: true });
-    db = await openTestDatabase(db.host.dataDir);
-    expect(await ensureDeviceId(db.adapter)).toBe(id);
-    expect(await columnOf(db.adapter, 'SELECT COUNT(*) FROM device')).toEqual(['1']);
-  });
-});
 
 describe('registration', () => {
   it('sends the device id and stores the actor id the server answers', async () => {
@@ -79,17 +59,31 @@ describe('registration', () => {
   });
 
   it.each([
-    ['an answer without an actor id', () => server.faults.answerNext({}, { status: 200, body: envelope({}) }), 'POST /devices/register failed: 200 response has no actorId'],
-    ['an empty actor id', () => server.faults.answerNext({}, { status: 200, body: envelope({ actorId: '' }) }), 'POST /devices/register failed: 200 response has no actorId'],
+    [
+      'an answer without an actor id',
+      () => server.faults.answerNext({}, { status: 200, body: envelope({}) }),
+      'POST /devices/register failed: 200 response has no actorId',
+    ],
+    [
+      'an empty actor id',
+      () => server.faults.answerNext({}, { status: 200, body: envelope({ actorId: '' }) }),
+      'POST /devices/register failed: 200 response has no actorId',
+    ],
     ['a refused token', () => server.faults.unauthorizedNext(), 'POST /devices/register failed: 401 AUTH_SIGNED_OUT'],
-    ['a server failure', () => server.faults.serverErrorNext({}, 502), 'POST /devices/register failed: 502 response is not a { content, messages } envelope'],
+    [
+      'a server failure',
+      () => server.faults.serverErrorNext({}, 502),
+      'POST /devices/register failed: 502 response is not a { content, messages } envelope',
+    ],
   ])('fails on %s and keeps the stored actor id', async (_, arrange, message) => {
     await db.adapter.execute('INSERT INTO device (device_id, last_acked_seq, actor_id) VALUES (?, 0, ?)', ['dev', 'earlier-actor']);
     arrange();
     const registration = registerDevice(db.adapter, server.url, 'token-a');
     await expect(registration).rejects.toBeInstanceOf(ApiError);
     await expect(registration).rejects.toThrow(message);
-    expect(await deviceRows()).toEqual([{ device_id: 'dev', last_acked_seq: 0, actor_id: 'earlier-actor', server_min_protocol_version: null }]);
+    expect(await deviceRows()).toEqual([
+      { device_id: 'dev', last_acked_seq: 0, actor_id: 'earlier-actor', server_min_protocol_version: null },
+    ]);
   });
 
   it('marks an update as required when the server refuses this protocol', async () => {
@@ -131,7 +125,10 @@ describe('the actor id before a push', () => {
 
   it('registers with the current token, renewed once after a 401', async () => {
     server.faults.unauthorizedNext();
-    const api = await clientFor(() => 'token-a', async () => 'token-b')();
+    const api = await clientFor(
+      () => 'token-a',
+      async () => 'token-b',
+    )();
 
     const actorId = await obtainActorId(db.adapter, server.url, 'stale-token', api.registrationFetch);
 

@@ -2,7 +2,7 @@
 // The settings store against the real host commands and a migrated database.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
-import { openTestDatabase, type TestDatabase } from '../sync/testDatabase';
+import { openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 import {
   BOOT_LOCALE_KEY,
   LEGACY_LOCALE_KEY,
@@ -22,7 +22,7 @@ import {
   validateBriefingSettings,
   writeSetting,
   type BriefingSettings,
-} from './settings';
+} from './settingsStore';
 
 let db: TestDatabase;
 let adapter: DatabaseAdapter;
@@ -52,10 +52,9 @@ async function settingRows() {
 }
 
 async function fieldVersions(entityId: string) {
-  const rows = await adapter.select(
-    "SELECT field FROM field_version WHERE entity_type = 'setting' AND entity_id = ? ORDER BY field",
-    [entityId],
-  );
+  const rows = await adapter.select("SELECT field FROM field_version WHERE entity_type = 'setting' AND entity_id = ? ORDER BY field", [
+    entityId,
+  ]);
   return rows.map((row) => row.field);
 }
 
@@ -238,7 +237,9 @@ describe('briefing settings', () => {
     expect(capacityChoices).toHaveLength(32);
     expect(capacityChoices[0]).toBe(30);
     expect(capacityChoices.at(-1)).toBe(960);
-    expect(capacityChoices.every((minutes) => validateBriefingSettings({ ...briefingDefaults, capacityMinutes: minutes }) === null)).toBe(true);
+    expect(capacityChoices.every((minutes) => validateBriefingSettings({ ...briefingDefaults, capacityMinutes: minutes }) === null)).toBe(
+      true,
+    );
   });
 
   it.each([
@@ -276,9 +277,7 @@ describe('signed-out settings move under the account at sign-in', () => {
     // Untouched while signed out: the account keeps its own value.
     expect(await readSetting(adapter, ALICE, 'briefing.night_time')).toBe('22:00');
 
-    const signedOutIds = await Promise.all(
-      ['locale', 'reminders.digest', quietHoursKey('ws-1')].map((key) => settingId(null, key)),
-    );
+    const signedOutIds = await Promise.all(['locale', 'reminders.digest', quietHoursKey('ws-1')].map((key) => settingId(null, key)));
     const ids = (await settingRows()).map((row) => row.id);
     expect(ids.filter((id) => signedOutIds.includes(String(id)))).toEqual([]);
 

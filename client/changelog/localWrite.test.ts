@@ -3,7 +3,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { compareHlc, type HlcGenerator } from '../data/clock';
 import { getClockContext } from './clockContext';
 import { readFieldHlc, writeLocalChange, type LocalOp, type LocalWriteRequest } from './localWrite';
-import { columnOf, openTestDatabase, type TestDatabase } from './testDatabase';
+import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 
 let db: TestDatabase;
 beforeEach(async () => {
@@ -125,7 +125,11 @@ describe('what a queued operation says', () => {
 
   it.each([
     ['an update without base versions of a field with no stamp', { opType: 'update', fields: { title: 'B' } }, { title: null }],
-    ['an update with empty base versions', { opType: 'update', fields: { title: 'B', status: 'todo' }, baseVersions: {} }, { title: null, status: null }],
+    [
+      'an update with empty base versions',
+      { opType: 'update', fields: { title: 'B', status: 'todo' }, baseVersions: {} },
+      { title: null, status: null },
+    ],
     [
       'base versions for other fields and an explicit null',
       { opType: 'update', fields: { title: 'B', status: 'todo' }, baseVersions: { status: null, priority: '1700000000000:000000:x' } },
@@ -137,9 +141,7 @@ describe('what a queued operation says', () => {
   });
 
   it('fills an update from the stamps this device holds', async () => {
-    await db.adapter.execute(
-      "INSERT INTO field_version VALUES ('task', 't1', 'title', '1700000000000:000003:other', 'other')",
-    );
+    await db.adapter.execute("INSERT INTO field_version VALUES ('task', 't1', 'title', '1700000000000:000003:other', 'other')");
     const payload = await payloadOf({ opType: 'update', fields: { title: 'B', status: 'todo' } });
     expect(payload.baseVersion).toEqual({ title: '1700000000000:000003:other', status: null });
     expect(Object.keys(payload)).toEqual(['opType', 'workspaceId', 'fields', 'hlc', 'baseVersion']);

@@ -8,7 +8,7 @@ import {
   tombstoneStatement,
   WORKSPACE_SCOPED_TYPES,
 } from './entityRegistry';
-import { columnOf, openTestDatabase, type TestDatabase } from './testDatabase';
+import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 
 describe('field names from outside', () => {
   it.each([
@@ -105,9 +105,7 @@ describe('the registry against the migrated schema', () => {
     await db.adapter.execute("INSERT INTO task (id, title, created_at) VALUES ('live', 'a', 'x'), ('gone', 'b', 'x')");
     await db.adapter.execute('UPDATE task SET deleted_at = ? WHERE id = ?', [earlier, 'gone']);
     const now = new Date('2026-06-01T10:00:00.000Z');
-    await db.adapter.writeAtomic(
-      ['live', 'gone', 'missing'].map((id) => tombstoneStatement('task', id, now)!),
-    );
+    await db.adapter.writeAtomic(['live', 'gone', 'missing'].map((id) => tombstoneStatement('task', id, now)!));
     expect(await columnOf(db.adapter, "SELECT id || '=' || deleted_at FROM task ORDER BY id")).toEqual([
       `gone=${earlier}`,
       `live=${now.toISOString()}`,

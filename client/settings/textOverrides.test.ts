@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
 import { createTranslator } from '../i18n/translator';
-import { openTestDatabase, type TestDatabase } from '../sync/testDatabase';
+import { openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from './textOverrides';
 
 let db: TestDatabase;

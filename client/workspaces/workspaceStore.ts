@@ -1,10 +1,10 @@
 // The workspace store: the two seeds of a new database, the list, creation,
 // rename and archive through the local write path, and the move of a workspace
 // made on this device to the id the sync server keeps for it.
-import { getClockContext } from './clockContext';
-import { ensureDeviceId } from './device';
-import { canonicalFieldName, ENTITY_REGISTRY, resolveSyncedField, WORKSPACE_ENTITY } from './entityRegistry';
-import { readFieldHlc, writeLocalChange, type LocalOp } from './localWrite';
+import { getClockContext } from '../changelog/clockContext';
+import { ensureDeviceId } from '../changelog/device';
+import { canonicalFieldName, ENTITY_REGISTRY, resolveSyncedField, WORKSPACE_ENTITY } from '../changelog/entityRegistry';
+import { readFieldHlc, writeLocalChange, type LocalOp } from '../changelog/localWrite';
 import type { DatabaseAdapter, SqlCell, SqlRow, SqlStatement } from '../data/adapter';
 import { hlcWins, type HlcStamp } from '../data/clock';
 import { oncePerAdapter } from '../data/oncePerAdapter';
@@ -15,6 +15,8 @@ export const WORK_SEED_KEY = 'work';
 export const HOME_SEED_KEY = 'home';
 export const WORK_SEED_COLOR = '#4F46A5';
 export const HOME_SEED_COLOR = '#0B7A63';
+/** The color of a workspace the user adds. */
+export const NEW_WORKSPACE_COLOR = '#7C5CD6';
 
 // Stored as these texts in every language.
 const kSeeds = [
@@ -194,7 +196,9 @@ export async function remapProvisionalWorkspace(adapter: DatabaseAdapter, reques
     return;
   }
   const provisional = (
-    await adapter.select('SELECT id, name, color, seed_key, archived_at, created_at FROM workspace WHERE id = ?', [provisionalId])
+    await adapter.select('SELECT id, name, color, seed_key, archived_at, created_at FROM workspace WHERE id = ?', [
+      provisionalId,
+    ])
   )[0];
   if (!provisional) {
     await adapter.execute(kDeleteOp, [resolvedOpId]);

@@ -4,7 +4,10 @@ import { deriveSettingId, deriveTextOverrideId, SETTING_NAMESPACE, TEXT_OVERRIDE
 
 // An independent reading of the name-based layout, over Node's own SHA-1.
 function referenceUuidV5(namespace: string, name: string): string {
-  const hash = createHash('sha1').update(Buffer.from(namespace.replaceAll('-', ''), 'hex')).update(name, 'utf8').digest();
+  const hash = createHash('sha1')
+    .update(Buffer.from(namespace.replaceAll('-', ''), 'hex'))
+    .update(name, 'utf8')
+    .digest();
   const bytes = hash.subarray(0, 16);
   bytes[6] = (bytes[6]! & 0x0f) | 0x50;
   bytes[8] = (bytes[8]! & 0x3f) | 0x80;

@@ -5,9 +5,9 @@
 // storage, because the page needs it before the database opens.
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
-import { getClockContext } from '../sync/clockContext';
-import { deriveSettingId } from '../sync/uuidV5';
-import { writeLocalChange } from '../sync/localWrite';
+import { getClockContext } from '../changelog/clockContext';
+import { deriveSettingId } from '../changelog/uuidV5';
+import { writeLocalChange } from '../changelog/localWrite';
 import type { Locale } from '../i18n/locale';
 
 export type SettingScope = 'user';
@@ -41,8 +41,6 @@ export function quietHoursKey(workspaceId: string): string {
 
 export const BOOT_LOCALE_KEY = 'qv-settings-boot';
 export const LEGACY_LOCALE_KEY = 'qv-locale';
-
-export const NEW_WORKSPACE_COLOR = '#7C5CD6';
 
 export interface SettingRow {
   readonly id: string;
@@ -123,12 +121,7 @@ export async function writeSettingOp(
   });
 }
 
-export async function writeSetting(
-  adapter: DatabaseAdapter,
-  subject: Subject,
-  key: string,
-  value: unknown,
-): Promise<void> {
+export async function writeSetting(adapter: DatabaseAdapter, subject: Subject, key: string, value: unknown): Promise<void> {
   const id = await settingId(subject, key);
   const json = JSON.stringify(value) ?? null;
   if (subject === null) {

@@ -7,8 +7,7 @@ import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { dispatchHostEvent, setHostTransport, type HostArgs, type HostTransport } from '../host';
 
-export const bridgePath =
-  process.env.QUORVANE_BRIDGE ?? resolve(import.meta.dirname, '../../build/bin/quorvane-bridge');
+export const bridgePath = process.env.QUORVANE_BRIDGE ?? resolve(import.meta.dirname, '../../build/bin/quorvane-bridge');
 
 interface Pending {
   resolve: (value: unknown) => void;

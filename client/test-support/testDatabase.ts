@@ -1,7 +1,7 @@
 // Test support: a migrated database behind the real host commands.
 import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam } from '../data/adapter';
 import { runMigrations } from '../data/migrations';
-import { BridgeHost } from '../test/bridge';
+import { BridgeHost } from './bridge';
 
 export interface TestDatabase {
   readonly host: BridgeHost;

@@ -2,8 +2,8 @@
 // fresh database file each, closed after every test.
 import { rmSync } from 'node:fs';
 import { afterEach } from 'vitest';
-import { BridgeHost } from '../../test/bridge';
-import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam, type SqlStatement } from '../adapter';
+import { BridgeHost } from './bridge';
+import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam, type SqlStatement } from '../data/adapter';
 
 export interface BridgeDatabase {
   readonly host: BridgeHost;

@@ -58,7 +58,8 @@ function payloadOf(op: LocalOp, hlc: HlcStamp): OutboxPayload {
   if (op.opType !== 'create') {
     baseVersion = {};
     for (const field of Object.keys(op.fields)) {
-      baseVersion[field] = op.baseVersions && Object.hasOwn(op.baseVersions, field) ? (op.baseVersions[field] ?? null) : null;
+      baseVersion[field] =
+        op.baseVersions && Object.hasOwn(op.baseVersions, field) ? (op.baseVersions[field] ?? null) : null;
     }
   }
   const payload: OutboxPayload = { opType: op.opType, workspaceId: op.workspaceId, fields: op.fields, hlc, baseVersion };

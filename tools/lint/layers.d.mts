@@ -1,0 +1,10 @@
+// Types of the layer rule module, for the test that runs it.
+import type { ESLint, Linter } from 'eslint';
+
+export const STORE_FOLDERS: readonly string[];
+export const SYNC_FOR_SCREENS: readonly string[];
+export const noSqlText: Linter.RuleEntry;
+export const noSqlConfig: Linter.Config;
+export function layerProblem(fromFile: string, specifier: string): string | null;
+declare const plugin: ESLint.Plugin;
+export default plugin;
