@@ -77,6 +77,9 @@ export function defaultProjectColor(usedColors: readonly string[]): string {
 }
 
 /** What a picker offers: projects not archived, and the selected one even when it is. */
-export function visibleProjects<P extends Pick<Project, 'id' | 'status'>>(projects: readonly P[], selectedId: string | null): P[] {
+export function visibleProjects<P extends Pick<Project, 'id' | 'status'>>(
+  projects: readonly P[],
+  selectedId: string | null,
+): P[] {
   return projects.filter((project) => project.status !== ProjectStatus.archived || project.id === selectedId);
 }

@@ -15,16 +15,21 @@ async function projectOps() {
 }
 
 function newProject(overrides: Partial<NewProject> = {}): NewProject {
-  return { id: newUuidV7(), workspaceId: seeded().work, name: 'Launch', color: '#7C5CD6', createdAt: new Date().toISOString(), ...overrides };
+  return {
+    id: newUuidV7(),
+    workspaceId: seeded().work,
+    name: 'Launch',
+    color: '#7C5CD6',
+    createdAt: new Date().toISOString(),
+    ...overrides,
+  };
 }
 
 describe('creating a project', () => {
   it('stores active without a status and queues only the keys given, under the project id', async () => {
     const project = newProject({ description: 'دفتر كار' });
     await createProject(adapter(), project);
-    expect(await listProjects(adapter())).toEqual([
-      { ...project, description: 'دفتر کار', status: 'active', targetDate: null },
-    ]);
+    expect(await listProjects(adapter())).toEqual([{ ...project, description: 'دفتر کار', status: 'active', targetDate: null }]);
     expect(await projectOps()).toEqual([
       {
         id: project.id,
@@ -89,7 +94,12 @@ describe('project summaries', () => {
   }
   async function task(projectId: string, status: string, deadline: string | null = null): Promise<string> {
     const taskId = newUuidV7();
-    await createTask(adapter(), { taskId, opId: newUuidV7(), workspaceId: seeded().work, fields: { title: 'T', project_id: projectId, deadline } });
+    await createTask(adapter(), {
+      taskId,
+      opId: newUuidV7(),
+      workspaceId: seeded().work,
+      fields: { title: 'T', project_id: projectId, deadline },
+    });
     await adapter().execute('UPDATE task SET status = ? WHERE id = ?', [status, taskId]);
     return taskId;
   }

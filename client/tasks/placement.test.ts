@@ -30,14 +30,26 @@ describe('the columns of a placement', () => {
       status('follow_up', 'follow_up', { resurfaceDate: '2025-04-01', reviewInterval: null }),
       { status: 'follow_up', board_order: 'k', resurface_date: '2025-04-01', review_interval: null },
     ],
-    ['out of follow-up clears day and rhythm', status('follow_up', 'todo'), { status: 'todo', board_order: 'k', resurface_date: null, review_interval: null }],
+    [
+      'out of follow-up clears day and rhythm',
+      status('follow_up', 'todo'),
+      { status: 'todo', board_order: 'k', resurface_date: null, review_interval: null },
+    ],
     [
       'follow-up into done clears the rhythm and stamps',
       status('follow_up', 'done'),
       { status: 'done', board_order: 'k', completed_at: kNow, resurface_date: null, review_interval: null },
     ],
-    ['into blocked writes what it waits on', status('todo', 'blocked', { waitingOn: 'vendor reply' }), { status: 'blocked', board_order: 'k', waiting_on: 'vendor reply' }],
-    ['into blocked with nothing named clears it', status('todo', 'blocked', { waitingOn: null }), { status: 'blocked', board_order: 'k', waiting_on: null }],
+    [
+      'into blocked writes what it waits on',
+      status('todo', 'blocked', { waitingOn: 'vendor reply' }),
+      { status: 'blocked', board_order: 'k', waiting_on: 'vendor reply' },
+    ],
+    [
+      'into blocked with nothing named clears it',
+      status('todo', 'blocked', { waitingOn: null }),
+      { status: 'blocked', board_order: 'k', waiting_on: null },
+    ],
     ['out of blocked keeps what it waited on', status('blocked', 'in_progress'), { status: 'in_progress', board_order: 'k' }],
   ];
   it.each(cases)('%s', (_, target, expected) => {
@@ -80,7 +92,14 @@ describe('appending to a lane', () => {
       {
         taskId: 't',
         workspaceId: 'w',
-        target: { kind: 'status', from: 'todo', to: 'follow_up', boardOrder: expect.any(String), resurfaceDate: '2025-04-01', reviewInterval: '1m' },
+        target: {
+          kind: 'status',
+          from: 'todo',
+          to: 'follow_up',
+          boardOrder: expect.any(String),
+          resurfaceDate: '2025-04-01',
+          reviewInterval: '1m',
+        },
       },
     ]);
     expect(placements[0]!.target.boardOrder > 'D').toBe(true);
@@ -95,13 +114,28 @@ describe('appending to a lane', () => {
 
 describe('a new start or reminder clears a snooze', () => {
   const cases: [string, Record<string, string | null>, string | null, Record<string, string | null>][] = [
-    ['a new offset on a snoozed task', { reminder_offset_min: '15' }, 'x', { reminder_offset_min: '15', snoozed_until: null, snooze_kind: null }],
+    [
+      'a new offset on a snoozed task',
+      { reminder_offset_min: '15' },
+      'x',
+      { reminder_offset_min: '15', snoozed_until: null, snooze_kind: null },
+    ],
     ['a start cleared on a snoozed task', { start_instant: null }, 'x', { start_instant: null, snoozed_until: null, snooze_kind: null }],
-    ['a picked reminder on a snoozed task', { reminder_at_instant: 'y' }, 'x', { reminder_at_instant: 'y', snoozed_until: null, snooze_kind: null }],
+    [
+      'a picked reminder on a snoozed task',
+      { reminder_at_instant: 'y' },
+      'x',
+      { reminder_at_instant: 'y', snoozed_until: null, snooze_kind: null },
+    ],
     ['a new offset on a task not snoozed', { reminder_offset_min: '15' }, null, { reminder_offset_min: '15' }],
     ['a title change on a snoozed task', { title: 'New' }, 'x', { title: 'New' }],
     ['a new end on a snoozed task', { end_instant: 'z' }, 'x', { end_instant: 'z' }],
-    ['changes that set the snooze themselves', { start_instant: 's', snooze_kind: 'later' }, 'x', { start_instant: 's', snooze_kind: 'later' }],
+    [
+      'changes that set the snooze themselves',
+      { start_instant: 's', snooze_kind: 'later' },
+      'x',
+      { start_instant: 's', snooze_kind: 'later' },
+    ],
   ];
   it.each(cases)('%s', (_, changes, snoozedUntil, expected) => {
     expect(clearSnoozeOnRetime(changes, snoozedUntil)).toEqual(expected);

@@ -1,7 +1,14 @@
 // Where a task sits on the board or in the backlog: the columns one placement
 // writes, and the writes that append a task to the end of a lane.
 import { rekeyForInsert } from '../data/orderKey';
-import { TaskStatus, type BoardTask, type LaneMove, type PlacementTarget, type TaskMoveRef, type TaskPlacement } from './taskModel';
+import {
+  TaskStatus,
+  type BoardTask,
+  type LaneMove,
+  type PlacementTarget,
+  type TaskMoveRef,
+  type TaskPlacement,
+} from './taskModel';
 
 /** The columns a placement may write. */
 export interface PlacementFields {
@@ -30,7 +37,8 @@ export function buildPlacementFields(target: PlacementTarget, now: string): Plac
       if (target.to === TaskStatus.done && target.from !== TaskStatus.done) fields.completed_at = now;
       if (target.from === TaskStatus.done && target.to !== TaskStatus.done) fields.completed_at = null;
       if (target.to === TaskStatus.followUp) {
-        if (!target.resurfaceDate) throw new Error('buildPlacementFields: a follow_up move needs a resurface date (BOARD-05)');
+        if (!target.resurfaceDate)
+          throw new Error('buildPlacementFields: a follow_up move needs a resurface date (BOARD-05)');
         fields.resurface_date = target.resurfaceDate;
         fields.review_interval = target.reviewInterval ?? null;
       } else if (target.from === TaskStatus.followUp) {

@@ -99,7 +99,10 @@ describe('a drop on the board', () => {
   });
 
   it('re-keys keyless cards first, in order, when it lands after them', () => {
-    const lanes = arrangeLanes([card('a', 'in_progress', 'C'), card('b', 'in_progress', null), card('c', 'in_progress', null), card('x', 'todo', 'V')], kToday);
+    const lanes = arrangeLanes(
+      [card('a', 'in_progress', 'C'), card('b', 'in_progress', null), card('c', 'in_progress', null), card('x', 'todo', 'V')],
+      kToday,
+    );
     const plan = planDrop(lanes, { fromLane: 'todo', fromIndex: 0, toLane: 'in_progress', toIndex: 3 }, kToday, undefined, kNow);
     expect(writes(plan)).toEqual([
       ['b', 'reorder', null],
@@ -131,7 +134,10 @@ describe('a drop on the board', () => {
   });
 
   describe('into a guarded lane', () => {
-    const lanes = arrangeLanes([card('t', 'todo', 'C'), card('b1', 'blocked', 'C', { waiting_on: 'legal' }), card('b2', 'blocked', 'D')], kToday);
+    const lanes = arrangeLanes(
+      [card('t', 'todo', 'C'), card('b1', 'blocked', 'C', { waiting_on: 'legal' }), card('b2', 'blocked', 'D')],
+      kToday,
+    );
     const toBlocked = { fromLane: 'todo', fromIndex: 0, toLane: 'blocked', toIndex: 2 } as const;
 
     it.each<[string, GuardAnswer | undefined]>([
@@ -237,7 +243,13 @@ describe('what a drop shows is what a reload shows', () => {
               : toLane === 'blocked'
                 ? { to: 'blocked', waitingOn: 'x' }
                 : undefined;
-          const plan = planDrop(lanes, { fromLane, fromIndex, toLane, toIndex: Math.min(toIndex, lanes[toLane].length) }, kToday, answer, kNow);
+          const plan = planDrop(
+            lanes,
+            { fromLane, fromIndex, toLane, toIndex: Math.min(toIndex, lanes[toLane].length) },
+            kToday,
+            answer,
+            kNow,
+          );
           if (plan === null) return;
           planned += 1;
 

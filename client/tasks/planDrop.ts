@@ -128,7 +128,11 @@ export function planDrop(
 }
 
 /** The plan of a drop in the backlog: a reorder within a band, a priority change across bands. */
-export function planBandDrop(bands: BacklogBands, drop: BandDrop, now: string = new Date().toISOString()): BandDropPlan | null {
+export function planBandDrop(
+  bands: BacklogBands,
+  drop: BandDrop,
+  now: string = new Date().toISOString(),
+): BandDropPlan | null {
   const from = bands[drop.fromBand];
   const card = from?.[drop.fromIndex];
   if (!card || !bands[drop.toBand]) return null;

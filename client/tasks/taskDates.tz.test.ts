@@ -153,9 +153,21 @@ describe("a task's day", () => {
   });
 
   const cases: [string, { planned_date: string | null; start_instant: string | null; start_local_text: string | null }, string | null][] = [
-    ['the planned day first', { planned_date: '2025-06-01', start_instant: localIso(2025, 5, 3), start_local_text: '2025-05-03 12:00' }, '2025-06-01'],
-    ['the local day of the start without local text', { planned_date: null, start_instant: localIso(2025, 5, 3, 0, 10), start_local_text: null }, '2025-05-03'],
-    ['the local day of a late start', { planned_date: null, start_instant: localIso(2025, 5, 3, 23, 50), start_local_text: null }, '2025-05-03'],
+    [
+      'the planned day first',
+      { planned_date: '2025-06-01', start_instant: localIso(2025, 5, 3), start_local_text: '2025-05-03 12:00' },
+      '2025-06-01',
+    ],
+    [
+      'the local day of the start without local text',
+      { planned_date: null, start_instant: localIso(2025, 5, 3, 0, 10), start_local_text: null },
+      '2025-05-03',
+    ],
+    [
+      'the local day of a late start',
+      { planned_date: null, start_instant: localIso(2025, 5, 3, 23, 50), start_local_text: null },
+      '2025-05-03',
+    ],
     ['nothing without a day or start', { planned_date: null, start_instant: null, start_local_text: null }, null],
     ['nothing for a start that does not parse', { planned_date: null, start_instant: 'soon', start_local_text: null }, null],
     ['an empty planned day as none', { planned_date: '', start_instant: null, start_local_text: '2025-05-01 09:00' }, '2025-05-01'],

@@ -229,7 +229,12 @@ describe('updating plain fields', () => {
   });
 
   const snoozeCases: [string, Record<string, string | null>, boolean, Record<string, string | null>][] = [
-    ['a new offset on a snoozed task clears the snooze', { reminder_offset_min: '15' }, true, { reminder_offset_min: '15', snoozed_until: null, snooze_kind: null }],
+    [
+      'a new offset on a snoozed task clears the snooze',
+      { reminder_offset_min: '15' },
+      true,
+      { reminder_offset_min: '15', snoozed_until: null, snooze_kind: null },
+    ],
     ['a new offset on a task not snoozed writes only the offset', { reminder_offset_min: '15' }, false, { reminder_offset_min: '15' }],
     ['a title change keeps the snooze', { title: 'Renamed' }, true, { title: 'Renamed' }],
   ];
@@ -292,7 +297,11 @@ describe('placements', () => {
     const ref = { taskId: id, workspaceId: seeded().work };
     await applyPlacement(adapter(), { ...ref, target: { kind: 'status', from: 'todo', to: 'done', boardOrder: 'D' } }, kNow);
     expect(await taskRow(id)).toMatchObject({ status: 'done', board_order: 'D', completed_at: kNow });
-    await applyPlacement(adapter(), { ...ref, target: { kind: 'status', from: 'done', to: 'done', boardOrder: 'E' } }, '2030-01-01T00:00:00.000Z');
+    await applyPlacement(
+      adapter(),
+      { ...ref, target: { kind: 'status', from: 'done', to: 'done', boardOrder: 'E' } },
+      '2030-01-01T00:00:00.000Z',
+    );
     expect(await taskRow(id)).toMatchObject({ board_order: 'E', completed_at: kNow });
     await applyPlacement(adapter(), { ...ref, target: { kind: 'status', from: 'done', to: 'todo', boardOrder: 'F' } }, kNow);
     expect(await taskRow(id)).toMatchObject({ status: 'todo', completed_at: null });
@@ -307,7 +316,11 @@ describe('placements', () => {
     const id = await newTask({ status: 'todo' });
     const before = await outbox();
     await expect(
-      applyPlacement(adapter(), { taskId: id, workspaceId: null, target: { kind: 'status', from: 'todo', to: 'follow_up', boardOrder: 'C' } }),
+      applyPlacement(adapter(), {
+        taskId: id,
+        workspaceId: null,
+        target: { kind: 'status', from: 'todo', to: 'follow_up', boardOrder: 'C' },
+      }),
     ).rejects.toThrow('(BOARD-05)');
     expect(await outbox()).toEqual(before);
     expect((await taskRow(id)).status).toBe('todo');
@@ -324,9 +337,9 @@ describe('placements', () => {
   });
 
   it('says so when the task does not exist', async () => {
-    await expect(applyPlacement(adapter(), { taskId: 'gone', workspaceId: null, target: { kind: 'reorder', boardOrder: 'C' } })).rejects.toThrow(
-      'task gone does not exist',
-    );
+    await expect(
+      applyPlacement(adapter(), { taskId: 'gone', workspaceId: null, target: { kind: 'reorder', boardOrder: 'C' } }),
+    ).rejects.toThrow('task gone does not exist');
   });
 
   it('appends behind three keyless rows: their keys first, then the task, one write each', async () => {

@@ -122,17 +122,29 @@ export function listTasks(adapter: DatabaseAdapter, options?: TaskListOptions): 
 }
 
 /** Tasks of one workspace, archived or not, newest first. */
-export function listWorkspaceTasks(adapter: DatabaseAdapter, workspaceId: string, options?: TaskListOptions): Promise<Task[]> {
+export function listWorkspaceTasks(
+  adapter: DatabaseAdapter,
+  workspaceId: string,
+  options?: TaskListOptions,
+): Promise<Task[]> {
   return selectWhere(adapter, kListColumns, scoped(workspaceId, '', options), 'ORDER BY created_at DESC', toTask);
 }
 
 /** Every task on the board (any status but backlog), in board order. */
-export function listBoardTasks(adapter: DatabaseAdapter, filter: WorkspaceFilter, options?: TaskListOptions): Promise<BoardTask[]> {
+export function listBoardTasks(
+  adapter: DatabaseAdapter,
+  filter: WorkspaceFilter,
+  options?: TaskListOptions,
+): Promise<BoardTask[]> {
   return selectWhere(adapter, kBoardColumns, scoped(filter, " AND status <> 'backlog'", options), kBoardOrder, toBoardTask);
 }
 
 /** The backlog, in board order. */
-export function listBacklogTasks(adapter: DatabaseAdapter, filter: WorkspaceFilter, options?: TaskListOptions): Promise<BoardTask[]> {
+export function listBacklogTasks(
+  adapter: DatabaseAdapter,
+  filter: WorkspaceFilter,
+  options?: TaskListOptions,
+): Promise<BoardTask[]> {
   return selectWhere(adapter, kBoardColumns, scoped(filter, " AND status = 'backlog'", options), kBoardOrder, toBoardTask);
 }
 
@@ -157,12 +169,16 @@ export function listLaneTasks(adapter: DatabaseAdapter, query: LaneQuery, except
 
 /** A live task with its reminder state, or null. */
 export async function getTaskDetail(adapter: DatabaseAdapter, taskId: string): Promise<TaskDetail | null> {
-  const rows = await adapter.select(`SELECT ${TASK_DETAIL_COLUMNS.join(', ')} FROM task WHERE id = ? AND ${kLive}`, [taskId]);
+  const rows = await adapter.select(`SELECT ${TASK_DETAIL_COLUMNS.join(', ')} FROM task WHERE id = ? AND ${kLive}`, [
+    taskId,
+  ]);
   return rows[0] ? toTaskDetail(rows[0]) : null;
 }
 
 export async function readTaskFieldVersions(adapter: DatabaseAdapter, taskId: string): Promise<Record<string, HlcStamp>> {
-  const rows = await adapter.select("SELECT field, hlc FROM field_version WHERE entity_type = 'task' AND entity_id = ?", [taskId]);
+  const rows = await adapter.select("SELECT field, hlc FROM field_version WHERE entity_type = 'task' AND entity_id = ?", [
+    taskId,
+  ]);
   const out: Record<string, HlcStamp> = {};
   for (const row of rows) out[String(row.field)] = String(row.hlc);
   return out;
@@ -175,7 +191,10 @@ export async function loadTaskForEdit(adapter: DatabaseAdapter, taskId: string):
   return detail === null ? null : toTaskForEdit(detail, fieldVersions);
 }
 
-export async function getChecklistProgress(adapter: DatabaseAdapter, taskId: string): Promise<{ done: number; total: number }> {
+export async function getChecklistProgress(
+  adapter: DatabaseAdapter,
+  taskId: string,
+): Promise<{ done: number; total: number }> {
   const rows = await adapter.select(
     "SELECT COUNT(*) AS total, COALESCE(SUM(CASE WHEN done = '1' THEN 1 ELSE 0 END), 0) AS done " +
       'FROM checklist_item WHERE task_id = ? AND deleted_at IS NULL',
@@ -367,18 +386,30 @@ export async function setTasksPlanDate(
   tasks: readonly BoardTask[],
   date: LocalDate | null,
 ): Promise<() => Promise<void>> {
-  const before = tasks.map((task) => ({ id: task.id, workspaceId: task.workspace_id ?? null, planDate: task.plan_date ?? null }));
+  const before = tasks.map((task) => ({
+    id: task.id,
+    workspaceId: task.workspace_id ?? null,
+    planDate: task.plan_date ?? null,
+  }));
   for (const task of before) {
     await updateTaskFields(adapter, { taskId: task.id, workspaceId: task.workspaceId, changedFields: { plan_date: date } });
   }
   return async () => {
     for (const task of before) {
-      await updateTaskFields(adapter, { taskId: task.id, workspaceId: task.workspaceId, changedFields: { plan_date: task.planDate } });
+      await updateTaskFields(adapter, {
+        taskId: task.id,
+        workspaceId: task.workspaceId,
+        changedFields: { plan_date: task.planDate },
+      });
     }
   };
 }
 
-export async function softDeleteTask(adapter: DatabaseAdapter, ref: TaskRef, at: string = new Date().toISOString()): Promise<void> {
+export async function softDeleteTask(
+  adapter: DatabaseAdapter,
+  ref: TaskRef,
+  at: string = new Date().toISOString(),
+): Promise<void> {
   await requireTask(adapter, ref.id);
   await writeTask(adapter, {
     statement: { sql: 'UPDATE task SET deleted_at = ? WHERE id = ?', params: [at, ref.id] },
