@@ -4,7 +4,11 @@ import { useTranslator } from '../i18n/translator';
 import { Button, ChevronForwardIcon, SegmentedTabs } from '../ui';
 import { CALENDAR_VIEWS, type CalendarView } from './calendarItems';
 
-export function CalendarNav(props: { readonly onPrevious: () => void; readonly onToday: () => void; readonly onNext: () => void }) {
+export function CalendarNav(props: {
+  readonly onPrevious: () => void;
+  readonly onToday: () => void;
+  readonly onNext: () => void;
+}) {
   const { t } = useTranslator();
   return (
     <div role="group" aria-label={t('calendar.nav')} className="cal-nav">
@@ -23,7 +27,10 @@ export function CalendarNav(props: { readonly onPrevious: () => void; readonly o
   );
 }
 
-export function CalendarViewSwitch(props: { readonly view: CalendarView; readonly onViewChange: (view: CalendarView) => void }) {
+export function CalendarViewSwitch(props: {
+  readonly view: CalendarView;
+  readonly onViewChange: (view: CalendarView) => void;
+}) {
   const { t } = useTranslator();
   return (
     <SegmentedTabs

@@ -103,7 +103,11 @@ function TimeGrid(props: CalendarSchedulerProps & { readonly days: readonly Loca
         <div className="cal-row cal-head-row">
           <div className="cal-ruler-cell" />
           {days.map((day) => (
-            <div key={day} className={`cal-day-head${day === today ? ' is-today' : ''}`} aria-current={day === today ? 'date' : undefined}>
+            <div
+              key={day}
+              className={`cal-day-head${day === today ? ' is-today' : ''}`}
+              aria-current={day === today ? 'date' : undefined}
+            >
               <span className="cal-day-head-name">{formatLocalDate(localDateToNoon(day), 'EEE', locale)}</span>
               <span className="cal-day-head-number">{formatLocalDate(localDateToNoon(day), 'd', locale)}</span>
             </div>
@@ -120,7 +124,11 @@ function TimeGrid(props: CalendarSchedulerProps & { readonly days: readonly Loca
           </div>
         ))}
       </div>
-      <div className="cal-scroll" ref={scroller} style={props.height !== undefined ? { height: props.height, flex: 'none' } : undefined}>
+      <div
+        className="cal-scroll"
+        ref={scroller}
+        style={props.height !== undefined ? { height: props.height, flex: 'none' } : undefined}
+      >
         <div className="cal-row cal-time-body" style={{ height: 24 * HOUR_HEIGHT }}>
           <div className="cal-ruler">
             {hours.map((hour) => (
@@ -181,7 +189,9 @@ function MonthView(props: CalendarSchedulerProps) {
             >
               <span className="cal-month-number">{cell.dayNumber}</span>
               {props.items
-                .filter((item) => (item.allDay ? allDayItemsOn([item], cell.day).length > 0 : layoutTimedItems([item], cell.day).length > 0))
+                .filter((item) =>
+                  item.allDay ? allDayItemsOn([item], cell.day).length > 0 : layoutTimedItems([item], cell.day).length > 0,
+                )
                 .map((item) => (
                   <ItemButton key={item.id} item={item} today={props.today} onOpenTask={props.onOpenTask} />
                 ))}

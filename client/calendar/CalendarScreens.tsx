@@ -39,7 +39,15 @@ export function DesktopCalendar(props: CalendarPaneProps & { readonly view: Cale
   const { tasks, failed, retry } = useCalendarTasks(props.adapter, props.workspaceFilter, props.reloadToken);
   const today = props.today ?? toLocalDate(pageNow());
   const items = useMemo(
-    () => (tasks ? calendarItemsForRange(tasks, addDays(props.day, -CALENDAR_RANGE_DAYS), addDays(props.day, CALENDAR_RANGE_DAYS), today) : []),
+    () =>
+      tasks
+        ? calendarItemsForRange(
+            tasks,
+            addDays(props.day, -CALENDAR_RANGE_DAYS),
+            addDays(props.day, CALENDAR_RANGE_DAYS),
+            today,
+          )
+        : [],
     [tasks, props.day, today],
   );
   if (tasks === null) return failed ? <LoadErrorView onReload={retry} /> : <CalendarLoading />;

@@ -74,7 +74,12 @@ export function calendarItemsForDay(tasks: readonly Task[], day: LocalDate, toda
 }
 
 /** The items of every day from `from` to `to`, both included, day after day. */
-export function calendarItemsForRange(tasks: readonly Task[], from: LocalDate, to: LocalDate, today: LocalDate): CalendarItem[] {
+export function calendarItemsForRange(
+  tasks: readonly Task[],
+  from: LocalDate,
+  to: LocalDate,
+  today: LocalDate,
+): CalendarItem[] {
   const items: CalendarItem[] = [];
   for (let day = from; day <= to; day = addDays(day, 1)) items.push(...calendarItemsForDay(tasks, day, today));
   return items;

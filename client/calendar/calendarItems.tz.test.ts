@@ -26,7 +26,11 @@ describe('the items of a day', () => {
     task('slipped done', { planned_date: '2026-05-01', status: 'done' }),
     task('planned and due', { planned_date: today, deadline: today }),
     task('start only', { start_instant: localIso(today, '11:00') }),
-    task('elsewhere', { start_local_text: '2026-05-05 01:00', start_instant: localIso(today, '18:00'), end_instant: localIso(today, '19:00') }),
+    task('elsewhere', {
+      start_local_text: '2026-05-05 01:00',
+      start_instant: localIso(today, '18:00'),
+      end_instant: localIso(today, '19:00'),
+    }),
   ];
 
   it('shows slipped, all-day, deadline and then timed items by start on today', () => {

@@ -29,7 +29,10 @@ export function formatSinceDay(sinceDay: LocalDate, today: LocalDate, locale: Lo
 
 /** "HH:mm–HH:mm" on the device's wall clock, Latin digits in every locale. */
 export function formatTimeRange(start: Date | string, end: Date | string, locale: Locale): string {
-  return withSuiteLocale(locale, () => `${formatLocalDate(start, 'HH:mm', locale)}–${formatLocalDate(end, 'HH:mm', locale)}`);
+  return withSuiteLocale(
+    locale,
+    () => `${formatLocalDate(start, 'HH:mm', locale)}–${formatLocalDate(end, 'HH:mm', locale)}`,
+  );
 }
 
 /** The day the previous or next button goes to; months are those of the locale's calendar. */

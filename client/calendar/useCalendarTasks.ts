@@ -11,7 +11,11 @@ export interface CalendarTasks {
 }
 
 /** The calendar's tasks; only the latest request's answer counts, and a failure keeps what was loaded. */
-export function useCalendarTasks(adapter: DatabaseAdapter, workspaceFilter: WorkspaceFilter, reloadToken: number): CalendarTasks {
+export function useCalendarTasks(
+  adapter: DatabaseAdapter,
+  workspaceFilter: WorkspaceFilter,
+  reloadToken: number,
+): CalendarTasks {
   const [tasks, setTasks] = useState<readonly Task[] | null>(null);
   const [failed, setFailed] = useState(false);
   const [retries, setRetries] = useState(0);

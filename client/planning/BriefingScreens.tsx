@@ -49,18 +49,32 @@ export function CapacityLine({ capacity }: { readonly capacity: BriefingCapacity
     <div className="briefing-capacity-card">
       <p className={`briefing-capacity${capacity.over ? ' briefing-capacity--over' : ''}`}>
         <span className="briefing-capacity-dot" aria-hidden="true" />
-        {tFormat('briefing.capacity', { planned: duration(capacity.plannedMinutes), capacity: duration(capacity.capacityMinutes) })}
+        {tFormat('briefing.capacity', {
+          planned: duration(capacity.plannedMinutes),
+          capacity: duration(capacity.capacityMinutes),
+        })}
       </p>
-      {capacity.untimed > 0 && <p className="briefing-untimed">{tFormat('briefing.untimed', { count: capacity.untimed })}</p>}
+      {capacity.untimed > 0 && (
+        <p className="briefing-untimed">{tFormat('briefing.untimed', { count: capacity.untimed })}</p>
+      )}
     </div>
   );
 }
 
-export function CommitBar(props: { readonly committed: boolean; readonly disabled: boolean; readonly onCommit: () => void }) {
+export function CommitBar(props: {
+  readonly committed: boolean;
+  readonly disabled: boolean;
+  readonly onCommit: () => void;
+}) {
   const { t } = useTranslator();
   return (
     <div className="commit-bar">
-      <Button variant="primary" className="commit-bar-button" isDisabled={props.committed || props.disabled} onPress={props.onCommit}>
+      <Button
+        variant="primary"
+        className="commit-bar-button"
+        isDisabled={props.committed || props.disabled}
+        onPress={props.onCommit}
+      >
         {t(props.committed ? 'briefing.committed' : 'briefing.commit')}
       </Button>
     </div>
@@ -110,7 +124,10 @@ export function BriefingSummaryPanel(props: {
   );
 }
 
-function SelfRevertingCheck(props: { readonly task: BoardTask; readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown> }) {
+function SelfRevertingCheck(props: {
+  readonly task: BoardTask;
+  readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
+}) {
   const { tFormat } = useTranslator();
   const [shown, setShown] = useState<boolean | null>(null);
   const done = shown ?? props.task.status === 'done';
@@ -150,7 +167,9 @@ function BriefingSectionList(props: {
   return (
     <section className="briefing-section" data-section={props.section}>
       <h4 className="briefing-section-title">{t(sectionTitleKeys[props.section])}</h4>
-      {rows.length === 0 && props.section === 'overdue' && <p className="briefing-section-empty">{t('briefing.emptyOverdue')}</p>}
+      {rows.length === 0 && props.section === 'overdue' && (
+        <p className="briefing-section-empty">{t('briefing.emptyOverdue')}</p>
+      )}
       {rows.length > 0 && (
         <ul className="briefing-card">
           {rows.map((item) => {
@@ -158,7 +177,12 @@ function BriefingSectionList(props: {
             const line = detail(item);
             return (
               <li key={item.taskId}>
-                <button type="button" className="briefing-row" aria-label={task.title} onClick={() => props.onOpenTask(task.id)}>
+                <button
+                  type="button"
+                  className="briefing-row"
+                  aria-label={task.title}
+                  onClick={() => props.onOpenTask(task.id)}
+                >
                   <span className="briefing-row-title" dir="auto">
                     {task.title}
                   </span>
@@ -236,7 +260,9 @@ function WorkspaceGroups(props: {
                 <Button variant="chip" aria-pressed={isHidden} onPress={() => state.toggleHidden(group.workspaceId)}>
                   {workspace?.name ?? ''}
                 </Button>
-                {isHidden && <span className="briefing-hidden">{tFormat('briefing.hidden', { count: groupTaskCount(group) })}</span>}
+                {isHidden && (
+                  <span className="briefing-hidden">{tFormat('briefing.hidden', { count: groupTaskCount(group) })}</span>
+                )}
               </div>
             )}
             {!isHidden &&
@@ -260,7 +286,14 @@ function WorkspaceGroups(props: {
 export function DesktopBriefing(props: BriefingProps) {
   const { t } = useTranslator();
   const state = useBriefingState(props);
-  const summary = <BriefingSummaryPanel facts={props.facts} tasks={props.tasks} onOpenTask={props.onOpenTask} onToggleDone={props.onToggleDone} />;
+  const summary = (
+    <BriefingSummaryPanel
+      facts={props.facts}
+      tasks={props.tasks}
+      onOpenTask={props.onOpenTask}
+      onToggleDone={props.onToggleDone}
+    />
+  );
   if (state.empty) {
     return (
       <div className="briefing briefing-desktop">
@@ -275,7 +308,13 @@ export function DesktopBriefing(props: BriefingProps) {
       <div className="briefing-columns">
         <div className="briefing-main">
           {summary}
-          <WorkspaceGroups state={state} workspaces={props.workspaces} shown={DESKTOP_BRIEFING_SECTIONS} today={props.today} onOpenTask={props.onOpenTask} />
+          <WorkspaceGroups
+            state={state}
+            workspaces={props.workspaces}
+            shown={DESKTOP_BRIEFING_SECTIONS}
+            today={props.today}
+            onOpenTask={props.onOpenTask}
+          />
         </div>
         <div className="briefing-side">
           <h4 className="briefing-section-title">{t('briefing.sectionCalendar')}</h4>
@@ -287,7 +326,11 @@ export function DesktopBriefing(props: BriefingProps) {
             onOpenTask={props.onOpenTask}
             height={640}
           />
-          <CommitBar committed={props.committed} disabled={state.committing || state.planIds.length === 0} onCommit={() => void state.commit()} />
+          <CommitBar
+            committed={props.committed}
+            disabled={state.committing || state.planIds.length === 0}
+            onCommit={() => void state.commit()}
+          />
         </div>
       </div>
     </div>
@@ -298,11 +341,22 @@ export function PhoneBriefing(props: Omit<BriefingProps, 'committed'>) {
   const state = useBriefingState({ ...props, committed: false });
   const [committed, setCommitted] = useState(false);
   const groups = (
-    <WorkspaceGroups state={state} workspaces={props.workspaces} shown={BRIEFING_SECTION_ORDER} today={props.today} onOpenTask={props.onOpenTask} />
+    <WorkspaceGroups
+      state={state}
+      workspaces={props.workspaces}
+      shown={BRIEFING_SECTION_ORDER}
+      today={props.today}
+      onOpenTask={props.onOpenTask}
+    />
   );
   return (
     <div className="briefing briefing-phone">
-      <BriefingSummaryPanel facts={props.facts} tasks={props.tasks} onOpenTask={props.onOpenTask} onToggleDone={props.onToggleDone} />
+      <BriefingSummaryPanel
+        facts={props.facts}
+        tasks={props.tasks}
+        onOpenTask={props.onOpenTask}
+        onToggleDone={props.onToggleDone}
+      />
       {state.empty ? (
         <>
           <BriefingEmptyState onCreateTask={props.onCreateTask} />
@@ -372,4 +426,3 @@ export function TodayPlan(props: {
     </div>
   );
 }
-

@@ -3,7 +3,12 @@
 // never saved; a valid one is saved at once.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import { capacityChoices, validateBriefingSettings, type BriefingSettings, type BriefingSettingsError } from '../settings/settingsStore';
+import {
+  capacityChoices,
+  validateBriefingSettings,
+  type BriefingSettings,
+  type BriefingSettingsError,
+} from '../settings/settingsStore';
 import { SelectBox, TimeBox, type TimeOfDay } from '../ui';
 import { formatDuration } from './briefingFacts';
 
@@ -31,7 +36,11 @@ export interface SettingsEdit {
 }
 
 /** One edited field against the accepted settings: back to the accepted value, a problem, or a save. */
-export function editBriefingSettings(accepted: BriefingSettings, field: keyof BriefingSettings, value: string | number): SettingsEdit {
+export function editBriefingSettings(
+  accepted: BriefingSettings,
+  field: keyof BriefingSettings,
+  value: string | number,
+): SettingsEdit {
   if (accepted[field] === value) return { shown: accepted, problem: null, save: null };
   const candidate = { ...accepted, [field]: value } as BriefingSettings;
   const problem = validateBriefingSettings(candidate);
@@ -77,9 +86,7 @@ export function BriefingSettingsForm({ settings, onSave }: BriefingSettingsFormP
       <div className="briefing-settings-row">
         <div className="briefing-settings-text">
           <span className="briefing-settings-label">{t('briefing.settings.morningLabel')}</span>
-          <span className="briefing-settings-hint">
-            {t('briefing.settings.morningHint')}
-          </span>
+          <span className="briefing-settings-hint">{t('briefing.settings.morningHint')}</span>
         </div>
         <TimeBox
           label={t('briefing.settings.morningLabel')}
@@ -92,9 +99,7 @@ export function BriefingSettingsForm({ settings, onSave }: BriefingSettingsFormP
       <div className="briefing-settings-row">
         <div className="briefing-settings-text">
           <span className="briefing-settings-label">{t('briefing.settings.nightLabel')}</span>
-          <span className="briefing-settings-hint">
-            {t('briefing.settings.nightHint')}
-          </span>
+          <span className="briefing-settings-hint">{t('briefing.settings.nightHint')}</span>
         </div>
         <TimeBox
           label={t('briefing.settings.nightLabel')}
@@ -112,9 +117,7 @@ export function BriefingSettingsForm({ settings, onSave }: BriefingSettingsFormP
       <div className="briefing-settings-row">
         <div className="briefing-settings-text">
           <span className="briefing-settings-label">{t('briefing.settings.capacityLabel')}</span>
-          <span className="briefing-settings-hint">
-            {t('briefing.settings.capacityHint')}
-          </span>
+          <span className="briefing-settings-hint">{t('briefing.settings.capacityHint')}</span>
         </div>
         <SelectBox
           label={t('briefing.settings.capacityLabel')}

@@ -40,7 +40,8 @@ const frame = (p: NightReviewProps) => (
   </UiProvider>
 );
 
-const rowTitles = () => Array.from(document.querySelectorAll('.night-review-row'), (row) => row.querySelector('.night-review-title')?.textContent);
+const rowTitles = () =>
+  Array.from(document.querySelectorAll('.night-review-row'), (row) => row.querySelector('.night-review-title')?.textContent);
 
 describe('the night review', () => {
   it('keeps a moved task at its place after it leaves the open set', async () => {

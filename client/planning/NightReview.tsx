@@ -36,10 +36,19 @@ interface Marked {
 }
 
 /** The open rows: the current open tasks, with the marked ones that left the set put back at their places. */
-function openRows(openTasks: readonly BoardTask[], marks: ReadonlyMap<string, Marked>): { task: BoardTask; mark: ReviewMark | null }[] {
-  const rows: { task: BoardTask; mark: ReviewMark | null }[] = openTasks.map((task) => ({ task, mark: marks.get(task.id)?.mark ?? null }));
-  const gone = [...marks.values()].filter((marked) => !openTasks.some((task) => task.id === marked.task.id)).sort((a, b) => a.position - b.position);
-  for (const marked of gone) rows.splice(Math.min(marked.position, rows.length), 0, { task: marked.task, mark: marked.mark });
+function openRows(
+  openTasks: readonly BoardTask[],
+  marks: ReadonlyMap<string, Marked>,
+): { task: BoardTask; mark: ReviewMark | null }[] {
+  const rows: { task: BoardTask; mark: ReviewMark | null }[] = openTasks.map((task) => ({
+    task,
+    mark: marks.get(task.id)?.mark ?? null,
+  }));
+  const gone = [...marks.values()]
+    .filter((marked) => !openTasks.some((task) => task.id === marked.task.id))
+    .sort((a, b) => a.position - b.position);
+  for (const marked of gone)
+    rows.splice(Math.min(marked.position, rows.length), 0, { task: marked.task, mark: marked.mark });
   return rows;
 }
 
@@ -56,11 +65,19 @@ export function NightReview(props: NightReviewProps) {
   const doneTasks = props.review.doneIds.flatMap((id) => byId.get(id) ?? []);
   const openTasks = props.review.openIds.flatMap((id) => byId.get(id) ?? []);
   const rows = openRows(openTasks, marks);
-  const heading = props.reviewDay === props.today ? t('briefing.review.tonight') : tFormat('briefing.review.day', { day: formatDayTitle(props.reviewDay, locale) });
+  const heading =
+    props.reviewDay === props.today
+      ? t('briefing.review.tonight')
+      : tFormat('briefing.review.day', { day: formatDayTitle(props.reviewDay, locale) });
 
   const mark = (task: BoardTask, value: ReviewMark) =>
     setMarks((was) => {
-      const position = was.get(task.id)?.position ?? Math.max(0, rows.findIndex((row) => row.task.id === task.id));
+      const position =
+        was.get(task.id)?.position ??
+        Math.max(
+          0,
+          rows.findIndex((row) => row.task.id === task.id),
+        );
       return new Map(was).set(task.id, { task, mark: value, position });
     });
   const setIn = (set: ReadonlySet<string>, id: string, on: boolean) => {
@@ -100,13 +117,21 @@ export function NightReview(props: NightReviewProps) {
   return (
     <div className="night-review night-review-desktop">
       <h2 className="night-review-heading">{heading}</h2>
-      <p className="night-review-date">{tFormat('briefing.review.dateTitle', { date: formatDayTitle(props.reviewDay, locale) })}</p>
+      <p className="night-review-date">
+        {tFormat('briefing.review.dateTitle', { date: formatDayTitle(props.reviewDay, locale) })}
+      </p>
       <section className="night-review-section" aria-label={t('briefing.review.done')}>
         <h3 className="briefing-section-title">{t('briefing.review.done')}</h3>
         <ul className="night-review-list">
           {doneTasks.map((task) => (
             <li key={task.id} className="night-review-row is-done" data-task-id={task.id}>
-              <input type="checkbox" className="task-check" checked disabled aria-label={tFormat('taskList.row.doneAriaLabel', { title: task.title })} />
+              <input
+                type="checkbox"
+                className="task-check"
+                checked
+                disabled
+                aria-label={tFormat('taskList.row.doneAriaLabel', { title: task.title })}
+              />
               <button type="button" className="night-review-title" dir="auto" onClick={() => props.onOpenTask(task.id)}>
                 {task.title}
               </button>

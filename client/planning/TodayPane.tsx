@@ -9,7 +9,14 @@ import type { Project, Workspace } from '../workspaces/workspaceStore';
 import type { FollowUpChoice } from '../tasks/boardLanes';
 import { currentTimeZone } from '../tasks/taskFormModel';
 import { TaskStatus, type BoardTask } from '../tasks/taskModel';
-import { listBriefingTasks, moveTaskToLaneEnd, setTaskDone, softDeleteTask, restoreTask, updateTaskFields } from '../tasks/taskRepository';
+import {
+  listBriefingTasks,
+  moveTaskToLaneEnd,
+  setTaskDone,
+  softDeleteTask,
+  restoreTask,
+  updateTaskFields,
+} from '../tasks/taskRepository';
 import { buildBriefingFacts } from './briefingFacts';
 import { DesktopBriefing, PhoneBriefing, TodayPlan } from './BriefingScreens';
 import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
@@ -136,7 +143,11 @@ export function TodayPane(props: TodayPaneProps) {
         onOpenTask={props.onOpenTask}
         onToggleDone={toggleDone}
         onMoveToTomorrow={async (task) => {
-          await updateTaskFields(adapter, { taskId: task.id, workspaceId: task.workspace_id, changedFields: moveToTomorrowPatch(task, reviewDay) });
+          await updateTaskFields(adapter, {
+            taskId: task.id,
+            workspaceId: task.workspace_id,
+            changedFields: moveToTomorrowPatch(task, reviewDay),
+          });
           onWrote();
         }}
         onFollowUp={async (task: BoardTask, choice: FollowUpChoice) => {

@@ -128,7 +128,8 @@ export function buildBriefingFacts(
     }
     if (task.status === TaskStatus.blocked) {
       group.sections.blocked.push(item('blocked'));
-      if ((task.deadline !== null && task.deadline <= today) || (day !== null && day <= today)) group.planBlocked.add(task.id);
+      if ((task.deadline !== null && task.deadline <= today) || (day !== null && day <= today))
+        group.planBlocked.add(task.id);
     }
     if (isFollowUpDue(task, today)) group.sections.followUps.push(item('followUps'));
   }
@@ -229,7 +230,10 @@ export function groupTaskCount(group: BriefingGroup): number {
   return ids.size;
 }
 
-type DurationFormat = (key: 'briefing.duration' | 'briefing.durationHours' | 'briefing.durationMinutes', values: Record<string, number>) => string;
+type DurationFormat = (
+  key: 'briefing.duration' | 'briefing.durationHours' | 'briefing.durationMinutes',
+  values: Record<string, number>,
+) => string;
 
 /** "0m", "1h", "1h 35m". */
 export function formatDuration(minutes: number, format: DurationFormat): string {

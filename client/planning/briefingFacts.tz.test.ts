@@ -4,14 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { boardTask } from '../test-support/taskFixtures';
 import type { BoardTask } from '../tasks/taskModel';
-import {
-  buildBriefingFacts,
-  buildDeviceBullets,
-  formatDuration,
-  overlapMinutes,
-  startOfLocalDay,
-  visiblePlanIds,
-} from './briefingFacts';
+import { buildBriefingFacts, buildDeviceBullets, formatDuration, overlapMinutes, startOfLocalDay, visiblePlanIds } from './briefingFacts';
 
 function workspace(id: string, archivedAt: string | null = null): Workspace {
   return { id, name: id, color: '#000000', seedKey: null, archivedAt, createdAt: '2025-01-01T00:00:00.000Z' };

@@ -58,7 +58,15 @@ export type MoveToTomorrowPatch = Partial<
 
 // The same wall-clock time `days` local calendar days later, across a daylight-saving change too.
 function shiftLocalDays(at: Date, days: number): Date {
-  return new Date(at.getFullYear(), at.getMonth(), at.getDate() + days, at.getHours(), at.getMinutes(), at.getSeconds(), at.getMilliseconds());
+  return new Date(
+    at.getFullYear(),
+    at.getMonth(),
+    at.getDate() + days,
+    at.getHours(),
+    at.getMinutes(),
+    at.getSeconds(),
+    at.getMilliseconds(),
+  );
 }
 
 function parsed(text: string | null): Date | null {
@@ -72,7 +80,11 @@ function parsed(text: string | null): Date | null {
  * device's clock. The local texts are rewritten in the device's zone, so the zone id is written
  * with them: a task never carries one zone's wall-clock texts beside another zone's id.
  */
-export function moveToTomorrowPatch(task: BoardTask, reviewDay: LocalDate, timeZone: string = currentTimeZone()): MoveToTomorrowPatch {
+export function moveToTomorrowPatch(
+  task: BoardTask,
+  reviewDay: LocalDate,
+  timeZone: string = currentTimeZone(),
+): MoveToTomorrowPatch {
   const target = addDays(reviewDay, 1);
   const start = parsed(task.start_instant);
   const end = parsed(task.end_instant);

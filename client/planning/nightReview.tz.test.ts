@@ -25,7 +25,12 @@ describe('moving a task to tomorrow', () => {
   ];
   it.each(cases)('$name, keeping 14:00-15:00 on the wall clock', ({ review, from, to }) => {
     const patch = moveToTomorrowPatch(
-      task('a', { planned_date: from, start_instant: localIso(from, '14:00'), end_instant: localIso(from, '15:00'), tz_id: 'Europe/Paris' }),
+      task('a', {
+        planned_date: from,
+        start_instant: localIso(from, '14:00'),
+        end_instant: localIso(from, '15:00'),
+        tz_id: 'Europe/Paris',
+      }),
       review,
     );
     expect(patch).toEqual({

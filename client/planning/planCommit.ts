@@ -14,7 +14,11 @@ interface Remembered {
 
 async function writeBack(adapter: DatabaseAdapter, written: readonly Remembered[]): Promise<void> {
   for (const task of written) {
-    await updateTaskFields(adapter, { taskId: task.id, workspaceId: task.workspaceId, changedFields: { plan_date: task.planDate } });
+    await updateTaskFields(adapter, {
+      taskId: task.id,
+      workspaceId: task.workspaceId,
+      changedFields: { plan_date: task.planDate },
+    });
   }
 }
 
@@ -24,7 +28,11 @@ export async function commitPlan(
   tasks: readonly BoardTask[],
   day: LocalDate,
 ): Promise<() => Promise<void>> {
-  const before: Remembered[] = tasks.map((task) => ({ id: task.id, workspaceId: task.workspace_id, planDate: task.plan_date }));
+  const before: Remembered[] = tasks.map((task) => ({
+    id: task.id,
+    workspaceId: task.workspace_id,
+    planDate: task.plan_date,
+  }));
   const written: Remembered[] = [];
   for (const task of before) {
     try {

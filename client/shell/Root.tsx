@@ -363,8 +363,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   // The shell's create button (and the screens' own): the board creates into To do.
   const createTask = useCallback(() => {
     setEditor(null);
-    const initialStatus =
-      !projectsOpen && !calendarOpen && tasksView === 'board' ? TaskStatus.todo : TaskStatus.backlog;
+    const initialStatus = !projectsOpen && !calendarOpen && tasksView === 'board' ? TaskStatus.todo : TaskStatus.backlog;
     setNewTask({ initialStatus });
   }, [projectsOpen, calendarOpen, tasksView]);
   // The shell's settings button closes the new-task page; the profile menu's leaves it open.
@@ -388,8 +387,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     else if (calendarShown) {
       const week = weekRangeOf(bootLocale, calendar.day);
       subtitle = tFormat('calendar.weekOf', { range: formatWeekTitle(week.whenFrom, week.whenTo, bootLocale) });
-    }
-    else if (!calendarShown && !todayShown && tasksView === 'backlog') subtitle = t('backlog.subtitle');
+    } else if (!calendarShown && !todayShown && tasksView === 'backlog') subtitle = t('backlog.subtitle');
     else if (!calendarShown && !todayShown && tasksView === 'board' && boardCardCount !== null) {
       subtitle = tFormat(pluralKey('board.subtitle', boardCardCount), { N: formatCount(boardCardCount) });
     }
@@ -414,198 +412,201 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     // The widget kit's language and direction, once for the whole page: the undo notice and the
     // full pages beside the shell read them too.
     <UiProvider locale={bootLocale}>
-    <TranslatorProvider locale={bootLocale} overrides={overrides}>
-      <UndoToastProvider onRestored={wrote}>
-        <div id="app-ready" style={{ display: 'contents' }} data-database={ready ? 'ready' : 'starting'}>
-          <AppShell
-            profileSwitcher={
-              <ProfileSwitcher
-                workspaces={activeWorkspaces}
-                activeWorkspaceId={filter}
-                onChange={setChosenFilter}
-                onOpenSettings={openSettings}
-              />
-            }
-            projects={shownProjects}
-            taskCount={taskCount}
-            subtitle={subtitle}
-            view={tasksView}
-            onNavigate={navigate}
-            onOpenProjects={openProjects}
-            onOpenProject={openProject}
-            projectsOpen={projectsOpen}
-            openProjectId={openProjectId}
-            onOpenCalendar={openCalendar}
-            calendarOpen={calendarShown}
-            headActions={
-              calendarShown && !isPhone ? (
-                <>
-                  <CalendarNav
-                    onPrevious={() => stepCalendar(-1)}
-                    onToday={() => setCalendarPosition({ view: calendar.view, day: clock.today })}
-                    onNext={() => stepCalendar(1)}
-                  />
-                  <CalendarViewSwitch view={calendar.view} onViewChange={(view) => setCalendarPosition({ view, day: calendar.day })} />
-                </>
-              ) : undefined
-            }
-            onOpenNotes={openNotes}
-            notesOpen={notesShown}
-            onOpenToday={openToday}
-            todayOpen={todayShown}
-            fullPageOpen={fullPageOpen}
-            // The new-task page joins with the task editor.
-            onCreateTask={createTask}
-            onOpenSettings={openSettingsFromShell}
-          >
-            {notice !== null && (
-              <div role="status" className="shell-block shell-notice">
-                <span>{t(notice)}</span>
-                <button type="button" className="shell-notice-action" onClick={() => setNotice(null)}>
-                  {t('app.cancel')}
-                </button>
-              </div>
-            )}
-            {settingsOpen && (
-              <SettingsPanel
-                adapter={adapter}
-                workspaces={workspaces}
-                isPhone={isPhone}
-                onWorkspacesChanged={bumpWorkspaces}
-                onClose={() => setSettingsOpen(false)}
-                onSaveLocale={(locale) => saveLocale(adapter, subject, locale)}
-                briefingSettings={<BriefingSettingsForm settings={briefingSettings} onSave={saveBriefing} />}
-              />
-            )}
-            {editor !== null && screensReady && (
-              <TaskEditDialog
-                state={editor}
-                adapter={adapter}
-                workspaceId={defaultWorkspaceId}
-                projects={projects}
-                reloadToken={dataToken}
-                onProjectCreated={wrote}
-                onSaved={() => {
-                  setEditor(null);
-                  wrote();
-                }}
-                onCancel={() => setEditor(null)}
-                onWrote={wrote}
-                onDeleted={() => {
-                  setEditor(null);
-                  wrote();
-                }}
-              />
-            )}
-            {newTaskOpen && newTask !== null && (
-              <NewTaskPage
-                adapter={adapter}
-                workspaceId={defaultWorkspaceId}
-                workspaces={activeWorkspaces}
-                projects={projects}
-                from={tasksView}
-                initialStatus={newTask.initialStatus}
-                onProjectCreated={wrote}
-                onSaved={() => {
-                  setNewTask(null);
-                  wrote();
-                }}
-                onCancel={() => setNewTask(null)}
-              />
-            )}
-            {todayShown && !ready && (
-              <div className="shell-pane">
-                <p className="shell-block">{t('taskList.loading')}</p>
-              </div>
-            )}
-            {todayActive && (
-              <div className="shell-pane today-pane" data-today-view={todayView} hidden={newTaskOpen}>
-                {todayView !== 'loading' && (
-                  <TodayWithUndo
-                    adapter={adapter}
-                    reloadToken={dataToken}
-                    view={todayView}
-                    today={clock.today}
-                    reviewDay={clock.reviewDay}
-                    capacityMinutes={briefingSettings.capacityMinutes}
-                    workspaces={activeWorkspaces}
-                    projects={projects}
-                    onOpenTask={openTask}
-                    onCreateTask={createTask}
-                    onWrote={wrote}
-                    onCommittedChange={setCommittedToday}
-                    onNotice={setNotice}
-                    onCloseReview={setClosedReviewDay}
-                  />
-                )}
-              </div>
-            )}
-            {calendarShown && (
-              <div className="shell-pane calendar-pane" hidden={newTaskOpen}>
-                {isPhone ? (
-                  <PhoneCalendar
-                    adapter={adapter}
-                    reloadToken={dataToken}
-                    workspaceFilter={filter}
-                    onOpenTask={openTask}
-                    onCreateTask={createTask}
-                    today={clock.today}
-                  />
-                ) : (
-                  <DesktopCalendar
-                    adapter={adapter}
-                    reloadToken={dataToken}
-                    workspaceFilter={filter}
-                    view={calendar.view}
-                    day={calendar.day}
-                    onOpenTask={openTask}
-                    today={clock.today}
-                  />
-                )}
-              </div>
-            )}
-            <div className="shell-pane" hidden={tasksHidden}>
-              <TasksViewToggle
-                view={tasksView}
-                onViewChange={navigate}
-                board={screenProps ? <Board {...screenProps} onCardCountChange={setBoardCardCount} /> : undefined}
-                phoneBoard={screenProps ? <PhoneBoard {...screenProps} /> : undefined}
-                backlog={screenProps ? <Backlog {...screenProps} onCreateTask={createTask} /> : undefined}
-              >
-                {dbError !== null ? (
-                  <LoadErrorView onReload={bumpDbRetry} />
-                ) : screenProps === null ? (
+      <TranslatorProvider locale={bootLocale} overrides={overrides}>
+        <UndoToastProvider onRestored={wrote}>
+          <div id="app-ready" style={{ display: 'contents' }} data-database={ready ? 'ready' : 'starting'}>
+            <AppShell
+              profileSwitcher={
+                <ProfileSwitcher
+                  workspaces={activeWorkspaces}
+                  activeWorkspaceId={filter}
+                  onChange={setChosenFilter}
+                  onOpenSettings={openSettings}
+                />
+              }
+              projects={shownProjects}
+              taskCount={taskCount}
+              subtitle={subtitle}
+              view={tasksView}
+              onNavigate={navigate}
+              onOpenProjects={openProjects}
+              onOpenProject={openProject}
+              projectsOpen={projectsOpen}
+              openProjectId={openProjectId}
+              onOpenCalendar={openCalendar}
+              calendarOpen={calendarShown}
+              headActions={
+                calendarShown && !isPhone ? (
+                  <>
+                    <CalendarNav
+                      onPrevious={() => stepCalendar(-1)}
+                      onToday={() => setCalendarPosition({ view: calendar.view, day: clock.today })}
+                      onNext={() => stepCalendar(1)}
+                    />
+                    <CalendarViewSwitch
+                      view={calendar.view}
+                      onViewChange={(view) => setCalendarPosition({ view, day: calendar.day })}
+                    />
+                  </>
+                ) : undefined
+              }
+              onOpenNotes={openNotes}
+              notesOpen={notesShown}
+              onOpenToday={openToday}
+              todayOpen={todayShown}
+              fullPageOpen={fullPageOpen}
+              // The new-task page joins with the task editor.
+              onCreateTask={createTask}
+              onOpenSettings={openSettingsFromShell}
+            >
+              {notice !== null && (
+                <div role="status" className="shell-block shell-notice">
+                  <span>{t(notice)}</span>
+                  <button type="button" className="shell-notice-action" onClick={() => setNotice(null)}>
+                    {t('app.cancel')}
+                  </button>
+                </div>
+              )}
+              {settingsOpen && (
+                <SettingsPanel
+                  adapter={adapter}
+                  workspaces={workspaces}
+                  isPhone={isPhone}
+                  onWorkspacesChanged={bumpWorkspaces}
+                  onClose={() => setSettingsOpen(false)}
+                  onSaveLocale={(locale) => saveLocale(adapter, subject, locale)}
+                  briefingSettings={<BriefingSettingsForm settings={briefingSettings} onSave={saveBriefing} />}
+                />
+              )}
+              {editor !== null && screensReady && (
+                <TaskEditDialog
+                  state={editor}
+                  adapter={adapter}
+                  workspaceId={defaultWorkspaceId}
+                  projects={projects}
+                  reloadToken={dataToken}
+                  onProjectCreated={wrote}
+                  onSaved={() => {
+                    setEditor(null);
+                    wrote();
+                  }}
+                  onCancel={() => setEditor(null)}
+                  onWrote={wrote}
+                  onDeleted={() => {
+                    setEditor(null);
+                    wrote();
+                  }}
+                />
+              )}
+              {newTaskOpen && newTask !== null && (
+                <NewTaskPage
+                  adapter={adapter}
+                  workspaceId={defaultWorkspaceId}
+                  workspaces={activeWorkspaces}
+                  projects={projects}
+                  from={tasksView}
+                  initialStatus={newTask.initialStatus}
+                  onProjectCreated={wrote}
+                  onSaved={() => {
+                    setNewTask(null);
+                    wrote();
+                  }}
+                  onCancel={() => setNewTask(null)}
+                />
+              )}
+              {todayShown && !ready && (
+                <div className="shell-pane">
                   <p className="shell-block">{t('taskList.loading')}</p>
-                ) : isPhone ? (
-                  <PhoneTaskList
-                    adapter={adapter}
-                    reloadToken={dataToken}
-                    workspaceFilter={filter}
-                    projects={projects}
-                    onEditTask={editTask}
-                    onTaskGone={() => setNotice('NOT_FOUND')}
-                    onCreateTask={createTask}
-                    onCountChange={setPhoneTaskCount}
-                    onWrote={wrote}
-                  />
-                ) : (
-                  <TaskGrid
-                    adapter={adapter}
-                    reloadToken={dataToken}
-                    workspaceFilter={filter}
-                    projects={projects}
-                    onOpenTask={openTask}
-                    onWrote={wrote}
-                  />
-                )}
-              </TasksViewToggle>
-              {/* The reminder probe page joins with the reminder screens. */}
-              <VersionFooter onLongPress={() => undefined} />
-            </div>
-          </AppShell>
-        </div>
-      </UndoToastProvider>
-    </TranslatorProvider>
+                </div>
+              )}
+              {todayActive && (
+                <div className="shell-pane today-pane" data-today-view={todayView} hidden={newTaskOpen}>
+                  {todayView !== 'loading' && (
+                    <TodayWithUndo
+                      adapter={adapter}
+                      reloadToken={dataToken}
+                      view={todayView}
+                      today={clock.today}
+                      reviewDay={clock.reviewDay}
+                      capacityMinutes={briefingSettings.capacityMinutes}
+                      workspaces={activeWorkspaces}
+                      projects={projects}
+                      onOpenTask={openTask}
+                      onCreateTask={createTask}
+                      onWrote={wrote}
+                      onCommittedChange={setCommittedToday}
+                      onNotice={setNotice}
+                      onCloseReview={setClosedReviewDay}
+                    />
+                  )}
+                </div>
+              )}
+              {calendarShown && (
+                <div className="shell-pane calendar-pane" hidden={newTaskOpen}>
+                  {isPhone ? (
+                    <PhoneCalendar
+                      adapter={adapter}
+                      reloadToken={dataToken}
+                      workspaceFilter={filter}
+                      onOpenTask={openTask}
+                      onCreateTask={createTask}
+                      today={clock.today}
+                    />
+                  ) : (
+                    <DesktopCalendar
+                      adapter={adapter}
+                      reloadToken={dataToken}
+                      workspaceFilter={filter}
+                      view={calendar.view}
+                      day={calendar.day}
+                      onOpenTask={openTask}
+                      today={clock.today}
+                    />
+                  )}
+                </div>
+              )}
+              <div className="shell-pane" hidden={tasksHidden}>
+                <TasksViewToggle
+                  view={tasksView}
+                  onViewChange={navigate}
+                  board={screenProps ? <Board {...screenProps} onCardCountChange={setBoardCardCount} /> : undefined}
+                  phoneBoard={screenProps ? <PhoneBoard {...screenProps} /> : undefined}
+                  backlog={screenProps ? <Backlog {...screenProps} onCreateTask={createTask} /> : undefined}
+                >
+                  {dbError !== null ? (
+                    <LoadErrorView onReload={bumpDbRetry} />
+                  ) : screenProps === null ? (
+                    <p className="shell-block">{t('taskList.loading')}</p>
+                  ) : isPhone ? (
+                    <PhoneTaskList
+                      adapter={adapter}
+                      reloadToken={dataToken}
+                      workspaceFilter={filter}
+                      projects={projects}
+                      onEditTask={editTask}
+                      onTaskGone={() => setNotice('NOT_FOUND')}
+                      onCreateTask={createTask}
+                      onCountChange={setPhoneTaskCount}
+                      onWrote={wrote}
+                    />
+                  ) : (
+                    <TaskGrid
+                      adapter={adapter}
+                      reloadToken={dataToken}
+                      workspaceFilter={filter}
+                      projects={projects}
+                      onOpenTask={openTask}
+                      onWrote={wrote}
+                    />
+                  )}
+                </TasksViewToggle>
+                {/* The reminder probe page joins with the reminder screens. */}
+                <VersionFooter onLongPress={() => undefined} />
+              </div>
+            </AppShell>
+          </div>
+        </UndoToastProvider>
+      </TranslatorProvider>
     </UiProvider>
   );
 }

@@ -53,7 +53,7 @@ const fixtures = [
 type Key = (typeof fixtures)[number]['key'];
 
 async function seedTasks(browser: Browser, titles: Record<Key, string>): Promise<Record<Key, string>> {
-  const [work] = await select(browser, "SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1");
+  const [work] = await select(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
   const ids = {} as Record<Key, string>;
   for (const [index, task] of fixtures.entries()) {
     const id = `00000000-0000-7000-8000-00000000000${index}`;
@@ -158,7 +158,9 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     const inMonth = await browser.execute(() =>
       Array.from(document.querySelectorAll('.cal-month-cell:not(.is-outside)'), (cell) => cell.getAttribute('data-day')),
     );
-    expect([inMonth[0], inMonth[inMonth.length - 1]]).toEqual(language === 'fa' ? ['2026-04-21', '2026-05-21'] : ['2026-05-01', '2026-05-31']);
+    expect([inMonth[0], inMonth[inMonth.length - 1]]).toEqual(
+      language === 'fa' ? ['2026-04-21', '2026-05-21'] : ['2026-05-01', '2026-05-31'],
+    );
     await saveScreenshot(program, `calendar month ${language}`);
 
     await (await browser.$(`//*[@role="tab"][normalize-space()="${texts['calendar.view.day']}"]`)).click();
@@ -187,23 +189,39 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     const row = (id: string) => browser.$(`.night-review-row[data-task-id="${id}"]`);
 
     await (await (await row(ids.rent)).$('input[type="checkbox"]')).click();
-    await waitFor(async () => (await select(browser, 'SELECT status FROM task WHERE id = ?', [ids.rent]))[0]?.status === 'done' || undefined, 'the finished task');
+    await waitFor(
+      async () => (await select(browser, 'SELECT status FROM task WHERE id = ?', [ids.rent]))[0]?.status === 'done' || undefined,
+      'the finished task',
+    );
     await (await browser.$(`.night-review-row.is-done[data-task-id="${ids.rent}"]`)).waitForExist({ timeout: 30_000 });
 
     await (await (await row(ids.sync)).$(`button=${texts['briefing.review.moveTomorrow']}`)).click();
-    await (await browser.$(`//li[@data-task-id="${ids.sync}"]//*[normalize-space()="${texts['briefing.review.movedTomorrow']}"]`)).waitForExist({
+    await (
+      await browser.$(`//li[@data-task-id="${ids.sync}"]//*[normalize-space()="${texts['briefing.review.movedTomorrow']}"]`)
+    ).waitForExist({
       timeout: 30_000,
     });
-    const [moved] = await select(browser, 'SELECT planned_date, start_local_text, end_local_text, tz_id FROM task WHERE id = ?', [ids.sync]);
+    const [moved] = await select(browser, 'SELECT planned_date, start_local_text, end_local_text, tz_id FROM task WHERE id = ?', [
+      ids.sync,
+    ]);
     const zone = await browser.execute(() => Intl.DateTimeFormat().resolvedOptions().timeZone);
-    expect(moved).toEqual({ planned_date: '2026-05-14', start_local_text: '2026-05-14 10:00', end_local_text: '2026-05-14 11:00', tz_id: zone });
+    expect(moved).toEqual({
+      planned_date: '2026-05-14',
+      start_local_text: '2026-05-14 10:00',
+      end_local_text: '2026-05-14 11:00',
+      tz_id: zone,
+    });
 
     await (await (await row(ids.bank)).$(`button=${texts['briefing.review.needsFollowUp']}`)).click();
-    await (await browser.$(`//*[@role="radio"][@aria-label="${texts['board.followUp.reviewEvery']} ${texts['board.followUp.notSet']}"]`)).click();
+    await (
+      await browser.$(`//*[@role="radio"][@aria-label="${texts['board.followUp.reviewEvery']} ${texts['board.followUp.notSet']}"]`)
+    ).click();
     await (await browser.$(`//*[@role="radio"][normalize-space()="${texts['board.followUp.interval.1w']}"]`)).click();
     await (await browser.$(`//button[normalize-space()="${texts['board.followUp.confirm']}"][not(@role)]`)).click();
     await waitFor(
-      async () => (await select(browser, 'SELECT status, resurface_date FROM task WHERE id = ?', [ids.bank]))[0]?.resurface_date === '2026-05-20' || undefined,
+      async () =>
+        (await select(browser, 'SELECT status, resurface_date FROM task WHERE id = ?', [ids.bank]))[0]?.resurface_date === '2026-05-20' ||
+        undefined,
       'the parked task',
     );
     expect((await select(browser, 'SELECT status FROM task WHERE id = ?', [ids.bank]))[0]?.status).toBe('follow_up');
@@ -226,7 +244,7 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     expect(await (await browser.$('.today-plan-progress')).getText()).toContain(language === 'fa' ? '0 از 4' : '0 of 4');
     await saveScreenshot(program, `phone today plan ${language}`);
 
-    await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts["shell.nav.calendar"]}"]`)).click();
+    await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts['shell.nav.calendar']}"]`)).click();
     await (await browser.$('.week-strip')).waitForExist({ timeout: 30_000 });
     expect(await (await browser.$(`.cal-view-day [data-item-id="timed:${ids.sync}"]`)).isExisting()).toBe(true);
     await (await browser.$(`.week-strip-day:nth-child(${language === 'fa' ? 7 : 5})`)).click();
