@@ -68,7 +68,7 @@ describe('the one style sheet', () => {
   test('the host page loads the script and the style sheet into an English page', () => {
     const page = new DOMParser().parseFromString(readFileSync(join(here, '..', 'index.html'), 'utf8'), 'text/html');
     expect(page.documentElement.lang).toBe('en');
-    expect(page.title).toBe('client');
+    expect(page.title).toBe('Quorvane');
     expect(page.querySelectorAll('#root')).toHaveLength(1);
     expect(page.querySelector('script[type="module"]')?.getAttribute('src')).toBe('/main.tsx');
     expect(page.querySelector('link[rel="stylesheet"]')?.getAttribute('href')).toBe('/styles/index.css');

@@ -24,7 +24,7 @@ describe('the program in its web view', () => {
     expect(await browser.execute(() => window.isSecureContext)).toBe(true);
     expect(await browser.execute(() => typeof window.__QUORVANE_HOST__)).toBe('object');
     expect(await waitFor(() => mainWindowViewable(session.x.display) || undefined, 'the window')).toBe(true);
-    expect(await browser.getTitle()).toBe('client');
+    expect(await browser.getTitle()).toBe('Quorvane');
   });
 
   it('rejects a call of an unknown command with its name', async () => {
