@@ -35,7 +35,15 @@ export interface BacklogRowProps {
   onMoveToBoard?: () => void;
 }
 
-export function BacklogRow({ task, project, workspaceColor, inProject = false, handle, onOpen, onMoveToBoard }: BacklogRowProps) {
+export function BacklogRow({
+  task,
+  project,
+  workspaceColor,
+  inProject = false,
+  handle,
+  onOpen,
+  onMoveToBoard,
+}: BacklogRowProps) {
   const { t } = useTranslator();
   return (
     <div className="bl-row-inner" data-task-id={task.id}>
@@ -46,7 +54,9 @@ export function BacklogRow({ task, project, workspaceColor, inProject = false, h
         <span className="bl-row-title" dir="auto">
           {task.title}
         </span>
-        {workspaceColor !== undefined ? <span className="kb-card-ws" style={{ backgroundColor: workspaceColor }} aria-hidden="true" /> : null}
+        {workspaceColor !== undefined ? (
+          <span className="kb-card-ws" style={{ backgroundColor: workspaceColor }} aria-hidden="true" />
+        ) : null}
         <PriorityBadge priority={task.priority} />
         {project !== undefined && !inProject ? (
           <span className="bl-row-project" dir="auto">
@@ -77,7 +87,10 @@ export function Backlog(props: BacklogProps) {
   const suppressUntil = useRef(0);
   const shown = useRef<{ adapter: unknown; filter: string; projectId?: string } | null>(null);
   const projects = useMemo(() => new Map(props.projects.map((project) => [project.id, project])), [props.projects]);
-  const colors = useMemo(() => new Map(props.workspaces.map((workspace) => [workspace.id, workspace.color])), [props.workspaces]);
+  const colors = useMemo(
+    () => new Map(props.workspaces.map((workspace) => [workspace.id, workspace.color])),
+    [props.workspaces],
+  );
 
   const setBands = (next: BacklogBands) => {
     bandsRef.current = next;
@@ -109,7 +122,8 @@ export function Backlog(props: BacklogProps) {
 
   useEffect(() => {
     const last = shown.current;
-    const fresh = last === null || last.adapter !== adapter || last.filter !== workspaceFilter || last.projectId !== projectId;
+    const fresh =
+      last === null || last.adapter !== adapter || last.filter !== workspaceFilter || last.projectId !== projectId;
     shown.current = { adapter, filter: workspaceFilter, projectId };
     load(fresh);
   }, [adapter, workspaceFilter, projectId, load, reloadToken]);
@@ -150,7 +164,12 @@ export function Backlog(props: BacklogProps) {
   const onDrop = (drop: LaneDrop<BacklogBand>) => {
     const current = bandsRef.current;
     if (readOnly || current === null) return;
-    const plan = planBandDrop(current, { fromBand: drop.fromLane, fromIndex: drop.fromIndex, toBand: drop.toLane, toIndex: drop.toIndex });
+    const plan = planBandDrop(current, {
+      fromBand: drop.fromLane,
+      fromIndex: drop.fromIndex,
+      toBand: drop.toLane,
+      toIndex: drop.toIndex,
+    });
     if (plan) void runPlan(plan);
   };
 
@@ -161,7 +180,10 @@ export function Backlog(props: BacklogProps) {
     const next = { ...current, [found.band]: current[found.band].filter((row) => row.id !== task.id) };
     void write(next, async () => {
       const lane = await listLaneTasks(adapter, { status: 'todo' }, task.id);
-      await applyPlacements(adapter, planLaneAppend(lane, { id: task.id, workspaceId: task.workspace_id, status: task.status }, { to: 'todo' }));
+      await applyPlacements(
+        adapter,
+        planLaneAppend(lane, { id: task.id, workspaceId: task.workspace_id, status: task.status }, { to: 'todo' }),
+      );
     });
   };
 
@@ -218,7 +240,9 @@ export function Backlog(props: BacklogProps) {
                   task={task}
                   handle={handle}
                   project={task.project_id === null ? undefined : projects.get(task.project_id)}
-                  workspaceColor={workspaceFilter === 'all' && task.workspace_id !== null ? colors.get(task.workspace_id) : undefined}
+                  workspaceColor={
+                    workspaceFilter === 'all' && task.workspace_id !== null ? colors.get(task.workspace_id) : undefined
+                  }
                   inProject={projectId !== undefined}
                   onOpen={() => open(task.id)}
                   onMoveToBoard={readOnly ? undefined : () => moveToBoard(task)}

@@ -13,13 +13,20 @@ export const BOARD_GROUP = 'board-cards';
 /** The lanes and their cards, shared by the desktop and the phone board. */
 export function useBoardCards(props: BoardControllerProps, controller: BoardController) {
   const projects = useMemo(() => new Map(props.projects.map((project) => [project.id, project])), [props.projects]);
-  const workspaceColors = useMemo(() => new Map(props.workspaces.map((workspace) => [workspace.id, workspace.color])), [props.workspaces]);
+  const workspaceColors = useMemo(
+    () => new Map(props.workspaces.map((workspace) => [workspace.id, workspace.color])),
+    [props.workspaces],
+  );
   const readOnly = props.readOnly ?? false;
 
   const open = (taskId: string) => {
     if (!controller.clicksSuppressed()) props.onOpenTask(taskId);
   };
-  const renderCard = (task: BoardTask, lane: BoardLane, menu?: { isOpen: boolean; onOpenChange: (open: boolean) => void }) => (
+  const renderCard = (
+    task: BoardTask,
+    lane: BoardLane,
+    menu?: { isOpen: boolean; onOpenChange: (open: boolean) => void },
+  ) => (
     <BoardCard
       task={task}
       lane={lane}
@@ -27,7 +34,9 @@ export function useBoardCards(props: BoardControllerProps, controller: BoardCont
       adapter={props.adapter}
       project={task.project_id === null ? undefined : projects.get(task.project_id)}
       inProject={props.projectId !== undefined}
-      workspaceColor={props.workspaceFilter === 'all' && task.workspace_id !== null ? workspaceColors.get(task.workspace_id) : undefined}
+      workspaceColor={
+        props.workspaceFilter === 'all' && task.workspace_id !== null ? workspaceColors.get(task.workspace_id) : undefined
+      }
       reloadToken={props.reloadToken}
       onOpen={() => open(task.id)}
       actions={

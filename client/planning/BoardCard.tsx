@@ -41,7 +41,18 @@ function useChecklistProgress(adapter: DatabaseAdapter, taskId: string, reloadTo
 }
 
 /** A task on the board: its project's bar at the start edge, the title, a meta line and its menu. */
-export function BoardCard({ task, lane, today, adapter, project, inProject = false, workspaceColor, reloadToken, onOpen, actions }: BoardCardProps) {
+export function BoardCard({
+  task,
+  lane,
+  today,
+  adapter,
+  project,
+  inProject = false,
+  workspaceColor,
+  reloadToken,
+  onOpen,
+  actions,
+}: BoardCardProps) {
   const { t, tFormat, formatCount, locale } = useTranslator();
   const progress = useChecklistProgress(adapter, task.id, reloadToken);
 
@@ -57,7 +68,11 @@ export function BoardCard({ task, lane, today, adapter, project, inProject = fal
   const waiting = lane === 'blocked' && task.waiting_on !== null && task.waiting_on.trim() !== '' ? task.waiting_on : null;
   const showProject = project !== undefined && !inProject;
   const hasMeta =
-    workspaceColor !== undefined || showProject || task.priority !== null || (progress !== null && progress.total > 0) || back !== null;
+    workspaceColor !== undefined ||
+    showProject ||
+    task.priority !== null ||
+    (progress !== null && progress.total > 0) ||
+    back !== null;
 
   return (
     <div className="kb-card-inner" style={project ? { borderInlineStartColor: project.color } : undefined}>
@@ -67,7 +82,9 @@ export function BoardCard({ task, lane, today, adapter, project, inProject = fal
         </span>
         {hasMeta ? (
           <span className="kb-card-meta">
-            {workspaceColor !== undefined ? <span className="kb-card-ws" style={{ backgroundColor: workspaceColor }} aria-hidden="true" /> : null}
+            {workspaceColor !== undefined ? (
+              <span className="kb-card-ws" style={{ backgroundColor: workspaceColor }} aria-hidden="true" />
+            ) : null}
             {showProject ? (
               <span className="kb-card-project" dir="auto">
                 {project.name}

@@ -23,7 +23,8 @@ export function followUpChoiceOf(
   today: LocalDate,
 ): FollowUpChoice | null {
   if (mode === 'date' && day !== null && day >= today) return { resurface_date: day, review_interval: null };
-  if (mode === 'interval' && interval !== null) return { resurface_date: addReviewInterval(today, interval), review_interval: interval };
+  if (mode === 'interval' && interval !== null)
+    return { resurface_date: addReviewInterval(today, interval), review_interval: interval };
   return null;
 }
 
@@ -52,7 +53,8 @@ export function FollowUpSheet({ today, onConfirm, onCancel }: FollowUpSheetProps
     }
   };
 
-  const dateValue = day === null ? t('board.followUp.notSet') : formatLocalDate(localDateToNoon(day), datePatterns.dayMonthYear, locale);
+  const dateValue =
+    day === null ? t('board.followUp.notSet') : formatLocalDate(localDateToNoon(day), datePatterns.dayMonthYear, locale);
   const intervalValue = interval === null ? t('board.followUp.notSet') : intervalLabel(interval);
   return (
     <BoardSheet

@@ -78,7 +78,11 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
     useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
   );
 
-  const resolve = (over: { id: UniqueIdentifier; rect: { top: number; height: number } } | null, activeId: string, pointerMid: number | null) => {
+  const resolve = (
+    over: { id: UniqueIdentifier; rect: { top: number; height: number } } | null,
+    activeId: string,
+    pointerMid: number | null,
+  ) => {
     const lanes = props.lanes;
     const from = laneOfId(lanes, activeId);
     if (!from || !over) return null;
@@ -86,7 +90,14 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
     const lanePrefix = `${props.group}:lane:`;
     const targetPrefix = `${props.group}:target:`;
     if (overId.startsWith(targetPrefix)) {
-      return { itemId: activeId, fromLane: from.lane, fromIndex: from.index, toLane: from.lane, toIndex: from.index, target: overId.slice(targetPrefix.length) };
+      return {
+        itemId: activeId,
+        fromLane: from.lane,
+        fromIndex: from.index,
+        toLane: from.lane,
+        toIndex: from.index,
+        target: overId.slice(targetPrefix.length),
+      };
     }
     if (overId.startsWith(lanePrefix)) {
       const lane = overId.slice(lanePrefix.length) as L;
@@ -102,7 +113,13 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
       return { itemId: activeId, fromLane: from.lane, fromIndex: from.index, toLane: at.lane, toIndex: at.index };
     }
     const below = pointerMid !== null && pointerMid > over.rect.top + over.rect.height / 2;
-    return { itemId: activeId, fromLane: from.lane, fromIndex: from.index, toLane: at.lane, toIndex: at.index + (below ? 1 : 0) };
+    return {
+      itemId: activeId,
+      fromLane: from.lane,
+      fromIndex: from.index,
+      toLane: at.lane,
+      toIndex: at.index + (below ? 1 : 0),
+    };
   };
 
   const midOf = (event: DragEndEvent | DragOverEvent): number | null => {
@@ -149,7 +166,9 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
       <KanbanGroupContext.Provider value={{ group: props.group, readOnly: props.readOnly ?? false, overLane }}>
         {props.children}
       </KanbanGroupContext.Provider>
-      <DragOverlay dropAnimation={null}>{active !== null && props.renderOverlay ? props.renderOverlay(active) : null}</DragOverlay>
+      <DragOverlay dropAnimation={null}>
+        {active !== null && props.renderOverlay ? props.renderOverlay(active) : null}
+      </DragOverlay>
     </DndContext>
   );
 }
@@ -209,7 +228,15 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
   );
 }
 
-function SortableItem({ id, className, children }: { id: string; className?: string; children: (handle: DragHandle) => ReactNode }) {
+function SortableItem({
+  id,
+  className,
+  children,
+}: {
+  id: string;
+  className?: string;
+  children: (handle: DragHandle) => ReactNode;
+}) {
   const { readOnly } = useContext(KanbanGroupContext);
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id, disabled: readOnly });
   const style = { transform: CSS.Translate.toString(transform), transition };

@@ -11,7 +11,17 @@ import { useBoardController, type BoardControllerProps } from './useBoardControl
 // A drag on touch starts only after this long a press; released in place, the press opens the menu.
 const kLongPressMs = 300;
 
-function LaneChip({ lane, count, isCurrent, onPress }: { lane: BoardLane; count: number; isCurrent: boolean; onPress: () => void }) {
+function LaneChip({
+  lane,
+  count,
+  isCurrent,
+  onPress,
+}: {
+  lane: BoardLane;
+  count: number;
+  isCurrent: boolean;
+  onPress: () => void;
+}) {
   const { t, formatCount } = useTranslator();
   const target = useKanbanTarget(lane);
   const classes = ['kb-chip', isCurrent ? 'on' : null, target.isOver && !isCurrent ? 'hot' : null].filter(Boolean).join(' ');
@@ -69,7 +79,13 @@ export function PhoneBoard(props: BoardControllerProps) {
     const press = touched.current;
     touched.current = false;
     // A touch drag released where it began is a long press: the card's menu opens.
-    if (press && drop !== null && drop.target === undefined && drop.fromLane === drop.toLane && drop.fromIndex === drop.toIndex) {
+    if (
+      press &&
+      drop !== null &&
+      drop.target === undefined &&
+      drop.fromLane === drop.toLane &&
+      drop.fromIndex === drop.toIndex
+    ) {
       controller.suppressClicks(500);
       setMenuFor(drop.itemId);
       return false;
@@ -110,7 +126,12 @@ export function PhoneBoard(props: BoardControllerProps) {
         ) : null}
         <div ref={pages} className="kb-pages" onScroll={onScroll}>
           {BOARD_LANES.map((lane) => (
-            <div key={lane} className="kb-page" aria-hidden={lane !== current || undefined} inert={lane !== current || undefined}>
+            <div
+              key={lane}
+              className="kb-page"
+              aria-hidden={lane !== current || undefined}
+              inert={lane !== current || undefined}
+            >
               <KanbanLane<BoardTask>
                 laneData={lane}
                 name={t(LANE_LABEL_KEYS[lane] as TextKey)}

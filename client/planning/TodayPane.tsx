@@ -22,6 +22,7 @@ import { DesktopBriefing, PhoneBriefing, TodayPlan } from './BriefingScreens';
 import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
 import { NightReview } from './NightReview';
 import { commitPlan } from './planCommit';
+import { useUndo } from '../ui/undo';
 
 export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
 
@@ -39,7 +40,6 @@ export interface TodayPaneProps {
   readonly onWrote: () => void;
   /** Some briefing task is planned for today. */
   readonly onCommittedChange: (committed: boolean) => void;
-  readonly onUndoable: (message: string, restore: () => Promise<unknown>) => void;
   readonly onNotice: (key: TextKey) => void;
   readonly onCloseReview: (day: LocalDate) => void;
 }
@@ -51,6 +51,7 @@ function moveRef(task: BoardTask) {
 export function TodayPane(props: TodayPaneProps) {
   const { t } = useTranslator();
   const { adapter, reloadToken, onWrote, onNotice, onCommittedChange } = props;
+  const notifyUndo = useUndo();
   const [tasks, setTasks] = useState<readonly BoardTask[] | null>(null);
   const [failed, setFailed] = useState(false);
   const [retries, setRetries] = useState(0);
@@ -108,7 +109,7 @@ export function TodayPane(props: TodayPaneProps) {
       throw error;
     }
     onWrote();
-    props.onUndoable(t('briefing.committed'), undo);
+    notifyUndo(t('briefing.committed'), undo);
   };
 
   const remove = (task: BoardTask) => {
@@ -116,7 +117,7 @@ export function TodayPane(props: TodayPaneProps) {
     softDeleteTask(adapter, ref).then(
       () => {
         onWrote();
-        props.onUndoable(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
+        notifyUndo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
       },
       (error: unknown) => {
         console.warn('failed to delete the task', error);

@@ -50,7 +50,12 @@ export function WaitingOnSheet({ initialText, onConfirm, onCancel }: WaitingOnSh
           if (trimmed !== '' && !saving) void send(trimmed);
         }}
       >
-        <TextField value={text} onChange={(value) => setText(value.slice(0, WAITING_ON_MAX_LENGTH))} className="ui-text-field" autoFocus>
+        <TextField
+          value={text}
+          onChange={(value) => setText(value.slice(0, WAITING_ON_MAX_LENGTH))}
+          className="ui-text-field"
+          autoFocus
+        >
           <Label className="ui-field-label is-hidden">{placeholder}</Label>
           <Input dir="auto" placeholder={placeholder} className="ui-input waiting-on-input" />
         </TextField>

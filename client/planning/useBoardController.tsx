@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import type { DatabaseAdapter } from '../data/adapter';
 import { toLocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import { useUndo } from '../shell/undo';
+import { useUndo } from '../ui/undo';
 import type { Project, Workspace } from '../workspaces/workspaceStore';
 import type { LoadState } from '../tasks/loadState';
 import {
@@ -115,7 +115,8 @@ export function useBoardController(props: BoardControllerProps): BoardController
 
   useEffect(() => {
     const last = shown.current;
-    const fresh = last === null || last.adapter !== adapter || last.filter !== workspaceFilter || last.projectId !== projectId;
+    const fresh =
+      last === null || last.adapter !== adapter || last.filter !== workspaceFilter || last.projectId !== projectId;
     shown.current = { adapter, filter: workspaceFilter, projectId };
     load(fresh);
   }, [adapter, workspaceFilter, projectId, load, reloadToken]);
@@ -170,7 +171,11 @@ export function useBoardController(props: BoardControllerProps): BoardController
       setGuard({ taskId, lane });
       return;
     }
-    const plan = planDrop(current, { fromLane: found.lane, fromIndex: found.index, toLane: lane, toIndex: current[lane].length }, today);
+    const plan = planDrop(
+      current,
+      { fromLane: found.lane, fromIndex: found.index, toLane: lane, toIndex: current[lane].length },
+      today,
+    );
     if (plan) void runOptimistic(plan);
   };
 
@@ -180,7 +185,12 @@ export function useBoardController(props: BoardControllerProps): BoardController
     if (current === null || open === null) return;
     const found = findCard(current, open.taskId);
     const plan = found
-      ? planDrop(current, { fromLane: found.lane, fromIndex: found.index, toLane: open.lane, toIndex: current[open.lane].length }, today, answer)
+      ? planDrop(
+          current,
+          { fromLane: found.lane, fromIndex: found.index, toLane: open.lane, toIndex: current[open.lane].length },
+          today,
+          answer,
+        )
       : null;
     if (!plan) {
       setGuard(null);
@@ -220,7 +230,11 @@ export function useBoardController(props: BoardControllerProps): BoardController
   const onDrop = (drop: LaneDrop<BoardLane>) => {
     const current = lanesRef.current;
     if (readOnly || current === null) return;
-    const plan = planDrop(current, { fromLane: drop.fromLane, fromIndex: drop.fromIndex ?? -1, toLane: drop.toLane, toIndex: drop.toIndex ?? 0 }, today);
+    const plan = planDrop(
+      current,
+      { fromLane: drop.fromLane, fromIndex: drop.fromIndex ?? -1, toLane: drop.toLane, toIndex: drop.toIndex ?? 0 },
+      today,
+    );
     if (plan) void runOptimistic(plan);
   };
 
@@ -260,7 +274,11 @@ export function useBoardController(props: BoardControllerProps): BoardController
     setMoveError(null);
     (async () => {
       const band = await listLaneTasks(adapter, { status: 'backlog', priority: task.priority }, task.id);
-      const placements = planLaneAppend(band, { id: task.id, workspaceId: task.workspace_id, status: task.status }, { to: 'backlog' });
+      const placements = planLaneAppend(
+        band,
+        { id: task.id, workspaceId: task.workspace_id, status: task.status },
+        { to: 'backlog' },
+      );
       await applyPlacements(adapter, placements);
     })()
       .then(onWrote, (error: unknown) => {

@@ -28,7 +28,9 @@ export function ProjectPicker(props: ProjectPickerProps) {
 
   const items = [
     ...props.projects.map((project) => ({ id: project.id, label: project.name })),
-    ...provisional.filter((made) => !props.projects.some((project) => project.id === made.id)).map((made) => ({ id: made.id, label: made.name })),
+    ...provisional
+      .filter((made) => !props.projects.some((project) => project.id === made.id))
+      .map((made) => ({ id: made.id, label: made.name })),
   ];
 
   const create = (typed: string) => {

@@ -123,9 +123,7 @@ export function AppShell(props: AppShellProps) {
       <div className="shell-projects">
         <button
           type="button"
-          className={
-            projectsOpen && openProjectId === null ? 'shell-projects-heading is-current' : 'shell-projects-heading'
-          }
+          className={projectsOpen && openProjectId === null ? 'shell-projects-heading is-current' : 'shell-projects-heading'}
           aria-current={projectsOpen && openProjectId === null ? 'page' : undefined}
           onClick={props.onOpenProjects}
         >

@@ -107,43 +107,43 @@ export function ProfileSwitcher({ workspaces, activeWorkspaceId, onChange, onOpe
           scrimLabel={t('profileSwitcher.close')}
           scrimClassName="profile-scrim"
         >
-            {isPhone ? <div className="profile-menu-grab" aria-hidden="true" /> : null}
-            {isPhone ? <h2 className="profile-menu-title">{t('profileSwitcher.sheetTitle')}</h2> : null}
-            {items.map((item) => {
-              const isCurrent = item.id === current.id;
-              return (
-                <button
-                  key={item.id}
-                  ref={isCurrent ? currentOptionRef : undefined}
-                  type="button"
-                  className="profile-option"
-                  aria-current={isCurrent ? 'true' : undefined}
-                  onClick={() => {
-                    onChange(item.id);
-                    close();
-                  }}
-                >
-                  <WorkspaceDot item={item} />
-                  <span className="profile-option-name" dir="auto">
-                    {item.name}
-                  </span>
-                  {isCurrent ? <CheckIcon className="profile-option-check" /> : null}
-                </button>
-              );
-            })}
-            {isPhone ? (
+          {isPhone ? <div className="profile-menu-grab" aria-hidden="true" /> : null}
+          {isPhone ? <h2 className="profile-menu-title">{t('profileSwitcher.sheetTitle')}</h2> : null}
+          {items.map((item) => {
+            const isCurrent = item.id === current.id;
+            return (
               <button
+                key={item.id}
+                ref={isCurrent ? currentOptionRef : undefined}
                 type="button"
-                className="profile-option profile-option-settings"
+                className="profile-option"
+                aria-current={isCurrent ? 'true' : undefined}
                 onClick={() => {
+                  onChange(item.id);
                   close();
-                  onOpenSettings();
                 }}
               >
-                <SettingsIcon />
-                <span className="profile-option-name">{t('shell.settings')}</span>
+                <WorkspaceDot item={item} />
+                <span className="profile-option-name" dir="auto">
+                  {item.name}
+                </span>
+                {isCurrent ? <CheckIcon className="profile-option-check" /> : null}
               </button>
-            ) : null}
+            );
+          })}
+          {isPhone ? (
+            <button
+              type="button"
+              className="profile-option profile-option-settings"
+              onClick={() => {
+                close();
+                onOpenSettings();
+              }}
+            >
+              <SettingsIcon />
+              <span className="profile-option-name">{t('shell.settings')}</span>
+            </button>
+          ) : null}
         </ModalDialog>
       ) : null}
     </div>

@@ -16,7 +16,7 @@ import { DesktopCalendar, PhoneCalendar } from '../calendar/CalendarScreens';
 import { formatDayTitle, formatMonthTitle, formatWeekTitle, stepCalendarDay } from '../calendar/calendarTitles';
 import { weekRangeOf } from '../tasks/taskDates';
 import { BriefingSettingsForm } from '../planning/BriefingSettingsForm';
-import { TodayPane, type TodayPaneProps } from '../planning/TodayPane';
+import { TodayPane } from '../planning/TodayPane';
 import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
 import { PhoneBoard } from '../planning/PhoneBoard';
@@ -59,7 +59,7 @@ import { useDayClock } from '../planning/dayClock';
 import { TasksViewToggle } from './TasksViewToggle';
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../settings/textOverrides';
 import { UiProvider } from '../ui/UiProvider';
-import { UndoToastProvider, useUndo } from './undo';
+import { UndoToastProvider } from '../ui/undo';
 import { VersionFooter } from './VersionFooter';
 
 /** Read once when the module loads; a change of language saves and reloads the page. */
@@ -522,7 +522,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
               {todayActive && (
                 <div className="shell-pane today-pane" data-today-view={todayView} hidden={newTaskOpen}>
                   {todayView !== 'loading' && (
-                    <TodayWithUndo
+                    <TodayPane
                       adapter={adapter}
                       reloadToken={dataToken}
                       view={todayView}
@@ -609,10 +609,4 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
       </TranslatorProvider>
     </UiProvider>
   );
-}
-
-/** The Today pane inside the undo notice's provider, so its commits and deletes can be taken back. */
-function TodayWithUndo(props: Omit<TodayPaneProps, 'onUndoable'>) {
-  const undo = useUndo();
-  return <TodayPane {...props} onUndoable={undo} />;
 }

@@ -1,15 +1,9 @@
 import type { ComponentType } from 'react';
-import type { TextKey } from '../i18n/translator';
 import { CalendarIcon, NotesIcon, ProjectsIcon, TasksIcon, TodayIcon } from '../ui/icons';
 
-export type TasksView = 'list' | 'board' | 'backlog';
+import { TASKS_VIEW_NAV_KEYS, type TasksView } from '../tasks/tasksView';
 
-/** The desktop title of the tasks pane for each view. */
-export const TASKS_VIEW_NAV_KEYS = {
-  list: 'shell.nav.tasks',
-  board: 'shell.nav.board',
-  backlog: 'shell.nav.backlog',
-} as const satisfies Record<TasksView, TextKey>;
+export { TASKS_VIEW_NAV_KEYS, type TasksView };
 
 export type NavKey =
   | 'shell.nav.today'

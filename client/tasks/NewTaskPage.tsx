@@ -2,7 +2,7 @@
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
 import type { NewProject, Project } from '../projects/projectModel';
-import { TASKS_VIEW_NAV_KEYS, type TasksView } from '../shell/navigation';
+import { TASKS_VIEW_NAV_KEYS, type TasksView } from './tasksView';
 import { TaskForm } from './TaskForm';
 import type { TaskPrefill } from './taskFormModel';
 import type { TaskStatus } from './taskModel';

@@ -20,7 +20,7 @@ import { TaskFilterBar } from './TaskFilterBar';
 import { toTaskForEdit, type Task, type TaskForEdit, type WorkspaceFilter } from './taskModel';
 import { loadTaskForEdit } from './taskRepository';
 import { TaskRow } from './TaskRow';
-import { useTaskRowWrites } from './taskRowWrites';
+import { useTaskRowWrites } from './useTaskRowWrites';
 import { archivedPickKey, useTaskListLoad } from './useTaskListLoad';
 
 export interface PhoneTaskListProps {

@@ -84,9 +84,7 @@ export function TaskFilterBar({ filter, projects, matchCount, groupBy, onChange,
   const valueOf = (kind: TaskFilterKind): string => {
     switch (kind) {
       case 'project':
-        return filter.projectIds
-          .map((id) => projects.find((project) => project.id === id)?.name ?? id)
-          .join(separator);
+        return filter.projectIds.map((id) => projects.find((project) => project.id === id)?.name ?? id).join(separator);
       case 'priority':
         return filter.priorities.join(separator);
       case 'status':
@@ -169,8 +167,16 @@ export function TaskFilterBar({ filter, projects, matchCount, groupBy, onChange,
               </Button>
             </div>
             <div className="task-filter-when-days">
-              <DayBox label={t('tasks.filter.when.fromLabel')} value={filter.whenFrom} onChange={(day) => setDay('whenFrom', day)} />
-              <DayBox label={t('tasks.filter.when.toLabel')} value={filter.whenTo} onChange={(day) => setDay('whenTo', day)} />
+              <DayBox
+                label={t('tasks.filter.when.fromLabel')}
+                value={filter.whenFrom}
+                onChange={(day) => setDay('whenFrom', day)}
+              />
+              <DayBox
+                label={t('tasks.filter.when.toLabel')}
+                value={filter.whenTo}
+                onChange={(day) => setDay('whenTo', day)}
+              />
             </div>
           </div>
         );
@@ -232,9 +238,16 @@ export function TaskFilterBar({ filter, projects, matchCount, groupBy, onChange,
   );
 }
 
-
 /** A day box in the page's calendar (Persian in Persian), with a clear button. */
-function DayBox({ label, value, onChange }: { label: string; value: LocalDate | null; onChange: (day: LocalDate | null) => void }) {
+function DayBox({
+  label,
+  value,
+  onChange,
+}: {
+  label: string;
+  value: LocalDate | null;
+  onChange: (day: LocalDate | null) => void;
+}) {
   const { tFormat } = useTranslator();
   const date: CalendarDate | null = value === null ? null : parseDate(value);
   return (
@@ -248,7 +261,12 @@ function DayBox({ label, value, onChange }: { label: string; value: LocalDate | 
         <DateInput className="ui-input task-filter-day-input">{(segment) => <DateSegment segment={segment} />}</DateInput>
       </DateField>
       {value !== null ? (
-        <button type="button" className="task-filter-day-clear" aria-label={tFormat('tasks.filter.remove', { label })} onClick={() => onChange(null)}>
+        <button
+          type="button"
+          className="task-filter-day-clear"
+          aria-label={tFormat('tasks.filter.remove', { label })}
+          onClick={() => onChange(null)}
+        >
           <CloseIcon />
         </button>
       ) : null}

@@ -9,7 +9,7 @@ import { FollowUpSheet } from '../planning/FollowUpSheet';
 import { WaitingOnSheet } from '../planning/WaitingOnSheet';
 import { ProjectPicker } from '../projects/ProjectPicker';
 import { visibleProjects, type NewProject, type Project } from '../projects/projectModel';
-import { useUndo } from '../shell/undo';
+import { useUndo } from '../ui/undo';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { Button, ChoiceGroup, CloseIcon, DateBox, SelectBox } from '../ui';
 import { ReminderField } from './ReminderField';
@@ -73,18 +73,44 @@ function validationError(
   return null;
 }
 
-function TextInput(props: { label: string; showLabel: boolean; placeholder: string; value: string; onChange: (value: string) => void; className: string; autoFocus?: boolean }) {
+function TextInput(props: {
+  label: string;
+  showLabel: boolean;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+  className: string;
+  autoFocus?: boolean;
+}) {
   return (
-    <TextField value={props.value} onChange={props.onChange} maxLength={MAX_TEXT_LENGTH} className={`task-form-field ${props.className}`} autoFocus={props.autoFocus}>
+    <TextField
+      value={props.value}
+      onChange={props.onChange}
+      maxLength={MAX_TEXT_LENGTH}
+      className={`task-form-field ${props.className}`}
+      autoFocus={props.autoFocus}
+    >
       <Label className={props.showLabel ? 'ui-field-label' : 'visually-hidden'}>{props.label}</Label>
       <Input dir="auto" placeholder={props.placeholder} className="ui-input" />
     </TextField>
   );
 }
 
-function NotesInput(props: { label: string; showLabel: boolean; placeholder: string; value: string; onChange: (value: string) => void; rows: number }) {
+function NotesInput(props: {
+  label: string;
+  showLabel: boolean;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+  rows: number;
+}) {
   return (
-    <TextField value={props.value} onChange={props.onChange} maxLength={MAX_TEXT_LENGTH} className="task-form-field task-form-notes">
+    <TextField
+      value={props.value}
+      onChange={props.onChange}
+      maxLength={MAX_TEXT_LENGTH}
+      className="task-form-field task-form-notes"
+    >
       <Label className={props.showLabel ? 'ui-field-label' : 'visually-hidden'}>{props.label}</Label>
       <TextArea dir="auto" rows={props.rows} placeholder={props.placeholder} className="ui-input" />
     </TextField>
@@ -172,9 +198,20 @@ export function TaskForm(props: TaskFormProps) {
     try {
       const columns = formColumns(values);
       if (isEdit && task !== null) {
-        await saveEditedTask(adapter, { task, workspaceId: props.workspaceId, columns, status: values.status, confirmedMove: confirmed });
+        await saveEditedTask(adapter, {
+          task,
+          workspaceId: props.workspaceId,
+          columns,
+          status: values.status,
+          confirmedMove: confirmed,
+        });
       } else {
-        await saveNewTask(adapter, progress.current, { workspaceId: workspaceId!, columns, status: values.status, confirmedMove: confirmed });
+        await saveNewTask(adapter, progress.current, {
+          workspaceId: workspaceId!,
+          columns,
+          status: values.status,
+          confirmedMove: confirmed,
+        });
         if (!progress.current.reported) {
           progress.current.reported = true;
           props.onCreated?.(progress.current.taskId);
@@ -232,7 +269,11 @@ export function TaskForm(props: TaskFormProps) {
   );
   const when = (
     <Field label={t('taskForm.field.when')} className="task-form-when">
-      <WhenPicker value={{ plannedDate: values.plannedDate, start: values.startDate, end: values.endDate }} onChange={setWhen} today={now} />
+      <WhenPicker
+        value={{ plannedDate: values.plannedDate, start: values.startDate, end: values.endDate }}
+        onChange={setWhen}
+        today={now}
+      />
     </Field>
   );
   const deadline = (

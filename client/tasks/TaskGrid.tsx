@@ -30,7 +30,7 @@ import { TaskFilterBar } from './TaskFilterBar';
 import { taskWhenDay } from './taskDates';
 import type { Task, WorkspaceFilter } from './taskModel';
 import { TaskRowActions } from './TaskRowActions';
-import { useTaskRowWrites } from './taskRowWrites';
+import { useTaskRowWrites } from './useTaskRowWrites';
 import { archivedPickKey, useTaskListLoad } from './useTaskListLoad';
 
 export interface TaskGridProps {
@@ -92,13 +92,25 @@ export function TaskGrid({ adapter, reloadToken, workspaceFilter, projects, onOp
   const names = useMemo(() => new Map(projects.map((project) => [project.id, project.name])), [projects]);
   const data = useMemo(() => filtered.map((task) => toGridRow(task, names)), [filtered, names]);
 
-  const shortDay = (date: Date | null) => (date === null ? '' : formatLocalDate(date, datePatterns.dayMonthYearShort, locale));
+  const shortDay = (date: Date | null) =>
+    date === null ? '' : formatLocalDate(date, datePatterns.dayMonthYearShort, locale);
   const columns = useMemo<ColumnDef<typeof features, TaskGridRow>[]>(
     () => [
       { accessorKey: 'title', header: t('fieldLabel.taskId'), sortFn: 'alphanumeric' },
       { accessorKey: 'projectName', header: t('tasks.filter.project'), sortFn: 'alphanumeric' },
-      { accessorFn: (row) => row.priority ?? '', id: 'priority', header: t('tasks.filter.priority'), sortFn: 'alphanumeric' },
-      { accessorFn: (row) => row.when ?? undefined, id: 'when', header: t('tasks.filter.when'), sortFn: 'datetime', sortUndefined: 'last' },
+      {
+        accessorFn: (row) => row.priority ?? '',
+        id: 'priority',
+        header: t('tasks.filter.priority'),
+        sortFn: 'alphanumeric',
+      },
+      {
+        accessorFn: (row) => row.when ?? undefined,
+        id: 'when',
+        header: t('tasks.filter.when'),
+        sortFn: 'datetime',
+        sortUndefined: 'last',
+      },
       {
         accessorFn: (row) => row.deadline ?? undefined,
         id: 'deadline',

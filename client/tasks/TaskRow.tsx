@@ -32,7 +32,11 @@ export function TaskRow({ task, project, onEdit, onDelete, onToggleDone }: TaskR
 
   const label = taskRowDateLabel(task.start_instant, task.end_instant, locale, new Date());
   const dateText =
-    label === null ? null : label.kind === 'tomorrow' ? tFormat('taskList.row.date.tomorrow', { time: label.time }) : label.text;
+    label === null
+      ? null
+      : label.kind === 'tomorrow'
+        ? tFormat('taskList.row.date.tomorrow', { time: label.time })
+        : label.text;
   const hasMeta = task.priority !== null || project !== undefined || dateText !== null;
 
   return (

@@ -65,7 +65,11 @@ export function WhenPicker({ value, onChange, today = new Date() }: WhenPickerPr
       />
       {value.plannedDate !== null ? (
         <div className="when-times">
-          <TimeBox label={t('taskForm.field.start')} value={timeOf(value.start)} onChange={(time) => setTime('start', time)} />
+          <TimeBox
+            label={t('taskForm.field.start')}
+            value={timeOf(value.start)}
+            onChange={(time) => setTime('start', time)}
+          />
           <TimeBox label={t('taskForm.field.end')} value={timeOf(value.end)} onChange={(time) => setTime('end', time)} />
         </div>
       ) : null}

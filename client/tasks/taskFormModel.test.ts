@@ -70,7 +70,11 @@ describe('diffTaskFields', () => {
   it.each<[string, Record<string, string | null>, string[]]>([
     ['an untouched task in its own zone', {}, []],
     // Saved unchanged elsewhere, the zone and local texts are written again with the instants.
-    ['the same task in another zone', { tz_id: 'Europe/Berlin' }, ['end_instant', 'end_local_text', 'start_instant', 'start_local_text', 'tz_id']],
+    [
+      'the same task in another zone',
+      { tz_id: 'Europe/Berlin' },
+      ['end_instant', 'end_local_text', 'start_instant', 'start_local_text', 'tz_id'],
+    ],
     ['a blank description', { description: '' }, []],
     ['a new priority', { priority: 'P1' }, ['priority']],
     ['a new day', { planned_date: '2025-05-07' }, ['planned_date']],

@@ -6,7 +6,12 @@ import type { HlcStamp } from '../data/clock';
 import { plannedOrStartDay } from './taskDates';
 import { TaskStatus, type LaneMove, type TaskForEdit } from './taskModel';
 
-export const ReminderChoice = { none: 'none', atStart: 'at_start', fifteenBefore: '15_before', pickTime: 'pick_time' } as const;
+export const ReminderChoice = {
+  none: 'none',
+  atStart: 'at_start',
+  fifteenBefore: '15_before',
+  pickTime: 'pick_time',
+} as const;
 export type ReminderChoice = (typeof ReminderChoice)[keyof typeof ReminderChoice];
 export const REMINDER_OPTIONS: readonly ReminderChoice[] = ['none', 'at_start', '15_before', 'pick_time'];
 
@@ -23,7 +28,12 @@ export const STATUS_LABEL_KEYS: Readonly<Record<TaskStatus, TextKey>> = {
 
 export const CREATE_STATUS_CHOICES: readonly TaskStatus[] = ['backlog', 'todo', 'in_progress'];
 export const EDIT_STATUS_CHOICES: readonly TaskStatus[] = ['backlog', 'todo', 'in_progress', 'done', 'blocked', 'follow_up'];
-export const REMINDER_COLUMNS = ['reminder_at_instant', 'reminder_at_tz_id', 'reminder_at_local_text', 'reminder_offset_min'] as const;
+export const REMINDER_COLUMNS = [
+  'reminder_at_instant',
+  'reminder_at_tz_id',
+  'reminder_at_local_text',
+  'reminder_offset_min',
+] as const;
 
 /** The answer of a guard sheet: a move into blocked or follow_up. */
 export type ConfirmedMove = LaneMove & { readonly to: 'blocked' | 'follow_up' };
@@ -60,9 +70,23 @@ export type TaskColumns = Readonly<Record<string, string | null>>;
 /** What is stored of a task, in the editor's camelCase keys (the edited task, or the created record). */
 export type StoredTask = Pick<
   TaskForEdit,
-  'title' | 'description' | 'projectId' | 'priority' | 'startInstant' | 'endInstant' | 'tzId' | 'startLocalText' | 'endLocalText' | 'status'
+  | 'title'
+  | 'description'
+  | 'projectId'
+  | 'priority'
+  | 'startInstant'
+  | 'endInstant'
+  | 'tzId'
+  | 'startLocalText'
+  | 'endLocalText'
+  | 'status'
 > &
-  Partial<Pick<TaskForEdit, 'plannedDate' | 'deadline' | 'reminderOffsetMin' | 'reminderAtInstant' | 'reminderAtTzId' | 'reminderAtLocalText'>>;
+  Partial<
+    Pick<
+      TaskForEdit,
+      'plannedDate' | 'deadline' | 'reminderOffsetMin' | 'reminderAtInstant' | 'reminderAtTzId' | 'reminderAtLocalText'
+    >
+  >;
 
 export function zeroSeconds(date: Date): Date {
   const copy = new Date(date.getTime());
@@ -118,7 +142,10 @@ export function reminderColumns(choice: ReminderChoice, picked: Date | null, zon
   };
 }
 
-export function reminderChoiceOf(record: { reminderAtInstant?: string | null; reminderOffsetMin?: string | null }): ReminderChoice {
+export function reminderChoiceOf(record: {
+  reminderAtInstant?: string | null;
+  reminderOffsetMin?: string | null;
+}): ReminderChoice {
   return record.reminderAtInstant ? 'pick_time' : storedToReminderChoice(record.reminderOffsetMin);
 }
 
@@ -299,7 +326,8 @@ export const TASK_COLUMN_TO_FORM_KEY = {
 export function toTaskRecordPatch(changes: Readonly<Record<string, string | null>>): Partial<StoredTask> {
   const patch: Record<string, string | null> = {};
   for (const [column, value] of Object.entries(changes)) {
-    if (Object.hasOwn(TASK_COLUMN_TO_FORM_KEY, column)) patch[TASK_COLUMN_TO_FORM_KEY[column as keyof typeof TASK_COLUMN_TO_FORM_KEY]] = value;
+    if (Object.hasOwn(TASK_COLUMN_TO_FORM_KEY, column))
+      patch[TASK_COLUMN_TO_FORM_KEY[column as keyof typeof TASK_COLUMN_TO_FORM_KEY]] = value;
   }
   return patch as Partial<StoredTask>;
 }
@@ -319,7 +347,15 @@ export function chooseDay(value: WhenValue, day: LocalDate | null): WhenValue {
   const n = reference === null ? 0 : daysBetween(reference, day);
   const shift = (date: Date | null): Date | null => {
     if (date === null) return null;
-    const moved = new Date(date.getFullYear(), date.getMonth(), date.getDate() + n, date.getHours(), date.getMinutes(), 0, 0);
+    const moved = new Date(
+      date.getFullYear(),
+      date.getMonth(),
+      date.getDate() + n,
+      date.getHours(),
+      date.getMinutes(),
+      0,
+      0,
+    );
     return moved;
   };
   return { plannedDate: day, start: shift(value.start), end: shift(value.end) };
@@ -331,4 +367,3 @@ export function timeOnDay(day: LocalDate, time: { hour: number; minute: number }
   const [year, month, date] = day.split('-').map(Number);
   return new Date(year ?? 0, (month ?? 1) - 1, date ?? 1, time.hour, time.minute, 0, 0);
 }
-

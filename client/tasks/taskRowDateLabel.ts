@@ -1,8 +1,7 @@
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 
 export type DateLabel =
-  | { readonly kind: 'text'; readonly text: string }
-  | { readonly kind: 'tomorrow'; readonly time: string };
+  { readonly kind: 'text'; readonly text: string } | { readonly kind: 'tomorrow'; readonly time: string };
 
 const kDayMs = 86_400_000;
 

@@ -33,7 +33,12 @@ async function laneIds(adapter: DatabaseAdapter, status: Status): Promise<string
 /** A task already at the end of a lane, so that a move has something to land after. */
 async function placedTask(adapter: DatabaseAdapter, status: Status, title: string): Promise<string> {
   const progress = newTaskProgress();
-  await saveNewTask(adapter, progress, { workspaceId: seeded().work, columns: formColumns(values({ title })), status, confirmedMove: null });
+  await saveNewTask(adapter, progress, {
+    workspaceId: seeded().work,
+    columns: formColumns(values({ title })),
+    status,
+    confirmedMove: null,
+  });
   return progress.taskId;
 }
 
@@ -80,7 +85,7 @@ describe('saving a new task', () => {
     expect(ops.filter((op) => Object.hasOwn(op.fields, 'title') && op.opType === 'update')).toHaveLength(failing === 1 ? 0 : 1);
   });
 
-  it('refuses a move into a guarded lane without its sheet, and takes the sheet\'s answer', async () => {
+  it("refuses a move into a guarded lane without its sheet, and takes the sheet's answer", async () => {
     const adapter = seeded().adapter;
     const progress = newTaskProgress();
     const save = { workspaceId: seeded().work, columns: formColumns(values({})), status: TaskStatus.blocked, confirmedMove: null };
@@ -96,7 +101,13 @@ describe('saving an edited task', () => {
     const id = await placedTask(adapter, status, 'Pay rent');
     if (priority !== null) {
       const task = (await loadTaskForEdit(adapter, id))!;
-      await saveEditedTask(adapter, { task, workspaceId: null, columns: formColumns({ ...taskFormDefaults(task), priority }), status, confirmedMove: null });
+      await saveEditedTask(adapter, {
+        task,
+        workspaceId: null,
+        columns: formColumns({ ...taskFormDefaults(task), priority }),
+        status,
+        confirmedMove: null,
+      });
     }
     return (await loadTaskForEdit(adapter, id))!;
   }
@@ -105,7 +116,13 @@ describe('saving an edited task', () => {
     const adapter = seeded().adapter;
     const task = await stored(TaskStatus.todo, 'P2');
     const before = (await outbox(adapter)).length;
-    await saveEditedTask(adapter, { task, workspaceId: null, columns: formColumns(taskFormDefaults(task)), status: task.status, confirmedMove: null });
+    await saveEditedTask(adapter, {
+      task,
+      workspaceId: null,
+      columns: formColumns(taskFormDefaults(task)),
+      status: task.status,
+      confirmedMove: null,
+    });
     expect((await outbox(adapter)).length).toBe(before);
   });
 
@@ -114,7 +131,13 @@ describe('saving an edited task', () => {
     const other = await stored(TaskStatus.backlog, 'P1');
     const task = await stored(TaskStatus.backlog, 'P3');
     const before = (await outbox(adapter)).length;
-    await saveEditedTask(adapter, { task, workspaceId: null, columns: formColumns({ ...taskFormDefaults(task), priority: 'P1' }), status: task.status, confirmedMove: null });
+    await saveEditedTask(adapter, {
+      task,
+      workspaceId: null,
+      columns: formColumns({ ...taskFormDefaults(task), priority: 'P1' }),
+      status: task.status,
+      confirmedMove: null,
+    });
     const ops = (await outbox(adapter)).slice(before);
     expect(ops.map((op) => Object.keys(op.fields).sort())).toEqual([['board_order', 'priority']]);
     expect((await listLaneTasks(adapter, { status: 'backlog', priority: 'P1' }, '')).map((row) => row.id)).toEqual([other.id, task.id]);
@@ -124,7 +147,13 @@ describe('saving an edited task', () => {
     const adapter = seeded().adapter;
     const task = await stored(TaskStatus.backlog, 'P3');
     const before = (await outbox(adapter)).length;
-    await saveEditedTask(adapter, { task, workspaceId: null, columns: formColumns({ ...taskFormDefaults(task), priority: 'P1' }), status: TaskStatus.todo, confirmedMove: null });
+    await saveEditedTask(adapter, {
+      task,
+      workspaceId: null,
+      columns: formColumns({ ...taskFormDefaults(task), priority: 'P1' }),
+      status: TaskStatus.todo,
+      confirmedMove: null,
+    });
     const ops = (await outbox(adapter)).slice(before);
     expect(ops.map((op) => op.fields)).toMatchObject([{ priority: 'P1' }, { status: 'todo' }]);
   });
@@ -141,7 +170,13 @@ describe('saving an edited task', () => {
       const storedStamp = (await loadTaskForEdit(adapter, task.id))?.fieldVersions?.title;
       expect(storedStamp).toBeTruthy();
       const before = (await outbox(adapter)).length;
-      await saveEditedTask(adapter, { task: record, workspaceId: null, columns: formColumns({ ...taskFormDefaults(record), title }), status: record.status, confirmedMove: null });
+      await saveEditedTask(adapter, {
+        task: record,
+        workspaceId: null,
+        columns: formColumns({ ...taskFormDefaults(record), title }),
+        status: record.status,
+        confirmedMove: null,
+      });
       const ops = (await outbox(adapter)).slice(before);
       // Only the title changed; without stamps of its own the write path takes the stored one, never a null base.
       expect(ops.map((op) => [Object.keys(op.fields), op.baseVersion?.title])).toEqual([[['title'], storedStamp]]);

@@ -39,9 +39,18 @@ export async function moveIntoLane(
 }
 
 /** Moves a backlog task to the end of its new priority's band. */
-export async function moveToBand(adapter: DatabaseAdapter, taskId: string, workspaceId: string | null, priority: string | null): Promise<void> {
+export async function moveToBand(
+  adapter: DatabaseAdapter,
+  taskId: string,
+  workspaceId: string | null,
+  priority: string | null,
+): Promise<void> {
   const lane = await listLaneTasks(adapter, { status: TaskStatus.backlog, priority }, taskId);
-  const placements = planLaneAppend(lane, { id: taskId, workspaceId, status: TaskStatus.backlog }, { to: TaskStatus.backlog });
+  const placements = planLaneAppend(
+    lane,
+    { id: taskId, workspaceId, status: TaskStatus.backlog },
+    { to: TaskStatus.backlog },
+  );
   const own = placements[placements.length - 1];
   if (!own || own.target.kind !== 'status') return;
   const band: TaskPlacement = { ...own, target: { kind: 'band', priority, boardOrder: own.target.boardOrder } };
@@ -80,7 +89,14 @@ export async function saveEditedTask(adapter: DatabaseAdapter, save: EditSave): 
     });
   }
   if (statusChanged) {
-    await moveIntoLane(adapter, task.id, workspaceId, storedStatus, moveTargetFor(save.status, save.confirmedMove), priority);
+    await moveIntoLane(
+      adapter,
+      task.id,
+      workspaceId,
+      storedStatus,
+      moveTargetFor(save.status, save.confirmedMove),
+      priority,
+    );
   } else if (bandMove) {
     await moveToBand(adapter, task.id, workspaceId, priority);
   }
@@ -131,7 +147,14 @@ export async function saveNewTask(adapter: DatabaseAdapter, progress: NewTaskPro
   }
   if (save.status !== progress.storedStatus) {
     const move = moveTargetFor(save.status, save.confirmedMove);
-    await moveIntoLane(adapter, progress.taskId, save.workspaceId, progress.storedStatus, move, save.columns.priority ?? null);
+    await moveIntoLane(
+      adapter,
+      progress.taskId,
+      save.workspaceId,
+      progress.storedStatus,
+      move,
+      save.columns.priority ?? null,
+    );
     progress.storedStatus = save.status;
   }
 }

@@ -31,7 +31,8 @@ export function ChoiceGroup<K extends string>(props: ChoiceGroupProps<K>) {
   const { direction } = useLocale();
   const refs = useRef(new Map<K, HTMLButtonElement>());
   const { choices, value } = props;
-  const tabStop = choices.find((choice) => choice.id === value && !choice.isDisabled) ?? choices.find((choice) => !choice.isDisabled);
+  const tabStop =
+    choices.find((choice) => choice.id === value && !choice.isDisabled) ?? choices.find((choice) => !choice.isDisabled);
 
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>, index: number) => {
     let step = 0;
@@ -46,7 +47,12 @@ export function ChoiceGroup<K extends string>(props: ChoiceGroupProps<K>) {
   };
 
   return (
-    <div role="radiogroup" aria-label={props.label} aria-disabled={props.isDisabled || undefined} className={props.className ?? 'ui-choice-group'}>
+    <div
+      role="radiogroup"
+      aria-label={props.label}
+      aria-disabled={props.isDisabled || undefined}
+      className={props.className ?? 'ui-choice-group'}
+    >
       {choices.map((choice, index) => {
         const checked = choice.id === value;
         const disabled = props.isDisabled || choice.isDisabled;

@@ -34,7 +34,12 @@ export interface ComboBoxFieldProps {
   className?: string;
 }
 
-function TypedInput(props: { placeholder?: string; maxLength?: number; items: readonly ComboItem[]; onCreate?: (text: string) => void }) {
+function TypedInput(props: {
+  placeholder?: string;
+  maxLength?: number;
+  items: readonly ComboItem[];
+  onCreate?: (text: string) => void;
+}) {
   const state = useContext(ComboBoxStateContext);
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key !== 'Enter' || event.nativeEvent.isComposing || !props.onCreate || !state) return;
@@ -45,7 +50,15 @@ function TypedInput(props: { placeholder?: string; maxLength?: number; items: re
     if (props.items.some((item) => item.label.trim() === typed)) return;
     props.onCreate(text);
   };
-  return <Input dir="auto" className="ui-input ui-combo-input" placeholder={props.placeholder} maxLength={props.maxLength} onKeyDown={onKeyDown} />;
+  return (
+    <Input
+      dir="auto"
+      className="ui-input ui-combo-input"
+      placeholder={props.placeholder}
+      maxLength={props.maxLength}
+      onKeyDown={onKeyDown}
+    />
+  );
 }
 
 function ClearButton({ label, onClear }: { label: string; onClear: () => void }) {
@@ -77,8 +90,15 @@ export function ComboBoxField(props: ComboBoxFieldProps) {
     >
       {props.showLabel === false ? null : <Label className="ui-field-label">{props.label}</Label>}
       <div className="ui-combo-group">
-        <TypedInput placeholder={props.placeholder} maxLength={props.maxLength} items={props.items} onCreate={props.onCreate} />
-        {props.value !== null && !props.isDisabled ? <ClearButton label={props.clearLabel ?? texts.clear} onClear={() => props.onChange(null)} /> : null}
+        <TypedInput
+          placeholder={props.placeholder}
+          maxLength={props.maxLength}
+          items={props.items}
+          onCreate={props.onCreate}
+        />
+        {props.value !== null && !props.isDisabled ? (
+          <ClearButton label={props.clearLabel ?? texts.clear} onClear={() => props.onChange(null)} />
+        ) : null}
         <Button className="ui-date-open" aria-label={props.openLabel ?? texts.showOptions}>
           <ChevronDownIcon />
         </Button>

@@ -91,7 +91,9 @@ function CalendarPopover({ openLabel, weekStart }: { openLabel?: string; weekSta
                 </span>
               </Button>
             </header>
-            <CalendarGrid className="ui-calendar-grid">{(date) => <CalendarCell date={date} className="ui-calendar-cell" />}</CalendarGrid>
+            <CalendarGrid className="ui-calendar-grid">
+              {(date) => <CalendarCell date={date} className="ui-calendar-cell" />}
+            </CalendarGrid>
           </Calendar>
         </Dialog>
       </Popover>
@@ -100,7 +102,11 @@ function CalendarPopover({ openLabel, weekStart }: { openLabel?: string; weekSta
 }
 
 function Segments() {
-  return <DateInput className="ui-date-input">{(segment) => <DateSegment segment={segment} className="ui-date-segment" />}</DateInput>;
+  return (
+    <DateInput className="ui-date-input">
+      {(segment) => <DateSegment segment={segment} className="ui-date-segment" />}
+    </DateInput>
+  );
 }
 
 export interface DateBoxProps extends FieldFrameProps {
@@ -133,7 +139,11 @@ export function DateBox(props: DateBoxProps) {
       <FieldLabel label={props.label} showLabel={props.showLabel} />
       <Group className="ui-date-group">
         <Segments />
-        <ClearButton label={props.clearLabel} hidden={props.value === null || props.isDisabled === true} onClear={() => props.onChange(null)} />
+        <ClearButton
+          label={props.clearLabel}
+          hidden={props.value === null || props.isDisabled === true}
+          onClear={() => props.onChange(null)}
+        />
         <CalendarPopover openLabel={props.openLabel} weekStart={props.weekStart} />
       </Group>
     </DatePicker>
@@ -163,7 +173,11 @@ export function TimeBox(props: TimeBoxProps) {
       <FieldLabel label={props.label} showLabel={props.showLabel} />
       <div className="ui-date-group">
         <Segments />
-        <ClearButton label={props.clearLabel} hidden={props.value === null || props.isDisabled === true} onClear={() => props.onChange(null)} />
+        <ClearButton
+          label={props.clearLabel}
+          hidden={props.value === null || props.isDisabled === true}
+          onClear={() => props.onChange(null)}
+        />
       </div>
     </TimeField>
   );
@@ -178,7 +192,13 @@ export interface DateTimeBoxProps extends FieldFrameProps {
 }
 
 function toCalendarDateTime(moment: Date): CalendarDateTime {
-  return new CalendarDateTime(moment.getFullYear(), moment.getMonth() + 1, moment.getDate(), moment.getHours(), moment.getMinutes());
+  return new CalendarDateTime(
+    moment.getFullYear(),
+    moment.getMonth() + 1,
+    moment.getDate(),
+    moment.getHours(),
+    moment.getMinutes(),
+  );
 }
 
 /** A day and a 24-hour time together, typed in segments or with the day picked from a calendar. */
@@ -208,7 +228,11 @@ export function DateTimeBox(props: DateTimeBoxProps) {
       <FieldLabel label={props.label} showLabel={props.showLabel} />
       <Group className="ui-date-group">
         <Segments />
-        <ClearButton label={props.clearLabel} hidden={props.value === null || props.isDisabled === true} onClear={() => props.onChange(null)} />
+        <ClearButton
+          label={props.clearLabel}
+          hidden={props.value === null || props.isDisabled === true}
+          onClear={() => props.onChange(null)}
+        />
         <CalendarPopover openLabel={props.openLabel} weekStart={props.weekStart} />
       </Group>
     </DatePicker>

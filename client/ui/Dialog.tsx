@@ -43,7 +43,12 @@ export function ModalDialog(props: ModalDialogProps) {
       className={props.overlayClassName ?? 'ui-modal-overlay'}
     >
       {props.scrimLabel !== undefined ? (
-        <button type="button" className={props.scrimClassName ?? 'ui-scrim'} aria-label={props.scrimLabel} onClick={props.onClose} />
+        <button
+          type="button"
+          className={props.scrimClassName ?? 'ui-scrim'}
+          aria-label={props.scrimLabel}
+          onClick={props.onClose}
+        />
       ) : null}
       <Modal className={props.className ?? 'ui-modal'} style={props.style}>
         <AriaDialog ref={dialogRef} aria-label={props.label} className={props.dialogClassName ?? 'ui-dialog'}>

@@ -24,7 +24,10 @@ export interface MenuButtonProps<K extends string> {
 export function MenuButton<K extends string>(props: MenuButtonProps<K>) {
   return (
     <MenuTrigger>
-      <Button aria-label={props.trigger === undefined ? undefined : props.label} className={props.className ?? 'ui-menu-button'}>
+      <Button
+        aria-label={props.trigger === undefined ? undefined : props.label}
+        className={props.className ?? 'ui-menu-button'}
+      >
         {props.trigger ?? props.label}
       </Button>
       <Popover className={props.popoverClassName ?? 'ui-popover ui-menu-popover'} placement="bottom end">

@@ -158,7 +158,15 @@ describe('combo box', () => {
     const [value, setValue] = useState<string | null>(null);
     return (
       <>
-        <ComboBoxField label="Project" items={items} value={value} onChange={setValue} onCreate={onCreate} clearLabel="Clear" openLabel="Show" />
+        <ComboBoxField
+          label="Project"
+          items={items}
+          value={value}
+          onChange={setValue}
+          onCreate={onCreate}
+          clearLabel="Clear"
+          openLabel="Show"
+        />
         <output>{value ?? 'none'}</output>
       </>
     );

@@ -27,7 +27,10 @@ async function startIn(language: 'en' | 'fa', dirs = makeDataDirs()): Promise<Pr
       localStorage.setItem('qv-settings-boot', 'fa');
       location.reload();
     });
-    await waitFor(async () => (await program.browser.execute(() => document.documentElement.dir)) === 'rtl' || undefined, 'a right-to-left page');
+    await waitFor(
+      async () => (await program.browser.execute(() => document.documentElement.dir)) === 'rtl' || undefined,
+      'a right-to-left page',
+    );
     await waitForDatabase(program.browser);
   }
   return program;
@@ -42,8 +45,22 @@ async function openTasks(browser: WebdriverIO.Browser, label: string): Promise<v
 }
 
 const cases = [
-  { language: 'en', texts: englishTexts, title: 'Renew the passport', edited: 'Renew the passport this week', project: 'Paperwork', calendar: 'gregory' },
-  { language: 'fa', texts: persianTexts, title: 'تمدید گذرنامه', edited: 'تمدید گذرنامه این هفته', project: 'کارهای اداری', calendar: 'persian' },
+  {
+    language: 'en',
+    texts: englishTexts,
+    title: 'Renew the passport',
+    edited: 'Renew the passport this week',
+    project: 'Paperwork',
+    calendar: 'gregory',
+  },
+  {
+    language: 'fa',
+    texts: persianTexts,
+    title: 'تمدید گذرنامه',
+    edited: 'تمدید گذرنامه این هفته',
+    project: 'کارهای اداری',
+    calendar: 'persian',
+  },
 ] as const;
 
 describe.each(cases)('the task editor in $language', ({ language, texts, title, edited, project, calendar }) => {
@@ -119,7 +136,9 @@ describe.each(cases)('the task editor in $language', ({ language, texts, title, 
     browser = program.browser;
     expect(await browser.execute(() => document.documentElement.dir)).toBe(language === 'fa' ? 'rtl' : 'ltr');
     await openTasks(browser, texts['shell.nav.tasks']);
-    await (await browser.$(`//*[contains(@class,"task-grid-data-row")]//*[normalize-space()="${edited}"]`)).waitForExist({ timeout: 30_000 });
+    await (
+      await browser.$(`//*[contains(@class,"task-grid-data-row")]//*[normalize-space()="${edited}"]`)
+    ).waitForExist({ timeout: 30_000 });
     expect(await select(browser, 'SELECT COUNT(*) AS n FROM task')).toEqual([{ n: 1 }]);
     await saveScreenshot(program, `after restart ${language}`);
   });

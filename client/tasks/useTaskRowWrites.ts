@@ -1,7 +1,7 @@
 import { useCallback, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import { useUndo } from '../shell/undo';
+import { useUndo } from '../ui/undo';
 import type { Task } from './taskModel';
 import { restoreTask, setTaskDone, softDeleteTask } from './taskRepository';
 
@@ -17,7 +17,11 @@ export interface TaskRowWrites {
  * Delete with undo and done toggling of the list screens. Every successful write is reported
  * (`onWrote`), a delete too: the root then reschedules reminders and pushes soon.
  */
-export function useTaskRowWrites(adapter: DatabaseAdapter, onWrote: (() => void) | undefined, reload: () => void): TaskRowWrites {
+export function useTaskRowWrites(
+  adapter: DatabaseAdapter,
+  onWrote: (() => void) | undefined,
+  reload: () => void,
+): TaskRowWrites {
   const { t } = useTranslator();
   const undo = useUndo();
   const [failure, setFailure] = useState<TextKey | null>(null);

@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslator } from '../i18n/translator';
-import { Button } from '../ui/Button';
-import { Notice } from '../ui/Notice';
+import { Button } from './Button';
+import { Notice } from './Notice';
 
 /** How long an undo notice stays, counted afresh for every notice and every failed restore. */
 export const UNDO_TOAST_MS = 5000;
