@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
-import { compareHlc, type HlcGenerator } from '../data/clock';
+import { compareHlc, createHlcGenerator, type HlcGenerator } from '../data/clock';
 import { getClockContext } from './clockContext';
-import { readFieldHlc, writeLocalChange, type LocalOp, type LocalWriteRequest } from './localWrite';
+import { buildLocalWrite, readFieldHlc, writeLocalChange, type LocalOp, type LocalWriteRequest } from './localWrite';
 import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 
 let db: TestDatabase;
@@ -39,6 +39,22 @@ async function stamps(adapter: DatabaseAdapter): Promise<{ field: string; hlc: s
 async function outboxRows(adapter: DatabaseAdapter): Promise<{ id: string; entity_type: string; entity_id: string; payload: string }[]> {
   return (await adapter.select('SELECT id, entity_type, entity_id, payload FROM outbox ORDER BY rowid')) as never;
 }
+
+describe('the batch of one local change', () => {
+  it('is a function of the request alone: the same request gives the same statements', () => {
+    const request = (): Parameters<typeof buildLocalWrite>[0] => ({
+      entityStatement: kTaskInsert,
+      opId: 'op-1',
+      hlcGenerator: createHlcGenerator('device-a', () => 1_700_000_000_000),
+      actorId: 'device-a',
+      op: { entityType: 'task', entityId: 't1', workspaceId: 'w1', opType: 'create', fields: { title: 'A' } },
+      now: new Date('2030-01-02T03:04:05.000Z'),
+    });
+    const first = buildLocalWrite(request());
+    expect(buildLocalWrite(request())).toEqual(first);
+    expect(first.statements.at(-1)?.params).toContain('2030-01-02T03:04:05.000Z');
+  });
+});
 
 describe('one local change', () => {
   it('stores the row, a stamp per field and the queued operation together', async () => {

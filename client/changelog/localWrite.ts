@@ -32,6 +32,8 @@ export interface LocalWriteRequest {
   readonly hlcGenerator: HlcGenerator;
   readonly actorId: string;
   readonly op: LocalOp;
+  /** The moment of the edit, for the outbox row; the wall clock when left out. */
+  readonly now?: Date;
 }
 
 /** The `payload` column of an outbox row, keys in this order. */
@@ -66,8 +68,11 @@ function payloadOf(op: LocalOp, hlc: HlcStamp): OutboxPayload {
   return Object.hasOwn(op, 'seedKey') && op.seedKey !== undefined ? { ...payload, seedKey: op.seedKey } : payload;
 }
 
-/** The batch of one local change, without running it. */
-export function buildLocalWrite(request: LocalWriteRequest): { statements: SqlStatement[]; hlc: HlcStamp } {
+/** The batch of one local change, without running it: a function of the request alone. */
+export function buildLocalWrite(request: LocalWriteRequest & { readonly now: Date }): {
+  statements: SqlStatement[];
+  hlc: HlcStamp;
+} {
   const { op, opId, actorId } = request;
   for (const [field, value] of Object.entries(op.fields)) {
     if (typeof value === 'string' && !isNormalizedText(value)) {
@@ -75,7 +80,7 @@ export function buildLocalWrite(request: LocalWriteRequest): { statements: SqlSt
     }
   }
   const hlc = request.hlcGenerator.tick();
-  const createdAt = new Date().toISOString();
+  const createdAt = request.now.toISOString();
 
   const statements: SqlStatement[] = [request.entityStatement];
   // The stamps go in only while the operation is new: a repeated save keeps the first ones.
@@ -104,7 +109,7 @@ export async function writeLocalChange(adapter: DatabaseAdapter, request: LocalW
     const baseVersions = await readBaseVersions(adapter, entityType, entityId, Object.keys(fields));
     effective = { ...request, op: { ...request.op, baseVersions } };
   }
-  const { statements, hlc } = buildLocalWrite(effective);
+  const { statements, hlc } = buildLocalWrite({ ...effective, now: effective.now ?? new Date() });
   await adapter.writeAtomic(statements);
   return hlc;
 }

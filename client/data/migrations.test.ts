@@ -91,7 +91,7 @@ const kNames = [
 async function migrateTo(adapter: DatabaseAdapter, n: number): Promise<void> {
   await adapter.execute('CREATE TABLE IF NOT EXISTS _migrations (id INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)');
   for (const migration of MIGRATIONS.slice(0, n)) {
-    await migration.up(adapter);
+    await migration.up(adapter, new Date('2024-01-01T00:00:00.000Z'));
     await adapter.execute('INSERT INTO _migrations (id, applied_at) VALUES (?, ?)', [migration.id, '2024-01-01T00:00:00.000Z']);
   }
 }
@@ -154,6 +154,13 @@ describe('a new database', () => {
     const [marker] = await adapter.select('SELECT name, value, recorded_at FROM _sync_marker');
     expect(marker).toMatchObject({ name: 'post_upgrade_pass', value: 'fresh-install' });
     expect(String(marker?.recorded_at)).toMatch(/Z$/);
+  });
+
+  it('records the moment it is given as the run and the fresh-install marker', async () => {
+    const { adapter } = openDatabase();
+    await runMigrations(adapter, new Date('2031-05-06T07:08:09.000Z'));
+    expect(await adapter.select('SELECT DISTINCT applied_at FROM _migrations')).toEqual([{ applied_at: '2031-05-06T07:08:09.000Z' }]);
+    expect(await adapter.select('SELECT recorded_at FROM _sync_marker')).toEqual([{ recorded_at: '2031-05-06T07:08:09.000Z' }]);
   });
 
   it('gives new rows the declared defaults', async () => {
@@ -349,7 +356,7 @@ describe('needs-attention backfill', () => {
       "INSERT INTO needs_attention (op_id, task_id, quarantined_at, kind, entity_type, entity_id) VALUES ('op3', 't3', 'now', 'incoming', 'note', 'n3')",
     );
     // The backfill is repeatable and does not touch entries that already say what they are.
-    await MIGRATIONS[7]?.up(adapter);
+    await MIGRATIONS[7]?.up(adapter, new Date());
     expect(await adapter.select('SELECT op_id, kind, entity_type, entity_id FROM needs_attention ORDER BY op_id')).toEqual([
       { entity_id: 't1', entity_type: 'task', kind: 'outgoing', op_id: 'op1' },
       { entity_id: null, entity_type: null, kind: 'outgoing', op_id: 'op2' },

@@ -8,7 +8,8 @@ import { oncePerAdapter } from './oncePerAdapter';
 export interface Migration {
   readonly id: number;
   readonly name: string;
-  up(adapter: DatabaseAdapter): Promise<void>;
+  /** `now`: the moment of the run, for what a migration records. */
+  up(adapter: DatabaseAdapter, now: Date): Promise<void>;
 }
 
 /** Stands for every field of a record, unlike any list of field names. */
@@ -132,7 +133,7 @@ async function rewriteArchivedAtFieldName(adapter: DatabaseAdapter): Promise<voi
 }
 
 // A database with no records yet needs no post-upgrade pass of the sync engine.
-async function createSyncMarker(adapter: DatabaseAdapter): Promise<void> {
+async function createSyncMarker(adapter: DatabaseAdapter, now: Date): Promise<void> {
   await adapter.execute(
     'CREATE TABLE IF NOT EXISTS _sync_marker (name TEXT PRIMARY KEY, value TEXT NOT NULL, recorded_at TEXT NOT NULL)',
   );
@@ -143,7 +144,7 @@ async function createSyncMarker(adapter: DatabaseAdapter): Promise<void> {
     await adapter.execute(
       "INSERT INTO _sync_marker (name, value, recorded_at) VALUES ('post_upgrade_pass', 'fresh-install', ?) " +
         'ON CONFLICT(name) DO NOTHING',
-      [new Date().toISOString()],
+      [now.toISOString()],
     );
   }
 }
@@ -408,16 +409,13 @@ export const MIGRATIONS: readonly Migration[] = [
   },
 ];
 
-async function applyMigrations(adapter: DatabaseAdapter): Promise<void> {
+async function applyMigrations(adapter: DatabaseAdapter, now: Date = new Date()): Promise<void> {
   await adapter.execute('CREATE TABLE IF NOT EXISTS _migrations (id INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)');
   const recorded = new Set((await adapter.select('SELECT id FROM _migrations')).map((row) => Number(row.id)));
   for (const migration of MIGRATIONS) {
     if (recorded.has(migration.id)) continue;
-    await migration.up(adapter);
-    await adapter.execute('INSERT INTO _migrations (id, applied_at) VALUES (?, ?)', [
-      migration.id,
-      new Date().toISOString(),
-    ]);
+    await migration.up(adapter, now);
+    await adapter.execute('INSERT INTO _migrations (id, applied_at) VALUES (?, ?)', [migration.id, now.toISOString()]);
   }
 }
 
@@ -425,4 +423,4 @@ async function applyMigrations(adapter: DatabaseAdapter): Promise<void> {
  * Brings the schema up to date. One run per adapter: later callers share it;
  * a failed run is forgotten so the next call starts afresh.
  */
-export const runMigrations: (adapter: DatabaseAdapter) => Promise<void> = oncePerAdapter(applyMigrations);
+export const runMigrations: (adapter: DatabaseAdapter, now?: Date) => Promise<void> = oncePerAdapter(applyMigrations);

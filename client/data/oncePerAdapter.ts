@@ -3,13 +3,18 @@
 // is let go so the next call starts afresh.
 import type { DatabaseAdapter } from './adapter';
 
-/** `work` run at most once per adapter: later callers share the first run until it fails. */
-export function oncePerAdapter<T>(work: (adapter: DatabaseAdapter) => Promise<T>): (adapter: DatabaseAdapter) => Promise<T> {
+/**
+ * `work` run at most once per adapter: later callers share the first run until it fails. Extra
+ * arguments (an injected clock) are the first caller's.
+ */
+export function oncePerAdapter<T, A extends unknown[] = []>(
+  work: (adapter: DatabaseAdapter, ...args: A) => Promise<T>,
+): (adapter: DatabaseAdapter, ...args: A) => Promise<T> {
   const runs = new WeakMap<DatabaseAdapter, Promise<T>>();
-  return (adapter) => {
+  return (adapter, ...args) => {
     const held = runs.get(adapter);
     if (held) return held;
-    const run = work(adapter);
+    const run = work(adapter, ...args);
     runs.set(adapter, run);
     run.catch(() => {
       if (runs.get(adapter) === run) runs.delete(adapter);

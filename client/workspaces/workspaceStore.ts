@@ -78,6 +78,7 @@ export async function writeWorkspaceChange(
   adapter: DatabaseAdapter,
   statement: SqlStatement,
   op: Omit<LocalOp, 'entityType' | 'workspaceId'>,
+  now: Date = new Date(),
 ): Promise<HlcStamp> {
   const context = await getClockContext(adapter);
   return writeLocalChange(adapter, {
@@ -86,13 +87,14 @@ export async function writeWorkspaceChange(
     hlcGenerator: context.hlcGenerator,
     actorId: context.actorId,
     op: { ...op, entityType: WORKSPACE_ENTITY.entityType, workspaceId: op.entityId },
+    now,
   });
 }
 
-async function seedOnce(adapter: DatabaseAdapter): Promise<void> {
+async function seedOnce(adapter: DatabaseAdapter, at: Date = new Date()): Promise<void> {
   if ((await adapter.select('SELECT id FROM workspace LIMIT 1')).length > 0) return;
   const device = await ensureDeviceId(adapter);
-  const now = new Date().toISOString();
+  const now = at.toISOString();
   for (const seed of kSeeds) {
     const id = newUuidV7();
     // Adds the seed only when no workspace holds its key yet.
@@ -105,6 +107,7 @@ async function seedOnce(adapter: DatabaseAdapter): Promise<void> {
         params: [id, seed.name, seed.color, seed.key, device, now, seed.key],
       },
       { entityId: id, opType: 'create', fields: { name: seed.name, color: seed.color }, seedKey: seed.key },
+      at,
     );
     // Another run got there first: its seed stands, and this one's stamps and operation go.
     if ((await adapter.select('SELECT id FROM workspace WHERE id = ?', [id])).length === 0) {
@@ -122,7 +125,7 @@ async function seedOnce(adapter: DatabaseAdapter): Promise<void> {
 }
 
 /** Seeds "Work" and "Home" into an empty table; one run per adapter, a failed run is tried again. */
-export const seedWorkspaces: (adapter: DatabaseAdapter) => Promise<void> = oncePerAdapter(seedOnce);
+export const seedWorkspaces: (adapter: DatabaseAdapter, at?: Date) => Promise<void> = oncePerAdapter(seedOnce);
 
 /** Every workspace, archived ones too: Work, Home, then the rest by creation. */
 export async function listWorkspaces(adapter: DatabaseAdapter): Promise<Workspace[]> {
@@ -134,7 +137,12 @@ export async function listWorkspaces(adapter: DatabaseAdapter): Promise<Workspac
 }
 
 /** Creates a workspace of the user's; the name is stored normalised, not trimmed. */
-export async function createWorkspace(adapter: DatabaseAdapter, name: string, color: string): Promise<string> {
+export async function createWorkspace(
+  adapter: DatabaseAdapter,
+  name: string,
+  color: string,
+  now: Date = new Date(),
+): Promise<string> {
   const normalized = normalizeText(name);
   const id = newUuidV7();
   await writeWorkspaceChange(
@@ -143,9 +151,10 @@ export async function createWorkspace(adapter: DatabaseAdapter, name: string, co
       sql:
         'INSERT INTO workspace (id, name, color, seed_key, provisional_owner_device_id, archived_at, created_at) ' +
         'VALUES (?, ?, ?, NULL, NULL, NULL, ?)',
-      params: [id, normalized, color, new Date().toISOString()],
+      params: [id, normalized, color, now.toISOString()],
     },
     { entityId: id, opType: 'create', fields: { name: normalized, color }, seedKey: null },
+    now,
   );
   return id;
 }
@@ -160,12 +169,18 @@ export async function renameWorkspace(adapter: DatabaseAdapter, id: string, name
 }
 
 /** Archives or unarchives; the screens hide archived workspaces from pickers. */
-export async function setWorkspaceArchived(adapter: DatabaseAdapter, id: string, archived: boolean): Promise<void> {
-  const value = archived ? new Date().toISOString() : null;
+export async function setWorkspaceArchived(
+  adapter: DatabaseAdapter,
+  id: string,
+  archived: boolean,
+  now: Date = new Date(),
+): Promise<void> {
+  const value = archived ? now.toISOString() : null;
   await writeWorkspaceChange(
     adapter,
     { sql: 'UPDATE workspace SET archived_at = ? WHERE id = ?', params: [value, id] },
     { entityId: id, opType: 'update', fields: { archived_at: value } },
+    now,
   );
 }
 
