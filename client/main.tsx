@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createDesktopUserManager } from './auth/signIn';
+import { installTestClock } from './data/pageClock';
 import { localeDirection } from './i18n/locale';
 import { App, bootLocale } from './shell/Root';
 import { applyPageLocale } from './shell/startup';
@@ -9,6 +10,7 @@ import './styles/index.css';
 // The page's language is fixed here, before the first render, for the life of the page; the root
 // gives the widget kit the same language.
 applyPageLocale(document, bootLocale, localeDirection[bootLocale]);
+installTestClock(location.search, navigator.webdriver);
 
 const container = document.getElementById('root');
 if (container) {

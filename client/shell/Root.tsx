@@ -5,10 +5,17 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { User } from 'oidc-client-ts';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
-import { localDateToNoon } from '../data/localDate';
+import { localDateToNoon, type LocalDate } from '../data/localDate';
 import { listProjects, listWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, TranslatorProvider, type TextKey } from '../i18n/translator';
+import { CalendarNav, CalendarViewSwitch } from '../calendar/CalendarHead';
+import type { CalendarView } from '../calendar/calendarItems';
+import { DesktopCalendar, PhoneCalendar } from '../calendar/CalendarScreens';
+import { formatDayTitle, formatMonthTitle, formatWeekTitle, stepCalendarDay } from '../calendar/calendarTitles';
+import { weekRangeOf } from '../tasks/taskDates';
+import { BriefingSettingsForm } from '../planning/BriefingSettingsForm';
+import { TodayPane } from '../planning/TodayPane';
 import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
 import { PhoneBoard } from '../planning/PhoneBoard';
@@ -37,6 +44,7 @@ import {
   migrateLegacyLocale,
   readBootLocale,
   refreshBootLocale,
+  saveBriefingSettings,
   saveLocale,
   type BriefingSettings,
 } from '../settings/settingsStore';
@@ -54,7 +62,7 @@ import {
   tokensForDataChanged,
   type WorkspaceFilter,
 } from './startup';
-import { useDayClock } from './startupDayClock';
+import { useDayClock } from '../planning/dayClock';
 import { TasksViewToggle } from './TasksViewToggle';
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../settings/textOverrides';
 import { UiProvider } from '../ui/UiProvider';
@@ -155,7 +163,10 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   // The error notice of the root's own flows, until dismissed.
   const [notice, setNotice] = useState<TextKey | null>(null);
   // Set by the night review's close, for this page's life only.
-  const [closedReviewDay] = useState<string | null>(null);
+  const [closedReviewDay, setClosedReviewDay] = useState<LocalDate | null>(null);
+  const [committedToday, setCommittedToday] = useState(false);
+  // The desktop calendar's position; opening the calendar puts it back on the week of today.
+  const [calendarPosition, setCalendarPosition] = useState<{ view: CalendarView; day: LocalDate } | null>(null);
 
   // Database chain: open, migrate, seed. The error view's reload runs it again.
   useEffect(() => {
@@ -234,6 +245,14 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   useLoadWhenReady(ready, dataToken, loadProjects, setProjects, 'failed to load local projects');
 
   const clock = useDayClock(briefingSettings);
+  // The stored values are the previous ones: only the changed keys are written. The reload re-arms the day clock.
+  const saveBriefing = useCallback(
+    async (next: BriefingSettings) => {
+      await saveBriefingSettings(adapter, subject, await loadBriefingSettings(adapter, subject), next);
+      bumpSettings();
+    },
+    [adapter, subject, bumpSettings],
+  );
 
   // The stored user. A failed load counts as signed out, and so does one that has not
   // answered in STORED_USER_WAIT_MS: start-up never waits on it. A late answer still counts.
@@ -326,7 +345,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   // The desktop project screens bring their own head.
   const newTaskOpen = newTask !== null && screensReady;
   const fullPageOpen = newTaskOpen || (projectsShown && (openProjectId !== null || !isPhone));
-  const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: false });
+  const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: committedToday });
 
   const closeSections = () => {
     setNewTask(null);
@@ -352,8 +371,12 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   };
   const openCalendar = () => {
     closeSections();
+    setCalendarPosition({ view: 'week', day: clock.today });
     setCalendarOpen(true);
   };
+  const calendar = calendarPosition ?? { view: 'week' as const, day: clock.today };
+  const stepCalendar = (delta: number) =>
+    setCalendarPosition({ view: calendar.view, day: stepCalendarDay(calendar.view, calendar.day, delta, bootLocale) });
   const openNotes = () => {
     closeSections();
     setNotesOpen(true);
@@ -384,7 +407,12 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   let subtitle: string | null = null;
   if (!isPhone && !projectsShown && !notesShown) {
     if (todayActive) subtitle = formatLocalDate(localDateToNoon(clock.today), datePatterns.dayTitle, bootLocale);
-    else if (!calendarShown && !todayShown && tasksView === 'backlog') subtitle = t('backlog.subtitle');
+    else if (calendarShown && calendar.view === 'day') subtitle = formatDayTitle(calendar.day, bootLocale);
+    else if (calendarShown && calendar.view === 'month') subtitle = formatMonthTitle(calendar.day, bootLocale);
+    else if (calendarShown) {
+      const week = weekRangeOf(bootLocale, calendar.day);
+      subtitle = tFormat('calendar.weekOf', { range: formatWeekTitle(week.whenFrom, week.whenTo, bootLocale) });
+    } else if (!calendarShown && !todayShown && tasksView === 'backlog') subtitle = t('backlog.subtitle');
     else if (!calendarShown && !todayShown && tasksView === 'board' && boardCardCount !== null) {
       subtitle = tFormat(pluralKey('board.subtitle', boardCardCount), { N: formatCount(boardCardCount) });
     }
@@ -451,6 +479,21 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
               openProjectId={openProjectId}
               onOpenCalendar={openCalendar}
               calendarOpen={calendarShown}
+              headActions={
+                calendarShown && !isPhone ? (
+                  <>
+                    <CalendarNav
+                      onPrevious={() => stepCalendar(-1)}
+                      onToday={() => setCalendarPosition({ view: calendar.view, day: clock.today })}
+                      onNext={() => stepCalendar(1)}
+                    />
+                    <CalendarViewSwitch
+                      view={calendar.view}
+                      onViewChange={(view) => setCalendarPosition({ view, day: calendar.day })}
+                    />
+                  </>
+                ) : undefined
+              }
               onOpenNotes={openNotes}
               notesOpen={notesShown}
               onOpenToday={openToday}
@@ -500,6 +543,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                   onClose={() => setSettingsOpen(false)}
                   onSaveLocale={(locale) => saveLocale(adapter, subject, locale)}
                   aiUsage={aiUsage}
+                  briefingSettings={<BriefingSettingsForm settings={briefingSettings} onSave={saveBriefing} />}
                 />
               )}
               {editor !== null && screensReady && (
@@ -543,7 +587,52 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                   <p className="shell-block">{t('taskList.loading')}</p>
                 </div>
               )}
-              {todayActive && <div className="shell-pane today-pane" data-today-view={todayView} hidden={newTaskOpen} />}
+              {todayActive && (
+                <div className="shell-pane today-pane" data-today-view={todayView} hidden={newTaskOpen}>
+                  {todayView !== 'loading' && (
+                    <TodayPane
+                      adapter={adapter}
+                      reloadToken={dataToken}
+                      view={todayView}
+                      today={clock.today}
+                      reviewDay={clock.reviewDay}
+                      capacityMinutes={briefingSettings.capacityMinutes}
+                      workspaces={activeWorkspaces}
+                      projects={projects}
+                      onOpenTask={openTask}
+                      onCreateTask={createTask}
+                      onWrote={wrote}
+                      onCommittedChange={setCommittedToday}
+                      onNotice={setNotice}
+                      onCloseReview={setClosedReviewDay}
+                    />
+                  )}
+                </div>
+              )}
+              {calendarShown && (
+                <div className="shell-pane calendar-pane" hidden={newTaskOpen}>
+                  {isPhone ? (
+                    <PhoneCalendar
+                      adapter={adapter}
+                      reloadToken={dataToken}
+                      workspaceFilter={filter}
+                      onOpenTask={openTask}
+                      onCreateTask={createTask}
+                      today={clock.today}
+                    />
+                  ) : (
+                    <DesktopCalendar
+                      adapter={adapter}
+                      reloadToken={dataToken}
+                      workspaceFilter={filter}
+                      view={calendar.view}
+                      day={calendar.day}
+                      onOpenTask={openTask}
+                      today={clock.today}
+                    />
+                  )}
+                </div>
+              )}
               <div className="shell-pane" hidden={tasksHidden}>
                 <TasksViewToggle
                   view={tasksView}

@@ -1,7 +1,7 @@
 // The settings panel at the top of the main column: workspaces, language,
 // AI usage and the entries to the settings pages. An entry shows once the
 // root hands its callback, that is once its page exists.
-import { useId } from 'react';
+import { useId, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { localeIntlId, type Locale } from '../i18n/locale';
@@ -26,6 +26,8 @@ export interface SettingsPanelProps {
   /** Given only while signed in. */
   readonly onOpenTexts?: () => void;
   readonly onOpenBriefingSettings?: () => void;
+  /** The desktop shows the briefing settings form inline. */
+  readonly briefingSettings?: ReactNode;
   readonly onOpenReminderSettings?: () => void;
   readonly aiUsage?: AiUsageView;
 }
@@ -85,6 +87,12 @@ export function SettingsPanel(props: SettingsPanelProps) {
       <WorkspaceManager adapter={props.adapter} workspaces={props.workspaces} onChanged={props.onWorkspacesChanged} />
       <LanguageSwitcher onSave={props.onSaveLocale} onReload={props.onReload} />
       {props.aiUsage !== undefined && <AiUsageLine usage={props.aiUsage} />}
+      {!props.isPhone && props.briefingSettings !== undefined && (
+        <section className="settings-briefing" aria-label={t('briefing.settings.title')}>
+          <h3 className="settings-section-title">{t('briefing.settings.title')}</h3>
+          {props.briefingSettings}
+        </section>
+      )}
       {props.isPhone && props.onOpenBriefingSettings && (
         <Entry label={t('briefing.settings.title')} onOpen={props.onOpenBriefingSettings} />
       )}

@@ -16,7 +16,7 @@ import {
   tokensForDataChanged,
   type TodayView,
 } from './startup';
-import { computeDayClock } from './startupDayClock';
+import { computeDayClock } from '../planning/dayClock';
 
 describe('the language a page starts in', () => {
   afterEach(() => localStorage.clear());

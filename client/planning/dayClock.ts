@@ -4,7 +4,7 @@
 // time it is still of yesterday.
 import { useEffect, useState } from 'react';
 import { addDays, toLocalDate, type LocalDate } from '../data/localDate';
-import type { BriefingSettings } from '../settings/settingsStore';
+import { pageNow } from '../data/pageClock';
 
 export interface DayClockState {
   readonly today: LocalDate;
@@ -21,7 +21,11 @@ function atTimeOfDay(day: Date, time: string): Date {
   return new Date(day.getFullYear(), day.getMonth(), day.getDate(), hours ?? 0, minutes ?? 0, 0, 0);
 }
 
-type ClockTimes = Pick<BriefingSettings, 'morningTime' | 'nightTime'>;
+/** The two briefing settings the clock runs on, "HH:mm" each, night later than morning. */
+export interface ClockTimes {
+  readonly morningTime: string;
+  readonly nightTime: string;
+}
 
 export function computeDayClock(now: Date, settings: ClockTimes): DayClockState {
   const today = toLocalDate(now);
@@ -37,12 +41,12 @@ export function computeDayClock(now: Date, settings: ClockTimes): DayClockState 
 /** The day clock, moved on by a timer at each change and when the page becomes visible again. */
 export function useDayClock(settings: ClockTimes): DayClockState {
   const { morningTime, nightTime } = settings;
-  const [state, setState] = useState(() => computeDayClock(new Date(), settings));
+  const [state, setState] = useState(() => computeDayClock(pageNow(), settings));
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const step = () => {
       if (timer !== undefined) clearTimeout(timer);
-      const now = new Date();
+      const now = pageNow();
       const next = computeDayClock(now, { morningTime, nightTime });
       setState(next);
       timer = setTimeout(step, Math.max(next.nextChange.getTime() - now.getTime(), DAY_CLOCK_MIN_DELAY_MS));

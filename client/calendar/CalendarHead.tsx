@@ -1,0 +1,46 @@
+// What the shell's head carries while the desktop calendar shows: previous,
+// today and next, and the day / week / month switch.
+import { useTranslator } from '../i18n/translator';
+import { Button, ChevronForwardIcon, SegmentedTabs } from '../ui';
+import { CALENDAR_VIEWS, type CalendarView } from './calendarItems';
+
+export function CalendarNav(props: {
+  readonly onPrevious: () => void;
+  readonly onToday: () => void;
+  readonly onNext: () => void;
+}) {
+  const { t } = useTranslator();
+  return (
+    <div role="group" aria-label={t('calendar.nav')} className="cal-nav">
+      <Button variant="secondary" onPress={props.onPrevious}>
+        <ChevronForwardIcon className="cal-chevron-back mirror-rtl" />
+        {t('calendar.nav.previous')}
+      </Button>
+      <Button variant="secondary" onPress={props.onToday}>
+        {t('calendar.nav.today')}
+      </Button>
+      <Button variant="secondary" onPress={props.onNext}>
+        {t('calendar.nav.next')}
+        <ChevronForwardIcon className="mirror-rtl" />
+      </Button>
+    </div>
+  );
+}
+
+export function CalendarViewSwitch(props: {
+  readonly view: CalendarView;
+  readonly onViewChange: (view: CalendarView) => void;
+}) {
+  const { t } = useTranslator();
+  return (
+    <SegmentedTabs
+      label={t('calendar.views')}
+      tabs={CALENDAR_VIEWS.map((id) => ({ id, label: t(`calendar.view.${id}`) }))}
+      selected={props.view}
+      onChange={props.onViewChange}
+      className="cal-view-switch"
+      listClassName="tasks-view-seg"
+      tabClassName="tasks-view-seg-btn"
+    />
+  );
+}

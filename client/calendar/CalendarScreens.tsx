@@ -1,0 +1,93 @@
+// The calendar panes: the desktop's day, week or month over the root's
+// position, and the phone's week strip above one day.
+import { useMemo, useState } from 'react';
+import type { DatabaseAdapter } from '../data/adapter';
+import { addDays, toLocalDate, type LocalDate } from '../data/localDate';
+import { pageNow } from '../data/pageClock';
+import { useTranslator } from '../i18n/translator';
+import { LoadErrorView } from '../tasks/loadState';
+import type { WorkspaceFilter } from '../tasks/taskModel';
+import { weekRangeOf } from '../tasks/taskDates';
+import { Button } from '../ui';
+import { CALENDAR_RANGE_DAYS, calendarItemsForDay, calendarItemsForRange, type CalendarView } from './calendarItems';
+import { allDayItemsOn, layoutTimedItems } from './calendarLayout';
+import { CalendarScheduler } from './CalendarScheduler';
+import { useCalendarTasks } from './useCalendarTasks';
+import { WeekStrip } from './WeekStrip';
+
+export function CalendarLoading() {
+  const { t } = useTranslator();
+  return (
+    <div role="status" aria-label={t('calendar.loading')} className="cal-loading">
+      <span className="skeleton-block" />
+      <span className="skeleton-block" />
+      <span className="skeleton-block" />
+    </div>
+  );
+}
+
+interface CalendarPaneProps {
+  readonly adapter: DatabaseAdapter;
+  readonly reloadToken: number;
+  readonly workspaceFilter: WorkspaceFilter;
+  readonly onOpenTask: (taskId: string) => void;
+  readonly today?: LocalDate;
+}
+
+export function DesktopCalendar(props: CalendarPaneProps & { readonly view: CalendarView; readonly day: LocalDate }) {
+  const { t, locale } = useTranslator();
+  const { tasks, failed, retry } = useCalendarTasks(props.adapter, props.workspaceFilter, props.reloadToken);
+  const today = props.today ?? toLocalDate(pageNow());
+  const items = useMemo(
+    () =>
+      tasks
+        ? calendarItemsForRange(
+            tasks,
+            addDays(props.day, -CALENDAR_RANGE_DAYS),
+            addDays(props.day, CALENDAR_RANGE_DAYS),
+            today,
+          )
+        : [],
+    [tasks, props.day, today],
+  );
+  if (tasks === null) return failed ? <LoadErrorView onReload={retry} /> : <CalendarLoading />;
+  let emptyWeek = false;
+  if (props.view === 'week') {
+    const { whenFrom } = weekRangeOf(locale, props.day);
+    const days = Array.from({ length: 7 }, (_, i) => addDays(whenFrom, i));
+    emptyWeek = days.every((day) => allDayItemsOn(items, day).length === 0 && layoutTimedItems(items, day).length === 0);
+  }
+  return (
+    <div className="cal-pane">
+      {emptyWeek && (
+        <p role="status" className="cal-empty-week">
+          {t('calendar.emptyWeek')}
+        </p>
+      )}
+      <CalendarScheduler view={props.view} day={props.day} today={today} items={items} onOpenTask={props.onOpenTask} />
+    </div>
+  );
+}
+
+export function PhoneCalendar(props: CalendarPaneProps & { readonly onCreateTask: () => void }) {
+  const { t } = useTranslator();
+  const today = props.today ?? toLocalDate(pageNow());
+  const [selected, setSelected] = useState(today);
+  const { tasks, failed, retry } = useCalendarTasks(props.adapter, props.workspaceFilter, props.reloadToken);
+  const items = useMemo(() => (tasks ? calendarItemsForDay(tasks, selected, today) : []), [tasks, selected, today]);
+  if (tasks === null) return failed ? <LoadErrorView onReload={retry} /> : <CalendarLoading />;
+  return (
+    <div className="cal-pane cal-pane--phone">
+      <WeekStrip day={selected} today={today} onSelectDay={setSelected} />
+      {items.length === 0 && (
+        <div className="cal-empty">
+          <p>{t('calendar.empty')}</p>
+          <Button variant="secondary" onPress={props.onCreateTask}>
+            {t('taskList.primaryCta.create')}
+          </Button>
+        </div>
+      )}
+      <CalendarScheduler view="day" day={selected} today={today} items={items} onOpenTask={props.onOpenTask} />
+    </div>
+  );
+}

@@ -1,0 +1,86 @@
+// What the calendar shows of a task on a day: its own day (timed when both
+// instants are set, else all day), its deadline, and, while it is not done
+// and its day has passed, a slipped item on today instead of its own day.
+import { addDays, localDateToNoon, type LocalDate } from '../data/localDate';
+import { taskWhenDay } from '../tasks/taskDates';
+import { TaskStatus, type Task } from '../tasks/taskModel';
+
+export const CALENDAR_VIEWS = ['day', 'week', 'month'] as const;
+export type CalendarView = (typeof CALENDAR_VIEWS)[number];
+
+export type CalendarItemKind = 'timed' | 'day' | 'slipped' | 'deadline';
+
+export interface CalendarItem {
+  /** kind + ":" + task id: a task may give a day item and a deadline item on one day. */
+  readonly id: string;
+  readonly taskId: string;
+  readonly kind: CalendarItemKind;
+  readonly text: string;
+  readonly startDate: Date;
+  readonly endDate: Date;
+  readonly allDay: boolean;
+  readonly done: boolean;
+  readonly priority: string | null;
+  readonly sinceDay: LocalDate | null;
+}
+
+/** The desktop calendar builds items for the shown day and this many days either side. */
+export const CALENDAR_RANGE_DAYS = 42;
+
+function item(task: Task, kind: CalendarItemKind, day: LocalDate, sinceDay: LocalDate | null = null): CalendarItem {
+  const noon = localDateToNoon(day);
+  return {
+    id: `${kind}:${task.id}`,
+    taskId: task.id,
+    kind,
+    text: task.title,
+    startDate: noon,
+    endDate: noon,
+    allDay: true,
+    done: task.status === TaskStatus.done,
+    priority: task.priority,
+    sinceDay,
+  };
+}
+
+function instant(text: string | null): Date | null {
+  if (text === null) return null;
+  const at = new Date(text);
+  return Number.isNaN(at.getTime()) ? null : at;
+}
+
+/** Slipped items, day items, deadline items, then timed items by their start. */
+export function calendarItemsForDay(tasks: readonly Task[], day: LocalDate, today: LocalDate): CalendarItem[] {
+  const slipped: CalendarItem[] = [];
+  const days: CalendarItem[] = [];
+  const deadlines: CalendarItem[] = [];
+  const timed: CalendarItem[] = [];
+  for (const task of tasks) {
+    const own = taskWhenDay(task);
+    const done = task.status === TaskStatus.done;
+    if (own !== null && !done && own < today) {
+      if (day === today) slipped.push(item(task, 'slipped', today, own));
+    } else if (own === day) {
+      const start = instant(task.start_instant);
+      const end = instant(task.end_instant);
+      if (start && end) timed.push({ ...item(task, 'timed', day), startDate: start, endDate: end, allDay: false });
+      else days.push(item(task, 'day', day));
+    }
+    if (task.deadline === day) deadlines.push(item(task, 'deadline', day));
+  }
+  // A stable sort keeps the task-list order among equal starts.
+  timed.sort((a, b) => a.startDate.getTime() - b.startDate.getTime());
+  return [...slipped, ...days, ...deadlines, ...timed];
+}
+
+/** The items of every day from `from` to `to`, both included, day after day. */
+export function calendarItemsForRange(
+  tasks: readonly Task[],
+  from: LocalDate,
+  to: LocalDate,
+  today: LocalDate,
+): CalendarItem[] {
+  const items: CalendarItem[] = [];
+  for (let day = from; day <= to; day = addDays(day, 1)) items.push(...calendarItemsForDay(tasks, day, today));
+  return items;
+}

@@ -1,0 +1,112 @@
+// Where the calendar's own views put things: the weeks of a month in the
+// locale's calendar, and timed items on a day column, overlapping ones side
+// by side. Times are read on the device's wall clock.
+import { addDays, localDateToNoon, toLocalDate, type LocalDate } from '../data/localDate';
+import { calendarDateOf, startOfCalendarMonth, stepCalendarMonth, type Locale } from '../i18n/locale';
+import { weekRangeOf } from '../tasks/taskDates';
+import type { CalendarItem } from './calendarItems';
+
+export interface MonthCell {
+  readonly day: LocalDate;
+  /** The day number in the locale's calendar. */
+  readonly dayNumber: number;
+  /** False for the neighbouring months' days that fill the first and last week. */
+  readonly inMonth: boolean;
+}
+
+/** The seven days of the locale week that holds the day. */
+export function weekDays(day: LocalDate, locale: Locale): LocalDate[] {
+  const { whenFrom } = weekRangeOf(locale, day);
+  return Array.from({ length: 7 }, (_, i) => addDays(whenFrom, i));
+}
+
+/** Whole locale weeks covering the locale-calendar month that holds the day. */
+export function monthGrid(day: LocalDate, locale: Locale): MonthCell[][] {
+  const first = startOfCalendarMonth(day, locale);
+  const last = addDays(stepCalendarMonth(day, 1, locale), -1);
+  const from = weekRangeOf(locale, first).whenFrom;
+  const to = weekRangeOf(locale, last).whenTo;
+  const weeks: MonthCell[][] = [];
+  for (let start = from; start <= to; start = addDays(start, 7)) {
+    weeks.push(
+      Array.from({ length: 7 }, (_, i) => {
+        const cell = addDays(start, i);
+        return { day: cell, dayNumber: calendarDateOf(cell, locale).day, inMonth: cell >= first && cell <= last };
+      }),
+    );
+  }
+  return weeks;
+}
+
+/** The all-day items (day, slipped, deadline) of one day, in their list order. */
+export function allDayItemsOn(items: readonly CalendarItem[], day: LocalDate): CalendarItem[] {
+  return items.filter((item) => item.allDay && toLocalDate(item.startDate) === day);
+}
+
+export interface TimedPlacement {
+  readonly item: CalendarItem;
+  /** Wall-clock minutes from the column's midnight: 0 to 1440. */
+  readonly top: number;
+  readonly bottom: number;
+  /** The item's lane among the overlapping ones, and how many lanes they need. */
+  readonly lane: number;
+  readonly lanes: number;
+}
+
+const kDayMinutes = 1440;
+/** An item shorter than this (or ending before it starts) still gets a readable box. */
+export const MIN_ITEM_MINUTES = 20;
+
+function startOfDay(day: LocalDate): Date {
+  const noon = localDateToNoon(day);
+  return new Date(noon.getFullYear(), noon.getMonth(), noon.getDate(), 0, 0, 0, 0);
+}
+
+function wallMinutes(at: Date): number {
+  return at.getHours() * 60 + at.getMinutes() + at.getSeconds() / 60;
+}
+
+/**
+ * The timed items that touch the day, clipped to it (22:00-02:00 shows in two columns), in lanes:
+ * items that overlap, directly or through others, share the column width in as few lanes as fit.
+ */
+export function layoutTimedItems(items: readonly CalendarItem[], day: LocalDate): TimedPlacement[] {
+  const dayStart = startOfDay(day).getTime();
+  const dayEnd = startOfDay(addDays(day, 1)).getTime();
+  const boxes = items
+    .filter((item) => !item.allDay)
+    .filter((item) => {
+      const start = item.startDate.getTime();
+      const end = Math.max(item.endDate.getTime(), start);
+      return start < dayEnd && (end > dayStart || (end === start && start >= dayStart));
+    })
+    .map((item) => {
+      const top = item.startDate.getTime() <= dayStart ? 0 : wallMinutes(item.startDate);
+      const end = item.endDate.getTime() >= dayEnd ? kDayMinutes : wallMinutes(item.endDate);
+      const bottom = Math.min(kDayMinutes, Math.max(end, top + MIN_ITEM_MINUTES));
+      return { item, top: Math.min(top, kDayMinutes - MIN_ITEM_MINUTES), bottom };
+    })
+    .sort((a, b) => a.top - b.top || b.bottom - a.bottom);
+
+  const placed: TimedPlacement[] = [];
+  let cluster: { item: CalendarItem; top: number; bottom: number; lane: number }[] = [];
+  let laneEnds: number[] = [];
+  let clusterEnd = -1;
+  const flush = () => {
+    for (const box of cluster) placed.push({ ...box, lanes: laneEnds.length });
+    cluster = [];
+    laneEnds = [];
+  };
+  for (const box of boxes) {
+    if (box.top >= clusterEnd) flush();
+    let lane = laneEnds.findIndex((end) => end <= box.top);
+    if (lane === -1) {
+      lane = laneEnds.length;
+      laneEnds.push(box.bottom);
+    } else laneEnds[lane] = box.bottom;
+    cluster.push({ ...box, lane });
+    clusterEnd = Math.max(clusterEnd, box.bottom);
+  }
+  flush();
+  return placed;
+}

@@ -1,0 +1,428 @@
+// The morning briefing: the summary, the capacity, the sections per workspace,
+// today's calendar (desktop) and the commit of today's plan; and the phone's
+// plan of the day once it is committed.
+import { useState } from 'react';
+import type { LocalDate } from '../data/localDate';
+import { useTranslator, type TextKey } from '../i18n/translator';
+import type { Project, Workspace } from '../workspaces/workspaceStore';
+import { CalendarScheduler } from '../calendar/CalendarScheduler';
+import { formatSinceDay, formatTimeRange } from '../calendar/calendarTitles';
+import { WeekStrip } from '../calendar/WeekStrip';
+import type { BoardTask } from '../tasks/taskModel';
+import { TaskRow } from '../tasks/TaskRow';
+import { Button } from '../ui';
+import {
+  BRIEFING_SECTION_ORDER,
+  briefingCalendarItems,
+  buildDeviceBullets,
+  DESKTOP_BRIEFING_SECTIONS,
+  formatDuration,
+  groupTaskCount,
+  visiblePlanIds,
+  type BriefingCapacity,
+  type BriefingFacts,
+  type BriefingItem,
+  type BriefingSection,
+  type BulletKind,
+} from './briefingFacts';
+
+const sectionTitleKeys: Record<BriefingSection, TextKey> = {
+  overdue: 'briefing.sectionOverdue',
+  dueToday: 'briefing.sectionDueToday',
+  calendar: 'briefing.sectionCalendar',
+  blocked: 'briefing.sectionBlocked',
+  followUps: 'briefing.sectionFollowUps',
+};
+
+const bulletKeys: Record<BulletKind, TextKey> = {
+  slipped: 'briefing.bullet.slipped',
+  overdue: 'briefing.bullet.overdue',
+  back: 'briefing.bullet.back',
+  blocked: 'briefing.bullet.blocked',
+  dueToday: 'briefing.bullet.dueToday',
+};
+
+export function CapacityLine({ capacity }: { readonly capacity: BriefingCapacity }) {
+  const { tFormat } = useTranslator();
+  const duration = (minutes: number) => formatDuration(minutes, tFormat);
+  return (
+    <div className="briefing-capacity-card">
+      <p className={`briefing-capacity${capacity.over ? ' briefing-capacity--over' : ''}`}>
+        <span className="briefing-capacity-dot" aria-hidden="true" />
+        {tFormat('briefing.capacity', {
+          planned: duration(capacity.plannedMinutes),
+          capacity: duration(capacity.capacityMinutes),
+        })}
+      </p>
+      {capacity.untimed > 0 && (
+        <p className="briefing-untimed">{tFormat('briefing.untimed', { count: capacity.untimed })}</p>
+      )}
+    </div>
+  );
+}
+
+export function CommitBar(props: {
+  readonly committed: boolean;
+  readonly disabled: boolean;
+  readonly onCommit: () => void;
+}) {
+  const { t } = useTranslator();
+  return (
+    <div className="commit-bar">
+      <Button
+        variant="primary"
+        className="commit-bar-button"
+        isDisabled={props.committed || props.disabled}
+        onPress={props.onCommit}
+      >
+        {t(props.committed ? 'briefing.committed' : 'briefing.commit')}
+      </Button>
+    </div>
+  );
+}
+
+export function BriefingEmptyState({ onCreateTask }: { readonly onCreateTask: () => void }) {
+  const { t } = useTranslator();
+  return (
+    <div className="briefing-empty">
+      <p>{t('briefing.emptyToday')}</p>
+      <Button variant="secondary" onPress={onCreateTask}>
+        {t('taskList.primaryCta.create')}
+      </Button>
+    </div>
+  );
+}
+
+/** The summary put together on the device; the server's summary joins with sync. */
+export function BriefingSummaryPanel(props: {
+  readonly facts: BriefingFacts;
+  readonly tasks: readonly BoardTask[];
+  readonly onOpenTask: (taskId: string) => void;
+  readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
+}) {
+  const { t, tFormat } = useTranslator();
+  const byId = new Map(props.tasks.map((task) => [task.id, task]));
+  const bullets = buildDeviceBullets(props.facts).filter((bullet) => byId.has(bullet.taskId));
+  return (
+    <section className="briefing-summary" aria-label={t('briefing.summary')}>
+      <h3 className="briefing-heading">{t('briefing.summary')}</h3>
+      <ul className="briefing-bullets">
+        {bullets.map((bullet) => {
+          const task = byId.get(bullet.taskId) as BoardTask;
+          return (
+            <li key={bullet.taskId} className="briefing-bullet">
+              <SelfRevertingCheck task={task} onToggleDone={props.onToggleDone} />
+              <button type="button" className="briefing-bullet-text" dir="auto" onClick={() => props.onOpenTask(task.id)}>
+                {tFormat(bulletKeys[bullet.kind], { title: task.title })}
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+      <p className="briefing-footer">{t('briefing.writtenOnDevice')}</p>
+    </section>
+  );
+}
+
+function SelfRevertingCheck(props: {
+  readonly task: BoardTask;
+  readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
+}) {
+  const { tFormat } = useTranslator();
+  const [shown, setShown] = useState<boolean | null>(null);
+  const done = shown ?? props.task.status === 'done';
+  return (
+    <input
+      type="checkbox"
+      className="task-check"
+      aria-label={tFormat('taskList.row.doneAriaLabel', { title: props.task.title })}
+      checked={done}
+      onChange={(event) => {
+        const next = event.target.checked;
+        setShown(next);
+        props.onToggleDone(props.task, next).then(
+          () => setShown(null),
+          () => setShown(null),
+        );
+      }}
+    />
+  );
+}
+
+function BriefingSectionList(props: {
+  readonly section: BriefingSection;
+  readonly items: readonly BriefingItem[];
+  readonly tasks: ReadonlyMap<string, BoardTask>;
+  readonly today: LocalDate;
+  readonly onOpenTask: (taskId: string) => void;
+}) {
+  const { t, locale } = useTranslator();
+  const rows = props.items.filter((item) => props.tasks.has(item.taskId));
+  const detail = (item: BriefingItem): string | null => {
+    if (props.section === 'followUps') return t('briefing.postponedBack');
+    if (item.sinceDay !== null) return formatSinceDay(item.sinceDay, props.today, locale);
+    if (item.startInstant && item.endInstant) return formatTimeRange(item.startInstant, item.endInstant, locale);
+    return null;
+  };
+  return (
+    <section className="briefing-section" data-section={props.section}>
+      <h4 className="briefing-section-title">{t(sectionTitleKeys[props.section])}</h4>
+      {rows.length === 0 && props.section === 'overdue' && (
+        <p className="briefing-section-empty">{t('briefing.emptyOverdue')}</p>
+      )}
+      {rows.length > 0 && (
+        <ul className="briefing-card">
+          {rows.map((item) => {
+            const task = props.tasks.get(item.taskId) as BoardTask;
+            const line = detail(item);
+            return (
+              <li key={item.taskId}>
+                <button
+                  type="button"
+                  className="briefing-row"
+                  aria-label={task.title}
+                  onClick={() => props.onOpenTask(task.id)}
+                >
+                  <span className="briefing-row-title" dir="auto">
+                    {task.title}
+                  </span>
+                  {line !== null && <span className="briefing-row-detail">{line}</span>}
+                </button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </section>
+  );
+}
+
+export interface BriefingProps {
+  readonly facts: BriefingFacts;
+  readonly tasks: readonly BoardTask[];
+  readonly workspaces: readonly Workspace[];
+  readonly today: LocalDate;
+  readonly committed: boolean;
+  readonly onOpenTask: (taskId: string) => void;
+  readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
+  readonly onCommit: (taskIds: readonly string[]) => Promise<unknown>;
+  readonly onCreateTask: () => void;
+}
+
+function useBriefingState(props: BriefingProps) {
+  const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
+  const [committing, setCommitting] = useState(false);
+  const byId = new Map(props.tasks.map((task) => [task.id, task]));
+  const known = new Set(props.workspaces.map((workspace) => workspace.id));
+  const groups = props.facts.groups.filter((group) => known.has(group.workspaceId));
+  const empty = props.facts.planTaskIds.length === 0 && groups.every((group) => groupTaskCount(group) === 0);
+  const planIds = visiblePlanIds(props.facts, hidden);
+  const toggleHidden = (id: string) =>
+    setHidden((was) => {
+      const next = new Set(was);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+  // Errors are the root's to show; the screen only waits.
+  const commit = async (): Promise<boolean> => {
+    setCommitting(true);
+    try {
+      await props.onCommit(planIds);
+      return true;
+    } catch {
+      return false;
+    } finally {
+      setCommitting(false);
+    }
+  };
+  return { hidden, byId, groups, empty, planIds, toggleHidden, commit, committing };
+}
+
+function WorkspaceGroups(props: {
+  readonly state: ReturnType<typeof useBriefingState>;
+  readonly workspaces: readonly Workspace[];
+  readonly shown: readonly BriefingSection[];
+  readonly today: LocalDate;
+  readonly onOpenTask: (taskId: string) => void;
+}) {
+  const { tFormat } = useTranslator();
+  const { state } = props;
+  const showChip = state.groups.length > 1;
+  return (
+    <>
+      {state.groups.map((group) => {
+        const workspace = props.workspaces.find((entry) => entry.id === group.workspaceId);
+        const isHidden = state.hidden.has(group.workspaceId);
+        return (
+          <div key={group.workspaceId} className="briefing-group" data-workspace-id={group.workspaceId}>
+            {showChip && (
+              <div className="briefing-chip-row">
+                <Button variant="chip" aria-pressed={isHidden} onPress={() => state.toggleHidden(group.workspaceId)}>
+                  {workspace?.name ?? ''}
+                </Button>
+                {isHidden && (
+                  <span className="briefing-hidden">{tFormat('briefing.hidden', { count: groupTaskCount(group) })}</span>
+                )}
+              </div>
+            )}
+            {!isHidden &&
+              props.shown.map((section) => (
+                <BriefingSectionList
+                  key={section}
+                  section={section}
+                  items={group.sections[section]}
+                  tasks={state.byId}
+                  today={props.today}
+                  onOpenTask={props.onOpenTask}
+                />
+              ))}
+          </div>
+        );
+      })}
+    </>
+  );
+}
+
+export function DesktopBriefing(props: BriefingProps) {
+  const { t } = useTranslator();
+  const state = useBriefingState(props);
+  const summary = (
+    <BriefingSummaryPanel
+      facts={props.facts}
+      tasks={props.tasks}
+      onOpenTask={props.onOpenTask}
+      onToggleDone={props.onToggleDone}
+    />
+  );
+  if (state.empty) {
+    return (
+      <div className="briefing briefing-desktop">
+        {summary}
+        <BriefingEmptyState onCreateTask={props.onCreateTask} />
+      </div>
+    );
+  }
+  return (
+    <div className="briefing briefing-desktop">
+      <CapacityLine capacity={props.facts.capacity} />
+      <div className="briefing-columns">
+        <div className="briefing-main">
+          {summary}
+          <WorkspaceGroups
+            state={state}
+            workspaces={props.workspaces}
+            shown={DESKTOP_BRIEFING_SECTIONS}
+            today={props.today}
+            onOpenTask={props.onOpenTask}
+          />
+        </div>
+        <div className="briefing-side">
+          <h4 className="briefing-section-title">{t('briefing.sectionCalendar')}</h4>
+          <CalendarScheduler
+            view="day"
+            day={props.today}
+            today={props.today}
+            items={briefingCalendarItems(props.tasks, props.facts, state.hidden, props.today)}
+            onOpenTask={props.onOpenTask}
+            height={640}
+          />
+          <CommitBar
+            committed={props.committed}
+            disabled={state.committing || state.planIds.length === 0}
+            onCommit={() => void state.commit()}
+          />
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function PhoneBriefing(props: Omit<BriefingProps, 'committed'>) {
+  const state = useBriefingState({ ...props, committed: false });
+  const [committed, setCommitted] = useState(false);
+  const groups = (
+    <WorkspaceGroups
+      state={state}
+      workspaces={props.workspaces}
+      shown={BRIEFING_SECTION_ORDER}
+      today={props.today}
+      onOpenTask={props.onOpenTask}
+    />
+  );
+  return (
+    <div className="briefing briefing-phone">
+      <BriefingSummaryPanel
+        facts={props.facts}
+        tasks={props.tasks}
+        onOpenTask={props.onOpenTask}
+        onToggleDone={props.onToggleDone}
+      />
+      {state.empty ? (
+        <>
+          <BriefingEmptyState onCreateTask={props.onCreateTask} />
+          {groups}
+        </>
+      ) : (
+        <>
+          <CapacityLine capacity={props.facts.capacity} />
+          {groups}
+          <CommitBar
+            committed={committed}
+            disabled={state.committing || state.planIds.length === 0}
+            onCommit={() => void state.commit().then((ok) => ok && setCommitted(true))}
+          />
+        </>
+      )}
+    </div>
+  );
+}
+
+export function TodayPlan(props: {
+  readonly tasks: readonly BoardTask[];
+  readonly workspaces: readonly Workspace[];
+  readonly projects: readonly Project[];
+  readonly today: LocalDate;
+  readonly facts: BriefingFacts;
+  readonly onOpenTask: (taskId: string) => void;
+  readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
+  readonly onDelete: (task: BoardTask) => void;
+}) {
+  const { t, tFormat } = useTranslator();
+  const planned = props.tasks.filter((task) => task.plan_date === props.today);
+  const done = planned.filter((task) => task.status === 'done').length;
+  const share = planned.length === 0 ? 0 : (done / planned.length) * 100;
+  return (
+    <div className="today-plan">
+      <WeekStrip day={props.today} today={props.today} onSelectDay={() => undefined} />
+      <div className="today-plan-progress">
+        <p>{tFormat('briefing.progress', { done, total: planned.length })}</p>
+        <CapacityLine capacity={props.facts.capacity} />
+        <div className="today-plan-bar" role="presentation">
+          <span style={{ width: `${share}%` }} />
+        </div>
+      </div>
+      {props.workspaces
+        .filter((workspace) => planned.some((task) => task.workspace_id === workspace.id))
+        .map((workspace) => (
+          <section key={workspace.id} className="today-plan-group" aria-label={workspace.name}>
+            <h4 className="briefing-section-title">{workspace.name}</h4>
+            <ul className="task-list">
+              {planned
+                .filter((task) => task.workspace_id === workspace.id)
+                .map((task) => (
+                  <TaskRow
+                    key={task.id}
+                    task={task}
+                    project={props.projects.find((project) => project.id === task.project_id)}
+                    onEdit={() => props.onOpenTask(task.id)}
+                    onDelete={() => props.onDelete(task)}
+                    onToggleDone={(next) => props.onToggleDone(task, next)}
+                  />
+                ))}
+            </ul>
+          </section>
+        ))}
+      {planned.length === 0 && <p className="shell-block">{t('briefing.emptyToday')}</p>}
+    </div>
+  );
+}

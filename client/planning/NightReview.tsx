@@ -1,0 +1,249 @@
+// The night review: what was done on the review day and what is still open,
+// with finish, move to tomorrow and park as a follow-up for each open task.
+// Rows the user dealt with stay at their places with a status line.
+import { useRef, useState } from 'react';
+import type { LocalDate } from '../data/localDate';
+import { useTranslator } from '../i18n/translator';
+import type { Project } from '../workspaces/workspaceStore';
+import { formatDayTitle } from '../calendar/calendarTitles';
+import type { FollowUpChoice } from '../tasks/boardLanes';
+import { LoadErrorView, LoadingView } from '../tasks/loadState';
+import type { BoardTask } from '../tasks/taskModel';
+import { PriorityBadge } from '../tasks/PriorityBadge';
+import { Button } from '../ui';
+import { FollowUpSheet } from './FollowUpSheet';
+import type { NightReviewSets, ReviewMark } from './nightReview';
+
+export interface NightReviewProps {
+  readonly review: NightReviewSets | null;
+  readonly failed: boolean;
+  readonly tasks: readonly BoardTask[];
+  readonly projects: readonly Project[];
+  readonly reviewDay: LocalDate;
+  readonly today: LocalDate;
+  readonly onOpenTask: (taskId: string) => void;
+  readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
+  readonly onMoveToTomorrow: (task: BoardTask) => Promise<unknown>;
+  readonly onFollowUp: (task: BoardTask, choice: FollowUpChoice) => Promise<unknown>;
+  readonly onRetry: () => void;
+  readonly onClose: () => void;
+}
+
+interface Marked {
+  readonly task: BoardTask;
+  readonly mark: ReviewMark;
+  readonly position: number;
+}
+
+/** The open rows: the current open tasks, with the marked ones that left the set put back at their places. */
+function openRows(
+  openTasks: readonly BoardTask[],
+  marks: ReadonlyMap<string, Marked>,
+): { task: BoardTask; mark: ReviewMark | null }[] {
+  const rows: { task: BoardTask; mark: ReviewMark | null }[] = openTasks.map((task) => ({
+    task,
+    mark: marks.get(task.id)?.mark ?? null,
+  }));
+  const gone = [...marks.values()]
+    .filter((marked) => !openTasks.some((task) => task.id === marked.task.id))
+    .sort((a, b) => a.position - b.position);
+  for (const marked of gone)
+    rows.splice(Math.min(marked.position, rows.length), 0, { task: marked.task, mark: marked.mark });
+  return rows;
+}
+
+export function NightReview(props: NightReviewProps) {
+  const { t, tFormat, locale } = useTranslator();
+  const [marks, setMarks] = useState<ReadonlyMap<string, Marked>>(new Map());
+  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
+  const [failedMoves, setFailedMoves] = useState<ReadonlySet<string>>(new Set());
+  const [followUpFor, setFollowUpFor] = useState<BoardTask | null>(null);
+  const moving = useRef(new Set<string>());
+
+  if (props.review === null) return props.failed ? <LoadErrorView onReload={props.onRetry} /> : <LoadingView />;
+  const byId = new Map(props.tasks.map((task) => [task.id, task]));
+  const doneTasks = props.review.doneIds.flatMap((id) => byId.get(id) ?? []);
+  const openTasks = props.review.openIds.flatMap((id) => byId.get(id) ?? []);
+  const rows = openRows(openTasks, marks);
+  const heading =
+    props.reviewDay === props.today
+      ? t('briefing.review.tonight')
+      : tFormat('briefing.review.day', { day: formatDayTitle(props.reviewDay, locale) });
+
+  const mark = (task: BoardTask, value: ReviewMark) =>
+    setMarks((was) => {
+      const position =
+        was.get(task.id)?.position ??
+        Math.max(
+          0,
+          rows.findIndex((row) => row.task.id === task.id),
+        );
+      return new Map(was).set(task.id, { task, mark: value, position });
+    });
+  const setIn = (set: ReadonlySet<string>, id: string, on: boolean) => {
+    const next = new Set(set);
+    if (on) next.add(id);
+    else next.delete(id);
+    return next;
+  };
+  const moveToTomorrow = async (task: BoardTask) => {
+    if (moving.current.has(task.id)) return;
+    moving.current.add(task.id);
+    setBusy((was) => setIn(was, task.id, true));
+    setFailedMoves((was) => setIn(was, task.id, false));
+    try {
+      await props.onMoveToTomorrow(task);
+      mark(task, { kind: 'tomorrow' });
+    } catch {
+      setFailedMoves((was) => setIn(was, task.id, true));
+    } finally {
+      moving.current.delete(task.id);
+      setBusy((was) => setIn(was, task.id, false));
+    }
+  };
+
+  if (doneTasks.length === 0 && rows.length === 0) {
+    return (
+      <div className="night-review night-review-desktop">
+        <h2 className="night-review-heading">{heading}</h2>
+        <p>{t('briefing.review.nothingLeft')}</p>
+        <Button variant="secondary" onPress={props.onClose}>
+          {t('briefing.review.close')}
+        </Button>
+      </div>
+    );
+  }
+
+  return (
+    <div className="night-review night-review-desktop">
+      <h2 className="night-review-heading">{heading}</h2>
+      <p className="night-review-date">
+        {tFormat('briefing.review.dateTitle', { date: formatDayTitle(props.reviewDay, locale) })}
+      </p>
+      <section className="night-review-section" aria-label={t('briefing.review.done')}>
+        <h3 className="briefing-section-title">{t('briefing.review.done')}</h3>
+        <ul className="night-review-list">
+          {doneTasks.map((task) => (
+            <li key={task.id} className="night-review-row is-done" data-task-id={task.id}>
+              <input
+                type="checkbox"
+                className="task-check"
+                checked
+                disabled
+                aria-label={tFormat('taskList.row.doneAriaLabel', { title: task.title })}
+              />
+              <button type="button" className="night-review-title" dir="auto" onClick={() => props.onOpenTask(task.id)}>
+                {task.title}
+              </button>
+            </li>
+          ))}
+        </ul>
+      </section>
+      <section className="night-review-section" aria-label={t('briefing.review.open')}>
+        <h3 className="briefing-section-title">{t('briefing.review.open')}</h3>
+        {rows.length === 0 && <p>{t('briefing.review.allDone')}</p>}
+        <ul className="night-review-list">
+          {rows.map(({ task, mark: rowMark }) =>
+            rowMark !== null ? (
+              <li key={task.id} className="night-review-row is-marked" data-task-id={task.id}>
+                <span className="night-review-title" dir="auto">
+                  {task.title}
+                </span>
+                <span className="night-review-status" role="status">
+                  {rowMark.kind === 'tomorrow'
+                    ? t('briefing.review.movedTomorrow')
+                    : tFormat('briefing.review.followUpOn', { date: formatDayTitle(rowMark.day, locale) })}
+                </span>
+              </li>
+            ) : (
+              <OpenRow
+                key={task.id}
+                task={task}
+                project={props.projects.find((project) => project.id === task.project_id)}
+                busy={busy.has(task.id)}
+                failed={failedMoves.has(task.id)}
+                onOpenTask={props.onOpenTask}
+                onToggleDone={props.onToggleDone}
+                onMove={() => void moveToTomorrow(task)}
+                onFollowUp={() => setFollowUpFor(task)}
+              />
+            ),
+          )}
+        </ul>
+      </section>
+      {followUpFor !== null && (
+        <FollowUpSheet
+          today={props.today}
+          onCancel={() => setFollowUpFor(null)}
+          onConfirm={async (choice) => {
+            await props.onFollowUp(followUpFor, choice);
+            mark(followUpFor, { kind: 'followUp', day: choice.resurface_date });
+            setFollowUpFor(null);
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+function OpenRow(props: {
+  readonly task: BoardTask;
+  readonly project: Project | undefined;
+  readonly busy: boolean;
+  readonly failed: boolean;
+  readonly onOpenTask: (taskId: string) => void;
+  readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
+  readonly onMove: () => void;
+  readonly onFollowUp: () => void;
+}) {
+  const { t, tFormat } = useTranslator();
+  const { task } = props;
+  const [shown, setShown] = useState<boolean | null>(null);
+  return (
+    <li className="night-review-row" data-task-id={task.id}>
+      <input
+        type="checkbox"
+        className="task-check"
+        aria-label={tFormat('taskList.row.doneAriaLabel', { title: task.title })}
+        checked={shown ?? false}
+        onChange={(event) => {
+          const next = event.target.checked;
+          setShown(next);
+          props.onToggleDone(task, next).then(
+            () => setShown(null),
+            () => setShown(null),
+          );
+        }}
+      />
+      <div className="night-review-main">
+        <button type="button" className="night-review-title" dir="auto" onClick={() => props.onOpenTask(task.id)}>
+          {task.title}
+        </button>
+        {task.status === 'blocked' && task.waiting_on ? (
+          <span className="night-review-meta">{tFormat('board.card.waitingOn', { text: task.waiting_on })}</span>
+        ) : task.priority !== null || props.project ? (
+          <span className="night-review-meta">
+            {task.priority !== null && <PriorityBadge priority={task.priority} />}
+            {props.project?.name}
+          </span>
+        ) : null}
+        {props.failed && (
+          <span className="night-review-failed" role="alert">
+            {t('briefing.review.moveFailed')}
+            <Button variant="text" isDisabled={props.busy} onPress={props.onMove}>
+              {t('briefing.review.retry')}
+            </Button>
+          </span>
+        )}
+      </div>
+      <div className="night-review-actions">
+        <Button variant="secondary" isDisabled={props.busy} onPress={props.onMove}>
+          {t('briefing.review.moveTomorrow')}
+        </Button>
+        <Button variant="secondary" onPress={props.onFollowUp}>
+          {t('briefing.review.needsFollowUp')}
+        </Button>
+      </div>
+    </li>
+  );
+}

@@ -1,0 +1,197 @@
+// The Today pane's screens over the briefing tasks: the morning briefing, the
+// phone's plan of the day and the night review, and the writes they report.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { DatabaseAdapter } from '../data/adapter';
+import type { LocalDate } from '../data/localDate';
+import { pageNow } from '../data/pageClock';
+import { useTranslator, type TextKey } from '../i18n/translator';
+import type { Project, Workspace } from '../workspaces/workspaceStore';
+import type { FollowUpChoice } from '../tasks/boardLanes';
+import { currentTimeZone } from '../tasks/taskFormModel';
+import { TaskStatus, type BoardTask } from '../tasks/taskModel';
+import {
+  listBriefingTasks,
+  moveTaskToLaneEnd,
+  setTaskDone,
+  softDeleteTask,
+  restoreTask,
+  updateTaskFields,
+} from '../tasks/taskRepository';
+import { buildBriefingFacts } from './briefingFacts';
+import { DesktopBriefing, PhoneBriefing, TodayPlan } from './BriefingScreens';
+import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
+import { NightReview } from './NightReview';
+import { commitPlan } from './planCommit';
+import { useUndo } from '../ui/undoContext';
+
+export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
+
+export interface TodayPaneProps {
+  readonly adapter: DatabaseAdapter;
+  readonly reloadToken: number;
+  readonly view: TodayPaneView;
+  readonly today: LocalDate;
+  readonly reviewDay: LocalDate | null;
+  readonly capacityMinutes: number;
+  readonly workspaces: readonly Workspace[];
+  readonly projects: readonly Project[];
+  readonly onOpenTask: (taskId: string) => void;
+  readonly onCreateTask: () => void;
+  readonly onWrote: () => void;
+  /** Some briefing task is planned for today. */
+  readonly onCommittedChange: (committed: boolean) => void;
+  readonly onNotice: (key: TextKey) => void;
+  readonly onCloseReview: (day: LocalDate) => void;
+}
+
+function moveRef(task: BoardTask) {
+  return { id: task.id, workspaceId: task.workspace_id, status: task.status };
+}
+
+export function TodayPane(props: TodayPaneProps) {
+  const { t } = useTranslator();
+  const { adapter, reloadToken, onWrote, onNotice, onCommittedChange } = props;
+  const notifyUndo = useUndo();
+  const [tasks, setTasks] = useState<readonly BoardTask[] | null>(null);
+  const [failed, setFailed] = useState(false);
+  const [retries, setRetries] = useState(0);
+  const request = useRef(0);
+
+  useEffect(() => {
+    request.current += 1;
+    const mine = request.current;
+    listBriefingTasks(adapter).then(
+      (rows) => {
+        if (mine !== request.current) return;
+        setTasks(rows);
+        setFailed(false);
+      },
+      (error: unknown) => {
+        if (mine !== request.current) return;
+        console.warn('failed to load the briefing tasks', error);
+        setFailed(true);
+      },
+    );
+  }, [adapter, reloadToken, retries]);
+
+  const zone = currentTimeZone();
+  const facts = useMemo(
+    () => buildBriefingFacts(tasks ?? [], props.workspaces, props.today, zone, props.capacityMinutes),
+    [tasks, props.workspaces, props.today, zone, props.capacityMinutes],
+  );
+  const committed = (tasks ?? []).some((task) => task.plan_date === props.today);
+  useEffect(() => onCommittedChange(committed), [committed, onCommittedChange]);
+
+  const toggleDone = useCallback(
+    async (task: BoardTask, done: boolean) => {
+      try {
+        await setTaskDone(adapter, moveRef(task), done, pageNow().toISOString());
+      } catch (error) {
+        onNotice('board.moveFailed');
+        throw error;
+      }
+      onWrote();
+    },
+    [adapter, onNotice, onWrote],
+  );
+
+  const commit = async (ids: readonly string[]) => {
+    const wanted = new Set(ids);
+    const planned = (tasks ?? []).filter((task) => wanted.has(task.id));
+    // Plan order, as the screen passed it.
+    planned.sort((a, b) => ids.indexOf(a.id) - ids.indexOf(b.id));
+    let undo: () => Promise<void>;
+    try {
+      undo = await commitPlan(adapter, planned, props.today);
+    } catch (error) {
+      onNotice('board.saveFailed');
+      onWrote();
+      throw error;
+    }
+    onWrote();
+    notifyUndo(t('briefing.committed'), undo);
+  };
+
+  const remove = (task: BoardTask) => {
+    const ref = { id: task.id, workspaceId: task.workspace_id };
+    softDeleteTask(adapter, ref).then(
+      () => {
+        onWrote();
+        notifyUndo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
+      },
+      (error: unknown) => {
+        console.warn('failed to delete the task', error);
+        onNotice('board.saveFailed');
+      },
+    );
+  };
+
+  const reviewDay = props.reviewDay;
+  const review = useMemo(
+    () => (tasks === null || reviewDay === null ? null : nightReviewSets(tasks, props.workspaces, reviewDay, zone)),
+    [tasks, props.workspaces, reviewDay, zone],
+  );
+
+  if (props.view === 'night-review' && reviewDay !== null) {
+    return (
+      <NightReview
+        review={review}
+        failed={failed}
+        tasks={tasks ?? []}
+        projects={props.projects}
+        reviewDay={reviewDay}
+        today={props.today}
+        onOpenTask={props.onOpenTask}
+        onToggleDone={toggleDone}
+        onMoveToTomorrow={async (task) => {
+          await updateTaskFields(adapter, {
+            taskId: task.id,
+            workspaceId: task.workspace_id,
+            changedFields: moveToTomorrowPatch(task, reviewDay),
+          });
+          onWrote();
+        }}
+        onFollowUp={async (task: BoardTask, choice: FollowUpChoice) => {
+          await moveTaskToLaneEnd(
+            adapter,
+            moveRef(task),
+            { to: TaskStatus.followUp, resurfaceDate: choice.resurface_date, reviewInterval: choice.review_interval },
+            pageNow().toISOString(),
+          );
+          onWrote();
+        }}
+        onRetry={() => setRetries((n) => n + 1)}
+        onClose={() => props.onCloseReview(reviewDay)}
+      />
+    );
+  }
+  if (tasks === null) {
+    return failed ? null : <p className="shell-block">{t('taskList.loading')}</p>;
+  }
+  const common = {
+    facts,
+    tasks,
+    workspaces: props.workspaces,
+    today: props.today,
+    onOpenTask: props.onOpenTask,
+    onToggleDone: toggleDone,
+    onCommit: commit,
+    onCreateTask: props.onCreateTask,
+  };
+  if (props.view === 'today-plan') {
+    return (
+      <TodayPlan
+        tasks={tasks}
+        workspaces={props.workspaces}
+        projects={props.projects}
+        today={props.today}
+        facts={facts}
+        onOpenTask={props.onOpenTask}
+        onToggleDone={toggleDone}
+        onDelete={remove}
+      />
+    );
+  }
+  if (props.view === 'phone-briefing') return <PhoneBriefing {...common} />;
+  return <DesktopBriefing {...common} committed={committed} />;
+}

@@ -1,0 +1,254 @@
+// The planning ritual in the real program, in English and in Persian: the morning briefing
+// committed with undo and committed again; the calendar's week, month and day views with timed,
+// overlapping, all-day, deadline and slipped tasks; and, with the page's clock set past the night
+// time, the night review finishing one task, moving one to tomorrow and parking one.
+import { describe, expect, it } from 'vitest';
+import { englishTexts } from '../../client/i18n/en';
+import { persianTexts } from '../../client/i18n/fa';
+import { callHost, programSession, saveScreenshot, waitFor } from './harness';
+
+const session = programSession();
+
+type Browser = WebdriverIO.Browser;
+
+async function host(browser: Browser, cmd: string, args: unknown): Promise<unknown> {
+  const reply = (await callHost(browser, cmd, args)) as { ok?: unknown; err?: string };
+  if (reply.err !== undefined) throw new Error(reply.err);
+  return reply.ok;
+}
+
+async function select(browser: Browser, sql: string, params: unknown[] = []): Promise<Record<string, unknown>[]> {
+  return ((await host(browser, 'sqlite_select', { sql, params })) as Record<string, unknown>[]) ?? [];
+}
+
+async function waitForDatabase(browser: Browser): Promise<void> {
+  await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
+}
+
+/** Opens the page again with its clock at a local time of the program's zone (a test build only). */
+async function openAt(browser: Browser, day: string, time: string): Promise<void> {
+  await browser.execute(
+    (d: string, t: string) => {
+      const [y, m, dd] = d.split('-').map(Number);
+      const [hh, mm] = t.split(':').map(Number);
+      location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, dd!, hh!, mm!).toISOString())}`);
+    },
+    day,
+    time,
+  );
+  await waitFor(async () => (await browser.execute(() => location.search)).includes('clock') || undefined, 'the page with its clock');
+  await waitForDatabase(browser);
+}
+
+// The week of these days holds a slipped, an all-day, a deadline and two overlapping timed tasks.
+const today = '2026-05-13';
+const fixtures = [
+  { key: 'sync', planned: today, from: '10:00', to: '11:00', deadline: null },
+  { key: 'review', planned: today, from: '10:30', to: '12:00', deadline: null },
+  { key: 'rent', planned: today, from: null, to: null, deadline: null },
+  { key: 'report', planned: null, from: null, to: null, deadline: '2026-05-15' },
+  { key: 'bank', planned: '2026-05-10', from: null, to: null, deadline: null },
+] as const;
+
+type Key = (typeof fixtures)[number]['key'];
+
+async function seedTasks(browser: Browser, titles: Record<Key, string>): Promise<Record<Key, string>> {
+  const [work] = await select(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
+  const ids = {} as Record<Key, string>;
+  for (const [index, task] of fixtures.entries()) {
+    const id = `00000000-0000-7000-8000-00000000000${index}`;
+    ids[task.key] = id;
+    const times = await browser.execute(
+      (day: string, from: string | null, to: string | null) => {
+        const at = (t: string | null) => {
+          if (t === null) return null;
+          const [y, m, d] = day.split('-').map(Number);
+          const [hh, mm] = t.split(':').map(Number);
+          return new Date(y!, m! - 1, d!, hh!, mm!).toISOString();
+        };
+        return { start: at(from), end: at(to), zone: Intl.DateTimeFormat().resolvedOptions().timeZone };
+      },
+      task.planned ?? today,
+      task.from,
+      task.to,
+    );
+    await host(browser, 'sqlite_execute', {
+      sql:
+        'INSERT INTO task (id, title, created_at, workspace_id, status, planned_date, deadline, start_instant, end_instant, ' +
+        'start_local_text, end_local_text, tz_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
+      params: [
+        id,
+        titles[task.key],
+        `2026-05-01T00:00:0${index}.000Z`,
+        work?.id,
+        'todo',
+        task.planned,
+        task.deadline,
+        times.start,
+        times.end,
+        task.from === null ? null : `${task.planned} ${task.from}`,
+        task.to === null ? null : `${task.planned} ${task.to}`,
+        task.from === null ? null : times.zone,
+      ],
+    });
+  }
+  return ids;
+}
+
+const cases = [
+  {
+    language: 'en',
+    texts: englishTexts,
+    titles: { sync: 'Team sync', review: 'Design review', rent: 'Pay the rent', report: 'Submit the report', bank: 'Call the bank' },
+  },
+  {
+    language: 'fa',
+    texts: persianTexts,
+    titles: { sync: 'جلسه هماهنگی', review: 'بازبینی طرح', rent: 'پرداخت اجاره', report: 'ارسال گزارش', bank: 'تماس با بانک' },
+  },
+] as const;
+
+describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
+  it('commits the plan with undo, shows the calendar views and reviews the night', async () => {
+    const program = await session.start();
+    const { browser } = program;
+    await waitForDatabase(browser);
+    if (language === 'fa') await browser.execute(() => localStorage.setItem('qv-settings-boot', 'fa'));
+    const ids = await seedTasks(browser, titles);
+    await openAt(browser, today, '09:00');
+    expect(await browser.execute(() => document.documentElement.dir)).toBe(language === 'fa' ? 'rtl' : 'ltr');
+
+    // Morning: the briefing, committed, taken back and committed again.
+    const commit = await browser.$(`//button[normalize-space()="${texts['briefing.commit']}"]`);
+    await commit.waitForClickable({ timeout: 30_000 });
+    await saveScreenshot(program, `briefing ${language}`);
+    const planned = async () =>
+      (await select(browser, 'SELECT title FROM task WHERE plan_date = ? ORDER BY title', [today])).map((row) => row.title);
+    await commit.click();
+    await waitFor(async () => (await planned()).length === 4 || undefined, 'the committed plan');
+    expect(await planned()).toEqual([titles.bank, titles.review, titles.rent, titles.sync].sort());
+    await (await browser.$('.undo-toast-action')).click();
+    await waitFor(async () => (await planned()).length === 0 || undefined, 'the plan taken back');
+    await commit.waitForClickable({ timeout: 30_000 });
+    await commit.click();
+    await (await browser.$(`//button[normalize-space()="${texts['briefing.committed']}"]`)).waitForExist({ timeout: 30_000 });
+    expect((await planned()).length).toBe(4);
+
+    // The calendar: the week of today, then the month and the day.
+    await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts['shell.nav.calendar']}"]`)).click();
+    await (await browser.$('.cal-view-week')).waitForExist({ timeout: 30_000 });
+    for (const id of [`timed:${ids.sync}`, `timed:${ids.review}`, `day:${ids.rent}`, `deadline:${ids.report}`, `slipped:${ids.bank}`]) {
+      expect(await (await browser.$(`.cal-view-week [data-item-id="${id}"]`)).isExisting()).toBe(true);
+    }
+    const firstColumn = await browser.$('.cal-view-week .cal-day-column');
+    expect(await firstColumn.getAttribute('data-day')).toBe(language === 'fa' ? '2026-05-09' : '2026-05-11');
+    expect(await browser.execute(() => document.querySelector('.cal-scroll')?.scrollTop)).toBe(8 * 48);
+    // The two overlapping meetings share their column side by side.
+    const widths = await browser.execute(() =>
+      Array.from(document.querySelectorAll<HTMLElement>('.cal-day-column .cal-appointment--timed'), (box) => box.style.width),
+    );
+    expect(widths).toEqual(['50%', '50%']);
+    await saveScreenshot(program, `calendar week ${language}`);
+
+    await (await browser.$(`//*[@role="tab"][normalize-space()="${texts['calendar.view.month']}"]`)).click();
+    await (await browser.$('.cal-view-month')).waitForExist({ timeout: 30_000 });
+    const monthTitle = await (await browser.$('.shell-head')).getText();
+    expect(monthTitle).toContain(language === 'fa' ? 'اردیبهشت 1405' : 'May 2026');
+    // Persian: 1 Ordibehesht to 31 Ordibehesht 1405 (21 April to 21 May), not the Gregorian May.
+    const inMonth = await browser.execute(() =>
+      Array.from(document.querySelectorAll('.cal-month-cell:not(.is-outside)'), (cell) => cell.getAttribute('data-day')),
+    );
+    expect([inMonth[0], inMonth[inMonth.length - 1]]).toEqual(
+      language === 'fa' ? ['2026-04-21', '2026-05-21'] : ['2026-05-01', '2026-05-31'],
+    );
+    await saveScreenshot(program, `calendar month ${language}`);
+
+    await (await browser.$(`//*[@role="tab"][normalize-space()="${texts['calendar.view.day']}"]`)).click();
+    await (await browser.$('.cal-view-day')).waitForExist({ timeout: 30_000 });
+    expect(await (await browser.$('.cal-view-day .cal-day-head')).isExisting()).toBe(false);
+    await saveScreenshot(program, `calendar day ${language}`);
+    // A task opens the editor when pressed.
+    await (await browser.$(`.cal-view-day [data-item-id="timed:${ids.sync}"]`)).click();
+    const editor = await browser.$(`//section[@aria-label="${texts['app.region.editTask']}"]`);
+    await editor.waitForExist({ timeout: 30_000 });
+    await browser.keys('Escape');
+    await editor.waitForExist({ reverse: true, timeout: 30_000 });
+
+    // The briefing settings sit in the desktop settings panel.
+    await (await browser.$('.shell-settings')).click();
+    await (await browser.$('.briefing-settings-form')).waitForExist({ timeout: 30_000 });
+    await (await browser.$('.settings-briefing')).scrollIntoView();
+    await saveScreenshot(program, `briefing settings ${language}`);
+    await (await browser.$('.settings-panel-close')).click();
+
+    // Night: the review of today; finish one, move one to tomorrow, park one.
+    await openAt(browser, today, '22:00');
+    const review = await browser.$('.night-review');
+    await review.waitForExist({ timeout: 30_000 });
+    expect(await (await browser.$('.night-review-heading')).getText()).toBe(texts['briefing.review.tonight']);
+    const row = (id: string) => browser.$(`.night-review-row[data-task-id="${id}"]`);
+
+    await (await (await row(ids.rent)).$('input[type="checkbox"]')).click();
+    await waitFor(
+      async () => (await select(browser, 'SELECT status FROM task WHERE id = ?', [ids.rent]))[0]?.status === 'done' || undefined,
+      'the finished task',
+    );
+    await (await browser.$(`.night-review-row.is-done[data-task-id="${ids.rent}"]`)).waitForExist({ timeout: 30_000 });
+
+    await (await (await row(ids.sync)).$(`button=${texts['briefing.review.moveTomorrow']}`)).click();
+    await (
+      await browser.$(`//li[@data-task-id="${ids.sync}"]//*[normalize-space()="${texts['briefing.review.movedTomorrow']}"]`)
+    ).waitForExist({
+      timeout: 30_000,
+    });
+    const [moved] = await select(browser, 'SELECT planned_date, start_local_text, end_local_text, tz_id FROM task WHERE id = ?', [
+      ids.sync,
+    ]);
+    const zone = await browser.execute(() => Intl.DateTimeFormat().resolvedOptions().timeZone);
+    expect(moved).toEqual({
+      planned_date: '2026-05-14',
+      start_local_text: '2026-05-14 10:00',
+      end_local_text: '2026-05-14 11:00',
+      tz_id: zone,
+    });
+
+    await (await (await row(ids.bank)).$(`button=${texts['briefing.review.needsFollowUp']}`)).click();
+    await (
+      await browser.$(`//*[@role="radio"][@aria-label="${texts['board.followUp.reviewEvery']} ${texts['board.followUp.notSet']}"]`)
+    ).click();
+    await (await browser.$(`//*[@role="radio"][normalize-space()="${texts['board.followUp.interval.1w']}"]`)).click();
+    await (await browser.$(`//button[normalize-space()="${texts['board.followUp.confirm']}"][not(@role)]`)).click();
+    await waitFor(
+      async () =>
+        (await select(browser, 'SELECT status, resurface_date FROM task WHERE id = ?', [ids.bank]))[0]?.resurface_date === '2026-05-20' ||
+        undefined,
+      'the parked task',
+    );
+    expect((await select(browser, 'SELECT status FROM task WHERE id = ?', [ids.bank]))[0]?.status).toBe('follow_up');
+    await (await browser.$(`.night-review-row.is-marked[data-task-id="${ids.bank}"]`)).waitForExist({ timeout: 30_000 });
+    await saveScreenshot(program, `night review ${language}`);
+  });
+
+  it('on the phone commits the briefing into the day plan and shows the week strip above the day', async () => {
+    const program = await session.start();
+    const { browser } = program;
+    await waitForDatabase(browser);
+    await browser.setWindowSize(400, 780);
+    if (language === 'fa') await browser.execute(() => localStorage.setItem('qv-settings-boot', 'fa'));
+    const ids = await seedTasks(browser, titles);
+    await openAt(browser, today, '09:00');
+    await (await browser.$('.briefing-phone')).waitForExist({ timeout: 30_000 });
+    await saveScreenshot(program, `phone briefing ${language}`);
+    await (await browser.$(`//button[normalize-space()="${texts['briefing.commit']}"]`)).click();
+    await (await browser.$('.today-plan')).waitForExist({ timeout: 30_000 });
+    expect(await (await browser.$('.today-plan-progress')).getText()).toContain(language === 'fa' ? '0 از 4' : '0 of 4');
+    await saveScreenshot(program, `phone today plan ${language}`);
+
+    await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts['shell.nav.calendar']}"]`)).click();
+    await (await browser.$('.week-strip')).waitForExist({ timeout: 30_000 });
+    expect(await (await browser.$(`.cal-view-day [data-item-id="timed:${ids.sync}"]`)).isExisting()).toBe(true);
+    await (await browser.$(`.week-strip-day:nth-child(${language === 'fa' ? 7 : 5})`)).click();
+    await (await browser.$(`.cal-view-day [data-item-id="deadline:${ids.report}"]`)).waitForExist({ timeout: 30_000 });
+    await saveScreenshot(program, `phone calendar ${language}`);
+  });
+});
