@@ -112,7 +112,8 @@ describe('the sync indicator', () => {
   it('opens the clock note when synced, and lists it after the update note', async () => {
     show({ clockFlag: '2026-12-01T00:00:00Z' });
     const b = await button('synced');
-    expect(b.disabled).toBe(false);
+    // The clock flag is read after the state: the button opens once it is known.
+    await waitFor(() => expect(b.disabled).toBe(false));
     fireEvent.click(b);
     expect(screen.getByRole('note').textContent).toContain("This device's clock looks wrong");
     cleanup();

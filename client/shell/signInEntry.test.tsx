@@ -74,13 +74,13 @@ describe('signing in without a credential store', () => {
       render(<App adapter={new SqliteCommandAdapter()} userManager={userManager} />);
       const entry = await screen.findByRole('button', { name: englishTexts['syncIndicator.signIn.desktop'] }, { timeout: 15000 });
       fireEvent.click(entry);
-      const notice = await screen.findByRole('status', {}, { timeout: 15000 });
-      expect(notice.textContent).toContain(englishTexts['auth.keyringUnavailable']);
+      // The sync indicator keeps a status region of its own: find the notice by its text.
+      expect(await screen.findByText(englishTexts['auth.keyringUnavailable'], {}, { timeout: 15000 })).toBeTruthy();
       expect(opened).toEqual([]);
       expect(screen.getByRole('button', { name: englishTexts['syncIndicator.signIn.desktop'] })).toBeTruthy();
 
       fireEvent.click(screen.getByRole('button', { name: englishTexts['app.cancel'] }));
-      await waitFor(() => expect(screen.queryByRole('status')).toBeNull());
+      await waitFor(() => expect(screen.queryByText(englishTexts['auth.keyringUnavailable'])).toBeNull());
     } finally {
       setHostTransport(null);
       await Promise.all([host.close(), idp.close()]);
