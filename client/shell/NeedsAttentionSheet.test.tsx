@@ -1,24 +1,18 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { SyncServer } from '../../tools/sync-server/server';
 import { TranslatorProvider } from '../i18n/translator';
-import { createTask, openTestDevice, outboxIds, resetTestDevice, workId, type TestDevice } from '../test-support/testDevices';
+import { createTask, devicesPerFile, outboxIds, workId, type TestDevice } from '../test-support/testDevices';
 import { NeedsAttentionSheet, type NeedsAttentionSheetProps } from './NeedsAttentionSheet';
 
 let server: SyncServer;
 let a: TestDevice;
-beforeAll(async () => {
-  server = await startSyncServer({ tokens: { ta: 'alice' } });
-  a = await openTestDevice(server, 'ta');
-});
-afterAll(async () => {
-  await a.db.close();
-  await server.close();
+devicesPerFile(1, (started, [first]) => {
+  server = started;
+  a = first as TestDevice;
 });
 beforeEach(async () => {
-  server.reset();
-  await resetTestDevice(a, server);
   await a.client.runSyncCycle();
 });
 afterEach(cleanup);

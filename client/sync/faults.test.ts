@@ -1,21 +1,13 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
-import { createTask, openTestDevice, outboxIds, resetTestDevice, workId, type TestDevice } from '../test-support/testDevices';
+import { describe, expect, it, vi } from 'vitest';
+import type { SyncServer } from '../../tools/sync-server/server';
+import { createTask, devicesPerFile, outboxIds, workId, type TestDevice } from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
 let b: TestDevice;
-beforeAll(async () => {
-  server = await startSyncServer({ tokens: { ta: 'alice', tb: 'alice' } });
-  [a, b] = await Promise.all([openTestDevice(server, 'ta'), openTestDevice(server, 'tb')]);
-});
-afterAll(async () => {
-  await Promise.all([a.db.close(), b.db.close()]);
-  await server.close();
-});
-beforeEach(async () => {
-  server.reset();
-  await Promise.all([resetTestDevice(a, server), resetTestDevice(b, server)]);
+devicesPerFile(2, (started, [first, second]) => {
+  server = started;
+  [a, b] = [first as TestDevice, second as TestDevice];
 });
 
 const push = { path: '/sync/push' };

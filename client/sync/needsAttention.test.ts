@@ -1,5 +1,5 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { SyncServer } from '../../tools/sync-server/server';
 import {
   countNeedsAttention,
   discardHeldBackOp,
@@ -10,22 +10,16 @@ import {
   listOutgoingAttention,
 } from './needsAttention';
 import { readFieldHlc } from '../changelog/localWrite';
-import { createTask, openTestDevice, outboxIds, resetTestDevice, updateTask, workId, type TestDevice } from '../test-support/testDevices';
+import { createTask, devicesPerFile, outboxIds, updateTask, workId, type TestDevice } from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
-beforeAll(async () => {
-  server = await startSyncServer({ tokens: { ta: 'alice' } });
-  a = await openTestDevice(server, 'ta');
-});
-afterAll(async () => {
-  await a.db.close();
-  await server.close();
+devicesPerFile(1, (started, [first]) => {
+  server = started;
+  a = first as TestDevice;
 });
 let work: string;
 beforeEach(async () => {
-  server.reset();
-  await resetTestDevice(a, server);
   work = await workId(a);
   await a.client.runSyncCycle();
 });

@@ -1,24 +1,18 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { SyncServer } from '../../tools/sync-server/server';
 import { readFieldHlc } from '../changelog/localWrite';
 import { reapplySetAsideRows } from './pull';
-import { createTask, openTestDevice, resetTestDevice, workId, type TestDevice } from '../test-support/testDevices';
+import { createTask, devicesPerFile, openTestDevice, workId, type TestDevice } from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
-beforeAll(async () => {
-  server = await startSyncServer({ tokens: { ta: 'alice' } });
-  a = await openTestDevice(server, 'ta');
-});
-afterAll(async () => {
-  await a.db.close();
-  await server.close();
+devicesPerFile(1, (started, [first]) => {
+  server = started;
+  a = first as TestDevice;
 });
 
 let work: string;
 beforeEach(async () => {
-  server.reset();
-  await resetTestDevice(a, server);
   work = await workId(a);
   await a.client.pushNow();
   await a.client.pullNow();

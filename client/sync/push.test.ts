@@ -1,33 +1,16 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
+import { describe, expect, it } from 'vitest';
+import type { SyncServer } from '../../tools/sync-server/server';
 import { readActorId } from '../changelog/device';
 import { readFieldHlc } from '../changelog/localWrite';
 import { deriveSettingId } from '../changelog/uuidV5';
-import {
-  createTask,
-  openTestDevice,
-  outboxIds,
-  resetTestDevice,
-  updateTask,
-  workId,
-  writeChange,
-  type TestDevice,
-} from '../test-support/testDevices';
+import { createTask, devicesPerFile, outboxIds, updateTask, workId, writeChange, type TestDevice } from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
 let b: TestDevice;
-beforeAll(async () => {
-  server = await startSyncServer({ tokens: { ta: 'alice', tb: 'alice' } });
-  [a, b] = await Promise.all([openTestDevice(server, 'ta'), openTestDevice(server, 'tb')]);
-});
-afterAll(async () => {
-  await Promise.all([a.db.close(), b.db.close()]);
-  await server.close();
-});
-beforeEach(async () => {
-  server.reset();
-  await Promise.all([resetTestDevice(a, server), resetTestDevice(b, server)]);
+devicesPerFile(2, (started, [first, second]) => {
+  server = started;
+  [a, b] = [first as TestDevice, second as TestDevice];
 });
 
 function pushBodies(): { ops: { opId: string; entityId: string; workspaceId: string }[] }[] {

@@ -1,24 +1,16 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
+import { describe, expect, it, vi } from 'vitest';
+import type { SyncServer } from '../../tools/sync-server/server';
 import { readDeviceSyncStatus } from './apiEnvelope';
 import { STUCK_CURSOR_MESSAGE } from './fullResync';
 import { readMarker } from './postUpgradePass';
 import { createWorkspace } from '../workspaces/workspaceStore';
-import { createTask, openTestDevice, outboxIds, resetTestDevice, workId, type TestDevice } from '../test-support/testDevices';
+import { createTask, devicesPerFile, outboxIds, workId, type TestDevice } from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
-beforeAll(async () => {
-  server = await startSyncServer({ tokens: { ta: 'alice' } });
-  a = await openTestDevice(server, 'ta');
-});
-afterAll(async () => {
-  await a.db.close();
-  await server.close();
-});
-beforeEach(async () => {
-  server.reset();
-  await resetTestDevice(a, server);
+devicesPerFile(1, (started, [first]) => {
+  server = started;
+  a = first as TestDevice;
 });
 
 function resyncRequests(): number {

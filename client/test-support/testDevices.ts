@@ -6,7 +6,8 @@ import { join } from 'node:path';
 import type { DatabaseAdapter, SqlParam } from '../data/adapter';
 import { createHlcGenerator, type HlcGenerator } from '../data/clock';
 import { newUuidV7 } from '../data/uuid';
-import type { SyncServer } from '../../tools/sync-server/server';
+import { afterAll, beforeAll, beforeEach } from 'vitest';
+import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
 import { ensureDeviceId, readActorId } from '../changelog/device';
 import { writeLocalChange, type LocalOp } from '../changelog/localWrite';
 import { createSyncClient, type SyncClient } from '../sync/syncClient';
@@ -148,4 +149,30 @@ export async function workId(device: TestDevice): Promise<string> {
 
 export async function outboxIds(device: TestDevice): Promise<string[]> {
   return (await device.adapter.select('SELECT id FROM outbox ORDER BY rowid')).map((r) => String(r.id));
+}
+
+/**
+ * The test server and `count` devices of one account for the calling test file; each test starts
+ * from an empty server and empty devices. `ready` receives them once they are open.
+ */
+export function devicesPerFile(count: 1 | 2, ready: (server: SyncServer, devices: TestDevice[]) => void): void {
+  const tokens = ['ta', 'tb'].slice(0, count);
+  let server: SyncServer | undefined;
+  let devices: TestDevice[] = [];
+  beforeAll(async () => {
+    server = await startSyncServer({ tokens: Object.fromEntries(tokens.map((token) => [token, 'alice'])) });
+    const started = server;
+    devices = await Promise.all(tokens.map((token) => openTestDevice(started, token)));
+    ready(started, devices);
+  });
+  afterAll(async () => {
+    await Promise.all(devices.map((device) => device.db.close()));
+    await server?.close();
+  });
+  beforeEach(async () => {
+    if (!server) return;
+    const started = server;
+    started.reset();
+    await Promise.all(devices.map((device) => resetTestDevice(device, started)));
+  });
 }
