@@ -12,7 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 const scratch = mkdtempSync(join(tmpdir(), 'quorvane-reminders-e2e-'));
 const statusFile = join(scratch, 'status');
 const wrapper = join(scratch, 'quorvane');
-const realProgram = process.env.QUORVANE_PROGRAM ?? resolve(import.meta.dirname, '../../build/bin/quorvane');
+const realProgram = process.env.QUORVANE_PROGRAM ?? resolve(import.meta.dirname, '../../build/bin/quorvane-e2e');
 writeFileSync(wrapper, `#!/bin/sh\n"${realProgram}" "$@"\necho $? > "${statusFile}"\n`);
 chmodSync(wrapper, 0o755);
 process.env.QUORVANE_PROGRAM = wrapper;

@@ -120,6 +120,12 @@ async function showProfileMenu(program: Program): Promise<void> {
   await (await program.browser.$('.profile-menu')).waitForExist();
 }
 
+// The profile menu is a modal dialog: Escape closes it.
+async function closeProfileMenu(program: Program): Promise<void> {
+  await program.browser.keys('Escape');
+  await waitFor(async () => !(await program.browser.$('.profile-menu').isExisting()) || undefined, 'the profile menu to close');
+}
+
 describe('signing in from the real program', () => {
   it('signs in, survives a restart, renews an expired token and ends signed out after an invalid grant', async () => {
     const dirs = dirsWithBrowser();
@@ -127,7 +133,7 @@ describe('signing in from the real program', () => {
     expect(await authState(program)).toBe('signed-out');
     await showProfileMenu(program);
     await saveScreenshot(program, 'profile switcher signed out (en)');
-    await (await program.browser.$('.profile-scrim')).click();
+    await closeProfileMenu(program);
 
     await signIn(program);
     expect(await storedUserCount(program)).toEqual({ ok: expect.stringMatching(/^\d+:\d+$/) });
@@ -174,7 +180,7 @@ describe('signing in from the real program', () => {
     expect(await authState(program)).toBe('signed-out');
     await showProfileMenu(program);
     await saveScreenshot(program, 'profile switcher signed out (fa)');
-    await (await program.browser.$('.profile-scrim')).click();
+    await closeProfileMenu(program);
 
     await signIn(program);
     const rows = (await callHost(program.browser, 'sqlite_select', {
