@@ -245,18 +245,22 @@ describe('background reminders', () => {
 
     const menu = await waitFor(() => trayMenu(), 'the tray menu on the bus');
     expect([...menu.items.keys()]).toEqual(['Open', labels.quit]);
-    gdbus(
-      '--dest',
-      menu.owner,
-      '--object-path',
-      '/org/ayatana/NotificationItem/reminders/Menu',
-      '--method',
-      'com.canonical.dbusmenu.Event',
-      String(menu.items.get(labels.quit)),
-      'clicked',
-      '<0>',
-      '0',
-    );
+    try {
+      gdbus(
+        '--dest',
+        menu.owner,
+        '--object-path',
+        '/org/ayatana/NotificationItem/reminders/Menu',
+        '--method',
+        'com.canonical.dbusmenu.Event',
+        String(menu.items.get(labels.quit)),
+        'clicked',
+        '<0>',
+        '0',
+      );
+    } catch {
+      // The program may end before its menu answers the click; the exit status below tells.
+    }
     const status = await waitFor(
       () => (existsSync(statusFile) ? readFileSync(statusFile, 'utf8').trim() : undefined),
       'the program to exit',
