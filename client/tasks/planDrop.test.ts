@@ -227,10 +227,10 @@ describe('what a drop shows is what a reload shows', () => {
         fc.nat(),
         fc.constantFrom(...BOARD_LANES),
         fc.nat(20),
-        (specs, pick, toLane, toIndex) => {
-          const tasks = specs.map((spec, i) =>
-            card(`t${String(i).padStart(2, '0')}`, spec.status, spec.key, {
-              resurface_date: spec.status === 'follow_up' ? (spec.due ? '2025-03-10' : '2025-04-01') : null,
+        (shapes, pick, toLane, toIndex) => {
+          const tasks = shapes.map((shape, i) =>
+            card(`t${String(i).padStart(2, '0')}`, shape.status, shape.key, {
+              resurface_date: shape.status === 'follow_up' ? (shape.due ? '2025-03-10' : '2025-04-01') : null,
             }),
           );
           const lanes = arrangeLanes(tasks, kToday);
