@@ -183,14 +183,42 @@ describe('a task deleted and restored', () => {
 
 describe('refused input writes nothing', () => {
   it.each([
-    { name: 'a blank step', run: (taskId: string) => createChecklistItem(adapter(), taskId, '  '), error: 'checklist item text must not be blank' },
+    {
+      name: 'a blank step',
+      run: (taskId: string) => createChecklistItem(adapter(), taskId, '  '),
+      error: 'checklist item text must not be blank',
+    },
     { name: 'a blank comment', run: (taskId: string) => createComment(adapter(), taskId, '\n'), error: 'comment body must not be blank' },
-    { name: 'a step of a missing task', run: () => createChecklistItem(adapter(), 'nope', 'x'), error: 'createChecklistItem: task nope does not exist' },
-    { name: 'a comment of a missing task', run: () => createComment(adapter(), 'nope', 'x'), error: 'createComment: task nope does not exist' },
-    { name: 'a step field outside the list', run: () => updateChecklistItem(adapter(), { id: 'x' }, { task_id: 'y' }), error: 'checklist_item field task_id cannot be updated' },
-    { name: 'an inherited name as a field', run: () => updateChecklistItem(adapter(), { id: 'x' }, { toString: 'y' }), error: 'checklist_item field toString cannot be updated' },
-    { name: 'a comment field outside the list', run: () => updateComment(adapter(), { id: 'x' }, { workspace_id: 'y' }), error: 'comment field workspace_id cannot be updated' },
-    { name: 'a missing step', run: () => updateChecklistItem(adapter(), { id: 'x' }, { done: '1' }), error: 'checklist_item x does not exist' },
+    {
+      name: 'a step of a missing task',
+      run: () => createChecklistItem(adapter(), 'nope', 'x'),
+      error: 'createChecklistItem: task nope does not exist',
+    },
+    {
+      name: 'a comment of a missing task',
+      run: () => createComment(adapter(), 'nope', 'x'),
+      error: 'createComment: task nope does not exist',
+    },
+    {
+      name: 'a step field outside the list',
+      run: () => updateChecklistItem(adapter(), { id: 'x' }, { task_id: 'y' }),
+      error: 'checklist_item field task_id cannot be updated',
+    },
+    {
+      name: 'an inherited name as a field',
+      run: () => updateChecklistItem(adapter(), { id: 'x' }, { toString: 'y' }),
+      error: 'checklist_item field toString cannot be updated',
+    },
+    {
+      name: 'a comment field outside the list',
+      run: () => updateComment(adapter(), { id: 'x' }, { workspace_id: 'y' }),
+      error: 'comment field workspace_id cannot be updated',
+    },
+    {
+      name: 'a missing step',
+      run: () => updateChecklistItem(adapter(), { id: 'x' }, { done: '1' }),
+      error: 'checklist_item x does not exist',
+    },
     { name: 'a missing comment', run: () => updateComment(adapter(), { id: 'x' }, { body: 'b' }), error: 'comment x does not exist' },
   ])('$name', async ({ run, error }) => {
     const taskId = await newTask();

@@ -2,8 +2,7 @@
 // `safeWebAddress`, so no other scheme (javascript:, data:, file:) ever reaches an href.
 
 export type CommentSegment =
-  | { readonly kind: 'text'; readonly text: string }
-  | { readonly kind: 'link'; readonly text: string; readonly href: string };
+  { readonly kind: 'text'; readonly text: string } | { readonly kind: 'link'; readonly text: string; readonly href: string };
 
 export const LINK_PATTERN = /https?:\/\/[^\s<>"'`]+/giu;
 

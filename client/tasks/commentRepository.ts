@@ -48,11 +48,7 @@ export async function listComments(adapter: DatabaseAdapter, taskId: string): Pr
   return rows.map(toComment);
 }
 
-export async function createComment(
-  adapter: DatabaseAdapter,
-  taskId: string,
-  body: string,
-): Promise<{ commentId: string }> {
+export async function createComment(adapter: DatabaseAdapter, taskId: string, body: string): Promise<{ commentId: string }> {
   const clean = cleanCommentBody(body);
   const workspaceId = await taskWorkspaceFor(adapter, taskId, 'createComment');
   const commentId = await insertChild(adapter, 'comment', workspaceId, { task_id: taskId, body: clean });
