@@ -160,7 +160,7 @@ export const englishTexts = {
   "trash.error.heading": "Couldn't load the trash.",
   "trash.title": "Trash",
   "trash.empty": "Trash is empty.",
-  "trash.note": "Deleted tasks are removed for good after 30 days.",
+  "trash.note": "Deleted tasks can be restored here for 30 days.",
   "trash.restore": "Restore",
   "trash.deletedOn": "Deleted {date}",
   "trash.back": "Back",

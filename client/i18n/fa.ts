@@ -162,7 +162,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "trash.error.heading": "سطل زباله بارگذاری نشد.",
   "trash.title": "سطل زباله",
   "trash.empty": "سطل زباله خالی است.",
-  "trash.note": "وظیفه‌های حذف‌شده پس از 30 روز برای همیشه پاک می‌شوند.",
+  "trash.note": "وظیفه‌های حذف‌شده را تا 30 روز می‌توانید از اینجا بازگردانید.",
   "trash.restore": "بازگردانی",
   "trash.deletedOn": "حذف‌شده در {date}",
   "trash.back": "بازگشت",

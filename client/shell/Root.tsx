@@ -50,6 +50,7 @@ import {
 } from '../settings/settingsStore';
 import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { SettingsPanel, type AiUsageView } from './settingsPanel';
+import { TrashPage } from '../tasks/TrashPage';
 import { SyncIndicator } from './SyncIndicator';
 import { useSyncSession } from './syncSession';
 import {
@@ -150,6 +151,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const [briefingSettings, setBriefingSettings] = useState<BriefingSettings>(briefingDefaults);
 
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [trashOpen, setTrashOpen] = useState(false);
   const [todayOpen, setTodayOpen] = useState(true);
   const [projectsOpen, setProjectsOpen] = useState(false);
   const [openProjectId, setOpenProjectId] = useState<string | null>(null);
@@ -541,10 +543,29 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                   isPhone={isPhone}
                   onWorkspacesChanged={bumpWorkspaces}
                   onClose={() => setSettingsOpen(false)}
+                  onOpenTrash={() => {
+                    setSettingsOpen(false);
+                    setTrashOpen(true);
+                  }}
                   onSaveLocale={(locale) => saveLocale(adapter, subject, locale)}
                   aiUsage={aiUsage}
                   briefingSettings={<BriefingSettingsForm settings={briefingSettings} onSave={saveBriefing} />}
                 />
+              )}
+              {trashOpen && screensReady && (
+                <div className="shell-block">
+                  <TrashPage
+                    adapter={adapter}
+                    workspaceFilter={filter}
+                    workspaces={activeWorkspaces}
+                    reloadToken={dataToken}
+                    onClose={() => {
+                      setTrashOpen(false);
+                      setSettingsOpen(true);
+                    }}
+                    onRestored={wrote}
+                  />
+                </div>
               )}
               {editor !== null && screensReady && (
                 <TaskEditDialog
