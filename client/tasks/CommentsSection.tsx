@@ -155,7 +155,8 @@ export function CommentsSection(props: CommentsSectionProps) {
       {list.items === null && list.loadFailed ? (
         <LoadErrorView onReload={list.retry} messageKey="comments.error.heading" actionKey="states.error.retry" />
       ) : (
-        <ul className="comment-list">
+        // The host opens links the user clicks inside this list.
+        <ul className="comment-list" data-user-links="">
           {comments.map((comment) => (
             <CommentItem
               key={comment.id}
