@@ -51,6 +51,7 @@ import {
 import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { SettingsPanel, type AiUsageView } from './settingsPanel';
 import { TrashPage } from '../tasks/TrashPage';
+import { ProjectsPane } from '../projects/ProjectsPane';
 import { SyncIndicator } from './SyncIndicator';
 import { useSyncSession } from './syncSession';
 import {
@@ -161,7 +162,10 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const [phoneTaskCount, setPhoneTaskCount] = useState<number | null>(null);
   const [boardCardCount, setBoardCardCount] = useState<number | null>(null);
   const [editor, setEditor] = useState<{ readonly mode: 'edit'; readonly task: TaskForEdit } | null>(null);
-  const [newTask, setNewTask] = useState<{ readonly initialStatus: TaskStatus } | null>(null);
+  const [newTask, setNewTask] = useState<{
+    readonly initialStatus: TaskStatus;
+    readonly initialProjectId?: string;
+  } | null>(null);
   // The error notice of the root's own flows, until dismissed.
   const [notice, setNotice] = useState<TextKey | null>(null);
   // Set by the night review's close, for this page's life only.
@@ -595,6 +599,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                   projects={projects}
                   from={tasksView}
                   initialStatus={newTask.initialStatus}
+                  initialProjectId={newTask.initialProjectId}
                   onProjectCreated={wrote}
                   onSaved={() => {
                     setNewTask(null);
@@ -628,6 +633,27 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                       onCloseReview={setClosedReviewDay}
                     />
                   )}
+                </div>
+              )}
+              {projectsShown && (
+                <div className="shell-pane projects-pane" hidden={newTaskOpen}>
+                  <ProjectsPane
+                    adapter={adapter}
+                    reloadToken={dataToken}
+                    isPhone={isPhone}
+                    workspaceFilter={filter}
+                    workspaces={workspaces}
+                    projects={projects}
+                    openProjectId={openProjectId}
+                    onOpenProject={openProject}
+                    onOpenProjects={openProjects}
+                    onCreateTask={(projectId) => {
+                      setEditor(null);
+                      setNewTask({ initialStatus: TaskStatus.backlog, initialProjectId: projectId });
+                    }}
+                    onOpenTask={openTask}
+                    onWrote={wrote}
+                  />
                 </div>
               )}
               {calendarShown && (
