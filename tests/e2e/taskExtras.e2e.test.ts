@@ -17,7 +17,7 @@ async function select(browser: WebdriverIO.Browser, sql: string, params: unknown
 
 async function startIn(language: 'en' | 'fa'): Promise<Program> {
   const program = await session.start({ dirs: makeDataDirs() });
-  const ready = () => program.browser.$('#app-ready[data-database="ready"]').then((el) => el.waitForExist({ timeout: 30_000 }));
+  const ready = async () => (await program.browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
   await ready();
   if (language === 'fa' && (await program.browser.execute(() => document.documentElement.lang)) !== 'fa') {
     await program.browser.execute(() => {
@@ -71,7 +71,7 @@ describe.each(cases)('task extras in $language', ({ language, texts, title, step
       await addBox.setValue(step);
       await browser.keys('Enter');
     }
-    await waitFor(async () => (await page.$$('.checklist-row')).length === 3 || undefined, 'three draft steps');
+    await waitFor(async () => (await page.$$('.checklist-row').length) === 3 || undefined, 'three draft steps');
     await saveScreenshot(program, `checklist draft ${language}`);
     await (await page.$('.task-form-page-actions .task-form-create')).click();
     await page.waitForExist({ reverse: true, timeout: 30_000 });
@@ -82,7 +82,7 @@ describe.each(cases)('task extras in $language', ({ language, texts, title, step
     await (await browser.$(`//*[contains(@class,"task-grid-data-row")]//*[normalize-space()="${title}"]`)).click();
     const dialog = await browser.$(`//*[@role="dialog"][@aria-label="${texts['app.region.editTask']}"]`);
     await dialog.waitForExist({ timeout: 30_000 });
-    await waitFor(async () => (await dialog.$$('.checklist-row')).length === 3 || undefined, 'the stored steps');
+    await waitFor(async () => (await dialog.$$('.checklist-row').length) === 3 || undefined, 'the stored steps');
     const handles = await dialog.$$('.checklist-handle');
     await handles[2]!.click();
     await browser.keys(' ');
@@ -109,7 +109,7 @@ describe.each(cases)('task extras in $language', ({ language, texts, title, step
     expect(await link.getAttribute('rel')).toBe('noopener noreferrer');
     await saveScreenshot(program, `checklist and comments ${language}`);
     await (await dialog.$(`button[aria-label="${texts['comments.item.delete']}"]`)).click();
-    await waitFor(async () => (await dialog.$$('.comment-item')).length === 0 || undefined, 'the comment gone');
+    await waitFor(async () => (await dialog.$$('.comment-item').length) === 0 || undefined, 'the comment gone');
     // The notice lasts five seconds and lies outside the modal editor: pressed at once.
     const undo = await browser.$('.undo-toast-action');
     await undo.waitForExist({ timeout: 5_000 });

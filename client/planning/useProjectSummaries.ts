@@ -3,8 +3,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { toLocalDate } from '../data/localDate';
 import type { LoadState } from '../tasks/loadState';
-import type { ProjectSummary } from './projectModel';
-import { listProjectSummaries } from './projectRepository';
+import type { ProjectSummary } from '../projects/projectModel';
+import { listProjectSummaries } from '../tasks/projectSummaries';
 
 /** Loads with the loading state at mount and on `reload(true)`; a new reload token reloads silently. */
 export function useProjectSummaries(adapter: DatabaseAdapter, reloadToken: number | undefined) {

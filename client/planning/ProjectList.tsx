@@ -2,10 +2,16 @@
 import { useTranslator } from '../i18n/translator';
 import { Button, PlusIcon, ProjectsIcon } from '../ui';
 import type { DatabaseAdapter } from '../data/adapter';
-import type { ProjectSummary } from './projectModel';
-import { formatShortDay, groupProjects, projectCountText, statusOf, type OverviewWorkspace } from './projectOverview';
+import type { ProjectSummary } from '../projects/projectModel';
+import {
+  formatShortDay,
+  groupProjects,
+  projectCountText,
+  statusOf,
+  type OverviewWorkspace,
+} from '../projects/projectOverview';
 import { useProjectSummaries } from './useProjectSummaries';
-import { ArchivedSection, ColourDot, ProgressBar, StatusPill } from './ProjectRowParts';
+import { ArchivedSection, ColourDot, ProgressBar, StatusPill } from '../projects/ProjectRowParts';
 
 export interface ProjectOverviewProps {
   adapter: DatabaseAdapter;

@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { Workspace } from '../workspaces/workspaceStore';
-import { ProjectStatus, type Project } from './projectModel';
-import { ProjectForm, ProjectFormDialog } from './ProjectForm';
+import { ProjectStatus, type Project } from '../projects/projectModel';
+import { ProjectForm, ProjectFormDialog } from '../projects/ProjectForm';
 import { ProjectGrid } from './ProjectGrid';
 import { ProjectList } from './ProjectList';
 import { ProjectBoardPage, ProjectPage } from './ProjectPages';

@@ -2,11 +2,11 @@
 import type { ReactNode } from 'react';
 import { pluralKey, useTranslator } from '../i18n/translator';
 import { Button, PlusIcon, ProjectsIcon } from '../ui';
-import type { ProjectSummary } from './projectModel';
+import type { ProjectSummary } from '../projects/projectModel';
 import type { ProjectOverviewProps } from './ProjectList';
-import { formatShortDay, groupProjects, statusOf } from './projectOverview';
+import { formatShortDay, groupProjects, statusOf } from '../projects/projectOverview';
 import { useProjectSummaries } from './useProjectSummaries';
-import { ArchivedSection, ColourDot, ProgressBar, StatusPill } from './ProjectRowParts';
+import { ArchivedSection, ColourDot, ProgressBar, StatusPill } from '../projects/ProjectRowParts';
 
 const kColumns = [
   'projects.form.name',
