@@ -1,7 +1,7 @@
 // Turns the paragraphs a note had into the ones it has now: which blocks keep
 // their text, which take a new one, which go and which are new.
 import { keyBetween, type OrderKey } from '../data/orderKey';
-import { subsequenceTable } from './commonSubsequence';
+import { walkCommonSubsequence } from './commonSubsequence';
 
 export interface StoredParagraph {
   readonly id: string;
@@ -18,21 +18,10 @@ export interface ParagraphDiff {
 
 /** Index pairs of one longest common subsequence, ties resolved towards the stored side. */
 function commonPairs(a: readonly string[], b: readonly string[]): [number, number][] {
-  const table = subsequenceTable(a, b);
   const pairs: [number, number][] = [];
-  let i = 0;
-  let j = 0;
-  while (i < a.length && j < b.length) {
-    if (a[i] === b[j]) {
-      pairs.push([i, j]);
-      i += 1;
-      j += 1;
-    } else if (table.at(i + 1, j) >= table.at(i, j + 1)) {
-      i += 1;
-    } else {
-      j += 1;
-    }
-  }
+  walkCommonSubsequence(a, b, (step, i, j) => {
+    if (step === 'same') pairs.push([i, j]);
+  });
   return pairs;
 }
 
