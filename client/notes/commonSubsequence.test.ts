@@ -70,8 +70,8 @@ describe('walkCommonSubsequence', () => {
   });
 
   it('takes the same steps on two versions of a long text with a few edits', () => {
-    const words = fc.array(fc.constantFrom('one', 'two', 'three', ' ', '\n'), { minLength: 100, maxLength: 300 });
-    const edits = fc.array(fc.tuple(fc.nat(), fc.constantFrom('one', 'four', '')), { maxLength: 8 });
+    const words = fc.array(fc.constantFrom<string>('one', 'two', 'three', ' ', '\n'), { minLength: 100, maxLength: 300 });
+    const edits = fc.array(fc.tuple(fc.nat(), fc.constantFrom<string>('one', 'four', '')), { maxLength: 8 });
     fc.assert(
       fc.property(words, edits, (a, changes) => {
         const b = [...a];

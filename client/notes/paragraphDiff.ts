@@ -14,6 +14,8 @@ export interface ParagraphDiff {
   readonly updates: { id: string; text: string }[];
   readonly creates: { text: string; orderKey: OrderKey | null }[];
   readonly deletes: string[];
+  /** Per new text, the stored block that holds it, or null for the next of `creates`. */
+  readonly placed: (string | null)[];
 }
 
 /** Index pairs of one longest common subsequence, ties resolved towards the stored side. */
@@ -31,7 +33,7 @@ function commonPairs(a: readonly string[], b: readonly string[]): [number, numbe
  * left over is deleted or created, the creates keyed in their gap.
  */
 export function diffParagraphs(stored: readonly StoredParagraph[], texts: readonly string[]): ParagraphDiff {
-  const diff: ParagraphDiff = { updates: [], creates: [], deletes: [] };
+  const diff: ParagraphDiff = { updates: [], creates: [], deletes: [], placed: [] };
   // The key the next create follows; `afterUnkeyed` when the paragraph before it has none,
   // because nothing keyed sorts after an unkeyed block: the create then stays unkeyed too
   // and its newer id puts it after.
@@ -46,12 +48,14 @@ export function diffParagraphs(stored: readonly StoredParagraph[], texts: readon
     for (let k = 0; k < paired; k += 1) {
       const paragraph = stored[storedFrom + k] as StoredParagraph;
       diff.updates.push({ id: paragraph.id, text: texts[textFrom + k] as string });
+      diff.placed.push(paragraph.id);
       place(paragraph);
     }
     for (let s = storedFrom + paired; s < storedTo; s += 1) diff.deletes.push((stored[s] as StoredParagraph).id);
     for (let t = textFrom + paired; t < textTo; t += 1) {
       const orderKey = afterUnkeyed ? null : keyBetween(previous, next);
       diff.creates.push({ text: texts[t] as string, orderKey });
+      diff.placed.push(null);
       previous = orderKey;
     }
   };
@@ -63,6 +67,7 @@ export function diffParagraphs(stored: readonly StoredParagraph[], texts: readon
   )) {
     const paragraph = stored[s] as StoredParagraph;
     gap(storedAt, s, textAt, t, paragraph.orderKey);
+    diff.placed.push(paragraph.id);
     place(paragraph);
     storedAt = s + 1;
     textAt = t + 1;

@@ -68,6 +68,8 @@ import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../s
 import { UiProvider } from '../ui/UiProvider';
 import { UndoToastProvider } from './undo';
 import { VersionFooter } from './VersionFooter';
+import { TaskNotesSection } from '../notes/LinkedNotesList';
+import { NotesScreen } from '../notes/NotesScreen';
 
 /** Read once when the module loads; a change of language saves and reloads the page. */
 export const bootLocale: Locale = readBootLocale();
@@ -559,6 +561,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                     wrote();
                   }}
                   onCancel={() => setEditor(null)}
+                  sections={<TaskNotesSection adapter={adapter} taskId={editor.task.id} reloadToken={dataToken} />}
                   onWrote={wrote}
                   onDeleted={() => {
                     setEditor(null);
@@ -607,6 +610,17 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                       onCloseReview={setClosedReviewDay}
                     />
                   )}
+                </div>
+              )}
+              {notesShown && (
+                <div className="shell-pane notes-pane" hidden={newTaskOpen}>
+                  <NotesScreen
+                    adapter={adapter}
+                    isPhone={isPhone}
+                    workspaceId={defaultWorkspaceId}
+                    reloadToken={dataToken}
+                    onWrote={wrote}
+                  />
                 </div>
               )}
               {calendarShown && (
