@@ -33,9 +33,10 @@ function tableWalk(a: readonly string[], b: readonly string[]): [WalkStep, numbe
   return steps;
 }
 
-function bandedWalk(a: readonly string[], b: readonly string[]): [WalkStep, number, number][] {
+// Blocks of a few dozen cells, so that long inputs are halved many times over.
+function bandedWalk(a: readonly string[], b: readonly string[], blockCells = 48): [WalkStep, number, number][] {
   const steps: [WalkStep, number, number][] = [];
-  walkCommonSubsequence(a, b, (step, i, j) => steps.push([step, i, j]));
+  walkCommonSubsequence(a, b, (step, i, j) => steps.push([step, i, j]), blockCells);
   return steps;
 }
 
@@ -50,6 +51,7 @@ describe('walkCommonSubsequence', () => {
     ['a match is taken even when passing it is as long', ['x', 'x'], ['x']],
   ])('%s: the same steps as the full table', (_name, a, b) => {
     expect(bandedWalk(a, b)).toEqual(tableWalk(a, b));
+    expect(bandedWalk(a, b, 1 << 20)).toEqual(tableWalk(a, b));
   });
 
   // Few distinct items make many ties; lengths past one block make the halving run.

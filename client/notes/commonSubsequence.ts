@@ -18,12 +18,15 @@ export type WalkStep = 'same' | 'removed' | 'added';
 /** Called in walk order: `same` with both indexes, `removed` with i, `added` with j. */
 export type WalkVisitor = (step: WalkStep, i: number, j: number) => void;
 
-// Rows of at most this many are walked from a block held whole.
-const kBlockRows = 32;
+// A stretch of rows is walked from a block held whole once the block has at most this
+// many cells (4 MB); fewer halvings, fewer rows made again.
+const kBlockCells = 1 << 20;
 const kOutside = -1;
 
+type Items = Int32Array;
+
 /** The edit distance (insertions and removals) of a and b, by the forward greedy search. */
-function editDistance(a: readonly string[], b: readonly string[]): number {
+function editDistance(a: Items, b: Items): number {
   const m = a.length;
   const n = b.length;
   const max = m + n;
@@ -51,13 +54,15 @@ class BandedWalk {
   private readonly low: number;
   private readonly high: number;
   private readonly width: number;
+  private readonly blockRows: number;
   /** The rows of one block, reused from block to block. */
   private readonly block: Int32Array[] = [];
 
   constructor(
-    private readonly a: readonly string[],
-    private readonly b: readonly string[],
+    private readonly a: Items,
+    private readonly b: Items,
     private readonly visit: WalkVisitor,
+    blockCells: number,
   ) {
     this.m = a.length;
     this.n = b.length;
@@ -66,6 +71,7 @@ class BandedWalk {
     this.low = Math.min(0, skew) - spare;
     this.high = Math.max(0, skew) + spare;
     this.width = this.high - this.low + 1;
+    this.blockRows = Math.max(2, Math.floor(blockCells / this.width));
   }
 
   run(): void {
@@ -104,7 +110,7 @@ class BandedWalk {
 
   /** Walks rows top .. bottom - 1 from column j, against row `bottom` of L; answers the column it leaves at. */
   private walk(top: number, bottom: number, j: number, bottomRow: Int32Array): number {
-    if (bottom - top <= kBlockRows) return this.walkBlock(top, bottom, j, bottomRow);
+    if (bottom - top <= this.blockRows) return this.walkBlock(top, bottom, j, bottomRow);
     const middle = (top + bottom) >> 1;
     // Two rows roll upwards; the middle one is kept while the top half is walked.
     let row = bottomRow;
@@ -149,9 +155,15 @@ class BandedWalk {
 
 /**
  * Walks a and b along a longest common subsequence (exact equality); where both
- * ways are as long, the item of `a` goes first.
+ * ways are as long, the item of `a` goes first. `blockCells` bounds the block walked
+ * whole (tests make it small to halve often).
  */
-export function walkCommonSubsequence(a: readonly string[], b: readonly string[], visit: WalkVisitor): void {
+export function walkCommonSubsequence(
+  a: readonly string[],
+  b: readonly string[],
+  visit: WalkVisitor,
+  blockCells = kBlockCells,
+): void {
   // A common prefix is what the walk takes first anyway; it needs no rows.
   let prefix = 0;
   while (prefix < a.length && prefix < b.length && a[prefix] === b[prefix]) {
@@ -159,6 +171,21 @@ export function walkCommonSubsequence(a: readonly string[], b: readonly string[]
     prefix += 1;
   }
   if (prefix === a.length && prefix === b.length) return;
+  // Items as small numbers, equal items equal numbers: cheaper to compare than texts.
+  const codes = new Map<string, number>();
+  const encode = (items: readonly string[]): Items => {
+    const out = new Int32Array(items.length - prefix);
+    for (let k = prefix; k < items.length; k += 1) {
+      const item = items[k] as string;
+      let code = codes.get(item);
+      if (code === undefined) {
+        code = codes.size;
+        codes.set(item, code);
+      }
+      out[k - prefix] = code;
+    }
+    return out;
+  };
   const shift: WalkVisitor = (step, i, j) => visit(step, i + prefix, j + prefix);
-  new BandedWalk(a.slice(prefix), b.slice(prefix), shift).run();
+  new BandedWalk(encode(a), encode(b), shift, blockCells).run();
 }

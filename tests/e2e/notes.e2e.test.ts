@@ -5,36 +5,12 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, makeDataDirs, programSession, saveScreenshot, waitFor, type Program } from './harness';
+import { callHost, makeDataDirs, programSession, saveScreenshot, selectRows, startInLanguage, waitFor, type Program } from './harness';
 
 const session = programSession();
 
-async function select(browser: WebdriverIO.Browser, sql: string, params: unknown[] = []): Promise<Record<string, unknown>[]> {
-  const reply = (await callHost(browser, 'sqlite_select', { sql, params })) as { ok?: Record<string, unknown>[]; err?: string };
-  if (reply.err !== undefined) throw new Error(reply.err);
-  return reply.ok ?? [];
-}
-
-async function waitForDatabase(browser: WebdriverIO.Browser): Promise<void> {
-  await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
-}
-
-async function startIn(language: 'en' | 'fa', dirs = makeDataDirs()): Promise<Program> {
-  const program = await session.start({ dirs });
-  await waitForDatabase(program.browser);
-  if (language === 'fa' && (await program.browser.execute(() => document.documentElement.lang)) !== 'fa') {
-    await program.browser.execute(() => {
-      localStorage.setItem('qv-settings-boot', 'fa');
-      location.reload();
-    });
-    await waitFor(
-      async () => (await program.browser.execute(() => document.documentElement.dir)) === 'rtl' || undefined,
-      'a right-to-left page',
-    );
-    await waitForDatabase(program.browser);
-  }
-  return program;
-}
+const select = selectRows;
+const startIn = (language: 'en' | 'fa', dirs = makeDataDirs()): Promise<Program> => startInLanguage(session, language, dirs);
 
 const navItem = (label: string) => `//button[contains(@class,"shell-nav-item")][normalize-space()="${label}"]`;
 const byText = (text: string) => `//*[normalize-space()="${text}"]`;
