@@ -172,5 +172,22 @@ describe.each(cases)('notes in $language', ({ language, texts, title, task, firs
     await (await section.$(`.//*[contains(@class,"nl-title")][normalize-space()="${title}"]`)).waitForExist({ timeout: 30_000 });
     await section.scrollIntoView();
     await saveScreenshot(program, `task linked notes ${language}`);
+    await browser.keys('Escape');
+    await dialog.waitForExist({ reverse: true, timeout: 30_000 });
+
+    // On a phone the list fills the screen and the note opens over it with a back button.
+    await browser.setWindowSize(400, 780);
+    await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow page');
+    await (await browser.$(navItem(texts['shell.nav.notes']))).click();
+    const listRow = await browser.$(`//button[contains(@class,"nl-row")]${byText(title)}`);
+    await listRow.waitForExist({ timeout: 30_000 });
+    await saveScreenshot(program, `notes list phone ${language}`);
+    await listRow.click();
+    const back = await browser.$('.notes-back-bar [data-back-closes]');
+    await back.waitForExist({ timeout: 30_000 });
+    expect(await paragraphs(browser)).toEqual([first, ` ${copy}`, ...pasted]);
+    await saveScreenshot(program, `note phone ${language}`);
+    await back.click();
+    await listRow.waitForExist({ timeout: 30_000 });
   });
 });

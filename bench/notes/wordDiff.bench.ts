@@ -2,7 +2,7 @@
 // characters: time and peak memory of `wordDiff`, beside the full suffix table it
 // replaced. Each case runs in a child process of its own, so its peak resident size
 // is its own. Figures only.
-//   npx tsx bench/word-diff/wordDiff.bench.ts
+//   npx tsx bench/notes/wordDiff.bench.ts
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { wordDiff, wordTokens } from '../../client/notes/wordDiff';
