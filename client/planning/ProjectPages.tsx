@@ -1,9 +1,9 @@
 // One project's page: its board, backlog and notes; read-only while the project is archived.
 // `ProjectPage` on phones, `ProjectBoardPage` on the desktop.
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
-import { listProjectNotes, type ProjectNote } from '../notes/projectNotes';
+import { LinkedNotesList } from '../notes/LinkedNotesList';
 import { Backlog } from './Backlog';
 import { Board } from './Board';
 import { PhoneBoard } from './PhoneBoard';
@@ -24,44 +24,6 @@ export interface ProjectPageProps {
   onEditProject: () => void;
   onOpenTask: (taskId: string) => void;
   onWrote: () => void;
-}
-
-function ProjectNotesList({
-  adapter,
-  projectId,
-  reloadToken,
-}: {
-  adapter: DatabaseAdapter;
-  projectId: string;
-  reloadToken?: number;
-}) {
-  const { t } = useTranslator();
-  const [notes, setNotes] = useState<readonly ProjectNote[] | null>(null);
-  const [failed, setFailed] = useState(false);
-  useEffect(() => {
-    let current = true;
-    listProjectNotes(adapter, projectId).then(
-      (rows) => current && setNotes(rows),
-      (error: unknown) => {
-        console.warn('failed to load the project notes', error);
-        if (current) setFailed(true);
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [adapter, projectId, reloadToken]);
-  if (notes === null) return failed ? <p role="alert">{t('notes.list.error')}</p> : null;
-  if (notes.length === 0) return <p className="project-notes-empty">{t('notes.list.empty')}</p>;
-  return (
-    <ul className="project-notes">
-      {notes.map((note) => (
-        <li key={note.id} dir="auto">
-          {note.title.trim() === '' ? t('notes.list.untitled') : note.title}
-        </li>
-      ))}
-    </ul>
-  );
 }
 
 /** The state both pages share: the summary load, the tab, what the body shows. */
@@ -101,7 +63,7 @@ function useProjectPage(props: ProjectPageProps, isPhone: boolean) {
       </div>
     );
   } else if (tab === 'notes') {
-    body = <ProjectNotesList adapter={adapter} projectId={project.id} reloadToken={reloadToken} />;
+    body = <LinkedNotesList adapter={adapter} projectId={project.id} reloadToken={reloadToken ?? 0} />;
   } else if (!hasTasks && !archived) {
     body = (
       <div className="project-empty">

@@ -56,6 +56,8 @@ export interface TaskFormProps {
   onSnoozeReminder?: (taskId: string) => void;
   prefill?: TaskPrefill;
   onCreated?: (taskId: string) => void;
+  /** Sections that other screens add under the edited task's fields. */
+  sections?: ReactNode;
 }
 
 function validationError(
@@ -385,6 +387,7 @@ export function TaskForm(props: TaskFormProps) {
           {task !== null ? (
             <TaskExtraSections adapter={adapter} taskId={task.id} reloadToken={props.reloadToken} onWrote={props.onWrote} />
           ) : null}
+          {props.sections}
         </div>
         <footer className="task-form-foot">
           {props.onDeleted ? (
