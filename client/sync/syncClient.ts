@@ -101,7 +101,12 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
       const token = await options.getAccessToken();
       if (token === null) return { results: [] };
       try {
-        actorId = await obtainActorId(adapter, apiBaseUrl, token, api.registrationFetch, options);
+        actorId = await obtainActorId(adapter, {
+          apiBaseUrl,
+          accessToken: token,
+          fetchFn: api.registrationFetch,
+          timeoutMs: options.timeoutMs,
+        });
       } catch (error) {
         if (error instanceof SyncSignedOutError) return { results: [] };
         throw error;
