@@ -23,7 +23,7 @@ import {
 import type { FetchedPullPage } from './pull';
 import { toWireOps, type PushFn } from './push';
 import { createSyncEngine, type SyncEngine } from './syncEngine';
-import { moveWorkspaceSettings } from './workspaceSettings';
+import { workspaceSettingsMove } from './workspaceSettings';
 import {
   aiUsageRequest,
   briefingSummaryRequest,
@@ -212,8 +212,8 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
     debounceMs: options.debounceMs,
     dataChanged: bus,
     beforePull: runBeforePull,
-    afterRemap: (provisionalId, canonicalId) =>
-      moveWorkspaceSettings(adapter, {
+    remapFollowers: (provisionalId, canonicalId) =>
+      workspaceSettingsMove(adapter, {
         provisionalId,
         canonicalId,
         subject: options.getSignedInSubject(),

@@ -7,7 +7,7 @@ import { readDeviceSyncStatus } from './apiEnvelope';
 import { createDataChangedBus, NEEDS_ATTENTION_TYPE, type DataChangedBus, type DataChangedListener } from './dataChangedBus';
 import { PUSH_DEBOUNCE_MS } from '../changelog/limits';
 import { pullPages, type PullFn } from './pull';
-import { pushOutbox, type AfterRemap, type PushFn } from './push';
+import { pushOutbox, type RemapFollowers, type PushFn } from './push';
 
 export interface SyncEngineOptions {
   readonly adapter: DatabaseAdapter;
@@ -19,7 +19,7 @@ export interface SyncEngineOptions {
   readonly debounceMs?: number;
   readonly dataChanged?: DataChangedBus;
   readonly beforePull?: () => Promise<void>;
-  readonly afterRemap?: AfterRemap;
+  readonly remapFollowers?: RemapFollowers;
 }
 
 export interface SyncEngine {
@@ -55,7 +55,7 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
     await pushOutbox(adapter, options.pushFn, {
       hlcGenerator: options.hlcGenerator,
       dataChanged: bus,
-      afterRemap: options.afterRemap,
+      remapFollowers: options.remapFollowers,
     });
   }
 
