@@ -205,6 +205,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     adapter,
     ready,
     onDataChanged,
+    signedInAs: user?.profile.sub ?? null,
     tokens: {
       getAccessToken: () => userRef.current?.access_token ?? null,
       getSignedInSubject: () => userRef.current?.profile.sub ?? null,
