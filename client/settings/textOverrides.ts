@@ -1,10 +1,8 @@
 // The user's per-language replacements of built-in texts: rows of the
 // synchronised `text_override` table, turned into the translator's maps.
-import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
+import type { DatabaseAdapter } from '../data/adapter';
 import { normalizeText } from '../data/text';
-import { newUuidV7 } from '../data/uuid';
-import { getClockContext } from '../changelog/clockContext';
-import { writeLocalChange } from '../changelog/localWrite';
+import { writeAccountRowOp, type AccountRowOpType } from '../changelog/accountRowWrite';
 import { deriveTextOverrideId } from '../changelog/uuidV5';
 import { listPlaceholders, shippedTexts, type TextKey } from '../i18n/textLookup';
 import type { TextOverrides } from '../i18n/translator';
@@ -23,7 +21,7 @@ export interface TextOverrideRow {
 
 export type { TextOverrides };
 
-const kTextOverrideEntity = 'text_override';
+const kTextOverrideEntity = 'text_override' as const;
 
 /**
  * The override rows of the signed-in account: a row counts only when its id is
@@ -53,35 +51,14 @@ export async function loadTextOverrides(adapter: DatabaseAdapter, ownerSub: stri
   return loaded.filter((_, index) => owned[index]);
 }
 
-export type TextOverrideOpType = 'create' | 'update';
-
 /** One override change: the row statement and its operation, in one local write. */
-export async function writeTextOverrideOp(
+export function writeTextOverrideOp(
   adapter: DatabaseAdapter,
   id: string,
-  opType: TextOverrideOpType,
+  opType: AccountRowOpType,
   fields: Readonly<Record<string, string | null>>,
 ): Promise<void> {
-  const names = Object.keys(fields);
-  const values = names.map((name) => fields[name] ?? null);
-  const entityStatement: SqlStatement =
-    opType === 'create'
-      ? {
-          sql: `INSERT INTO text_override (id, ${names.join(', ')}) VALUES (${['?', ...names.map(() => '?')].join(', ')})`,
-          params: [id, ...values],
-        }
-      : {
-          sql: `UPDATE text_override SET ${names.map((name) => `${name} = ?`).join(', ')} WHERE id = ?`,
-          params: [...values, id],
-        };
-  const clock = await getClockContext(adapter);
-  await writeLocalChange(adapter, {
-    entityStatement,
-    opId: newUuidV7(),
-    hlcGenerator: clock.hlcGenerator,
-    actorId: clock.actorId,
-    op: { entityType: kTextOverrideEntity, entityId: id, workspaceId: id, opType, fields: { ...fields } },
-  });
+  return writeAccountRowOp(adapter, kTextOverrideEntity, id, opType, fields);
 }
 
 async function overrideExists(adapter: DatabaseAdapter, id: string): Promise<boolean> {
