@@ -3,12 +3,9 @@
 // outbox) and move under the account at sign-in; signed in, every write goes
 // through the local write path and syncs. The language also lives in web
 // storage, because the page needs it before the database opens.
-import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
-import { newUuidV7 } from '../data/uuid';
+import type { DatabaseAdapter } from '../data/adapter';
 import { writeAccountRowOp, type AccountRowOpType } from '../changelog/accountRowWrite';
-import { getClockContext } from '../changelog/clockContext';
 import { deriveSettingId } from '../changelog/uuidV5';
-import { writeLocalChange } from '../changelog/localWrite';
 import type { Locale } from '../i18n/locale';
 
 export type SettingScope = 'user';
