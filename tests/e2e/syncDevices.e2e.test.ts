@@ -7,7 +7,7 @@ import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
 import type { IdentityProvider } from '../../tools/identity-provider/provider';
 import type { SyncServer } from '../../tools/sync-server/server';
-import { callHost, programSession, saveScreenshot, startProgram, stopProgram, waitFor, type Program } from './harness';
+import { callHost, programSession, reloadInPersian, saveScreenshot, startProgram, stopProgram, waitFor, type Program } from './harness';
 import { dirsWithBrowser, signIn, startTestServers } from './signInSupport';
 
 const session = programSession();
@@ -177,14 +177,7 @@ describe('the sync indicator of a signed-in program', () => {
       const program = await start();
       for (const { language, texts } of languages) {
         if (language === 'fa') {
-          await program.browser.execute(() => {
-            localStorage.setItem('qv-settings-boot', 'fa');
-            location.reload();
-          });
-          await waitFor(
-            async () => (await program.browser.execute(() => document.documentElement.dir)) === 'rtl' || undefined,
-            'a right-to-left page',
-          );
+          await reloadInPersian(program.browser);
           await ready(program);
         }
         const label = async (state: string) => program.browser.$(`button[data-sync-state="${state}"]`).getAttribute('aria-label');
