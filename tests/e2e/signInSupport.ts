@@ -21,15 +21,32 @@ export function testOrigins(): { identity: URL; sync: URL } {
   return { identity: new URL(values.get('QUORVANE_IDENTITY_ORIGIN')!), sync: new URL(values.get('QUORVANE_SYNC_ORIGIN')!) };
 }
 
-/** Both test servers on the build's origins; the sync server takes the provider's tokens as issued. */
-export async function startTestServers(): Promise<{ idp: IdentityProvider; sync: SyncServer }> {
+function isAddressInUse(error: unknown): boolean {
+  return typeof error === 'object' && error !== null && (error as { code?: unknown }).code === 'EADDRINUSE';
+}
+
+/**
+ * Both test servers on the build's origins; the sync server takes the provider's tokens as issued.
+ * The ports are fixed by the build, so another run on this machine may hold them for a while:
+ * wait for them rather than fail.
+ */
+export async function startTestServers(waitMs = 100_000): Promise<{ idp: IdentityProvider; sync: SyncServer }> {
   const origins = testOrigins();
-  const [idp, sync] = await Promise.all([
-    startIdentityProvider({ port: Number(origins.identity.port) }),
-    startSyncServer({ port: Number(origins.sync.port) }),
-  ]);
-  idp.onAccessToken(({ token, subject }) => sync.addToken(token, subject));
-  return { idp, sync };
+  const end = Date.now() + waitMs;
+  for (;;) {
+    let idp: IdentityProvider | undefined;
+    try {
+      idp = await startIdentityProvider({ port: Number(origins.identity.port) });
+      const sync = await startSyncServer({ port: Number(origins.sync.port) });
+      const provider = idp;
+      provider.onAccessToken(({ token, subject }) => sync.addToken(token, subject));
+      return { idp: provider, sync };
+    } catch (error) {
+      await idp?.close();
+      if (!isAddressInUse(error) || Date.now() > end) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+  }
 }
 
 /** Data folders whose desktop opens http(s) addresses with the stand-in browser. */
