@@ -184,7 +184,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const { ready, dbError, retry: retryDatabase } = useDatabaseStart(adapter);
   const [dataToken, bumpData] = useToken();
   const [workspacesToken, bumpWorkspaces] = useToken();
-  const [overridesToken] = useToken();
+  const [overridesToken, bumpOverrides] = useToken();
   const [settingsToken, bumpSettings] = useToken();
 
   const { user, setUser, authLoaded } = useStoredUser(userManager);
@@ -229,20 +229,24 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
       if (bumps.data) bumpData();
       if (bumps.workspaces) bumpWorkspaces();
       if (bumps.settings) bumpSettings();
+      if (bumps.overrides) bumpOverrides();
     },
-    [bumpData, bumpWorkspaces, bumpSettings],
+    [bumpData, bumpWorkspaces, bumpSettings, bumpOverrides],
   );
   const sync = useSyncSession({
     adapter,
     ready,
     onDataChanged,
+    signedInAs: user?.profile.sub ?? null,
     tokens: {
       getAccessToken: () => userRef.current?.access_token ?? null,
       getSignedInSubject: () => userRef.current?.profile.sub ?? null,
     },
   });
 
-  const loadOverrides = useCallback(() => loadTextOverrides(adapter), [adapter]);
+  // Only the signed-in account's own rows: another account's never show.
+  const ownerSub = user?.profile.sub ?? null;
+  const loadOverrides = useCallback(() => loadTextOverrides(adapter, ownerSub), [adapter, ownerSub]);
   useLoadWhenReady(ready, overridesToken, loadOverrides, setOverrideRows, 'failed to load text overrides');
 
   // Once the stored user is known: the older language value, signed-out settings
