@@ -17,6 +17,7 @@ import { TaskEditDialog } from '../tasks/TaskEditDialog';
 import { PhoneTaskList } from '../tasks/PhoneTaskList';
 import { TaskGrid } from '../tasks/TaskGrid';
 import { TrashPage } from '../tasks/TrashPage';
+import { TextsDesk, TextsPage, type TextsPageProps } from '../settings/TextsPage';
 import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { SettingsPanel } from './settingsPanel';
 import { TasksViewToggle } from './TasksViewToggle';
@@ -110,6 +111,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           onWorkspacesChanged={c.bumpWorkspaces}
           onClose={c.closeSettings}
           onOpenTrash={c.openTrash}
+          onOpenTexts={c.ownerSub !== null ? c.openTexts : undefined}
           onSaveLocale={c.saveLanguage}
           aiUsage={c.aiUsage}
           briefingSettings={<BriefingSettingsForm settings={c.briefingSettings} onSave={c.saveBriefing} />}
@@ -131,6 +133,23 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           />
         </div>
       ),
+    },
+    {
+      key: 'texts',
+      shown: c.textsShown,
+      render: () => {
+        if (c.ownerSub === null) return null;
+        const props: TextsPageProps = {
+          adapter,
+          overrides: c.overrideRows,
+          ownerSub: c.ownerSub,
+          offline: sync.status.offline,
+          onBack: c.closeTexts,
+          onChanged: c.textsChanged,
+          onOpenNeedsAttention: c.openAttention,
+        };
+        return c.isPhone ? <TextsPage {...props} /> : <TextsDesk {...props} />;
+      },
     },
     {
       key: 'task-editor',

@@ -209,6 +209,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     readonly initialProjectId?: string;
   } | null>(null);
   const [trashOpen, setTrashOpen] = useState(false);
+  const [textsOpen, setTextsOpen] = useState(false);
   // The error notice of the root's own flows, until dismissed.
   const [notice, setNotice] = useState<TextKey | null>(null);
   // Set by the night review's close, for this page's life only.
@@ -307,6 +308,11 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     bumpData();
     syncClient?.scheduleDebouncedPush();
   }, [bumpData, syncClient]);
+  // An override saved or reset: the translator is rebuilt at once, and it is a write like any other.
+  const textsChanged = useCallback(() => {
+    bumpOverrides();
+    wrote();
+  }, [bumpOverrides, wrote]);
 
   const editTask = useCallback((task: TaskForEdit) => {
     setNewTask(null);
@@ -348,7 +354,9 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const notesShown = section === 'notes' && screensReady;
   // The desktop project screens bring their own head.
   const newTaskOpen = newTask !== null && screensReady;
-  const fullPageOpen = newTaskOpen || (projectsShown && (openProjectId !== null || !isPhone));
+  // The texts page exists only while signed in.
+  const textsShown = textsOpen && screensReady && ownerSub !== null;
+  const fullPageOpen = newTaskOpen || textsShown || (projectsShown && (openProjectId !== null || !isPhone));
   const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: committedToday });
 
   // Opening a section closes the new-task page and any open project.
@@ -406,6 +414,15 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     setTrashOpen(false);
     setSettingsOpen(true);
   };
+  // So do the texts.
+  const openTexts = () => {
+    setSettingsOpen(false);
+    setTextsOpen(true);
+  };
+  const closeTexts = () => {
+    setTextsOpen(false);
+    setSettingsOpen(true);
+  };
   // A project page's create button: a backlog task of that project.
   const createProjectTask = (projectId: string) => {
     setEditor(null);
@@ -428,7 +445,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     }
   }
 
-  const tasksHidden = newTaskOpen || projectsShown || calendarShown || notesShown || todayShown;
+  const tasksHidden = newTaskOpen || textsShown || projectsShown || calendarShown || notesShown || todayShown;
   const defaultWorkspaceId = filter !== ALL_WORKSPACES ? filter : (activeWorkspaces[0]?.id ?? null);
   const screenProps: ScreenProps | null = screensReady
     ? {
@@ -479,6 +496,12 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     trashOpen,
     openTrash,
     closeTrash,
+    overrideRows,
+    ownerSub,
+    textsShown,
+    openTexts,
+    closeTexts,
+    textsChanged,
     createProjectTask,
     attentionOpen,
     openAttention,

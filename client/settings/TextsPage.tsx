@@ -1,0 +1,525 @@
+// The texts screen: every built-in text in both languages, searched, replaced
+// and reset per language. The phone shows a list with a separate editor, the
+// desktop a grouped grid with a side panel.
+import { useCallback, useEffect, useId, useMemo, useState, type MouseEvent } from 'react';
+import type { DatabaseAdapter } from '../data/adapter';
+import { localeDirection, LOCALES, type Locale } from '../i18n/locale';
+import { listPlaceholders, useTranslator, type TextKey } from '../i18n/translator';
+import { Button, ChevronForwardIcon } from '../ui';
+import {
+  buildTextRows,
+  checkOverrideText,
+  countEditedTexts,
+  filterTextRows,
+  resetTextOverride,
+  saveTextOverride,
+  SERVER_TEXTS_GROUP,
+  type TextLine,
+  type TextOverrideRow,
+  type TextRow,
+} from './textOverrides';
+
+export interface TextsPageProps {
+  readonly adapter: DatabaseAdapter;
+  readonly overrides: readonly TextOverrideRow[];
+  readonly ownerSub: string;
+  readonly offline: boolean;
+  readonly onBack: () => void;
+  /** A save or reset landed: the overrides reload and a push follows. */
+  readonly onChanged: () => void;
+  readonly onOpenNeedsAttention: () => void;
+}
+
+export const TEXTS_SEARCH_TIMEOUT_MS = 150;
+
+const kLanguageName: Readonly<Record<Locale, TextKey>> = {
+  en: 'languageSwitcher.optionEnglish',
+  fa: 'languageSwitcher.optionFarsi',
+};
+
+/** Saves and resets of one key; a failure is kept for the page's alert, not thrown. */
+export function useTextOverrideActions({
+  adapter,
+  ownerSub,
+  selectedKey,
+  onChanged,
+}: {
+  adapter: DatabaseAdapter;
+  ownerSub: string;
+  selectedKey: string | null;
+  onChanged: () => void;
+}) {
+  const [failed, setFailed] = useState(false);
+  const run = useCallback(
+    async (write: () => Promise<void>): Promise<boolean> => {
+      try {
+        await write();
+        setFailed(false);
+        onChanged();
+        return true;
+      } catch (error) {
+        console.warn('failed to write a text override', error);
+        setFailed(true);
+        return false;
+      }
+    },
+    [onChanged],
+  );
+  const save = useCallback(
+    (locale: Locale, text: string) =>
+      selectedKey === null
+        ? Promise.resolve(false)
+        : run(() => saveTextOverride(adapter, ownerSub, locale, selectedKey, text)),
+    [adapter, ownerSub, selectedKey, run],
+  );
+  const reset = useCallback(
+    (locale: Locale) =>
+      selectedKey === null ? Promise.resolve(false) : run(() => resetTextOverride(adapter, ownerSub, locale, selectedKey)),
+    [adapter, ownerSub, selectedKey, run],
+  );
+  return { failed, save, reset };
+}
+
+function groupLabel(group: string, t: (key: TextKey) => string): string {
+  return group === SERVER_TEXTS_GROUP ? t('texts.group.server') : group;
+}
+
+/** The state marks of one line; a refused one opens the needs-attention sheet. */
+export function TextMarks({ line, onOpenNeedsAttention }: { line: TextLine; onOpenNeedsAttention?: () => void }) {
+  const { t } = useTranslator();
+  if (!line.edited && !line.pending && !line.refused) return null;
+  return (
+    <span className="texts-marks">
+      {line.edited && <span>{t('texts.state.edited')}</span>}
+      {line.pending && <span>{t('texts.pending')}</span>}
+      {line.refused && (
+        <button
+          type="button"
+          className="texts-failed"
+          // Without a handler the phone list's item click recognises the mark.
+          data-needs-attention={onOpenNeedsAttention ? undefined : 'true'}
+          onClick={
+            onOpenNeedsAttention
+              ? (event) => {
+                  event.stopPropagation();
+                  onOpenNeedsAttention();
+                }
+              : undefined
+          }
+        >
+          {t('texts.failed')}
+        </button>
+      )}
+    </span>
+  );
+}
+
+/** A placeholder kept in order inside right-to-left text. */
+function shownPlaceholder(name: string, rtl: boolean): string {
+  return rtl ? `\u2066{${name}}\u2069` : `{${name}}`;
+}
+
+type Drafts = Record<Locale, string>;
+type Errors = Record<Locale, string | null>;
+
+const kNoErrors: Errors = { en: null, fa: null };
+
+export function TextRowEditor({
+  row,
+  onSave,
+  onReset,
+}: {
+  row: TextRow;
+  onSave: (locale: Locale, text: string) => Promise<boolean>;
+  onReset: (locale: Locale) => Promise<boolean> | void;
+}) {
+  const { t, tFormat, locale: pageLocale } = useTranslator();
+  const rtlPage = localeDirection[pageLocale] === 'rtl';
+  const [drafts, setDrafts] = useState<Drafts>({ en: row.en.text, fa: row.fa.text });
+  const [errors, setErrors] = useState<Errors>(kNoErrors);
+  const [saved, setSaved] = useState(false);
+  // A new row, or a text changed under the editor, starts the editor again.
+  const source = `${row.key}\n${row.en.text}\n${row.fa.text}`;
+  const [shownSource, setShownSource] = useState(source);
+  if (shownSource !== source) {
+    setShownSource(source);
+    setDrafts({ en: row.en.text, fa: row.fa.text });
+    setErrors(kNoErrors);
+    setSaved(false);
+  }
+
+  const save = async () => {
+    const next: Errors = { en: null, fa: null };
+    for (const locale of LOCALES) {
+      const check = checkOverrideText(drafts[locale], row[locale].shipped);
+      if (check.kind === 'empty') next[locale] = t('texts.error.empty');
+      else if (check.kind === 'missingPlaceholder')
+        next[locale] = tFormat('texts.error.placeholder', { token: shownPlaceholder(check.token, rtlPage) });
+    }
+    setErrors(next);
+    setSaved(false);
+    if (next.en !== null || next.fa !== null) return;
+    let allSaved = true;
+    for (const locale of LOCALES) {
+      if (drafts[locale] === row[locale].text) continue;
+      if (!(await onSave(locale, drafts[locale]))) allSaved = false;
+    }
+    if (allSaved) setSaved(true);
+  };
+
+  return (
+    <div className="texts-editor">
+      {LOCALES.map((locale) => {
+        const line = row[locale];
+        const id = `text-editor-${locale}`;
+        const error = errors[locale];
+        const placeholders = [...new Set(listPlaceholders(line.shipped))];
+        return (
+          <div key={locale} className="texts-editor-lang">
+            <div className="texts-editor-head">
+              <label htmlFor={id} className="texts-editor-label">
+                {t(kLanguageName[locale])}
+              </label>
+              <span className="texts-marks">
+                <span>{t(line.edited ? 'texts.state.edited' : 'texts.state.default')}</span>
+                {line.pending && <span>{t('texts.pending')}</span>}
+                {line.refused && <span className="texts-failed">{t('texts.failed')}</span>}
+              </span>
+            </div>
+            <textarea
+              id={id}
+              className="texts-editor-input"
+              dir={localeDirection[locale]}
+              lang={locale}
+              rows={Math.max(2, drafts[locale].split('\n').length)}
+              value={drafts[locale]}
+              aria-invalid={error !== null ? true : undefined}
+              aria-describedby={error !== null ? `${id}-error` : undefined}
+              onChange={(event) => {
+                const value = event.target.value;
+                setDrafts((current) => ({ ...current, [locale]: value }));
+                setSaved(false);
+              }}
+            />
+            {error !== null && (
+              <p id={`${id}-error`} role="alert" className="texts-editor-error">
+                {error}
+              </p>
+            )}
+            <p className="texts-editor-note">
+              {t('texts.default')}
+              <bdi dir={localeDirection[locale]} lang={locale}>
+                {line.shipped}
+              </bdi>
+              {placeholders.length > 0 &&
+                ` · ${t('texts.mustKeep')}${placeholders.map((name) => shownPlaceholder(name, rtlPage)).join(' ')}`}
+            </p>
+            {line.edited && (
+              <Button
+                variant="text"
+                onPress={() => {
+                  setSaved(false);
+                  void onReset(locale);
+                }}
+              >
+                {t('texts.reset')}
+              </Button>
+            )}
+          </div>
+        );
+      })}
+      <div className="texts-editor-actions">
+        {saved && (
+          <span role="status" className="texts-editor-saved">
+            {t('texts.saved')}
+          </span>
+        )}
+        <Button variant="primary" onPress={() => void save()}>
+          {t('texts.save')}
+        </Button>
+      </div>
+      <p className="texts-scope">{t('texts.scope')}</p>
+    </div>
+  );
+}
+
+function RefusedBanner({ onOpen }: { onOpen: () => void }) {
+  const { t } = useTranslator();
+  return (
+    <div className="texts-attn" role="status">
+      <div>
+        <p className="texts-attn-title">{t('texts.failedRow.title')}</p>
+        <p>{t('texts.failedRow.body')}</p>
+      </div>
+      <Button variant="secondary" onPress={onOpen}>
+        {t('syncIndicator.needsAttention.phone')}
+      </Button>
+    </div>
+  );
+}
+
+function StatusLines({ offline, failed }: { offline: boolean; failed: boolean }) {
+  const { t } = useTranslator();
+  return (
+    <>
+      {offline && <p className="texts-offline">{t('syncIndicator.offline.desktop')}</p>}
+      {failed && (
+        <p role="alert" className="texts-save-failed">
+          {t('board.saveFailed')}
+        </p>
+      )}
+    </>
+  );
+}
+
+function NoMatch({ query, onClear }: { query: string; onClear: () => void }) {
+  const { t, tFormat } = useTranslator();
+  return (
+    <div className="texts-empty">
+      <SearchIcon />
+      <p>{tFormat('texts.empty', { query: query.trim() })}</p>
+      <Button variant="primary" onPress={onClear}>
+        {t('texts.clearSearch')}
+      </Button>
+    </div>
+  );
+}
+
+function SearchIcon() {
+  return (
+    <svg className="texts-empty-icon" viewBox="0 0 24 24" width="32" height="32" aria-hidden="true">
+      <circle cx="10.5" cy="10.5" r="6" fill="none" stroke="currentColor" strokeWidth="1.5" />
+      <path d="M15 15l5 5" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
+    </svg>
+  );
+}
+
+/** The rows grouped by their group, keeping the dictionary's order inside each group. */
+function groupRows(rows: readonly TextRow[]): { group: string; rows: TextRow[] }[] {
+  const groups = new Map<string, TextRow[]>();
+  for (const row of rows) {
+    const list = groups.get(row.group);
+    if (list) list.push(row);
+    else groups.set(row.group, [row]);
+  }
+  return [...groups.entries()]
+    .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))
+    .map(([group, list]) => ({ group, rows: list }));
+}
+
+function useSelectedRow(overrides: readonly TextOverrideRow[]) {
+  const rows = useMemo(() => buildTextRows(overrides), [overrides]);
+  const [selectedKey, setSelectedKey] = useState<string | null>(null);
+  const selected = selectedKey === null ? null : (rows.find((row) => row.key === selectedKey) ?? null);
+  return { rows, selectedKey, setSelectedKey, selected };
+}
+
+function SearchBox({ value, onChange, className }: { value: string; onChange: (value: string) => void; className: string }) {
+  const { t } = useTranslator();
+  return (
+    <input
+      type="search"
+      className={className}
+      dir="auto"
+      placeholder={t('texts.search')}
+      aria-label={t('texts.search')}
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+    />
+  );
+}
+
+/** The phone's full-screen list, and the editor of the chosen text. */
+export function TextsPage(props: TextsPageProps) {
+  const { t } = useTranslator();
+  const { rows, selectedKey, setSelectedKey, selected } = useSelectedRow(props.overrides);
+  const actions = useTextOverrideActions({
+    adapter: props.adapter,
+    ownerSub: props.ownerSub,
+    selectedKey,
+    onChanged: props.onChanged,
+  });
+  const [query, setQuery] = useState('');
+  const [appliedQuery, setAppliedQuery] = useState('');
+  useEffect(() => {
+    const timer = setTimeout(() => setAppliedQuery(query), TEXTS_SEARCH_TIMEOUT_MS);
+    return () => clearTimeout(timer);
+  }, [query]);
+  const shown = useMemo(() => filterTextRows(rows, appliedQuery), [rows, appliedQuery]);
+  const refused = rows.some((row) => row.en.refused || row.fa.refused);
+
+  const onItemClick = (event: MouseEvent<HTMLElement>, key: string) => {
+    if ((event.target as HTMLElement).closest('[data-needs-attention="true"]')) props.onOpenNeedsAttention();
+    else setSelectedKey(key);
+  };
+
+  return (
+    <div className="texts-page">
+      <div className="texts-head">
+        <button
+          type="button"
+          className="texts-back"
+          data-back-closes=""
+          aria-label={t(selected ? 'texts.title' : 'shell.settings')}
+          onClick={() => (selected ? setSelectedKey(null) : props.onBack())}
+        >
+          <ChevronForwardIcon className="texts-back-icon" />
+        </button>
+        <h2 className="texts-title">{t(selected ? 'texts.edit.title' : 'texts.title')}</h2>
+      </div>
+      <StatusLines offline={props.offline} failed={actions.failed} />
+      {selected && (
+        <div className="texts-edit">
+          <p className="texts-key" dir="ltr">
+            {selected.key}
+          </p>
+          <TextRowEditor row={selected} onSave={actions.save} onReset={actions.reset} />
+        </div>
+      )}
+      <div className="texts-body" hidden={selected !== null}>
+        {refused && <RefusedBanner onOpen={props.onOpenNeedsAttention} />}
+        <p className="texts-scope">{t('texts.scope')}</p>
+        <SearchBox value={query} onChange={setQuery} className="texts-search" />
+        {shown.length === 0 ? (
+          <NoMatch
+            query={appliedQuery}
+            onClear={() => {
+              setQuery('');
+              setAppliedQuery('');
+            }}
+          />
+        ) : (
+          groupRows(shown).map(({ group, rows: groupItems }) => (
+            <section key={group} className="texts-list-group" aria-label={groupLabel(group, t)}>
+              <h3 className="texts-group">{groupLabel(group, t)}</h3>
+              <ul className="texts-list">
+                {groupItems.map((row) => (
+                  <li key={row.key}>
+                    <div
+                      role="button"
+                      tabIndex={0}
+                      className="texts-row"
+                      onClick={(event) => onItemClick(event, row.key)}
+                      onKeyDown={(event) => {
+                        if (event.key === 'Enter' || event.key === ' ') setSelectedKey(row.key);
+                      }}
+                    >
+                      <span className="texts-key" dir="ltr">
+                        {row.key}
+                      </span>
+                      {LOCALES.map((locale) => (
+                        <span key={locale} className="texts-line">
+                          <span className="texts-lang">{locale}</span>
+                          <bdi dir={localeDirection[locale]} lang={locale}>
+                            {row[locale].text}
+                          </bdi>
+                          <TextMarks line={row[locale]} />
+                        </span>
+                      ))}
+                    </div>
+                  </li>
+                ))}
+              </ul>
+            </section>
+          ))
+        )}
+      </div>
+    </div>
+  );
+}
+
+/** The desktop's grouped grid and its side panel. */
+export function TextsDesk(props: TextsPageProps) {
+  const { t, tFormat } = useTranslator();
+  const panelId = useId();
+  const { rows, selectedKey, setSelectedKey, selected } = useSelectedRow(props.overrides);
+  const actions = useTextOverrideActions({
+    adapter: props.adapter,
+    ownerSub: props.ownerSub,
+    selectedKey,
+    onChanged: props.onChanged,
+  });
+  const [query, setQuery] = useState('');
+  const shown = useMemo(() => filterTextRows(rows, query), [rows, query]);
+  const refused = rows.some((row) => row.en.refused || row.fa.refused);
+  const editing = selected !== null && shown.length > 0;
+  const count =
+    query.trim() !== ''
+      ? tFormat('texts.matchCount', { shown: String(shown.length), total: String(rows.length) })
+      : tFormat('texts.idleCount', { total: String(rows.length), edited: String(countEditedTexts(rows)) });
+
+  return (
+    <div className="texts-desk shell-block">
+      <div>
+        <button type="button" className="btn btn-text texts-crumb" data-back-closes="" onClick={props.onBack}>
+          {t('shell.settings')}
+        </button>
+      </div>
+      <h2 className="texts-title">{t('texts.title')}</h2>
+      <p className="texts-count">{count}</p>
+      {!editing && <p className="texts-scope">{t('texts.scope')}</p>}
+      <StatusLines offline={props.offline} failed={actions.failed} />
+      {refused && <RefusedBanner onOpen={props.onOpenNeedsAttention} />}
+      <div className="texts-split">
+        <div className="texts-grid-wrap">
+          <SearchBox value={query} onChange={setQuery} className="texts-grid-search" />
+          {shown.length > 0 && (
+            <div className="texts-grid" role="grid" aria-label={t('texts.title')} aria-controls={panelId}>
+              <div role="row" className="texts-grid-row texts-grid-headrow">
+                <span role="columnheader">{t('texts.col.key')}</span>
+                <span role="columnheader">{t('languageSwitcher.optionEnglish')}</span>
+                <span role="columnheader">{t('languageSwitcher.optionFarsi')}</span>
+              </div>
+              {groupRows(shown).map(({ group, rows: groupItems }) => (
+                <div role="rowgroup" key={group} aria-label={groupLabel(group, t)}>
+                  <div role="row" className="texts-grid-group">
+                    <span role="gridcell">{groupLabel(group, t)}</span>
+                  </div>
+                  {groupItems.map((row) => (
+                    <div
+                      role="row"
+                      key={row.key}
+                      tabIndex={0}
+                      aria-selected={row.key === selectedKey}
+                      className={row.key === selectedKey ? 'texts-grid-row is-selected' : 'texts-grid-row'}
+                      onClick={() => setSelectedKey(row.key)}
+                      onKeyDown={(event) => {
+                        if (event.key === 'Enter' || event.key === ' ') setSelectedKey(row.key);
+                      }}
+                    >
+                      <span role="gridcell" dir="ltr" className="texts-key">
+                        {row.key}
+                      </span>
+                      {LOCALES.map((locale) => (
+                        <span role="gridcell" key={locale} className="texts-cell">
+                          <bdi dir={localeDirection[locale]} lang={locale}>
+                            {row[locale].text}
+                          </bdi>
+                          <TextMarks line={row[locale]} onOpenNeedsAttention={props.onOpenNeedsAttention} />
+                        </span>
+                      ))}
+                    </div>
+                  ))}
+                </div>
+              ))}
+            </div>
+          )}
+          {shown.length === 0 && <NoMatch query={query} onClear={() => setQuery('')} />}
+        </div>
+        <aside id={panelId} className="texts-panel" aria-label={t('texts.edit.title')}>
+          {editing ? (
+            <>
+              <h3 className="texts-panel-title">{t('texts.edit.title')}</h3>
+              <p className="texts-key" dir="ltr">
+                {selected.key}
+              </p>
+              <TextRowEditor row={selected} onSave={actions.save} onReset={actions.reset} />
+            </>
+          ) : (
+            <p className="texts-scope">{t('texts.selectPrompt')}</p>
+          )}
+        </aside>
+      </div>
+    </div>
+  );
+}
