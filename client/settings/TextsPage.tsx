@@ -145,7 +145,9 @@ export function TextRowEditor({
     setShownSource(source);
     setDrafts({ en: row.en.text, fa: row.fa.text });
     setErrors(kNoErrors);
-    setSaved(false);
+    // Our own save coming back keeps its "Saved".
+    const ownSave = shownSource.startsWith(`${row.key}\n`) && drafts.en === row.en.text && drafts.fa === row.fa.text;
+    if (!ownSave) setSaved(false);
   }
 
   const save = async () => {
