@@ -60,6 +60,8 @@ describe('the texts screen', () => {
     const program = await session.start({ dirs: dirsWithBrowser(), keyring: true });
     const { browser } = program;
     await signIn(program, idp);
+    await browser.setWindowSize(1400, 900);
+    await waitFor(async () => ((await browser.execute(() => window.innerWidth)) >= 1200 ? true : undefined), 'a wide page');
 
     await openTexts(browser, en);
     await saveScreenshot(program, 'texts desktop (en)');
