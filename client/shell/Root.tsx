@@ -20,7 +20,6 @@ import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
 import { PhoneBoard } from '../planning/PhoneBoard';
 import type { ScreenProps } from '../planning/useBoardController';
-import { LoadErrorView } from '../tasks/loadState';
 import { NewTaskPage } from '../tasks/NewTaskPage';
 import { TaskEditDialog } from '../tasks/TaskEditDialog';
 import { PhoneTaskList } from '../tasks/PhoneTaskList';
@@ -33,6 +32,7 @@ import { authStateOf } from '../auth/signIn';
 import { readAiUsageView } from './aiUsage';
 import { useSignIn } from './useSignIn';
 import type { DataChangedEvent } from '../sync/dataChangedBus';
+import { DatabaseErrorView } from './DatabaseErrorView';
 import { AppShell } from './AppShell';
 import { useIsPhone } from './layout';
 import type { TasksView } from './navigation';
@@ -642,7 +642,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                   backlog={screenProps ? <Backlog {...screenProps} onCreateTask={createTask} /> : undefined}
                 >
                   {dbError !== null ? (
-                    <LoadErrorView onReload={bumpDbRetry} />
+                    <DatabaseErrorView adapter={adapter} error={dbError} onReload={bumpDbRetry} />
                   ) : screenProps === null ? (
                     <p className="shell-block">{t('taskList.loading')}</p>
                   ) : isPhone ? (
