@@ -189,7 +189,7 @@ export const englishTexts = {
   "database.error.reason.damaged": "This file is damaged or incomplete.",
   "database.error.reason.newerVersion": "A newer version of Quorvane has updated this file. Open it with that version.",
   "database.error.reason.cannotOpen": "The file can't be opened or created in its folder.",
-  "database.error.reason.other": "The database answered: {text}",
+  "database.error.reason.unknown": "The database answered: {text}",
   "database.error.untouched": "The file has been left exactly as it was.",
   "database.error.retry": "Try again",
 

@@ -191,7 +191,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "database.error.reason.damaged": "این پرونده آسیب دیده یا ناقص است.",
   "database.error.reason.newerVersion": "نسخه‌ای تازه‌تر از Quorvane این پرونده را به‌روز کرده است. آن را با همان نسخه باز کنید.",
   "database.error.reason.cannotOpen": "این پرونده در پوشه‌اش باز یا ساخته نمی‌شود.",
-  "database.error.reason.other": "پاسخ پایگاه داده: {text}",
+  "database.error.reason.unknown": "پاسخ پایگاه داده: {text}",
   "database.error.untouched": "پرونده همان‌طور که بود دست‌نخورده مانده است.",
   "database.error.retry": "دوباره امتحان کنید",
 

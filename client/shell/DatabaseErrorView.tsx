@@ -39,7 +39,8 @@ export function DatabaseErrorView({ adapter, error, onReload }: DatabaseErrorVie
   }, [adapter]);
 
   const failure = describeDatabaseFailure(error);
-  const reason = failure.kind === 'other' ? tFormat('database.error.reason.other', { text: failure.text }) : t(kReasonKeys[failure.kind]);
+  const reason =
+    failure.kind === 'other' ? tFormat('database.error.reason.unknown', { text: failure.text }) : t(kReasonKeys[failure.kind]);
   return (
     <div role="alert" className="database-error">
       <p className="database-error-heading">{t('database.error.heading')}</p>

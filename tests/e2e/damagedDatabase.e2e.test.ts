@@ -93,7 +93,10 @@ describe.each(cases)('$name ($language)', (damaged) => {
       // The user puts a sound copy in its place (same file, rewritten): the retry opens it.
       writeFileSync(file, readFileSync(await migratedDatabase()));
       await retry.click();
-      await waitFor(async () => (await browser.$('#app-ready').getAttribute('data-database')) === 'ready' || undefined, 'the repaired database');
+      await waitFor(
+        async () => (await browser.$('#app-ready').getAttribute('data-database')) === 'ready' || undefined,
+        'the repaired database',
+      );
       expect(await browser.$('.database-error').isExisting()).toBe(false);
     }
     await session.stop({ keepData: true });

@@ -20,13 +20,22 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kHostCommands = {
-    "sqlite_execute",          "sqlite_select",         "write_atomic",
-    "secure_storage_get",      "secure_storage_set",    "secure_storage_remove",
-    "reminders_schedule",      "reminders_cancel",      "reminders_remove_delivered",
-    "reminders_list",          "reminders_supported",   "reminders_health",
-    "reminders_open_settings", "reminders_set_enabled", "device_label",
-    "database_path"};
+const std::vector<std::string> kHostCommands = {"sqlite_execute",
+                                                "sqlite_select",
+                                                "write_atomic",
+                                                "secure_storage_get",
+                                                "secure_storage_set",
+                                                "secure_storage_remove",
+                                                "reminders_schedule",
+                                                "reminders_cancel",
+                                                "reminders_remove_delivered",
+                                                "reminders_list",
+                                                "reminders_supported",
+                                                "reminders_health",
+                                                "reminders_open_settings",
+                                                "reminders_set_enabled",
+                                                "device_label",
+                                                "database_path"};
 
 // Every command has its body now; a command routed before its body lands would be listed here.
 const std::vector<std::string> kAbsentBodies = {};
@@ -178,8 +187,8 @@ TEST(CommandTable, DatabasePathAnswersTheFullPathOfTheOpenFileWhateverTheArgumen
   Result<std::unique_ptr<DbState>> opened = open_database(dir);
   ASSERT_TRUE(opened) << opened.error();
   registry.manage(std::move(opened.value()));
-  for (const Payload& payload : {Payload(json::object()), Payload(json{{"path", "/etc"}}),
-                                 Payload(RawBytes{1})}) {
+  for (const Payload& payload :
+       {Payload(json::object()), Payload(json{{"path", "/etc"}}), Payload(RawBytes{1})}) {
     const Answer answer =
         route_call(registry, app, CallOrigin{"main", true}, "database_path", payload);
     ASSERT_TRUE(answer.ok) << answer.body;
