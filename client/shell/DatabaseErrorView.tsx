@@ -40,7 +40,9 @@ export function DatabaseErrorView({ adapter, error, onReload }: DatabaseErrorVie
 
   const failure = describeDatabaseFailure(error);
   const reason =
-    failure.kind === 'other' ? tFormat('database.error.reason.unknown', { text: failure.text }) : t(kReasonKeys[failure.kind]);
+    failure.kind === 'other'
+      ? tFormat('database.error.reason.unknown', { text: failure.text })
+      : t(kReasonKeys[failure.kind]);
   return (
     <div role="alert" className="database-error">
       <p className="database-error-heading">{t('database.error.heading')}</p>
