@@ -11,12 +11,12 @@ import { PhoneBoard } from '../planning/PhoneBoard';
 import { ProjectsPane } from '../planning/ProjectsPane';
 import { TaskNotesSection } from '../notes/LinkedNotesList';
 import { NotesScreen } from '../notes/NotesScreen';
-import { LoadErrorView } from '../tasks/loadState';
 import { NewTaskPage } from '../tasks/NewTaskPage';
 import { TaskEditDialog } from '../tasks/TaskEditDialog';
 import { PhoneTaskList } from '../tasks/PhoneTaskList';
 import { TaskGrid } from '../tasks/TaskGrid';
 import { TrashPage } from '../tasks/TrashPage';
+import { DatabaseErrorView } from './DatabaseErrorView';
 import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { SettingsPanel } from './settingsPanel';
 import { TasksViewToggle } from './TasksViewToggle';
@@ -294,7 +294,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             backlog={screenProps ? <Backlog {...screenProps} onCreateTask={c.createTask} /> : undefined}
           >
             {c.dbError !== null ? (
-              <LoadErrorView onReload={c.retryDatabase} />
+              <DatabaseErrorView adapter={adapter} error={c.dbError} onReload={c.retryDatabase} />
             ) : screenProps === null ? (
               <p className="shell-block">{t('taskList.loading')}</p>
             ) : c.isPhone ? (
