@@ -68,6 +68,9 @@ import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../s
 import { UiProvider } from '../ui/UiProvider';
 import { UndoToastProvider } from './undo';
 import { VersionFooter } from './VersionFooter';
+import { inDesktopProgram } from '../host';
+import { useReminderShell } from '../reminders/useReminderShell';
+import { reminderChoiceState } from '../reminders/useDesktopReminders';
 
 /** Read once when the module loads; a change of language saves and reloads the page. */
 export const bootLocale: Locale = readBootLocale();
@@ -328,6 +331,20 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   );
 
   const activeWorkspaces = useMemo(() => activeWorkspacesOf(workspaces), [workspaces]);
+  const reminderShell = useReminderShell({
+    adapter,
+    ready: ready && authLoaded,
+    hasHost: inDesktopProgram(),
+    reloadToken: dataToken,
+    locale: bootLocale,
+    overrides,
+    projects,
+    sub: subject,
+    workspaces: activeWorkspaces,
+    morningTime: briefingSettings.morningTime,
+    onWrote: wrote,
+    onOpenTask: openTask,
+  });
   const filter = useMemo(() => effectiveWorkspaceFilter(chosenFilter, activeWorkspaces), [chosenFilter, activeWorkspaces]);
   const shownProjects = useMemo(
     () => sidebarProjects(projects, filter, activeWorkspaces),
@@ -444,7 +461,9 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
             style={{ display: 'contents' }}
             data-database={ready ? 'ready' : 'starting'}
             data-auth={authLoaded ? authStateOf(user) : 'loading'}
+            data-reminders={reminderChoiceState(reminderShell.desktop, dbError !== null)}
           >
+            {reminderShell.dialogs}
             <AppShell
               profileSwitcher={
                 <ProfileSwitcher
