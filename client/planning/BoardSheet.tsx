@@ -49,7 +49,11 @@ export function BoardSheet(props: BoardSheetProps) {
           </p>
         ) : null}
       </div>
-      <div className={props.confirmLabel === undefined ? 'board-sheet-actions board-sheet-actions-centred' : 'board-sheet-actions'}>
+      <div
+        className={
+          props.confirmLabel === undefined ? 'board-sheet-actions board-sheet-actions-centred' : 'board-sheet-actions'
+        }
+      >
         <Button variant="secondary" onPress={props.onSecondary}>
           {props.secondaryLabel}
         </Button>

@@ -73,7 +73,11 @@ export function SnoozeSheet(props: SnoozeSheetProps) {
         onPress={() => choose({ kind: 'time', until: props.times.nextWeek })}
       />
       {props.showUnblocked ? (
-        <SnoozeRow label={t('reminder.snooze.whenUnblocked')} disabled={writing} onPress={() => choose({ kind: 'unblocked' })} />
+        <SnoozeRow
+          label={t('reminder.snooze.whenUnblocked')}
+          disabled={writing}
+          onPress={() => choose({ kind: 'unblocked' })}
+        />
       ) : null}
       <SnoozeRow label={t('reminder.snooze.pickTime')} disabled={writing} onPress={() => setPickerOpen(true)} />
       {pickerOpen ? (

@@ -81,8 +81,7 @@ export function createDesktopReminderPort(): ReminderPort {
     schedule: (items) => invoke<void>(REMINDER_COMMANDS.schedule, { items: items.map(toScheduledToast), openLabel }),
     cancel: (ids) => invoke<void>(REMINDER_COMMANDS.cancel, { ids }),
     removeDelivered: (ids) => invoke<void>(REMINDER_COMMANDS.removeDelivered, { ids }),
-    onAction: (handler) =>
-      listen<ReminderActionEvent>(REMINDER_COMMANDS.actionEvent, ({ payload }) => handler(payload)),
+    onAction: (handler) => listen<ReminderActionEvent>(REMINDER_COMMANDS.actionEvent, ({ payload }) => handler(payload)),
   };
 }
 

@@ -210,7 +210,11 @@ export function isInQuietHours(minute: number, quietHours: QuietHours): boolean 
   return s < e ? s <= minute && minute < e : minute >= s || minute < e;
 }
 
-export type QuietHoursError = { readonly error: 'not_time' | 'end_equals_start'; readonly start: string; readonly end: string };
+export type QuietHoursError = {
+  readonly error: 'not_time' | 'end_equals_start';
+  readonly start: string;
+  readonly end: string;
+};
 
 export function validateQuietHours(start: string, end: string): QuietHoursError | null {
   if (!TIME_OF_DAY.test(start) || !TIME_OF_DAY.test(end)) return { error: 'not_time', start, end };

@@ -44,7 +44,11 @@ const plan = (fields: Partial<ReminderPlan> = {}): ReminderPlan => ({
 
 describe('the trigger of a task', () => {
   it.each([
-    ['the absolute time wins over the offset', { reminderAtInstant: '2025-03-10T09:00:00Z', startInstant: '2025-03-10T10:00:00Z', reminderOffsetMin: '15' }, '2025-03-10T09:00:00.000Z'],
+    [
+      'the absolute time wins over the offset',
+      { reminderAtInstant: '2025-03-10T09:00:00Z', startInstant: '2025-03-10T10:00:00Z', reminderOffsetMin: '15' },
+      '2025-03-10T09:00:00.000Z',
+    ],
     ['start minus the offset', { startInstant: '2025-03-10T10:00:00Z', reminderOffsetMin: '15' }, '2025-03-10T09:45:00.000Z'],
     ['an offset of "0" reminds at the start', { startInstant: '2025-03-10T10:00:00Z', reminderOffsetMin: '0' }, '2025-03-10T10:00:00.000Z'],
     ['an offset that is not a number gives none', { startInstant: '2025-03-10T10:00:00Z', reminderOffsetMin: 'abc' }, null],
@@ -52,10 +56,26 @@ describe('the trigger of a task', () => {
     ['an unreadable start gives none', { startInstant: 'soon', reminderOffsetMin: '5' }, null],
     ['a done task gives none', { status: 'done', reminderAtInstant: '2025-03-10T09:00:00Z' }, null],
     ['a deleted task gives none', { deletedAt: '2025-03-09T00:00:00Z', reminderAtInstant: '2025-03-10T09:00:00Z' }, null],
-    ['a blocked task with an ordinary reminder still reminds', { status: 'blocked', reminderAtInstant: '2025-03-10T09:00:00Z' }, '2025-03-10T09:00:00.000Z'],
-    ['a timed snooze replaces the reminder', { reminderAtInstant: '2025-03-10T09:00:00Z', snoozedUntil: '2025-03-11T07:30:00Z', snoozeKind: 'time' }, '2025-03-11T07:30:00.000Z'],
-    ['the acknowledged key gives none', { reminderAtInstant: '2025-03-10T09:00:00Z', reminderAckedTrigger: '2025-03-10T09:00:00.000Z' }, null],
-    ['another acknowledged key still reminds', { reminderAtInstant: '2025-03-10T09:30:00Z', reminderAckedTrigger: '2025-03-10T09:00:00.000Z' }, '2025-03-10T09:30:00.000Z'],
+    [
+      'a blocked task with an ordinary reminder still reminds',
+      { status: 'blocked', reminderAtInstant: '2025-03-10T09:00:00Z' },
+      '2025-03-10T09:00:00.000Z',
+    ],
+    [
+      'a timed snooze replaces the reminder',
+      { reminderAtInstant: '2025-03-10T09:00:00Z', snoozedUntil: '2025-03-11T07:30:00Z', snoozeKind: 'time' },
+      '2025-03-11T07:30:00.000Z',
+    ],
+    [
+      'the acknowledged key gives none',
+      { reminderAtInstant: '2025-03-10T09:00:00Z', reminderAckedTrigger: '2025-03-10T09:00:00.000Z' },
+      null,
+    ],
+    [
+      'another acknowledged key still reminds',
+      { reminderAtInstant: '2025-03-10T09:30:00Z', reminderAckedTrigger: '2025-03-10T09:00:00.000Z' },
+      '2025-03-10T09:30:00.000Z',
+    ],
   ] as const)('%s', (_name, fields, key) => {
     expect(reminderTrigger(task('t', fields), NOW)?.key ?? null).toBe(key);
   });
@@ -151,8 +171,24 @@ describe('planning the slots', () => {
   });
 
   it.each([
-    ['digest on', true, ['09:00:30', '09:10:00', '09:15:40'], [['09:00', 2], ['09:15', 1]]],
-    ['digest off', false, ['09:00:10', '09:00:50', '09:01:00'], [['09:00', 2], ['09:01', 1]]],
+    [
+      'digest on',
+      true,
+      ['09:00:30', '09:10:00', '09:15:40'],
+      [
+        ['09:00', 2],
+        ['09:15', 1],
+      ],
+    ],
+    [
+      'digest off',
+      false,
+      ['09:00:10', '09:00:50', '09:01:00'],
+      [
+        ['09:00', 2],
+        ['09:01', 1],
+      ],
+    ],
   ] as const)('%s groups reminders into slots by their first minute', (_name, digest, times, expected) => {
     const tasks = times.map((time, i) => task(`t${i}`, { reminderAtInstant: `2025-03-10T${time}Z` }));
     const slots = planReminderSlots(tasks, NOW, plan({ digest })).slots;
@@ -161,7 +197,9 @@ describe('planning the slots', () => {
   });
 
   it('plans the earliest 50 slots; the others stay live', () => {
-    const tasks = Array.from({ length: 60 }, (_, i) => task(`t${i}`, { reminderAtInstant: new Date(NOW + (59 - i) * 20 * 60000 + 60000).toISOString() }));
+    const tasks = Array.from({ length: 60 }, (_, i) =>
+      task(`t${i}`, { reminderAtInstant: new Date(NOW + (59 - i) * 20 * 60000 + 60000).toISOString() }),
+    );
     const planned = planReminderSlots(tasks, NOW, plan({ quietHours: { home: { start: '03:00', end: '03:01' } } }));
     expect(planned.slots).toHaveLength(50);
     expect(planned.liveKeys).toHaveLength(60);
@@ -174,7 +212,11 @@ describe('planning the slots', () => {
     ['exactly 7 days ahead', 7 * 86400000, 1],
     ['one millisecond further ahead', 7 * 86400000 + 1, 0],
   ])('a reminder %s is planned: %i', (_name, delta, count) => {
-    const planned = planReminderSlots([task('t', { reminderAtInstant: new Date(NOW + delta).toISOString() })], NOW, plan({ quietHours: { home: { start: '03:00', end: '03:01' } } }));
+    const planned = planReminderSlots(
+      [task('t', { reminderAtInstant: new Date(NOW + delta).toISOString() })],
+      NOW,
+      plan({ quietHours: { home: { start: '03:00', end: '03:01' } } }),
+    );
     expect(planned.slots).toHaveLength(count);
     expect(planned.liveKeys).toEqual([entryKey({ taskId: 't', key: new Date(NOW + delta).toISOString() })]);
   });

@@ -87,7 +87,12 @@ export async function snoozeTasks(
       workspaceId: task.workspace_id,
       changedFields: { snoozed_until: until.toISOString(), snooze_kind: kind },
     });
-    previous.push({ taskId, workspaceId: task.workspace_id, snoozedUntil: task.snoozed_until, snoozeKind: task.snooze_kind });
+    previous.push({
+      taskId,
+      workspaceId: task.workspace_id,
+      snoozedUntil: task.snoozed_until,
+      snoozeKind: task.snooze_kind,
+    });
   }
   return previous;
 }

@@ -165,9 +165,12 @@ describe('the runner', () => {
         passes.push(Date.now());
         return Promise.resolve(tasks());
       },
-      readPolicy: () =>
-        Promise.resolve({ plan: { timeZone: 'UTC', digest: true, holdDuringEvents: true, quietHours: {} }, render: null }),
-      render: (slot: ReminderSlot) => item(slot.id, slot.entries.map((entry) => entry.taskId)),
+      readPolicy: () => Promise.resolve({ plan: { timeZone: 'UTC', digest: true, holdDuringEvents: true, quietHours: {} }, render: null }),
+      render: (slot: ReminderSlot) =>
+        item(
+          slot.id,
+          slot.entries.map((entry) => entry.taskId),
+        ),
       onHeld: (list) => held.push(list),
       onHealth: (value) => health.push(value),
       now: () => NOW,

@@ -74,7 +74,9 @@ export async function reconcileReminders(
       !(item.entries.length > 0 && item.entries.every((entry) => deliveredKeys.has(entryKey(entry)))),
   );
   const live = new Set(liveKeys);
-  const toRemove = delivered.filter((item) => !item.entries.some((entry) => live.has(entryKey(entry)))).map((item) => item.id);
+  const toRemove = delivered
+    .filter((item) => !item.entries.some((entry) => live.has(entryKey(entry))))
+    .map((item) => item.id);
 
   if (toCancel.length > 0) await port.cancel(toCancel);
   if (toSchedule.length > 0) await port.schedule(toSchedule, exact);

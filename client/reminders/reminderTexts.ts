@@ -117,7 +117,11 @@ export function buildSnoozeActions(
     },
   ];
   if (tasks.length > 0 && tasks.every((task) => task.status === TaskStatus.blocked)) {
-    actions.push({ actionId: REMINDER_CONFIG.actionSnoozeUnblocked, label: t('reminder.snooze.whenUnblocked'), until: null });
+    actions.push({
+      actionId: REMINDER_CONFIG.actionSnoozeUnblocked,
+      label: t('reminder.snooze.whenUnblocked'),
+      until: null,
+    });
   }
   actions.push({ actionId: REMINDER_CONFIG.actionPickTime, label: t('reminder.snooze.pickTime'), until: null });
   return actions;
@@ -129,7 +133,15 @@ type FingerprintFields = Pick<
 >;
 
 export function reminderFingerprint(item: FingerprintFields): string {
-  return JSON.stringify([item.entries, item.title, item.body, item.lines, item.channelId, item.actionTypeId, item.snoozeActions]);
+  return JSON.stringify([
+    item.entries,
+    item.title,
+    item.body,
+    item.lines,
+    item.channelId,
+    item.actionTypeId,
+    item.snoozeActions,
+  ]);
 }
 
 /** What the render step needs besides the slot: the latest texts, projects and policy. */

@@ -72,7 +72,11 @@ describe('the texts of one notification', () => {
       ],
       [{ taskId: 'b', busyTaskId: 'meet', until: local(9, 30).getTime() }],
     );
-    const tasks = [task('a', { title: 'Call Sara' }), task('b', { title: 'Send notes', projectId: 'p1' }), task('meet', { title: 'Standup' })];
+    const tasks = [
+      task('a', { title: 'Call Sara' }),
+      task('b', { title: 'Send notes', projectId: 'p1' }),
+      task('meet', { title: 'Standup' }),
+    ];
     const item = renderSlot(slot, context(tasks));
     expect(item.title).toBe('2 reminders');
     expect(item.lines).toEqual(['Call Sara · 09:00', 'Send notes · Launch · 09:10 · Held until 09:30 · Standup']);

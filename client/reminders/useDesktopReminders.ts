@@ -79,8 +79,14 @@ export function useDesktopReminders(options: UseDesktopRemindersOptions): Deskto
   useEffect(() => {
     if (!isSupported || on === null || shell === null) return;
     const { t } = createTranslator(locale, overrides);
-    const labels = { open: t('reminder.notification.open'), quit: t('reminder.desktop.quit'), tooltip: t('reminder.notification.channel') };
-    shell.setEnabled(on, labels).catch((error: unknown) => console.warn('failed to switch the desktop reminder shell', error));
+    const labels = {
+      open: t('reminder.notification.open'),
+      quit: t('reminder.desktop.quit'),
+      tooltip: t('reminder.notification.channel'),
+    };
+    shell
+      .setEnabled(on, labels)
+      .catch((error: unknown) => console.warn('failed to switch the desktop reminder shell', error));
   }, [isSupported, on, shell, locale, overrides]);
 
   useEffect(() => {

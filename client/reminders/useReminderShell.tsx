@@ -54,7 +54,10 @@ interface OpenSnooze {
 
 export function useReminderShell(options: ReminderShellOptions): ReminderShell {
   const { adapter, locale, overrides, morningTime, onWrote, onOpenTask } = options;
-  const shell = useMemo<DesktopReminderShell | null>(() => (options.hasHost ? createDesktopReminderShell() : null), [options.hasHost]);
+  const shell = useMemo<DesktopReminderShell | null>(
+    () => (options.hasHost ? createDesktopReminderShell() : null),
+    [options.hasHost],
+  );
   const desktop = useDesktopReminders({
     adapter,
     shell,
@@ -114,7 +117,16 @@ interface ReminderDialogsProps {
   readonly onWrote: () => void;
 }
 
-function ReminderDialogs({ adapter, desktop, reminders, dialogVariant, locale, overrides, morningTime, onWrote }: ReminderDialogsProps) {
+function ReminderDialogs({
+  adapter,
+  desktop,
+  reminders,
+  dialogVariant,
+  locale,
+  overrides,
+  morningTime,
+  onWrote,
+}: ReminderDialogsProps) {
   const undo = useUndo();
   // The snooze request, once its tasks are read.
   const [open, setOpen] = useState<OpenSnooze | null>(null);
@@ -125,7 +137,9 @@ function ReminderDialogs({ adapter, desktop, reminders, dialogVariant, locale, o
     void (async () => {
       let showUnblocked = false;
       try {
-        const found = (await Promise.all(snoozeTaskIds.map((id) => getTaskDetail(adapter, id)))).filter((task) => task !== null);
+        const found = (await Promise.all(snoozeTaskIds.map((id) => getTaskDetail(adapter, id)))).filter(
+          (task) => task !== null,
+        );
         showUnblocked = found.length > 0 && found.every((task) => task.status === TaskStatus.blocked);
       } catch (error) {
         console.warn('failed to read the tasks to snooze', error);
@@ -143,7 +157,9 @@ function ReminderDialogs({ adapter, desktop, reminders, dialogVariant, locale, o
     onWrote();
     const { t, tFormat } = createTranslator(locale, overrides);
     const time =
-      choice.kind === 'time' ? formatLocalDate(choice.until, datePatterns.dayMonthTime, locale) : t('reminder.snooze.whenUnblocked');
+      choice.kind === 'time'
+        ? formatLocalDate(choice.until, datePatterns.dayMonthTime, locale)
+        : t('reminder.snooze.whenUnblocked');
     undo(tFormat('reminder.snooze.done', { time }), () => restoreSnooze(adapter, previous));
   };
 

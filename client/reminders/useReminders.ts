@@ -66,7 +66,12 @@ function deviceTimeZone(): string {
  * The snooze a notification button asks for. A button pressed after its time has passed (the
  * notification sat in the list) is recomputed from the press, so a snooze never lands in the past.
  */
-export function snoozeChoiceOf(event: ReminderActionEvent, now: Date, locale: Locale, morningTime: string): SnoozeChoice | null {
+export function snoozeChoiceOf(
+  event: ReminderActionEvent,
+  now: Date,
+  locale: Locale,
+  morningTime: string,
+): SnoozeChoice | null {
   if (event.actionId === REMINDER_CONFIG.actionSnoozeUnblocked) return { kind: 'unblocked' };
   const tomorrow = event.actionId === REMINDER_CONFIG.actionSnoozeTomorrow;
   if (!tomorrow && event.actionId !== REMINDER_CONFIG.actionSnoozeNextWeek) return null;
