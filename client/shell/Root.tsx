@@ -583,6 +583,10 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                     setEditor(null);
                     wrote();
                   }}
+                  onSnoozeReminder={(taskId) => {
+                    setEditor(null);
+                    reminderShell.reminders.openSnooze([taskId]);
+                  }}
                 />
               )}
               {newTaskOpen && newTask !== null && (
