@@ -191,6 +191,8 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               onCommittedChange={c.setCommittedToday}
               onNotice={c.setNotice}
               onCloseReview={c.setClosedReviewDay}
+              held={c.reminderShell.reminders.held}
+              onOpenHeld={c.reminderShell.openHeld}
             />
           )}
         </ShellPane>
