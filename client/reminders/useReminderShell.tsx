@@ -12,7 +12,15 @@ import type { Project, Workspace } from '../workspaces/workspaceStore';
 import { createDesktopReminderShell, type DesktopReminderShell } from './desktopReminderPort';
 import { DesktopReminderQuestion } from './DesktopReminderQuestion';
 import type { HeldReminder, SnoozeChoice } from './reminderEngine';
-import { acknowledgeReminders, restoreSnooze, snoozeTasks } from './reminderRepository';
+import {
+  acknowledgeReminders,
+  readReminderSettings,
+  restoreSnooze,
+  saveReminderSettings,
+  snoozeTasks,
+  type ReminderSettings,
+} from './reminderRepository';
+import { ReminderSettingsPage } from './ReminderSettingsPage';
 import type { ReminderPort } from './reminderRunner';
 import { snoozeTimes } from './reminderTexts';
 import { SnoozeSheet } from './SnoozeSheet';
@@ -43,6 +51,10 @@ export interface ReminderShell {
   openHeld(held: HeldReminder): void;
   /** The question and the snooze choices, while they are open; render it inside the undo notice's provider. */
   readonly dialogs: ReactNode;
+  readonly settingsPageOpen: boolean;
+  openSettingsPage(): void;
+  /** The reminder settings page; its back button runs `onBack` after closing it. */
+  settingsPage(onBack: () => void): ReactNode;
 }
 
 interface OpenSnooze {
@@ -89,6 +101,33 @@ export function useReminderShell(options: ReminderShellOptions): ReminderShell {
     );
   };
 
+  const [settingsPageOpen, setSettingsPageOpen] = useState(false);
+  const { sub, workspaces } = options;
+  const saveSettings = async (next: ReminderSettings) => {
+    await saveReminderSettings(adapter, sub, await readReminderSettings(adapter, sub, workspaces), next);
+    onWrote();
+  };
+  const port = desktop.port;
+  const fixNotifications = () => {
+    port
+      ?.requestNotifications()
+      .then(onWrote, (error: unknown) => console.warn('failed to open the notification settings', error));
+  };
+  const settingsPage = (onBack: () => void) => (
+    <ReminderSettingsPage
+      settings={reminders.settings}
+      workspaces={workspaces}
+      health={reminders.health}
+      {...(desktop.supported && { device: { on: desktop.on, onChange: desktop.answer } })}
+      onFixNotifications={fixNotifications}
+      onSave={saveSettings}
+      onBack={() => {
+        setSettingsPageOpen(false);
+        onBack();
+      }}
+    />
+  );
+
   const dialogs = (
     <ReminderDialogs
       adapter={adapter}
@@ -102,7 +141,15 @@ export function useReminderShell(options: ReminderShellOptions): ReminderShell {
     />
   );
 
-  return { desktop, reminders, openHeld, dialogs };
+  return {
+    desktop,
+    reminders,
+    openHeld,
+    dialogs,
+    settingsPageOpen,
+    openSettingsPage: () => setSettingsPageOpen(true),
+    settingsPage,
+  };
 }
 
 interface ReminderDialogsProps {

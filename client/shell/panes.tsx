@@ -108,8 +108,17 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           onSaveLocale={c.saveLanguage}
           aiUsage={c.aiUsage}
           briefingSettings={<BriefingSettingsForm settings={c.briefingSettings} onSave={c.saveBriefing} />}
+          onOpenReminderSettings={() => {
+            c.closeSettings();
+            c.reminderShell.openSettingsPage();
+          }}
         />
       ),
+    },
+    {
+      key: 'reminder-settings',
+      shown: c.reminderShell.settingsPageOpen && c.screensReady,
+      render: () => c.reminderShell.settingsPage(c.openSettings),
     },
     {
       key: 'task-editor',
