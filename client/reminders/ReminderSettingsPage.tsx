@@ -112,6 +112,7 @@ export function DesktopReminderSwitch({
           isSelected={pending ?? on === true}
           onChange={change}
           className="rs-switch"
+          hideLabel
         />
       </div>
     </div>
@@ -246,6 +247,7 @@ export function ReminderSettingsForm(props: {
               isSelected={shown[name]}
               onChange={(on) => save({ ...shown, [name]: on })}
               className="rs-switch"
+              hideLabel
             />
           </div>
         ))}

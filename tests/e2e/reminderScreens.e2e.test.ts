@@ -158,5 +158,20 @@ describe.each(cases)('snoozing in $language', ({ language, texts, title }) => {
 
     await undo.click();
     await waitFor(async () => ((await snoozedUntil(browser, id)) === null ? true : undefined), 'the undo');
+
+    // The reminder settings: this computer's switch on, a row of quiet hours per workspace.
+    await (await browser.$('.shell-settings')).click();
+    await (
+      await browser.$(`//button[contains(@class,"settings-panel-entry")][normalize-space()="${texts['reminder.settings.title']}"]`)
+    ).click();
+    const page = await browser.$('.reminder-settings-page');
+    await page.waitForDisplayed({ timeout: 10_000 });
+    await (await browser.$('.rs-group')).waitForExist({ timeout: 10_000 });
+    expect(await browser.$$('.rs-group').length).toBe(2);
+    const deviceSwitch = await browser.$(
+      `//label[contains(@class,"ui-switch")][normalize-space()="${texts['reminder.desktop.switch']}"]//input`,
+    );
+    expect(await deviceSwitch.isSelected()).toBe(true);
+    await saveScreenshot(program, `reminder settings ${language}`);
   }, 120_000);
 });
