@@ -158,12 +158,13 @@ describe('the reminder settings', () => {
 });
 
 describe("this computer's answer", () => {
-  it('is unknown at first, and the signed-out answer moves to an account that has none', async () => {
+  it('is unknown at first; an account without one adopts the signed-out answer, which stays for signing out', async () => {
     expect(await readDeviceReminderChoice(adapter(), null)).toBeNull();
     await writeDeviceReminderChoice(adapter(), null, true);
     expect(await readDeviceReminderChoice(adapter(), null)).toBe(true);
     expect(await readDeviceReminderChoice(adapter(), 'sara')).toBe(true);
-    expect(await readDeviceReminderChoice(adapter(), null)).toBeNull();
+    await writeDeviceReminderChoice(adapter(), 'sara', false);
+    expect(await readDeviceReminderChoice(adapter(), null)).toBe(true);
   });
 
   it('an account that answered no keeps its answer over a signed-out yes', async () => {

@@ -212,8 +212,10 @@ export async function readDeviceReminderChoice(adapter: DatabaseAdapter, subject
   let stored = await selectChoice(adapter, owner, deviceId);
   if (stored === undefined && owner !== '') {
     // The answer given while signed out becomes the account's, unless the account has its own.
+    // It is copied, not moved: signing out again must not ask this computer a second time.
     await adapter.execute(
-      "UPDATE OR IGNORE _device_reminder_choice SET subject_id = ? WHERE subject_id = '' AND device_id = ?",
+      'INSERT OR IGNORE INTO _device_reminder_choice (subject_id, device_id, show_reminders, answered_at) ' +
+        "SELECT ?, device_id, show_reminders, answered_at FROM _device_reminder_choice WHERE subject_id = '' AND device_id = ?",
       [owner, deviceId],
     );
     stored = await selectChoice(adapter, owner, deviceId);
