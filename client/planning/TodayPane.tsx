@@ -8,6 +8,7 @@ import { useTranslator, type TextKey } from '../i18n/translator';
 import type { Project, Workspace } from '../workspaces/workspaceStore';
 import type { FollowUpChoice } from '../tasks/boardLanes';
 import { currentTimeZone } from '../tasks/taskFormModel';
+import type { HeldReminder } from '../reminders/reminderEngine';
 import { TaskStatus, type BoardTask } from '../tasks/taskModel';
 import {
   listBriefingTasks,
@@ -43,6 +44,8 @@ export interface TodayPaneProps {
   readonly onCommittedChange: (committed: boolean) => void;
   readonly onNotice: (key: TextKey) => void;
   readonly onCloseReview: (day: LocalDate) => void;
+  readonly held?: readonly HeldReminder[];
+  readonly onOpenHeld?: (held: HeldReminder) => void;
 }
 
 function moveRef(task: BoardTask) {
@@ -163,6 +166,9 @@ export function TodayPane(props: TodayPaneProps) {
     onToggleDone: toggleDone,
     onCommit: commit,
     onCreateTask: props.onCreateTask,
+    projects: props.projects,
+    ...(props.held !== undefined && { held: props.held }),
+    ...(props.onOpenHeld !== undefined && { onOpenHeld: props.onOpenHeld }),
   };
   if (props.view === 'today-plan') {
     return (

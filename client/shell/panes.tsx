@@ -113,6 +113,10 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           onSaveLocale={c.saveLanguage}
           aiUsage={c.aiUsage}
           briefingSettings={<BriefingSettingsForm settings={c.briefingSettings} onSave={c.saveBriefing} />}
+          onOpenReminderSettings={() => {
+            c.closeSettings();
+            c.reminderShell.openSettingsPage();
+          }}
         />
       ),
     },
@@ -131,6 +135,11 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           />
         </div>
       ),
+    },
+    {
+      key: 'reminder-settings',
+      shown: c.reminderShell.settingsPageOpen && c.screensReady,
+      render: () => c.reminderShell.settingsPage(c.openSettings),
     },
     {
       key: 'task-editor',
@@ -154,6 +163,10 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             onDeleted={() => {
               c.closeEditor();
               c.wrote();
+            }}
+            onSnoozeReminder={(taskId) => {
+              c.closeEditor();
+              c.reminderShell.reminders.openSnooze([taskId]);
             }}
           />
         ),
@@ -210,6 +223,8 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               onCommittedChange={c.setCommittedToday}
               onNotice={c.setNotice}
               onCloseReview={c.setClosedReviewDay}
+              held={c.reminderShell.reminders.held}
+              onOpenHeld={c.reminderShell.openHeld}
             />
           )}
         </ShellPane>

@@ -30,6 +30,8 @@ import {
   type BriefingSettings,
 } from '../settings/settingsStore';
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../settings/textOverrides';
+import { inDesktopProgram } from '../host';
+import { useReminderShell } from '../reminders/useReminderShell';
 import { readAiUsageView } from './aiUsage';
 import { useIsPhone } from './layout';
 import type { TasksView } from './navigation';
@@ -331,6 +333,20 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const taskGone = () => setNotice('NOT_FOUND');
 
   const activeWorkspaces = useMemo(() => activeWorkspacesOf(workspaces), [workspaces]);
+  const reminderShell = useReminderShell({
+    adapter,
+    ready: ready && authLoaded,
+    hasHost: inDesktopProgram(),
+    reloadToken: dataToken,
+    locale: bootLocale,
+    overrides,
+    projects,
+    sub: subject,
+    workspaces: activeWorkspaces,
+    morningTime: briefingSettings.morningTime,
+    onWrote: wrote,
+    onOpenTask: openTask,
+  });
   const filter = useMemo(() => effectiveWorkspaceFilter(chosenFilter, activeWorkspaces), [chosenFilter, activeWorkspaces]);
   const shownProjects = useMemo(
     () => sidebarProjects(projects, filter, activeWorkspaces),
@@ -522,5 +538,6 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     setNotice,
     dismissNotice,
     taskGone,
+    reminderShell,
   };
 }
