@@ -1,6 +1,6 @@
 // A meeting is a note with a `meeting_note` row beside it (times, attendees)
 // and a body in three sections, each a run of the note's blocks.
-import type { DatabaseAdapter, SqlCell } from '../data/adapter';
+import type { DatabaseAdapter, SqlCell, SqlRow } from '../data/adapter';
 import { compareByOrderKey } from '../data/orderKey';
 import { normalizeFields, normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
@@ -235,10 +235,28 @@ export async function saveMeetingHeader(
 
 const byKey = compareByOrderKey<StoredParagraph>((paragraph) => paragraph.orderKey);
 
+// The section's main text blocks, tombstoned ones included.
+function sectionRows(adapter: DatabaseAdapter, noteId: string, section: MeetingSection): Promise<SqlRow[]> {
+  return adapter.select(
+    "SELECT id, text, order_key, deleted_at FROM note_block WHERE note_id = ? AND kind = 'text' " +
+      'AND conflict_of IS NULL AND section = ?',
+    [noteId, section],
+  );
+}
+
+function liveParagraphs(rows: readonly SqlRow[]): StoredParagraph[] {
+  return rows
+    .filter((row) => row.deleted_at === null)
+    .map((row) => ({ id: String(row.id), text: textOrNull(row.text) ?? '', orderKey: textOrNull(row.order_key) }))
+    .sort(byKey);
+}
+
 /**
  * Saves one section's paragraphs as block creates, updates and tombstones.
  * With `loaded`, the texts are compared with what the editor loaded, so a
  * paragraph the user left alone never overwrites an edit pulled meanwhile.
+ * Answers the section's paragraphs as stored after the save, the editor's
+ * next base.
  */
 export async function saveMeetingSection(
   adapter: DatabaseAdapter,
@@ -248,17 +266,10 @@ export async function saveMeetingSection(
   deviceLabel: string | null,
   now: Date = new Date(),
   loaded?: readonly LoadedSectionParagraph[],
-): Promise<void> {
+): Promise<LoadedSectionParagraph[]> {
   const { workspaceId } = await noteRow(adapter, noteId);
-  const rows = await adapter.select(
-    "SELECT id, text, order_key, deleted_at FROM note_block WHERE note_id = ? AND kind = 'text' " +
-      'AND conflict_of IS NULL AND section = ?',
-    [noteId, section],
-  );
-  const stored = rows
-    .filter((row) => row.deleted_at === null)
-    .map((row) => ({ id: String(row.id), text: textOrNull(row.text) ?? '', orderKey: textOrNull(row.order_key) }))
-    .sort(byKey);
+  const rows = await sectionRows(adapter, noteId, section);
+  const stored = liveParagraphs(rows);
   const byId = new Map(rows.map((row) => [String(row.id), row]));
   const gone = new Set(rows.filter((row) => row.deleted_at !== null).map((row) => String(row.id)));
   const base: StoredParagraph[] = loaded
@@ -301,8 +312,9 @@ export async function saveMeetingSection(
   }
   for (const update of diff.updates) {
     // A paragraph deleted elsewhere that the user edited comes back with the user's text.
-    const revive = gone.has(update.id) ? { deleted_at: null } : {};
-    await writeNoteBlockFields(adapter, update.id, workspaceId, { text: update.text, device_label: label, ...revive });
+    const values: Record<string, string | null> = { text: update.text, device_label: label };
+    if (gone.has(update.id)) values.deleted_at = null;
+    await writeNoteBlockFields(adapter, update.id, workspaceId, values);
     wrote = true;
   }
   for (const id of diff.deletes) {
@@ -310,5 +322,7 @@ export async function saveMeetingSection(
     await writeNoteBlockFields(adapter, id, workspaceId, { deleted_at: at });
     wrote = true;
   }
-  if (wrote) await writeNoteFields(adapter, noteId, workspaceId, { edited_at: at });
+  if (!wrote) return stored.map(({ id, text }) => ({ id, text }));
+  await writeNoteFields(adapter, noteId, workspaceId, { edited_at: at });
+  return liveParagraphs(await sectionRows(adapter, noteId, section)).map(({ id, text }) => ({ id, text }));
 }
