@@ -1,6 +1,15 @@
 // A brainstorm: its header, and the board of Unsorted and the cluster lanes.
 import { useState, type ReactNode } from 'react';
-import { Button as AriaButton, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, type Key } from 'react-aria-components';
+import {
+  Button as AriaButton,
+  Header,
+  Menu,
+  MenuItem,
+  MenuSection,
+  MenuTrigger,
+  Popover,
+  type Key,
+} from 'react-aria-components';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
 import { KanbanGroup, KanbanLane } from '../planning/KanbanLane';
@@ -105,7 +114,10 @@ export function BrainstormHeader(props: {
   );
 }
 
-export function DesktopBrainstormBoard(props: { readonly model: BrainstormBoardModel; readonly onMakeTask: (card: IdeaCard) => void }) {
+export function DesktopBrainstormBoard(props: {
+  readonly model: BrainstormBoardModel;
+  readonly onMakeTask: (card: IdeaCard) => void;
+}) {
   const { t } = useTranslator();
   const { model } = props;
   const [editing, setEditing] = useState<string | null>(null);
@@ -157,11 +169,7 @@ export function DesktopBrainstormBoard(props: { readonly model: BrainstormBoardM
               emptyText={t('brainstorm.empty')}
               className="bd-lane"
               itemClassName="kb-card bs-card"
-              grip={
-                lane.clusterId === null ? undefined : (
-                  <ClusterGrip lane={lane} lanes={lanes} model={model} />
-                )
-              }
+              grip={lane.clusterId === null ? undefined : <ClusterGrip lane={lane} lanes={lanes} model={model} />}
               renderItem={(card, handle) =>
                 editing === card.id ? (
                   <IdeaEditBox
@@ -395,4 +403,3 @@ function NewClusterCell(props: { readonly onAdd: (name: string) => void }) {
     </div>
   );
 }
-

@@ -58,11 +58,7 @@ export function buildBrainstormLanes(board: BrainstormBoard): BrainstormLane[] {
  * The card's new lane and key for a drop; null when nothing moves. Only the
  * moved card is written: neighbours are never re-keyed by a drop.
  */
-export function planCardMove(
-  lanes: readonly BrainstormLane[],
-  from: LanePosition,
-  to: LanePosition,
-): CardMove | null {
+export function planCardMove(lanes: readonly BrainstormLane[], from: LanePosition, to: LanePosition): CardMove | null {
   const source = lanes.find((lane) => lane.clusterId === from.clusterId);
   const target = lanes.find((lane) => lane.clusterId === to.clusterId);
   const card = source?.cards[from.index];

@@ -90,9 +90,7 @@ describe('brainstorms', () => {
     await expect(renameCluster(adapter(), { clusterId: 'nope', workspaceId: 'w', name: 'x' })).rejects.toThrow(
       'cluster nope does not exist',
     );
-    await expect(editIdeaCard(adapter(), { cardId: 'nope', workspaceId: 'w', text: 'x' })).rejects.toThrow(
-      'idea card nope does not exist',
-    );
+    await expect(editIdeaCard(adapter(), { cardId: 'nope', workspaceId: 'w', text: 'x' })).rejects.toThrow('idea card nope does not exist');
   });
 
   it('restores a deleted idea at its old place', async () => {
@@ -123,8 +121,24 @@ describe('brainstorms', () => {
       { id: 'c2', clusterId: null, taskId: null, rejected: true },
     ]);
     expect(await listBrainstorms(adapter())).toEqual([
-      { id: newer.brainstormId, workspaceId: newer.workspaceId, title: '', firstIdea: null, editedAt: '2026-01-02T00:00:00.000Z', ideaCount: 0, taskCount: 0 },
-      { id: older.brainstormId, workspaceId: older.workspaceId, title: '', firstIdea: 'First', editedAt: '2026-01-01T00:00:00.000Z', ideaCount: 2, taskCount: 1 },
+      {
+        id: newer.brainstormId,
+        workspaceId: newer.workspaceId,
+        title: '',
+        firstIdea: null,
+        editedAt: '2026-01-02T00:00:00.000Z',
+        ideaCount: 0,
+        taskCount: 0,
+      },
+      {
+        id: older.brainstormId,
+        workspaceId: older.workspaceId,
+        title: '',
+        firstIdea: 'First',
+        editedAt: '2026-01-01T00:00:00.000Z',
+        ideaCount: 2,
+        taskCount: 1,
+      },
     ]);
   });
 });

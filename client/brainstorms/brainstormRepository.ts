@@ -294,7 +294,10 @@ export function restoreIdeaCard(adapter: DatabaseAdapter, request: CardRequest):
   return writeCard(adapter, request, { deleted_at: null });
 }
 
-export function linkIdeaCardTask(adapter: DatabaseAdapter, request: CardRequest & { readonly taskId: string }): Promise<void> {
+export function linkIdeaCardTask(
+  adapter: DatabaseAdapter,
+  request: CardRequest & { readonly taskId: string },
+): Promise<void> {
   return writeCard(adapter, request, { task_id: request.taskId });
 }
 

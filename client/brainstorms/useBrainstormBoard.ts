@@ -73,7 +73,9 @@ export function useBrainstormBoard(options: {
   const loads = useRef(0);
   const inFlight = useRef(0);
   const onWrote = useRef(options.onWrote);
-  onWrote.current = options.onWrote;
+  useEffect(() => {
+    onWrote.current = options.onWrote;
+  });
 
   const setBoard = (next: BrainstormBoard | null) => {
     latest.current = next;
@@ -81,8 +83,9 @@ export function useBrainstormBoard(options: {
   };
 
   const load = useCallback(
-    (showLoading: boolean) => {
+    (showLoading: boolean, fresh = false) => {
       const number = ++loads.current;
+      if (fresh) setBoard(null);
       if (showLoading) setState('loading');
       loadBrainstormBoard(adapter, brainstormId).then(
         (loaded) => {
@@ -103,20 +106,19 @@ export function useBrainstormBoard(options: {
     [adapter, brainstormId],
   );
 
+  // A new adapter or brainstorm starts over with the loading state; a new token reloads in place.
+  const shown = useRef<typeof load | null>(null);
   useEffect(() => {
-    setBoard(null);
-    load(true);
-  }, [load]);
-  const firstToken = useRef(true);
-  useEffect(() => {
-    if (firstToken.current) {
-      firstToken.current = false;
-      return;
-    }
-    load(false);
-    // Only a new token reloads here; the adapter and the brainstorm reload above.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [options.reloadToken]);
+    const fresh = shown.current !== load;
+    shown.current = load;
+    load(fresh, fresh);
+  }, [load, options.reloadToken]);
+  useEffect(
+    () => () => {
+      loads.current += 1;
+    },
+    [],
+  );
 
   const settle = () => {
     inFlight.current -= 1;
@@ -230,8 +232,7 @@ export function useBrainstormBoard(options: {
       const index = currentLanes()?.findIndex((lane) => lane.clusterId === clusterId) ?? -1;
       if (index >= 1) clusterMove(clusterId, index + step);
     },
-    addIdea: (text) =>
-      notOptimistic((was) => addIdeaCard(adapter, { brainstormId, workspaceId: was.workspaceId, text })),
+    addIdea: (text) => notOptimistic((was) => addIdeaCard(adapter, { brainstormId, workspaceId: was.workspaceId, text })),
     addCluster: (name) =>
       notOptimistic((was) => createCluster(adapter, { brainstormId, workspaceId: was.workspaceId, name })),
     editIdea: (cardId, text) =>

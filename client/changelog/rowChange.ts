@@ -27,7 +27,8 @@ export function updateStatement(
 ): SqlStatement {
   const columns = Object.keys(fields);
   for (const column of columns) {
-    if (!entity.fields.some((field) => field.name === column)) throw new Error(`${entity.entityType}: "${column}" is not a field`);
+    if (!entity.fields.some((field) => field.name === column))
+      throw new Error(`${entity.entityType}: "${column}" is not a field`);
   }
   return {
     sql: `UPDATE ${entity.entityType} SET ${columns.map((column) => `${column} = ?`).join(', ')} WHERE id = ?`,

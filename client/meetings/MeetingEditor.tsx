@@ -72,7 +72,9 @@ export function MeetingEditor(props: MeetingEditorProps) {
   const runAgain = useRef(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const latest = useRef(props);
-  latest.current = props;
+  useEffect(() => {
+    latest.current = props;
+  });
 
   const hasPending = () => pendingHeader.current !== null || pendingSections.current.size > 0;
 

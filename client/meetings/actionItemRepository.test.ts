@@ -43,10 +43,7 @@ describe('action items', () => {
       expect.objectContaining({ text: 'Book room', owner: 'Sara', dueDate: '2026-03-05' }),
       expect.objectContaining({ text: 'Call vendor', owner: null }),
     ]);
-    const updates = await adapter().select(
-      "SELECT payload FROM outbox WHERE entity_type = 'action_item' AND entity_id = ?",
-      [first],
-    );
+    const updates = await adapter().select("SELECT payload FROM outbox WHERE entity_type = 'action_item' AND entity_id = ?", [first]);
     // The create, and one update for the one edit that named a field.
     expect(updates).toHaveLength(2);
     await expect(add('nope', 'x')).rejects.toThrow('note nope does not exist');
@@ -93,7 +90,10 @@ describe('action items', () => {
     ];
     for (const [zone, day, expected] of cases) {
       const open = await listOpenActionItems(adapter(), day, zone);
-      expect(open.map((item) => item.text), `${zone} ${day}`).toEqual(expected);
+      expect(
+        open.map((item) => item.text),
+        `${zone} ${day}`,
+      ).toEqual(expected);
     }
     expect((await listOpenActionItems(adapter(), '2026-03-02', 'Asia/Shanghai'))[0]).toMatchObject({
       noteId: sameDay,

@@ -68,10 +68,9 @@ function withoutKey({ orderKey: _orderKey, ...item }: ItemRow): ActionItem {
 
 /** The meeting's live items in their order, dismissed ones included. */
 export async function listActionItems(adapter: DatabaseAdapter, noteId: string): Promise<ActionItem[]> {
-  const rows = await adapter.select(
-    `SELECT ${kItemColumns} FROM action_item WHERE note_id = ? AND deleted_at IS NULL`,
-    [noteId],
-  );
+  const rows = await adapter.select(`SELECT ${kItemColumns} FROM action_item WHERE note_id = ? AND deleted_at IS NULL`, [
+    noteId,
+  ]);
   return rows.map(toItem).sort(byItemKey).map(withoutKey);
 }
 

@@ -124,9 +124,9 @@ describe('meetings', () => {
     await saveMeetingSection(adapter(), noteId, 'decisions', ['Hire two'], 'Desk');
     await saveMeetingSection(adapter(), noteId, 'agenda', ['Budget', 'Roadmap'], 'Desk');
     expect(await texts(noteId)).toEqual({ agenda: ['Budget', 'Roadmap'], notes: [], decisions: ['Hire two'] });
-    expect(
-      await adapter().select("SELECT text, section, deleted_at FROM note_block WHERE text = 'loose'"),
-    ).toEqual([{ text: 'loose', section: null, deleted_at: null }]);
+    expect(await adapter().select("SELECT text, section, deleted_at FROM note_block WHERE text = 'loose'")).toEqual([
+      { text: 'loose', section: null, deleted_at: null },
+    ]);
     const writes = await outboxCount('note_block');
     // An untouched section and an empty new one write nothing.
     await saveMeetingSection(adapter(), noteId, 'agenda', ['Budget', 'Roadmap'], 'Desk');

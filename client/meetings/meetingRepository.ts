@@ -135,10 +135,9 @@ export async function loadMeeting(adapter: DatabaseAdapter, noteId: string): Pro
   )[0];
   if (!row) return null;
   const sectionOf = new Map<string, string | null>();
-  for (const block of await adapter.select(
-    'SELECT id, section FROM note_block WHERE note_id = ? AND deleted_at IS NULL',
-    [noteId],
-  )) {
+  for (const block of await adapter.select('SELECT id, section FROM note_block WHERE note_id = ? AND deleted_at IS NULL', [
+    noteId,
+  ])) {
     sectionOf.set(String(block.id), textOrNull(block.section));
   }
   const sections: Record<MeetingSection, NoteBlockView[]> = { agenda: [], notes: [], decisions: [] };

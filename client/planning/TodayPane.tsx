@@ -23,6 +23,8 @@ import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
 import { NightReview } from './NightReview';
 import { commitPlan } from './planCommit';
 import { useUndo } from '../ui/undoContext';
+import { dismissActionItem, type OpenActionItem } from '../meetings/actionItemRepository';
+import { useOpenActionItems } from '../meetings/useOpenActionItems';
 
 export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
 
@@ -42,6 +44,8 @@ export interface TodayPaneProps {
   readonly onCommittedChange: (committed: boolean) => void;
   readonly onNotice: (key: TextKey) => void;
   readonly onCloseReview: (day: LocalDate) => void;
+  /** Opens the new-task page for the item; settles once the task is attached or the page closes. */
+  readonly onMakeActionTask?: (item: OpenActionItem) => Promise<void>;
 }
 
 function moveRef(task: BoardTask) {
@@ -127,6 +131,7 @@ export function TodayPane(props: TodayPaneProps) {
   };
 
   const reviewDay = props.reviewDay;
+  const actionItems = useOpenActionItems(adapter, props.view === 'night-review' ? reviewDay : null, zone, reloadToken);
   const review = useMemo(
     () => (tasks === null || reviewDay === null ? null : nightReviewSets(tasks, props.workspaces, reviewDay, zone)),
     [tasks, props.workspaces, reviewDay, zone],
@@ -162,6 +167,12 @@ export function TodayPane(props: TodayPaneProps) {
         }}
         onRetry={() => setRetries((n) => n + 1)}
         onClose={() => props.onCloseReview(reviewDay)}
+        actionItems={actionItems}
+        onMakeActionTask={props.onMakeActionTask}
+        onDismissActionItem={async (item) => {
+          await dismissActionItem(adapter, item.id);
+          onWrote();
+        }}
       />
     );
   }

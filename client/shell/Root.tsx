@@ -68,6 +68,11 @@ import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../s
 import { UiProvider } from '../ui/UiProvider';
 import { UndoToastProvider } from './undo';
 import { VersionFooter } from './VersionFooter';
+import { NoteKindPane, type OpenNoteItem } from './NoteKindPane';
+import { attachTaskToActionItem, type ActionItem } from '../meetings/actionItemRepository';
+import { linkIdeaCardTask } from '../brainstorms/brainstormRepository';
+import { loadNote } from '../notes/noteRepository';
+import type { TaskPrefill } from '../tasks/taskFormModel';
 
 /** Read once when the module loads; a change of language saves and reloads the page. */
 export const bootLocale: Locale = readBootLocale();
@@ -120,6 +125,15 @@ function useLoadWhenReady<T>(
   }, [ready, token, load, apply, failure]);
 }
 
+interface NewTaskRequest {
+  readonly initialStatus: TaskStatus;
+  readonly workspaceId?: string;
+  readonly prefill?: TaskPrefill;
+  readonly onCreated?: (taskId: string) => void;
+  /** The page closed without a task. */
+  readonly onClosed?: () => void;
+}
+
 export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const adapter = useMemo(() => adapterProp ?? new SqliteCommandAdapter(), [adapterProp]);
   const isPhone = useIsPhone();
@@ -159,7 +173,8 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
   const [phoneTaskCount, setPhoneTaskCount] = useState<number | null>(null);
   const [boardCardCount, setBoardCardCount] = useState<number | null>(null);
   const [editor, setEditor] = useState<{ readonly mode: 'edit'; readonly task: TaskForEdit } | null>(null);
-  const [newTask, setNewTask] = useState<{ readonly initialStatus: TaskStatus } | null>(null);
+  const [newTask, setNewTask] = useState<NewTaskRequest | null>(null);
+  const [noteItem, setNoteItem] = useState<OpenNoteItem | null>(null);
   // The error notice of the root's own flows, until dismissed.
   const [notice, setNotice] = useState<TextKey | null>(null);
   // Set by the night review's close, for this page's life only.
@@ -379,8 +394,44 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
     setCalendarPosition({ view: calendar.view, day: stepCalendarDay(calendar.view, calendar.day, delta, bootLocale) });
   const openNotes = () => {
     closeSections();
+    setNoteItem(null);
     setNotesOpen(true);
   };
+  // A task made from an action item or an idea card: the new-task page, prefilled, then the item marked.
+  const makeTaskFrom = (request: NewTaskRequest) => {
+    setEditor(null);
+    newTask?.onClosed?.();
+    setNewTask(request);
+  };
+  const makeActionItemTask = async (
+    item: Pick<ActionItem, 'id' | 'text' | 'owner' | 'dueDate'>,
+    noteId: string,
+  ): Promise<void> => {
+    const workspaceId = (await loadNote(adapter, noteId))?.workspaceId ?? defaultWorkspaceId;
+    if (workspaceId === null) throw new Error('no workspace to make the task in');
+    return new Promise((resolve, reject) =>
+      makeTaskFrom({
+        initialStatus: TaskStatus.backlog,
+        workspaceId,
+        prefill: { title: item.text, deadline: item.dueDate, waitingOn: item.owner },
+        onCreated: (taskId) => {
+          attachTaskToActionItem(adapter, item.id, noteId, taskId).then(resolve, reject);
+        },
+        onClosed: () => reject(new Error('the new-task page closed without a task')),
+      }),
+    );
+  };
+  const makeIdeaTask = (card: { id: string; text: string; workspaceId: string }) =>
+    makeTaskFrom({
+      initialStatus: TaskStatus.backlog,
+      workspaceId: card.workspaceId,
+      prefill: { title: card.text, deadline: null, waitingOn: null },
+      onCreated: (taskId) => {
+        linkIdeaCardTask(adapter, { cardId: card.id, workspaceId: card.workspaceId, taskId }).then(wrote, (error: unknown) =>
+          console.warn('failed to mark the idea with its task', error),
+        );
+      },
+    });
   const openToday = () => {
     closeSections();
     setTodayOpen(true);
@@ -569,18 +620,42 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
               {newTaskOpen && newTask !== null && (
                 <NewTaskPage
                   adapter={adapter}
-                  workspaceId={defaultWorkspaceId}
+                  workspaceId={newTask.workspaceId ?? defaultWorkspaceId}
                   workspaces={activeWorkspaces}
                   projects={projects}
                   from={tasksView}
                   initialStatus={newTask.initialStatus}
+                  prefill={newTask.prefill}
+                  onCreated={newTask.onCreated}
                   onProjectCreated={wrote}
                   onSaved={() => {
                     setNewTask(null);
                     wrote();
                   }}
-                  onCancel={() => setNewTask(null)}
+                  onCancel={() => {
+                    newTask.onClosed?.();
+                    setNewTask(null);
+                  }}
                 />
+              )}
+              {notesShown && (
+                <div className="shell-pane notes-pane" hidden={newTaskOpen}>
+                  <NoteKindPane
+                    adapter={adapter}
+                    reloadToken={dataToken}
+                    isPhone={isPhone}
+                    workspaceId={defaultWorkspaceId}
+                    open={noteItem}
+                    onOpen={setNoteItem}
+                    onWrote={wrote}
+                    onMakeActionTask={(item, noteId) => {
+                      makeActionItemTask(item, noteId).then(wrote, (error: unknown) =>
+                        console.warn('no task was made from the action item', error),
+                      );
+                    }}
+                    onMakeIdeaTask={makeIdeaTask}
+                  />
+                </div>
               )}
               {todayShown && !ready && (
                 <div className="shell-pane">
@@ -605,6 +680,7 @@ export function App({ adapter: adapterProp, userManager = null }: AppProps) {
                       onCommittedChange={setCommittedToday}
                       onNotice={setNotice}
                       onCloseReview={setClosedReviewDay}
+                      onMakeActionTask={(item) => makeActionItemTask(item, item.noteId)}
                     />
                   )}
                 </div>
