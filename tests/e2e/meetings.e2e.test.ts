@@ -217,6 +217,8 @@ describe.each(cases)('meetings and brainstorms in $language', ({ language, texts
       'the idea made a task',
     );
     await (await clusterLane.$(`.//*[contains(@class,"bs-task-pill")]`)).waitForExist({ timeout: 30_000 });
+    // The lanes scroll sideways; the picture shows them from Unsorted on.
+    await browser.execute(() => document.querySelector('.bd-lanes')?.scrollTo({ left: 0 }));
     await saveScreenshot(program, `brainstorm ${language}`);
   });
 });
