@@ -18,13 +18,11 @@ import { Button } from '../ui';
 import { MoreIcon } from '../ui/icons';
 import type { IdeaCard } from './brainstormRepository';
 import type { BrainstormCounts, BrainstormLane } from './brainstormLanes';
+import { clusterOf, IdeaEditBox, laneData, NameBox } from './BoardFields';
+import { PhoneBrainstormBoard } from './PhoneBrainstormBoard';
 import { useBrainstormBoard, type BrainstormBoardModel } from './useBrainstormBoard';
 
 const kGroup = 'brainstorm-cards';
-// Lane data of Unsorted: the lanes speak in texts, the model in cluster ids or null.
-const kUnsorted = '';
-const laneData = (clusterId: string | null) => clusterId ?? kUnsorted;
-const clusterOf = (data: string) => (data === kUnsorted ? null : data);
 
 export interface BrainstormScreenProps {
   readonly adapter: DatabaseAdapter;
@@ -57,7 +55,11 @@ export function BrainstormScreen(props: BrainstormScreenProps) {
         onRename={model.rename}
         onAddIdea={model.addIdea}
       />
-      <DesktopBrainstormBoard model={model} onMakeTask={makeTask} />
+      {props.isPhone ? (
+        <PhoneBrainstormBoard model={model} onMakeTask={makeTask} />
+      ) : (
+        <DesktopBrainstormBoard model={model} onMakeTask={makeTask} />
+      )}
     </div>
   );
 }
@@ -320,65 +322,6 @@ export function IdeaCardActions(props: {
         </Menu>
       </Popover>
     </MenuTrigger>
-  );
-}
-
-// Enter without Shift or leaving the box keeps the text; Escape drops it.
-function IdeaEditBox(props: { readonly text: string; readonly onDone: (text: string | null) => void }) {
-  const { t } = useTranslator();
-  const [text, setText] = useState(props.text);
-  const [done, setDone] = useState(false);
-  const finish = (keep: boolean) => {
-    if (done) return;
-    setDone(true);
-    const trimmed = text.trim();
-    props.onDone(keep && trimmed !== '' && trimmed !== props.text ? trimmed : null);
-  };
-  return (
-    <textarea
-      className="ui-input bs-edit-box"
-      dir="auto"
-      aria-label={t('brainstorm.edit')}
-      autoFocus
-      value={text}
-      onChange={(event) => setText(event.target.value)}
-      onKeyDown={(event) => {
-        if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
-          event.preventDefault();
-          finish(true);
-        } else if (event.key === 'Escape') finish(false);
-      }}
-      onBlur={() => finish(true)}
-    />
-  );
-}
-
-// A name box: Enter or leaving it commits the trimmed name, Escape cancels.
-function NameBox(props: { readonly initial: string; readonly onDone: (name: string | null) => void }) {
-  const { t } = useTranslator();
-  const [name, setName] = useState(props.initial);
-  const [done, setDone] = useState(false);
-  const finish = (keep: boolean) => {
-    if (done) return;
-    setDone(true);
-    const trimmed = name.trim();
-    props.onDone(keep && trimmed !== '' ? trimmed : null);
-  };
-  return (
-    <input
-      className="ui-input bs-name-box"
-      dir="auto"
-      autoFocus
-      aria-label={t('brainstorm.clusterName')}
-      placeholder={t('brainstorm.clusterName')}
-      value={name}
-      onChange={(event) => setName(event.target.value)}
-      onKeyDown={(event) => {
-        if (event.key === 'Enter' && !event.nativeEvent.isComposing) finish(true);
-        else if (event.key === 'Escape') finish(false);
-      }}
-      onBlur={() => finish(true)}
-    />
   );
 }
 

@@ -220,5 +220,23 @@ describe.each(cases)('meetings and brainstorms in $language', ({ language, texts
     // The lanes scroll sideways; the picture shows them from Unsorted on.
     await browser.execute(() => document.querySelector('.bd-lanes')?.scrollTo({ left: 0 }));
     await saveScreenshot(program, `brainstorm ${language}`);
+
+    // On the phone: the chips above the current lane; a tapped card's sheet moves it to the cluster.
+    await browser.setWindowSize(400, 780);
+    const chips = await browser.$('.kb-chips');
+    await chips.waitForExist({ timeout: 30_000 });
+    const card = await browser.$(`//div[contains(@class,"kb-card")]//*[normalize-space()="${words.ideas[1]}"]`);
+    await card.click();
+    const sheet = await browser.$('.board-sheet-popup');
+    await sheet.waitForExist({ timeout: 30_000 });
+    await (await sheet.$(button(words.cluster))).click();
+    await waitFor(async () => ((await laneOf(words.ideas[1])) === words.cluster ? true : undefined), 'the second idea in the cluster');
+    await (await browser.$(`//button[contains(@class,"kb-chip")][@data-chip!=""][.//*[normalize-space()="${words.cluster}"]]`)).click();
+    await (
+      await browser.$(`//div[contains(@class,"kb-card")]//*[normalize-space()="${words.ideas[1]}"]`)
+    ).waitForExist({
+      timeout: 30_000,
+    });
+    await saveScreenshot(program, `phone brainstorm ${language}`);
   });
 });
