@@ -28,9 +28,9 @@ import {
   restoreTask,
   softDeleteTask,
 } from '../tasks/taskRepository';
-import { FollowUpSheet } from './FollowUpSheet';
+import { FollowUpSheet } from '../tasks/FollowUpSheet';
 import type { LaneDrop } from './KanbanLane';
-import { WaitingOnSheet } from './WaitingOnSheet';
+import { WaitingOnSheet } from '../tasks/WaitingOnSheet';
 
 /** What the root hands every full task screen. */
 export interface ScreenProps {
