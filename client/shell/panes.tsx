@@ -8,6 +8,8 @@ import { TodayPane } from '../planning/TodayPane';
 import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
 import { PhoneBoard } from '../planning/PhoneBoard';
+import { TaskNotesSection } from '../notes/LinkedNotesList';
+import { NotesScreen } from '../notes/NotesScreen';
 import { LoadErrorView } from '../tasks/loadState';
 import { NewTaskPage } from '../tasks/NewTaskPage';
 import { TaskEditDialog } from '../tasks/TaskEditDialog';
@@ -18,7 +20,7 @@ import { SettingsPanel } from './settingsPanel';
 import { TasksViewToggle } from './TasksViewToggle';
 import type { AppController } from './useAppController';
 import { VersionFooter } from './VersionFooter';
-import { NoteKindPane } from './NoteKindPane';
+import { createNoteItem, noteItemEditor } from './noteItems';
 
 export interface PaneEntry {
   /** Names the entry for React; stable across renders. */
@@ -130,6 +132,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             }}
             onCancel={c.closeEditor}
             onWrote={c.wrote}
+            sections={<TaskNotesSection adapter={adapter} taskId={c.editor.task.id} reloadToken={c.dataToken} />}
             onDeleted={() => {
               c.closeEditor();
               c.wrote();
@@ -159,29 +162,6 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             onCancel={c.closeNewTask}
           />
         ),
-    },
-    {
-      key: 'notes',
-      shown: c.notesShown,
-      render: () => (
-        <ShellPane className="notes-pane" hidden={c.newTaskOpen}>
-          <NoteKindPane
-            adapter={adapter}
-            reloadToken={c.dataToken}
-            isPhone={c.isPhone}
-            workspaceId={c.defaultWorkspaceId}
-            open={c.noteItem}
-            onOpen={c.openNoteItem}
-            onWrote={c.wrote}
-            onMakeActionTask={(item, noteId) => {
-              c.makeActionItemTask(item, noteId).then(c.wrote, (error: unknown) =>
-                console.warn('no task was made from the action item', error),
-              );
-            }}
-            onMakeIdeaTask={c.makeIdeaTask}
-          />
-        </ShellPane>
-      ),
     },
     {
       key: 'today-loading',
@@ -244,6 +224,39 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               today={c.clock.today}
             />
           )}
+        </ShellPane>
+      ),
+    },
+    {
+      key: 'notes',
+      shown: c.notesShown,
+      render: () => (
+        <ShellPane className="notes-pane" hidden={c.newTaskOpen}>
+          <NotesScreen
+            adapter={adapter}
+            isPhone={c.isPhone}
+            workspaceId={c.defaultWorkspaceId}
+            reloadToken={c.dataToken}
+            onWrote={c.wrote}
+            createItem={(kind, id, workspaceId) => createNoteItem(adapter, kind, id, workspaceId)}
+            renderOpenItem={(item, tools) =>
+              noteItemEditor({
+                adapter,
+                item,
+                reloadToken: c.dataToken,
+                isPhone: c.isPhone,
+                renderPair: tools.renderPair,
+                onClose: tools.close,
+                onWrote: c.wrote,
+                onMakeActionTask: (actionItem, noteId) => {
+                  c.makeActionItemTask(actionItem, noteId).then(c.wrote, (error: unknown) =>
+                    console.warn('no task was made from the action item', error),
+                  );
+                },
+                onMakeIdeaTask: c.makeIdeaTask,
+              })
+            }
+          />
         </ShellPane>
       ),
     },

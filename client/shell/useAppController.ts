@@ -46,7 +46,6 @@ import {
 } from './startup';
 import { useSignIn } from './useSignIn';
 import { useSyncSession } from './syncSession';
-import type { OpenNoteItem } from './NoteKindPane';
 import { attachTaskToActionItem, type ActionItem } from '../meetings/actionItemRepository';
 import { linkIdeaCardTask } from '../brainstorms/brainstormRepository';
 import { loadNote } from '../notes/noteRepository';
@@ -220,7 +219,6 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const [boardCardCount, setBoardCardCount] = useState<number | null>(null);
   const [editor, setEditor] = useState<{ readonly mode: 'edit'; readonly task: TaskForEdit } | null>(null);
   const [newTask, setNewTask] = useState<NewTaskRequest | null>(null);
-  const [noteItem, setNoteItem] = useState<OpenNoteItem | null>(null);
   // The error notice of the root's own flows, until dismissed.
   const [notice, setNotice] = useState<TextKey | null>(null);
   // Set by the night review's close, for this page's life only.
@@ -383,10 +381,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     openSection('calendar');
     setCalendarPosition({ view: 'week', day: clock.today });
   };
-  const openNotes = () => {
-    openSection('notes');
-    setNoteItem(null);
-  };
+  const openNotes = () => openSection('notes');
   const openToday = () => openSection('today');
 
   const calendar = calendarPosition ?? { view: 'week' as const, day: clock.today };
@@ -552,8 +547,6 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     closeEditor,
     newTask,
     closeNewTask,
-    noteItem,
-    openNoteItem: setNoteItem,
     makeActionItemTask,
     makeIdeaTask,
     createTask,

@@ -38,6 +38,12 @@ async function nav(browser: Browser, label: string): Promise<void> {
   await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${label}"]`)).click();
 }
 
+// The notes screen's new-item menu.
+async function newItem(browser: Browser, newLabel: string, kind: string): Promise<void> {
+  await (await browser.$(button(newLabel))).click();
+  await (await browser.$(`//*[@role="menuitem"][normalize-space()="${kind}"]`)).click();
+}
+
 // Opens a card's action menu from the keyboard and picks the entry with that name.
 async function pickFromCardMenu(browser: Browser, cardText: string, entry: string): Promise<void> {
   const more = await browser.$(
@@ -96,7 +102,7 @@ describe.each(cases)('meetings and brainstorms in $language', ({ language, texts
 
     // A meeting: title, an agenda of two items and two action items.
     await nav(browser, texts['shell.nav.notes']);
-    await (await browser.$(button(texts['meetings.new.meeting']))).click();
+    await newItem(browser, texts['notes.list.new'], texts['meetings.new.meeting']);
     const title = await browser.$('.mh-root .ne-title');
     await title.waitForExist({ timeout: 30_000 });
     await title.setValue(words.title);
@@ -174,7 +180,7 @@ describe.each(cases)('meetings and brainstorms in $language', ({ language, texts
 
     // A brainstorm: three ideas, a cluster, cards moved there and back by keyboard, one made a task.
     await nav(browser, texts['shell.nav.notes']);
-    await (await browser.$(button(texts['brainstorm.new']))).click();
+    await newItem(browser, texts['notes.list.new'], texts['brainstorm.new']);
     const boardTitle = await browser.$('.bs-header .ne-title');
     await boardTitle.waitForExist({ timeout: 30_000 });
     await boardTitle.setValue(words.board);
