@@ -25,6 +25,8 @@ import { NightReview } from './NightReview';
 import { commitPlan } from './planCommit';
 import { useUndo } from '../ui/undoContext';
 import { useLatestLoad } from '../tasks/loadState';
+import { dismissActionItem, type OpenActionItem } from '../meetings/actionItemRepository';
+import { useOpenActionItems } from '../meetings/useOpenActionItems';
 
 export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
 
@@ -46,6 +48,8 @@ export interface TodayPaneProps {
   readonly onCloseReview: (day: LocalDate) => void;
   readonly held?: readonly HeldReminder[];
   readonly onOpenHeld?: (held: HeldReminder) => void;
+  /** Opens the new-task page for the item; settles once the task is attached or the page closes. */
+  readonly onMakeActionTask?: (item: OpenActionItem) => Promise<void>;
 }
 
 function moveRef(task: BoardTask) {
@@ -116,6 +120,7 @@ export function TodayPane(props: TodayPaneProps) {
   };
 
   const reviewDay = props.reviewDay;
+  const actionItems = useOpenActionItems(adapter, props.view === 'night-review' ? reviewDay : null, zone, reloadToken);
   const review = useMemo(
     () => (tasks === null || reviewDay === null ? null : nightReviewSets(tasks, props.workspaces, reviewDay, zone)),
     [tasks, props.workspaces, reviewDay, zone],
@@ -151,6 +156,12 @@ export function TodayPane(props: TodayPaneProps) {
         }}
         onRetry={retry}
         onClose={() => props.onCloseReview(reviewDay)}
+        actionItems={actionItems}
+        onMakeActionTask={props.onMakeActionTask}
+        onDismissActionItem={async (item) => {
+          await dismissActionItem(adapter, item.id);
+          onWrote();
+        }}
       />
     );
   }

@@ -22,6 +22,7 @@ import { SettingsPanel } from './settingsPanel';
 import { TasksViewToggle } from './TasksViewToggle';
 import type { AppController } from './useAppController';
 import { VersionFooter } from './VersionFooter';
+import { createNoteItem, noteItemEditor } from './noteItems';
 
 export interface PaneEntry {
   /** Names the entry for React; stable across renders. */
@@ -178,12 +179,14 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
         c.newTask !== null && (
           <NewTaskPage
             adapter={adapter}
-            workspaceId={c.defaultWorkspaceId}
+            workspaceId={c.newTask.workspaceId ?? c.defaultWorkspaceId}
             workspaces={c.activeWorkspaces}
             projects={c.projects}
             from={c.tasksView}
             initialStatus={c.newTask.initialStatus}
             initialProjectId={c.newTask.initialProjectId}
+            prefill={c.newTask.prefill}
+            onCreated={c.newTask.onCreated}
             onProjectCreated={c.wrote}
             onSaved={() => {
               c.closeNewTask();
@@ -225,6 +228,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               onCloseReview={c.setClosedReviewDay}
               held={c.reminderShell.reminders.held}
               onOpenHeld={c.reminderShell.openHeld}
+              onMakeActionTask={(item) => c.makeActionItemTask(item, item.noteId)}
             />
           )}
         </ShellPane>
@@ -291,6 +295,24 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             workspaceId={c.defaultWorkspaceId}
             reloadToken={c.dataToken}
             onWrote={c.wrote}
+            createItem={(kind, id, workspaceId) => createNoteItem(adapter, kind, id, workspaceId)}
+            renderOpenItem={(item, tools) =>
+              noteItemEditor({
+                adapter,
+                item,
+                reloadToken: c.dataToken,
+                isPhone: c.isPhone,
+                renderPair: tools.renderPair,
+                onClose: tools.close,
+                onWrote: c.wrote,
+                onMakeActionTask: (actionItem, noteId) => {
+                  c.makeActionItemTask(actionItem, noteId).then(c.wrote, (error: unknown) =>
+                    console.warn('no task was made from the action item', error),
+                  );
+                },
+                onMakeIdeaTask: c.makeIdeaTask,
+              })
+            }
           />
         </ShellPane>
       ),
