@@ -18,7 +18,7 @@ import {
 } from '@dnd-kit/core';
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { observeElementRect, useVirtualizer } from '@tanstack/react-virtual';
+import { defaultRangeExtractor, observeElementRect, useVirtualizer } from '@tanstack/react-virtual';
 import {
   createContext,
   useCallback,
@@ -46,9 +46,11 @@ interface GroupContext {
   readonly group: string;
   readonly readOnly: boolean;
   readonly overLane: string | null;
+  /** The item being dragged: its lane keeps it drawn while it is scrolled out of view. */
+  readonly activeId: string | null;
 }
 
-const KanbanGroupContext = createContext<GroupContext>({ group: '', readOnly: false, overLane: null });
+const KanbanGroupContext = createContext<GroupContext>({ group: '', readOnly: false, overLane: null, activeId: null });
 
 const laneDropId = (group: string, lane: string) => `${group}:lane:${lane}`;
 const targetDropId = (group: string, target: string) => `${group}:target:${target}`;
@@ -86,7 +88,8 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
     useSensor(TouchSensor, { activationConstraint: { delay: props.touchDelay ?? 250, tolerance: 8 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
+    // An instant scroll, so that a long lane draws the next cards before the next key press.
+    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates, scrollBehavior: 'auto' }),
   );
 
   const resolve = (
@@ -175,7 +178,9 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
       }}
       accessibility={{ screenReaderInstructions: { draggable: t('backlog.row.dragHandle') } }}
     >
-      <KanbanGroupContext.Provider value={{ group: props.group, readOnly: props.readOnly ?? false, overLane }}>
+      <KanbanGroupContext.Provider
+        value={{ group: props.group, readOnly: props.readOnly ?? false, overLane, activeId: active }}
+      >
         {props.children}
       </KanbanGroupContext.Provider>
       <DragOverlay dropAnimation={null}>
@@ -226,11 +231,12 @@ const kUnlaidRect = { width: 272, height: 720 };
  */
 export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneProps<T>) {
   const { formatCount } = useTranslator();
-  const { group, overLane } = useContext(KanbanGroupContext);
+  const { group, overLane, activeId } = useContext(KanbanGroupContext);
   const { setNodeRef } = useDroppable({ id: laneDropId(group, props.laneData) });
   const body = useRef<HTMLDivElement | null>(null);
   const { items, renderItem, itemClassName } = props;
   const ids = useMemo(() => items.map((item) => item.id), [items]);
+  const activeIndex = activeId === null ? -1 : ids.indexOf(activeId);
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => body.current,
@@ -242,13 +248,15 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
     observeElementRect: (instance, report) =>
       observeElementRect(instance, (rect) => report(rect.height === 0 ? kUnlaidRect : rect)),
     getItemKey: (index) => items[index]!.id,
+    // The dragged item stays drawn: dnd-kit loses a drag whose item leaves the page.
+    rangeExtractor: (range) => {
+      const indexes = defaultRangeExtractor(range);
+      return activeIndex < 0 || indexes.includes(activeIndex) ? indexes : [...indexes, activeIndex].sort((a, b) => a - b);
+    },
   });
   const headingId = `${group}-${props.laneData}-heading`;
   const classes = ['kb-lane', props.className, overLane === props.laneData ? 'is-over' : null].filter(Boolean).join(' ');
   const laneAttribute = { [props.dataAttribute ?? 'data-lane']: props.laneData };
-  const shown = virtualizer.getVirtualItems();
-  const before = shown[0]?.start ?? 0;
-  const after = shown.length > 0 ? virtualizer.getTotalSize() - shown[shown.length - 1]!.end : 0;
   return (
     <section className={classes} aria-labelledby={headingId} {...laneAttribute}>
       <h2 id={headingId} className={props.hideName ? 'kb-lane-head is-hidden' : 'kb-lane-head'}>
@@ -265,14 +273,15 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
       >
         <SortableContext items={ids} strategy={verticalListSortingStrategy}>
           {items.length > 0 ? (
-            <div className="kb-lane-list" style={{ paddingBlock: `${before}px ${after}px` }}>
-              {shown.map((row) => {
+            <div className="kb-lane-list" style={{ blockSize: virtualizer.getTotalSize() }}>
+              {virtualizer.getVirtualItems().map((row) => {
                 const item = items[row.index]!;
                 return (
                   <SortableItem
                     key={item.id}
                     id={item.id}
                     index={row.index}
+                    start={row.start}
                     measure={virtualizer.measureElement}
                     className={itemClassName}
                     item={item}
@@ -292,16 +301,18 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
 interface SortableItemProps<T> {
   id: string;
   index: number;
+  /** Where the item sits in its lane's list (px). */
+  start: number;
   measure: (element: Element | null) => void;
   className?: string;
   item: T;
   renderItem: (item: T, handle: DragHandle) => ReactNode;
 }
 
-function SortableItem<T>({ id, index, measure, className, item, renderItem }: SortableItemProps<T>) {
+function SortableItem<T>({ id, index, start, measure, className, item, renderItem }: SortableItemProps<T>) {
   const { readOnly } = useContext(KanbanGroupContext);
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id, disabled: readOnly });
-  const style = { transform: CSS.Translate.toString(transform), transition };
+  const style = { insetBlockStart: start, transform: CSS.Translate.toString(transform), transition };
   const classes = [className, isDragging ? 'is-dragging' : null].filter(Boolean).join(' ');
   const handle = useMemo<DragHandle>(
     () => ({

@@ -233,11 +233,12 @@ export function TaskGrid({ adapter, reloadToken, workspaceFilter, projects, onOp
                       setMenuRow(row.id);
                     }}
                   >
-                    <div role="cell" className="task-grid-cell task-grid-col-title" title={row.title} dir="auto">
-                      {row.title}
+                    <div role="cell" className="task-grid-cell task-grid-col-title" title={row.title}>
+                      {/* The text keeps its own direction; the cell lines up with its column. */}
+                      <span dir="auto">{row.title}</span>
                     </div>
-                    <div role="cell" className="task-grid-cell task-grid-col-projectName" title={row.projectName} dir="auto">
-                      {row.projectName}
+                    <div role="cell" className="task-grid-cell task-grid-col-projectName" title={row.projectName}>
+                      <span dir="auto">{row.projectName}</span>
                     </div>
                     <div role="cell" className="task-grid-cell task-grid-col-priority">
                       <PriorityBadge priority={row.priority} />
