@@ -11,7 +11,7 @@ import { LoadErrorView, LoadingView } from '../tasks/loadState';
 import type { BoardTask } from '../tasks/taskModel';
 import { PriorityBadge } from '../tasks/PriorityBadge';
 import { Button } from '../ui';
-import { FollowUpSheet } from './FollowUpSheet';
+import { FollowUpSheet } from '../tasks/FollowUpSheet';
 import type { NightReviewSets, ReviewMark } from './nightReview';
 
 export interface NightReviewProps {

@@ -29,10 +29,10 @@ import {
   softDeleteTask,
   type ChecklistProgress,
 } from '../tasks/taskRepository';
-import { FollowUpSheet } from './FollowUpSheet';
+import { FollowUpSheet } from '../tasks/FollowUpSheet';
 import type { LaneDrop } from './KanbanLane';
+import { WaitingOnSheet } from '../tasks/WaitingOnSheet';
 import { useMoveWithRollback } from './useMoveWithRollback';
-import { WaitingOnSheet } from './WaitingOnSheet';
 
 /** What the root hands every full task screen. */
 export interface ScreenProps {

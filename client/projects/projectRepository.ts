@@ -1,24 +1,12 @@
-// Creates and updates projects through the local write path and counts each
-// project's tasks. The project list itself is the workspace store's.
+// Creates and updates projects through the local write path. The project list
+// is the workspace store's; the counts of their tasks are the task repository's.
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
-import type { LocalDate } from '../data/localDate';
 import { normalizeFields } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
 import { getClockContext } from '../changelog/clockContext';
 import { PROJECT_ENTITY } from '../changelog/entityRegistry';
 import { writeLocalChange, type LocalOp } from '../changelog/localWrite';
-import { listProjects } from '../workspaces/workspaceStore';
-import { isOverdue } from '../tasks/taskDates';
-import { TaskStatus } from '../tasks/taskModel';
-import {
-  PROJECT_STATUS_ORDER,
-  PROJECT_TEXT_FIELDS,
-  ProjectStatus,
-  projectFieldsOf,
-  type NewProject,
-  type ProjectChanges,
-  type ProjectSummary,
-} from './projectModel';
+import { PROJECT_TEXT_FIELDS, ProjectStatus, projectFieldsOf, type NewProject, type ProjectChanges } from './projectModel';
 
 /** The refusal of a project without a workspace; nothing is written. */
 export const PROJECT_NEEDS_WORKSPACE = 'createProject: a project needs a workspace';
@@ -86,34 +74,4 @@ export async function updateProject(
     newUuidV7(),
     { entityId: project.id, workspaceId: project.workspaceId, opType: 'update', fields },
   );
-}
-
-function statusRank(status: string): number {
-  return PROJECT_STATUS_ORDER[status as ProjectStatus] ?? PROJECT_STATUS_ORDER.active;
-}
-
-/** Each project with the counts of its live tasks; active first, then on hold, then archived. */
-export async function listProjectSummaries(adapter: DatabaseAdapter, today: LocalDate): Promise<ProjectSummary[]> {
-  const projects = await listProjects(adapter);
-  const rows = await adapter.select(
-    'SELECT project_id, status, deadline FROM task WHERE deleted_at IS NULL AND project_id IS NOT NULL',
-  );
-  const counts = new Map<string, { open: number; overdue: number; done: number; total: number }>();
-  for (const row of rows) {
-    const projectId = String(row.project_id);
-    const status = row.status === null || row.status === undefined ? TaskStatus.backlog : String(row.status);
-    const deadline = row.deadline === null || row.deadline === undefined ? null : String(row.deadline);
-    const count = counts.get(projectId) ?? { open: 0, overdue: 0, done: 0, total: 0 };
-    count.total += 1;
-    if (status === TaskStatus.done) count.done += 1;
-    else count.open += 1;
-    if (isOverdue({ status, deadline }, today)) count.overdue += 1;
-    counts.set(projectId, count);
-  }
-  const summaries = projects.map((project): ProjectSummary => {
-    const count = counts.get(project.id) ?? { open: 0, overdue: 0, done: 0, total: 0 };
-    return { project, ...count, progress: count.total === 0 ? null : Math.round((count.done / count.total) * 100) };
-  });
-  // Array.prototype.sort is stable: creation order holds within a status.
-  return summaries.sort((a, b) => statusRank(a.project.status) - statusRank(b.project.status));
 }

@@ -22,6 +22,11 @@ export const STORE_FOLDERS = [
   'brainstorms',
 ];
 
+// Store folders that build on one another, lowest first: a folder imports none
+// listed after it. The task editor picks projects, the calendar shows tasks and
+// planning lays tasks out on the calendar.
+export const STORE_ORDER = ['projects', 'tasks', 'calendar', 'planning'];
+
 // What the sync layer exposes to screens; the rest of client/sync talks to the network.
 export const SYNC_FOR_SCREENS = ['sync/status'];
 
@@ -94,6 +99,9 @@ export function layerProblem(fromFile, specifier) {
       return `a repository in client/${fromFolder} may not import its screens`;
     }
     return null;
+  }
+  if (STORE_ORDER.includes(fromFolder) && STORE_ORDER.indexOf(toFolder) > STORE_ORDER.indexOf(fromFolder)) {
+    return `client/${fromFolder} sits below client/${toFolder}`;
   }
   const allowed = screen ? layer.screen : layer.repository;
   if (!allows(allowed, module)) {

@@ -1,0 +1,269 @@
+// What the shell's main area holds, as one table: the notices, the sheets and
+// dialogs over the screens, and a pane per section. A screen joins the shell
+// with one entry here; `Root` renders the entries that are shown, in order.
+import type { ReactNode } from 'react';
+import { DesktopCalendar, PhoneCalendar } from '../calendar/CalendarScreens';
+import { BriefingSettingsForm } from '../planning/BriefingSettingsForm';
+import { TodayPane } from '../planning/TodayPane';
+import { Backlog } from '../planning/Backlog';
+import { Board } from '../planning/Board';
+import { PhoneBoard } from '../planning/PhoneBoard';
+import { LoadErrorView } from '../tasks/loadState';
+import { NewTaskPage } from '../tasks/NewTaskPage';
+import { TaskEditDialog } from '../tasks/TaskEditDialog';
+import { PhoneTaskList } from '../tasks/PhoneTaskList';
+import { TaskGrid } from '../tasks/TaskGrid';
+import { NeedsAttentionSheet } from './NeedsAttentionSheet';
+import { SettingsPanel } from './settingsPanel';
+import { TasksViewToggle } from './TasksViewToggle';
+import type { AppController } from './useAppController';
+import { VersionFooter } from './VersionFooter';
+
+export interface PaneEntry {
+  /** Names the entry for React; stable across renders. */
+  readonly key: string;
+  readonly shown: boolean;
+  readonly render: () => ReactNode;
+}
+
+interface ShellPaneProps {
+  /** The pane's own class, beside `shell-pane`. */
+  readonly className?: string;
+  readonly hidden?: boolean;
+  readonly todayView?: string;
+  readonly children: ReactNode;
+}
+
+/** The frame of one section in the main area; the shell's stylesheet lays it out. */
+export function ShellPane({ className, hidden, todayView, children }: ShellPaneProps) {
+  return (
+    <div className={className ? `shell-pane ${className}` : 'shell-pane'} data-today-view={todayView} hidden={hidden}>
+      {children}
+    </div>
+  );
+}
+
+/** A notice at the top of the main area, until its cancel button dismisses it. */
+export function ShellNotice({ text, cancel, onDismiss }: { text: string; cancel: string; onDismiss: () => void }) {
+  return (
+    <div role="status" className="shell-block shell-notice">
+      <span>{text}</span>
+      <button type="button" className="shell-notice-action" onClick={onDismiss}>
+        {cancel}
+      </button>
+    </div>
+  );
+}
+
+export function panesOf(c: AppController): readonly PaneEntry[] {
+  const { adapter, t, sync, signIn, screenProps } = c;
+  return [
+    {
+      key: 'notice',
+      shown: c.notice !== null,
+      render: () =>
+        c.notice !== null && <ShellNotice text={t(c.notice)} cancel={t('app.cancel')} onDismiss={c.dismissNotice} />,
+    },
+    {
+      key: 'sign-in-failure',
+      shown: signIn.failure !== null,
+      render: () => (
+        <ShellNotice
+          text={t(signIn.failure === 'keyring' ? 'auth.keyringUnavailable' : 'syncIndicator.signInFailed')}
+          cancel={t('app.cancel')}
+          onDismiss={signIn.dismissFailure}
+        />
+      ),
+    },
+    {
+      key: 'needs-attention',
+      shown: sync.client !== null,
+      render: () =>
+        sync.client && (
+          <NeedsAttentionSheet
+            adapter={adapter}
+            open={c.attentionOpen}
+            onClose={c.closeAttention}
+            retryFn={sync.client.retryNeedsAttention}
+            discardFn={sync.client.discardNeedsAttention}
+            onEditTask={(taskId) => {
+              c.closeAttention();
+              if (taskId !== '') c.openTask(taskId);
+            }}
+            reloadToken={c.dataToken}
+            onResolved={sync.client.notifyNeedsAttentionResolved}
+          />
+        ),
+    },
+    {
+      key: 'settings',
+      shown: c.settingsOpen,
+      render: () => (
+        <SettingsPanel
+          adapter={adapter}
+          workspaces={c.workspaces}
+          isPhone={c.isPhone}
+          onWorkspacesChanged={c.bumpWorkspaces}
+          onClose={c.closeSettings}
+          onSaveLocale={c.saveLanguage}
+          aiUsage={c.aiUsage}
+          briefingSettings={<BriefingSettingsForm settings={c.briefingSettings} onSave={c.saveBriefing} />}
+        />
+      ),
+    },
+    {
+      key: 'task-editor',
+      shown: c.editor !== null && c.screensReady,
+      render: () =>
+        c.editor !== null && (
+          <TaskEditDialog
+            state={c.editor}
+            adapter={adapter}
+            workspaceId={c.defaultWorkspaceId}
+            projects={c.projects}
+            reloadToken={c.dataToken}
+            onProjectCreated={c.wrote}
+            onSaved={() => {
+              c.closeEditor();
+              c.wrote();
+            }}
+            onCancel={c.closeEditor}
+            onWrote={c.wrote}
+            onDeleted={() => {
+              c.closeEditor();
+              c.wrote();
+            }}
+          />
+        ),
+    },
+    {
+      key: 'new-task',
+      shown: c.newTaskOpen,
+      render: () =>
+        c.newTask !== null && (
+          <NewTaskPage
+            adapter={adapter}
+            workspaceId={c.defaultWorkspaceId}
+            workspaces={c.activeWorkspaces}
+            projects={c.projects}
+            from={c.tasksView}
+            initialStatus={c.newTask.initialStatus}
+            onProjectCreated={c.wrote}
+            onSaved={() => {
+              c.closeNewTask();
+              c.wrote();
+            }}
+            onCancel={c.closeNewTask}
+          />
+        ),
+    },
+    {
+      key: 'today-loading',
+      shown: c.todayShown && !c.ready,
+      render: () => (
+        <ShellPane>
+          <p className="shell-block">{t('taskList.loading')}</p>
+        </ShellPane>
+      ),
+    },
+    {
+      key: 'today',
+      shown: c.todayActive,
+      render: () => (
+        <ShellPane className="today-pane" todayView={c.todayView} hidden={c.newTaskOpen}>
+          {c.todayView !== 'loading' && (
+            <TodayPane
+              adapter={adapter}
+              reloadToken={c.dataToken}
+              view={c.todayView}
+              today={c.clock.today}
+              reviewDay={c.clock.reviewDay}
+              capacityMinutes={c.briefingSettings.capacityMinutes}
+              workspaces={c.activeWorkspaces}
+              projects={c.projects}
+              onOpenTask={c.openTask}
+              onCreateTask={c.createTask}
+              onWrote={c.wrote}
+              onCommittedChange={c.setCommittedToday}
+              onNotice={c.setNotice}
+              onCloseReview={c.setClosedReviewDay}
+            />
+          )}
+        </ShellPane>
+      ),
+    },
+    {
+      key: 'calendar',
+      shown: c.calendarShown,
+      render: () => (
+        <ShellPane className="calendar-pane" hidden={c.newTaskOpen}>
+          {c.isPhone ? (
+            <PhoneCalendar
+              adapter={adapter}
+              reloadToken={c.dataToken}
+              workspaceFilter={c.filter}
+              onOpenTask={c.openTask}
+              onCreateTask={c.createTask}
+              today={c.clock.today}
+            />
+          ) : (
+            <DesktopCalendar
+              adapter={adapter}
+              reloadToken={c.dataToken}
+              workspaceFilter={c.filter}
+              view={c.calendar.view}
+              day={c.calendar.day}
+              onOpenTask={c.openTask}
+              today={c.clock.today}
+            />
+          )}
+        </ShellPane>
+      ),
+    },
+    {
+      // Always in the page: hidden, it keeps its screens' state while another section is open.
+      key: 'tasks',
+      shown: true,
+      render: () => (
+        <ShellPane hidden={c.tasksHidden}>
+          <TasksViewToggle
+            view={c.tasksView}
+            onViewChange={c.navigate}
+            board={screenProps ? <Board {...screenProps} onCardCountChange={c.setBoardCardCount} /> : undefined}
+            phoneBoard={screenProps ? <PhoneBoard {...screenProps} /> : undefined}
+            backlog={screenProps ? <Backlog {...screenProps} onCreateTask={c.createTask} /> : undefined}
+          >
+            {c.dbError !== null ? (
+              <LoadErrorView onReload={c.retryDatabase} />
+            ) : screenProps === null ? (
+              <p className="shell-block">{t('taskList.loading')}</p>
+            ) : c.isPhone ? (
+              <PhoneTaskList
+                adapter={adapter}
+                reloadToken={c.dataToken}
+                workspaceFilter={c.filter}
+                projects={c.projects}
+                onEditTask={c.editTask}
+                onTaskGone={c.taskGone}
+                onCreateTask={c.createTask}
+                onCountChange={c.setPhoneTaskCount}
+                onWrote={c.wrote}
+              />
+            ) : (
+              <TaskGrid
+                adapter={adapter}
+                reloadToken={c.dataToken}
+                workspaceFilter={c.filter}
+                projects={c.projects}
+                onOpenTask={c.openTask}
+                onWrote={c.wrote}
+              />
+            )}
+          </TasksViewToggle>
+          {/* The reminder probe page joins with the reminder screens. */}
+          <VersionFooter onLongPress={() => undefined} />
+        </ShellPane>
+      ),
+    },
+  ];
+}

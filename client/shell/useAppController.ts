@@ -1,0 +1,500 @@
+// The root's state and effects: the start-up chain (database, stored user,
+// settings, workspaces, projects), the day clock, the sync session and which
+// section or full page is open. `Root` renders what this hook returns.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { User } from 'oidc-client-ts';
+import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
+import { localDateToNoon, type LocalDate } from '../data/localDate';
+import { listProjects, listWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
+import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
+import { createTranslator, type TextKey } from '../i18n/translator';
+import { pluralKey } from '../i18n/textLookup';
+import type { CalendarView } from '../calendar/calendarItems';
+import { formatDayTitle, formatMonthTitle, formatWeekTitle, stepCalendarDay } from '../calendar/calendarTitles';
+import { weekRangeOf } from '../tasks/taskDates';
+import { useDayClock } from '../planning/dayClock';
+import type { ScreenProps } from '../planning/useBoardController';
+import { TaskStatus, type TaskForEdit } from '../tasks/taskModel';
+import { loadTaskForEdit } from '../tasks/taskRepository';
+import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
+import type { DataChangedEvent } from '../sync/dataChangedBus';
+import {
+  adoptSignedOutSettings,
+  briefingDefaults,
+  loadBriefingSettings,
+  migrateLegacyLocale,
+  readBootLocale,
+  refreshBootLocale,
+  saveBriefingSettings,
+  saveLocale,
+  type BriefingSettings,
+} from '../settings/settingsStore';
+import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../settings/textOverrides';
+import { readAiUsageView } from './aiUsage';
+import { useIsPhone } from './layout';
+import type { TasksView } from './navigation';
+import type { AiUsageView } from './settingsPanel';
+import {
+  activeWorkspacesOf,
+  ALL_WORKSPACES,
+  chooseTodayView,
+  effectiveWorkspaceFilter,
+  sidebarProjects,
+  startDatabase,
+  tokensForDataChanged,
+  type WorkspaceFilter,
+} from './startup';
+import { useSignIn } from './useSignIn';
+import { useSyncSession } from './syncSession';
+
+/** Read once when the module loads; a change of language saves and reloads the page. */
+export const bootLocale: Locale = readBootLocale();
+
+export const STORED_USER_WAIT_MS = 3000;
+
+/** Where the stored user comes from (the sign-in service's user manager). */
+export interface StoredUserSource {
+  getUser(): Promise<User | null>;
+}
+
+export interface AppProps {
+  readonly adapter?: DatabaseAdapter;
+  /** The sign-in service's user manager; absent: no sign-in on this page, so it is signed out. */
+  readonly userManager?: StoredUserSource | null;
+}
+
+/**
+ * The section in the main area; at most one is open. `tasks` is the tasks pane (list, board or
+ * backlog, by the tasks view), shown when no other section is.
+ */
+export type Section = 'tasks' | 'today' | 'projects' | 'calendar' | 'notes';
+
+export type AppController = ReturnType<typeof useAppController>;
+
+function useToken(): [number, () => void] {
+  const [token, setToken] = useState(0);
+  const bump = useCallback(() => setToken((n) => n + 1), []);
+  return [token, bump];
+}
+
+/**
+ * While the database is ready: runs `load` and hands its answer to `apply`, again when `token`
+ * or `load` changes (keep `load` stable with useCallback). A failure is logged as `failure` and
+ * keeps what was loaded before; an answer that arrives after a re-run or unmount is dropped.
+ */
+function useLoadWhenReady<T>(
+  ready: boolean,
+  token: number,
+  load: () => Promise<T>,
+  apply: (value: T) => void,
+  failure: string,
+): void {
+  useEffect(() => {
+    if (!ready) return;
+    let cancelled = false;
+    load().then(
+      (value) => {
+        if (!cancelled) apply(value);
+      },
+      (error: unknown) => {
+        if (!cancelled) console.warn(failure, error);
+      },
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [ready, token, load, apply, failure]);
+}
+
+/** The stored user. A failed load counts as signed out, and so does one that has not answered in
+ * STORED_USER_WAIT_MS: start-up never waits on it. A late answer still counts. */
+function useStoredUser(userManager: StoredUserSource | null) {
+  const [user, setUser] = useState<User | null>(null);
+  const [authLoaded, setAuthLoaded] = useState(false);
+  useEffect(() => {
+    let cancelled = false;
+    const settle = (stored: User | null) => {
+      if (cancelled) return;
+      setUser(stored);
+      setAuthLoaded(true);
+    };
+    if (!userManager) {
+      settle(null);
+      return () => {
+        cancelled = true;
+      };
+    }
+    let answered = false;
+    const wait = setTimeout(() => {
+      if (!answered) settle(null);
+    }, STORED_USER_WAIT_MS);
+    userManager.getUser().then(
+      (stored) => {
+        answered = true;
+        settle(stored);
+      },
+      (error: unknown) => {
+        answered = true;
+        console.warn('failed to load the stored user', error);
+        settle(null);
+      },
+    );
+    return () => {
+      cancelled = true;
+      clearTimeout(wait);
+    };
+  }, [userManager]);
+  return { user, setUser, authLoaded };
+}
+
+/** Database chain: open, migrate, seed. `retry` (the error view's reload) runs it again. */
+function useDatabaseStart(adapter: DatabaseAdapter) {
+  const [ready, setReady] = useState(false);
+  const [dbError, setDbError] = useState<unknown>(null);
+  const [retryToken, retry] = useToken();
+  useEffect(() => {
+    let cancelled = false;
+    startDatabase(adapter).then(
+      () => {
+        if (cancelled) return;
+        setDbError(null);
+        setReady(true);
+      },
+      (error: unknown) => {
+        if (!cancelled) setDbError(error ?? 'database start failed');
+      },
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [adapter, retryToken]);
+  return { ready, dbError, retry };
+}
+
+export function useAppController({ adapter: adapterProp, userManager = null }: AppProps) {
+  const adapter = useMemo(() => adapterProp ?? new SqliteCommandAdapter(), [adapterProp]);
+  const isPhone = useIsPhone();
+
+  const [overrideRows, setOverrideRows] = useState<readonly TextOverrideRow[]>([]);
+  const overrides = useMemo(() => overridesByLocale(overrideRows), [overrideRows]);
+  // The root's own texts use the page's language and the user's overrides, like every screen.
+  const translator = useMemo(() => createTranslator(bootLocale, overrides), [overrides]);
+  const { t, tFormat, formatCount } = translator;
+
+  const { ready, dbError, retry: retryDatabase } = useDatabaseStart(adapter);
+  const [dataToken, bumpData] = useToken();
+  const [workspacesToken, bumpWorkspaces] = useToken();
+  const [overridesToken] = useToken();
+  const [settingsToken, bumpSettings] = useToken();
+
+  const { user, setUser, authLoaded } = useStoredUser(userManager);
+  const subject = user?.profile.sub ?? null;
+  const signIn = useSignIn(userManager, adapter, DEFAULT_API_BASE_URL, user, setUser);
+  const [aiUsage, setAiUsage] = useState<AiUsageView | undefined>(undefined);
+
+  const [workspaces, setWorkspaces] = useState<readonly Workspace[]>([]);
+  const [projects, setProjects] = useState<readonly Project[]>([]);
+  const [chosenFilter, setChosenFilter] = useState<WorkspaceFilter>(ALL_WORKSPACES);
+  const [briefingSettings, setBriefingSettings] = useState<BriefingSettings>(briefingDefaults);
+
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [section, setSection] = useState<Section>('today');
+  const [openProjectId, setOpenProjectId] = useState<string | null>(null);
+  const [tasksView, setTasksView] = useState<TasksView>('list');
+  const [phoneTaskCount, setPhoneTaskCount] = useState<number | null>(null);
+  const [boardCardCount, setBoardCardCount] = useState<number | null>(null);
+  const [editor, setEditor] = useState<{ readonly mode: 'edit'; readonly task: TaskForEdit } | null>(null);
+  const [newTask, setNewTask] = useState<{ readonly initialStatus: TaskStatus } | null>(null);
+  // The error notice of the root's own flows, until dismissed.
+  const [notice, setNotice] = useState<TextKey | null>(null);
+  // Set by the night review's close, for this page's life only.
+  const [closedReviewDay, setClosedReviewDay] = useState<LocalDate | null>(null);
+  const [committedToday, setCommittedToday] = useState(false);
+  // The desktop calendar's position; opening the calendar puts it back on the week of today.
+  const [calendarPosition, setCalendarPosition] = useState<{ view: CalendarView; day: LocalDate } | null>(null);
+  const [attentionOpen, setAttentionOpen] = useState(false);
+
+  // The sync client on the clock every local write takes, with its scheduler.
+  const userRef = useRef<User | null>(null);
+  useEffect(() => {
+    userRef.current = user;
+  }, [user]);
+  const onDataChanged = useCallback(
+    (event: DataChangedEvent) => {
+      const bumps = tokensForDataChanged(event.entityTypes);
+      if (bumps.data) bumpData();
+      if (bumps.workspaces) bumpWorkspaces();
+      if (bumps.settings) bumpSettings();
+    },
+    [bumpData, bumpWorkspaces, bumpSettings],
+  );
+  const sync = useSyncSession({
+    adapter,
+    ready,
+    onDataChanged,
+    tokens: {
+      getAccessToken: () => userRef.current?.access_token ?? null,
+      getSignedInSubject: () => userRef.current?.profile.sub ?? null,
+    },
+  });
+
+  const loadOverrides = useCallback(() => loadTextOverrides(adapter), [adapter]);
+  useLoadWhenReady(ready, overridesToken, loadOverrides, setOverrideRows, 'failed to load text overrides');
+
+  // Once the stored user is known: the older language value, signed-out settings
+  // under the account, and the boot locale from the owner's setting.
+  useEffect(() => {
+    if (!ready || !authLoaded) return;
+    let cancelled = false;
+    void (async () => {
+      try {
+        await migrateLegacyLocale(adapter, subject);
+        if (subject !== null) await adoptSignedOutSettings(adapter, subject);
+        await refreshBootLocale(adapter, subject);
+        if (!cancelled) bumpSettings();
+      } catch (error) {
+        if (!cancelled) console.warn('failed to apply the locale setting', error);
+      }
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, [adapter, ready, authLoaded, subject, bumpSettings]);
+
+  const loadBriefing = useCallback(() => loadBriefingSettings(adapter, subject), [adapter, subject]);
+  useLoadWhenReady(ready, settingsToken, loadBriefing, setBriefingSettings, 'failed to load the briefing settings');
+
+  const loadWorkspaces = useCallback(() => listWorkspaces(adapter), [adapter]);
+  useLoadWhenReady(ready, workspacesToken, loadWorkspaces, setWorkspaces, 'failed to load local workspaces');
+
+  const loadProjects = useCallback(() => listProjects(adapter), [adapter]);
+  useLoadWhenReady(ready, dataToken, loadProjects, setProjects, 'failed to load local projects');
+
+  const clock = useDayClock(briefingSettings);
+  // The stored values are the previous ones: only the changed keys are written. The reload re-arms the day clock.
+  const saveBriefing = useCallback(
+    async (next: BriefingSettings) => {
+      await saveBriefingSettings(adapter, subject, await loadBriefingSettings(adapter, subject), next);
+      bumpSettings();
+    },
+    [adapter, subject, bumpSettings],
+  );
+  const saveLanguage = (locale: Locale) => saveLocale(adapter, subject, locale);
+
+  // The AI usage line while the settings panel is open; the value stays after it closes.
+  useEffect(() => {
+    if (!settingsOpen || !ready) return;
+    let cancelled = false;
+    void readAiUsageView(adapter, DEFAULT_API_BASE_URL, signIn.tokens).then((usage) => {
+      if (!cancelled) setAiUsage(usage);
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, [settingsOpen, ready, adapter, signIn.tokens]);
+
+  // A write reported by a screen: every holder of the data token queries again, and a push follows.
+  const syncClient = sync.client;
+  const wrote = useCallback(() => {
+    bumpData();
+    syncClient?.scheduleDebouncedPush();
+  }, [bumpData, syncClient]);
+
+  const editTask = useCallback((task: TaskForEdit) => {
+    setNewTask(null);
+    setEditor({ mode: 'edit', task });
+  }, []);
+  const openTask = useCallback(
+    (id: string) => {
+      loadTaskForEdit(adapter, id).then(
+        (task) => {
+          // A task deleted meanwhile (here or on another device) is not opened: the notice says so.
+          if (task) editTask(task);
+          else setNotice('NOT_FOUND');
+        },
+        (error: unknown) => console.warn('failed to open task', error),
+      );
+    },
+    [adapter, editTask],
+  );
+  const closeEditor = () => setEditor(null);
+  const closeNewTask = () => setNewTask(null);
+  const dismissNotice = () => setNotice(null);
+  const taskGone = () => setNotice('NOT_FOUND');
+
+  const activeWorkspaces = useMemo(() => activeWorkspacesOf(workspaces), [workspaces]);
+  const filter = useMemo(() => effectiveWorkspaceFilter(chosenFilter, activeWorkspaces), [chosenFilter, activeWorkspaces]);
+  const shownProjects = useMemo(
+    () => sidebarProjects(projects, filter, activeWorkspaces),
+    [projects, filter, activeWorkspaces],
+  );
+
+  const todayShown = section === 'today' && dbError === null;
+  const todayActive = todayShown && ready;
+  // The screens of projects, calendar and notes need the database: before it is ready, or
+  // while it is in error, the tasks pane stays in view with its loading text or error view.
+  const screensReady = ready && dbError === null;
+  const projectsOpen = section === 'projects';
+  const projectsShown = projectsOpen && screensReady;
+  const calendarShown = section === 'calendar' && screensReady;
+  const notesShown = section === 'notes' && screensReady;
+  // The desktop project screens bring their own head.
+  const newTaskOpen = newTask !== null && screensReady;
+  const fullPageOpen = newTaskOpen || (projectsShown && (openProjectId !== null || !isPhone));
+  const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: committedToday });
+
+  // Opening a section closes the new-task page and any open project.
+  const openSection = (next: Section) => {
+    setNewTask(null);
+    setOpenProjectId(null);
+    setSection(next);
+  };
+  const navigate = (view: TasksView) => {
+    openSection('tasks');
+    setTasksView(view);
+  };
+  const openProjects = () => openSection('projects');
+  const openProject = (id: string) => {
+    if (!projects.some((project) => project.id === id)) return;
+    openSection('projects');
+    setOpenProjectId(id);
+  };
+  const openCalendar = () => {
+    openSection('calendar');
+    setCalendarPosition({ view: 'week', day: clock.today });
+  };
+  const openNotes = () => openSection('notes');
+  const openToday = () => openSection('today');
+
+  const calendar = calendarPosition ?? { view: 'week' as const, day: clock.today };
+  const stepCalendar = (delta: number) =>
+    setCalendarPosition({ view: calendar.view, day: stepCalendarDay(calendar.view, calendar.day, delta, bootLocale) });
+  const calendarToToday = () => setCalendarPosition({ view: calendar.view, day: clock.today });
+  const setCalendarView = (view: CalendarView) => setCalendarPosition({ view, day: calendar.day });
+
+  // The shell's create button (and the screens' own): the board creates into To do.
+  const createTask = useCallback(() => {
+    setEditor(null);
+    const onBoard = section !== 'projects' && section !== 'calendar' && tasksView === 'board';
+    setNewTask({ initialStatus: onBoard ? TaskStatus.todo : TaskStatus.backlog });
+  }, [section, tasksView]);
+  // Opening settings leaves projects open.
+  const openSettings = () => {
+    if (section !== 'projects') setSection('tasks');
+    setSettingsOpen(true);
+  };
+  // The shell's settings button closes the new-task page; the profile menu's leaves it open.
+  const openSettingsFromShell = () => {
+    setNewTask(null);
+    openSettings();
+  };
+  const closeSettings = () => setSettingsOpen(false);
+  const openAttention = () => setAttentionOpen(true);
+  const closeAttention = () => setAttentionOpen(false);
+
+  let subtitle: string | null = null;
+  if (!isPhone && !projectsShown && !notesShown) {
+    if (todayActive) subtitle = formatLocalDate(localDateToNoon(clock.today), datePatterns.dayTitle, bootLocale);
+    else if (calendarShown && calendar.view === 'day') subtitle = formatDayTitle(calendar.day, bootLocale);
+    else if (calendarShown && calendar.view === 'month') subtitle = formatMonthTitle(calendar.day, bootLocale);
+    else if (calendarShown) {
+      const week = weekRangeOf(bootLocale, calendar.day);
+      subtitle = tFormat('calendar.weekOf', { range: formatWeekTitle(week.whenFrom, week.whenTo, bootLocale) });
+    } else if (!todayShown && tasksView === 'backlog') subtitle = t('backlog.subtitle');
+    else if (!todayShown && tasksView === 'board' && boardCardCount !== null) {
+      subtitle = tFormat(pluralKey('board.subtitle', boardCardCount), { N: formatCount(boardCardCount) });
+    }
+  }
+
+  const tasksHidden = newTaskOpen || projectsShown || calendarShown || notesShown || todayShown;
+  const defaultWorkspaceId = filter !== ALL_WORKSPACES ? filter : (activeWorkspaces[0]?.id ?? null);
+  const screenProps: ScreenProps | null = screensReady
+    ? {
+        adapter,
+        reloadToken: dataToken,
+        workspaceFilter: filter,
+        projects,
+        workspaces: activeWorkspaces,
+        onOpenTask: openTask,
+        onWrote: wrote,
+      }
+    : null;
+  const taskCount = ready && isPhone && tasksView === 'list' && !tasksHidden ? phoneTaskCount : null;
+
+  return {
+    adapter,
+    isPhone,
+    overrides,
+    t,
+    ready,
+    dbError,
+    retryDatabase,
+    dataToken,
+    bumpWorkspaces,
+    user,
+    authLoaded,
+    signIn,
+    sync,
+    aiUsage,
+    workspaces,
+    projects,
+    activeWorkspaces,
+    filter,
+    chooseFilter: setChosenFilter,
+    shownProjects,
+    defaultWorkspaceId,
+    briefingSettings,
+    saveBriefing,
+    saveLanguage,
+    clock,
+    todayView,
+    setCommittedToday,
+    setClosedReviewDay,
+    settingsOpen,
+    openSettings,
+    openSettingsFromShell,
+    closeSettings,
+    attentionOpen,
+    openAttention,
+    closeAttention,
+    projectsOpen,
+    openProjectId,
+    todayShown,
+    todayActive,
+    screensReady,
+    projectsShown,
+    calendarShown,
+    notesShown,
+    newTaskOpen,
+    fullPageOpen,
+    tasksHidden,
+    navigate,
+    openProjects,
+    openProject,
+    openCalendar,
+    openNotes,
+    openToday,
+    tasksView,
+    screenProps,
+    taskCount,
+    setPhoneTaskCount,
+    setBoardCardCount,
+    subtitle,
+    calendar,
+    stepCalendar,
+    calendarToToday,
+    setCalendarView,
+    editor,
+    closeEditor,
+    newTask,
+    closeNewTask,
+    createTask,
+    editTask,
+    openTask,
+    wrote,
+    notice,
+    setNotice,
+    dismissNotice,
+    taskGone,
+  };
+}
