@@ -299,10 +299,12 @@ async function writeDiff(
   deviceLabel: string | null,
   at: string,
   gone: ReadonlySet<string>,
-): Promise<void> {
+): Promise<string[]> {
   const label = deviceLabel === null ? null : normalizeText(deviceLabel);
+  const created: string[] = [];
   for (const create of diff.creates) {
     const blockId = newUuidV7();
+    created.push(blockId);
     await writeNoteChange(adapter, {
       sql:
         'INSERT OR IGNORE INTO note_block (id, workspace_id, note_id, kind, text, order_key, device_label) ' +
@@ -322,11 +324,14 @@ async function writeDiff(
     await updateNoteBlock(adapter, update.id, values);
   }
   for (const id of diff.deletes) if (!gone.has(id)) await updateNoteBlock(adapter, id, { deleted_at: at });
+  return created;
 }
 
 /**
  * Saves the title and the paragraphs as block creates, updates and
  * tombstones, then stamps the note edited; writes nothing when nothing changed.
+ * Answers the paragraphs as saved, each with its block, for the editor's next
+ * `loaded` (null when no paragraphs were given).
  */
 export async function saveNoteBody(
   adapter: DatabaseAdapter,
@@ -334,12 +339,13 @@ export async function saveNoteBody(
   changes: NoteBodyChanges,
   deviceLabel: string | null,
   at: Date = new Date(),
-): Promise<void> {
+): Promise<LoadedParagraph[] | null> {
   const row = (await adapter.select('SELECT workspace_id, title FROM note WHERE id = ?', [noteId]))[0];
   if (!row) throw new Error(`note ${noteId} does not exist`);
   const note = { id: noteId, workspaceId: String(row.workspace_id) };
   const time = at.toISOString();
   let changed = false;
+  let saved: LoadedParagraph[] | null = null;
 
   if (changes.paragraphs !== undefined) {
     const stored = await storedParagraphs(adapter, noteId);
@@ -349,10 +355,13 @@ export async function saveNoteBody(
     const texts = base.length === 0 && stored.length === 0 && blank ? [] : changes.paragraphs.map(normalizeText);
     const gone = against?.gone ?? new Set<string>();
     const diff = diffParagraphs(base, texts);
+    let created: string[] = [];
     if (diff.creates.length + diff.updates.length + diff.deletes.filter((id) => !gone.has(id)).length > 0) {
-      await writeDiff(adapter, note, diff, deviceLabel, time, gone);
+      created = await writeDiff(adapter, note, diff, deviceLabel, time, gone);
       changed = true;
     }
+    let next = 0;
+    saved = texts.map((paragraph, k) => ({ id: diff.placed[k] ?? (created[next++] as string), text: paragraph }));
   }
 
   const fields: Record<string, string | null> = {};
@@ -362,6 +371,7 @@ export async function saveNoteBody(
     if (title !== before) fields.title = title;
   }
   if (changed || fields.title !== undefined) await updateNote(adapter, noteId, { ...fields, edited_at: time });
+  return saved;
 }
 
 async function readBlockOfNote(adapter: DatabaseAdapter, noteId: string, blockId: string): Promise<SqlRow | undefined> {

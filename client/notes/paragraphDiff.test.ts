@@ -8,7 +8,7 @@ const stored = (...texts: string[]): StoredParagraph[] =>
 
 describe('diffParagraphs', () => {
   // Stored keys are K, M, O, ... for b1, b2, b3, ...
-  it.each<[string, StoredParagraph[], string[], ParagraphDiff]>([
+  it.each<[string, StoredParagraph[], string[], Omit<ParagraphDiff, 'placed'>]>([
     ['one paragraph changed', stored('A', 'B', 'C'), ['A', 'X', 'C'], { updates: [{ id: 'b2', text: 'X' }], creates: [], deletes: [] }],
     [
       'one added at the end',
@@ -45,7 +45,8 @@ describe('diffParagraphs', () => {
       },
     ],
   ])('%s', (_name, before, after, expected) => {
-    expect(diffParagraphs(before, after)).toEqual(expected);
+    const { placed: _placed, ...writes } = diffParagraphs(before, after);
+    expect(writes).toEqual(expected);
   });
 
   it('keeps a paragraph added after an unkeyed one unkeyed, so it stays after it', () => {
@@ -70,6 +71,9 @@ describe('diffParagraphs', () => {
           .concat(diff.creates.map((create, k) => ({ key: create.orderKey as string, id: `new${k}`, text: create.text })))
           .sort((x, y) => (x.key < y.key ? -1 : x.key > y.key ? 1 : 0));
         expect(result.map((row) => row.text)).toEqual(after);
+        // Each new text names the block that holds it, the creates in their order.
+        let next = 0;
+        expect(result.map((row) => row.id)).toEqual(diff.placed.map((id) => id ?? `new${next++}`));
         expect(diff.updates.every((update) => rows.find((row) => row.id === update.id)?.text !== update.text)).toBe(true);
       }),
     );

@@ -1,7 +1,7 @@
 // Turns the paragraphs a note had into the ones it has now: which blocks keep
 // their text, which take a new one, which go and which are new.
 import { keyBetween, type OrderKey } from '../data/orderKey';
-import { subsequenceTable } from './commonSubsequence';
+import { walkCommonSubsequence } from './commonSubsequence';
 
 export interface StoredParagraph {
   readonly id: string;
@@ -14,25 +14,16 @@ export interface ParagraphDiff {
   readonly updates: { id: string; text: string }[];
   readonly creates: { text: string; orderKey: OrderKey | null }[];
   readonly deletes: string[];
+  /** Per new text, the stored block that holds it, or null for the next of `creates`. */
+  readonly placed: (string | null)[];
 }
 
 /** Index pairs of one longest common subsequence, ties resolved towards the stored side. */
 function commonPairs(a: readonly string[], b: readonly string[]): [number, number][] {
-  const table = subsequenceTable(a, b);
   const pairs: [number, number][] = [];
-  let i = 0;
-  let j = 0;
-  while (i < a.length && j < b.length) {
-    if (a[i] === b[j]) {
-      pairs.push([i, j]);
-      i += 1;
-      j += 1;
-    } else if (table.at(i + 1, j) >= table.at(i, j + 1)) {
-      i += 1;
-    } else {
-      j += 1;
-    }
-  }
+  walkCommonSubsequence(a, b, (step, i, j) => {
+    if (step === 'same') pairs.push([i, j]);
+  });
   return pairs;
 }
 
@@ -42,7 +33,7 @@ function commonPairs(a: readonly string[], b: readonly string[]): [number, numbe
  * left over is deleted or created, the creates keyed in their gap.
  */
 export function diffParagraphs(stored: readonly StoredParagraph[], texts: readonly string[]): ParagraphDiff {
-  const diff: ParagraphDiff = { updates: [], creates: [], deletes: [] };
+  const diff: ParagraphDiff = { updates: [], creates: [], deletes: [], placed: [] };
   // The key the next create follows; `afterUnkeyed` when the paragraph before it has none,
   // because nothing keyed sorts after an unkeyed block: the create then stays unkeyed too
   // and its newer id puts it after.
@@ -57,12 +48,14 @@ export function diffParagraphs(stored: readonly StoredParagraph[], texts: readon
     for (let k = 0; k < paired; k += 1) {
       const paragraph = stored[storedFrom + k] as StoredParagraph;
       diff.updates.push({ id: paragraph.id, text: texts[textFrom + k] as string });
+      diff.placed.push(paragraph.id);
       place(paragraph);
     }
     for (let s = storedFrom + paired; s < storedTo; s += 1) diff.deletes.push((stored[s] as StoredParagraph).id);
     for (let t = textFrom + paired; t < textTo; t += 1) {
       const orderKey = afterUnkeyed ? null : keyBetween(previous, next);
       diff.creates.push({ text: texts[t] as string, orderKey });
+      diff.placed.push(null);
       previous = orderKey;
     }
   };
@@ -74,6 +67,7 @@ export function diffParagraphs(stored: readonly StoredParagraph[], texts: readon
   )) {
     const paragraph = stored[s] as StoredParagraph;
     gap(storedAt, s, textAt, t, paragraph.orderKey);
+    diff.placed.push(paragraph.id);
     place(paragraph);
     storedAt = s + 1;
     textAt = t + 1;

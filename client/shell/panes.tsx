@@ -8,6 +8,8 @@ import { TodayPane } from '../planning/TodayPane';
 import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
 import { PhoneBoard } from '../planning/PhoneBoard';
+import { TaskNotesSection } from '../notes/LinkedNotesList';
+import { NotesScreen } from '../notes/NotesScreen';
 import { LoadErrorView } from '../tasks/loadState';
 import { NewTaskPage } from '../tasks/NewTaskPage';
 import { TaskEditDialog } from '../tasks/TaskEditDialog';
@@ -129,6 +131,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             }}
             onCancel={c.closeEditor}
             onWrote={c.wrote}
+            sections={<TaskNotesSection adapter={adapter} taskId={c.editor.task.id} reloadToken={c.dataToken} />}
             onDeleted={() => {
               c.closeEditor();
               c.wrote();
@@ -217,6 +220,21 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               today={c.clock.today}
             />
           )}
+        </ShellPane>
+      ),
+    },
+    {
+      key: 'notes',
+      shown: c.notesShown,
+      render: () => (
+        <ShellPane className="notes-pane" hidden={c.newTaskOpen}>
+          <NotesScreen
+            adapter={adapter}
+            isPhone={c.isPhone}
+            workspaceId={c.defaultWorkspaceId}
+            reloadToken={c.dataToken}
+            onWrote={c.wrote}
+          />
         </ShellPane>
       ),
     },

@@ -1,4 +1,5 @@
 // The edit dialog: the task form over the page, modal, focus kept inside and given back on close.
+import type { ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
 import type { NewProject, Project } from '../projects/projectModel';
@@ -18,6 +19,8 @@ export interface TaskEditDialogProps {
   onWrote?: () => void;
   onDeleted?: () => void;
   onSnoozeReminder?: (taskId: string) => void;
+  /** Sections that other screens add under the form's fields. */
+  sections?: ReactNode;
 }
 
 export function TaskEditDialog(props: TaskEditDialogProps) {
@@ -46,6 +49,7 @@ export function TaskEditDialog(props: TaskEditDialogProps) {
           onWrote={props.onWrote}
           onDeleted={props.onDeleted}
           onSnoozeReminder={props.onSnoozeReminder}
+          sections={props.sections}
         />
       </section>
     </ModalDialog>

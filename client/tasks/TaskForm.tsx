@@ -52,6 +52,8 @@ export interface TaskFormProps {
   onSnoozeReminder?: (taskId: string) => void;
   prefill?: TaskPrefill;
   onCreated?: (taskId: string) => void;
+  /** Sections that other screens add under the edited task's fields. */
+  sections?: ReactNode;
 }
 
 function validationError(
@@ -376,6 +378,7 @@ export function TaskForm(props: TaskFormProps) {
           </div>
           {when}
           {reminder}
+          {props.sections}
         </div>
         <footer className="task-form-foot">
           {props.onDeleted ? (

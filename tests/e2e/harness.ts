@@ -360,3 +360,32 @@ export function runProgramDirectly(
 
 /** Starts the program binary directly and leaves it running. */
 export { stop as stopProcess };
+
+/** Rows of a `sqlite_select` through the host; a refused statement throws its error text. */
+export async function selectRows(browser: WebdriverIO.Browser, sql: string, params: unknown[] = []): Promise<Record<string, unknown>[]> {
+  const reply = (await callHost(browser, 'sqlite_select', { sql, params })) as { ok?: Record<string, unknown>[]; err?: string };
+  if (reply.err !== undefined) throw new Error(reply.err);
+  return reply.ok ?? [];
+}
+
+export async function waitForDatabase(browser: WebdriverIO.Browser): Promise<void> {
+  await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
+}
+
+/** Starts the program with its database ready, in Persian through the saved boot choice and a reload. */
+export async function startInLanguage(session: ProgramSession, language: 'en' | 'fa', dirs = makeDataDirs()): Promise<Program> {
+  const program = await session.start({ dirs });
+  await waitForDatabase(program.browser);
+  if (language === 'fa' && (await program.browser.execute(() => document.documentElement.lang)) !== 'fa') {
+    await program.browser.execute(() => {
+      localStorage.setItem('qv-settings-boot', 'fa');
+      location.reload();
+    });
+    await waitFor(
+      async () => (await program.browser.execute(() => document.documentElement.dir)) === 'rtl' || undefined,
+      'a right-to-left page',
+    );
+    await waitForDatabase(program.browser);
+  }
+  return program;
+}

@@ -1,0 +1,99 @@
+// The notes linked to a task, or belonging to a project: titles and when they were edited.
+import { useEffect, useState } from 'react';
+import type { DatabaseAdapter } from '../data/adapter';
+import { formatLocalDate } from '../i18n/locale';
+import { useTranslator } from '../i18n/translator';
+import { LoadErrorView } from '../tasks/loadState';
+import { listNotesOfProject, listNotesOfTask, type LinkedNote } from './noteTaskLinkRepository';
+
+export interface LinkedNotesListProps {
+  readonly adapter: DatabaseAdapter;
+  readonly taskId?: string;
+  readonly projectId?: string;
+  readonly reloadToken: number;
+}
+
+export function LinkedNotesList(props: LinkedNotesListProps) {
+  const { t, tFormat, locale } = useTranslator();
+  const { adapter, taskId, projectId, reloadToken } = props;
+  const [rows, setRows] = useState<readonly LinkedNote[] | null>(null);
+  const [failed, setFailed] = useState(false);
+  const [retries, setRetries] = useState(0);
+
+  useEffect(() => {
+    let cancelled = false;
+    const load =
+      taskId !== undefined
+        ? listNotesOfTask(adapter, taskId)
+        : projectId !== undefined
+          ? listNotesOfProject(adapter, projectId)
+          : Promise.resolve([]);
+    load.then(
+      (notes) => {
+        if (cancelled) return;
+        setRows(notes);
+        setFailed(false);
+      },
+      (error: unknown) => {
+        if (cancelled) return;
+        console.warn('failed to load linked notes', error);
+        setFailed(true);
+      },
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [adapter, taskId, projectId, reloadToken, retries]);
+
+  if (rows === null) {
+    if (failed) {
+      return (
+        <LoadErrorView
+          onReload={() => setRetries((n) => n + 1)}
+          messageKey="notes.list.error"
+          actionKey="states.error.retry"
+        />
+      );
+    }
+    return <div className="nl-root" aria-busy="true" />;
+  }
+  if (rows.length === 0) {
+    return (
+      <div className="nl-root">
+        <p className="nl-empty-text">{t('notes.linked.empty')}</p>
+      </div>
+    );
+  }
+  return (
+    <ul className="nl-list">
+      {rows.map((note) => (
+        <li key={note.id} className="nl-row nl-linked-row">
+          <span className="nl-title" dir="auto">
+            {note.title.trim() === '' ? t('notes.list.untitled') : note.title}
+          </span>
+          {note.editedAt !== null ? (
+            <span className="nl-date">
+              {tFormat('notes.row.edited', { date: formatLocalDate(note.editedAt, 'shortdate', locale) })}
+            </span>
+          ) : null}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+/** The task editor's notes section: the task's linked notes under their heading. */
+export function TaskNotesSection(props: {
+  readonly adapter: DatabaseAdapter;
+  readonly taskId: string;
+  readonly reloadToken: number;
+}) {
+  const { t } = useTranslator();
+  const heading = t('shell.nav.notes');
+  return (
+    <section className="task-form-section task-notes-section" aria-label={heading}>
+      <h3 className="task-form-section-title">{heading}</h3>
+      <LinkedNotesList adapter={props.adapter} taskId={props.taskId} reloadToken={props.reloadToken} />
+    </section>
+  );
+}

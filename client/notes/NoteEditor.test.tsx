@@ -1,0 +1,156 @@
+// @vitest-environment jsdom
+// The note editor's autosave over the real host commands: one save after the typing stops,
+// never two at once, a failed save sent again whole, and edits that arrive from elsewhere
+// while the user types left as they are.
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
+import { newUuidV7 } from '../data/uuid';
+import { TranslatorProvider } from '../i18n/translator';
+import { failingNthWrite } from '../test-support/failingWrites';
+import { seededDatabasePerFile } from '../test-support/seededDatabase';
+import '../test-support/jsdomGaps';
+import { UiProvider } from '../ui/UiProvider';
+import { NoteEditor } from './NoteEditor';
+import { createNote, loadNote, saveNoteBody, updateNoteBlock } from './noteRepository';
+
+const seeded = seededDatabasePerFile();
+afterEach(cleanup);
+
+/** Counts batches and how many run at once; a gate, while set, holds every batch back. */
+function watchedAdapter(inner: DatabaseAdapter) {
+  let running = 0;
+  let gate: Promise<void> | null = null;
+  const watch = { batches: 0, most: 0, hold: () => {}, release: () => {} };
+  watch.hold = () => {
+    gate = new Promise((resolve) => (watch.release = resolve));
+  };
+  const adapter: DatabaseAdapter = {
+    ...inner,
+    open: () => inner.open(),
+    execute: (sql, params) => inner.execute(sql, params),
+    select: (sql, params) => inner.select(sql, params),
+    writeAtomic: async (statements: readonly SqlStatement[]) => {
+      running += 1;
+      watch.most = Math.max(watch.most, running);
+      try {
+        if (gate) await gate;
+        watch.batches += 1;
+        await inner.writeAtomic(statements);
+      } finally {
+        running -= 1;
+      }
+    },
+  };
+  return { adapter, watch };
+}
+
+async function noteWith(paragraphs: string[]): Promise<string> {
+  const noteId = newUuidV7();
+  await createNote(seeded().adapter, { noteId, workspaceId: seeded().work });
+  if (paragraphs.length > 0) await saveNoteBody(seeded().adapter, noteId, { paragraphs }, 'Desk');
+  return noteId;
+}
+
+function renderEditor(adapter: DatabaseAdapter, noteId: string, reloadToken = 0) {
+  const onWrote = vi.fn();
+  const view = (token: number) => (
+    <UiProvider locale="en">
+      <TranslatorProvider locale="en">
+        <NoteEditor adapter={adapter} noteId={noteId} reloadToken={token} onWrote={onWrote} renderPair={() => <p>pair</p>} />
+      </TranslatorProvider>
+    </UiProvider>
+  );
+  const result = render(view(reloadToken));
+  return { onWrote, rerender: (token: number) => result.rerender(view(token)), unmount: result.unmount };
+}
+
+const areas = () => screen.getAllByRole<HTMLTextAreaElement>('textbox', { name: 'Write a note' });
+const type = (index: number, text: string) => fireEvent.change(areas()[index] as HTMLElement, { target: { value: text } });
+
+async function storedTexts(noteId: string): Promise<string[]> {
+  const note = await loadNote(seeded().adapter, noteId);
+  return (note?.blocks ?? []).filter((block) => block.conflictOf === null).map((block) => block.text);
+}
+
+describe('NoteEditor', () => {
+  it('saves once when the typing stops, and at once when it closes', async () => {
+    const noteId = await noteWith(['one']);
+    const { adapter, watch } = watchedAdapter(seeded().adapter);
+    const editor = renderEditor(adapter, noteId);
+    await waitFor(() => expect(areas()[0]?.value).toBe('one'));
+    type(0, 'one t');
+    type(0, 'one tw');
+    type(0, 'one two');
+    await waitFor(() => expect(editor.onWrote).toHaveBeenCalledTimes(1));
+    // One block update and the note's edited time.
+    expect(watch.batches).toBe(2);
+    expect(await storedTexts(noteId)).toEqual(['one two']);
+
+    type(0, 'one two three');
+    editor.unmount();
+    await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['one two three']));
+  });
+
+  it('runs one save at a time and once more with the newest text', async () => {
+    const noteId = await noteWith(['one']);
+    const { adapter, watch } = watchedAdapter(seeded().adapter);
+    renderEditor(adapter, noteId);
+    await waitFor(() => expect(areas()[0]?.value).toBe('one'));
+    watch.hold();
+    type(0, 'first edit');
+    fireEvent.blur(areas()[0] as HTMLElement);
+    type(0, 'second edit');
+    fireEvent.blur(areas()[0] as HTMLElement);
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      watch.release();
+    });
+    await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['second edit']));
+    expect(watch.most).toBe(1);
+  });
+
+  it('shows a failed save and sends the whole edit again with the next change', async () => {
+    const noteId = await noteWith(['one', 'two']);
+    const failing = failingNthWrite(seeded().adapter);
+    renderEditor(failing, noteId);
+    await waitFor(() => expect(areas()).toHaveLength(2));
+    failing.failWrite(1);
+    type(0, 'one changed');
+    fireEvent.blur(areas()[0] as HTMLElement);
+    await screen.findByText("Couldn't save this. Try again.");
+    type(1, 'two changed');
+    await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['one changed', 'two changed']));
+    await waitFor(() => expect(screen.queryByText("Couldn't save this. Try again.")).toBeNull());
+  });
+
+  it('keeps the typing and an edit pulled meanwhile when a reload comes while the user types', async () => {
+    const noteId = await noteWith(['one', 'two']);
+    const editor = renderEditor(seeded().adapter, noteId);
+    await waitFor(() => expect(areas()).toHaveLength(2));
+    type(0, 'one typed');
+    // Another device's edit of the second paragraph, and its version of the first as a copy.
+    const [first, second] = (await loadNote(seeded().adapter, noteId))?.blocks ?? [];
+    await updateNoteBlock(seeded().adapter, second?.id as string, { text: 'two from the laptop' });
+    await seeded().adapter.execute(
+      "INSERT INTO note_block (id, workspace_id, note_id, kind, text, order_key, conflict_of) VALUES (?, ?, ?, 'text', ?, NULL, ?)",
+      [newUuidV7(), seeded().work, noteId, 'one from the laptop', first?.id as string],
+    );
+    editor.rerender(1);
+    await screen.findByText('pair');
+    expect(areas().map((area) => area.value)).toEqual(['one typed', 'two']);
+    await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['one typed', 'two from the laptop']));
+  });
+
+  it('adds paragraphs typed after a save once, not again with every later save', async () => {
+    const noteId = await noteWith([]);
+    renderEditor(seeded().adapter, noteId);
+    await waitFor(() => expect(areas()).toHaveLength(1));
+    type(0, 'first');
+    fireEvent.blur(areas()[0] as HTMLElement);
+    await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['first']));
+    type(0, 'first!');
+    fireEvent.blur(areas()[0] as HTMLElement);
+    await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['first!']));
+  });
+});

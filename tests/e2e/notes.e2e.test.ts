@@ -1,0 +1,193 @@
+// Notes in the real program, in English and in Persian: a note of several paragraphs written
+// with Enter, Backspace and a pasted text, kept exactly over a restart; two versions of one
+// paragraph compared word by word and one of them kept; the note linked to a task and shown
+// in the task editor.
+import { describe, expect, it } from 'vitest';
+import { englishTexts } from '../../client/i18n/en';
+import { persianTexts } from '../../client/i18n/fa';
+import { callHost, makeDataDirs, programSession, saveScreenshot, selectRows, startInLanguage, waitFor, type Program } from './harness';
+
+const session = programSession();
+
+const select = selectRows;
+const startIn = (language: 'en' | 'fa', dirs = makeDataDirs()): Promise<Program> => startInLanguage(session, language, dirs);
+
+const navItem = (label: string) => `//button[contains(@class,"shell-nav-item")][normalize-space()="${label}"]`;
+const byText = (text: string) => `//*[normalize-space()="${text}"]`;
+
+async function paragraphs(browser: WebdriverIO.Browser): Promise<string[]> {
+  return browser.execute(() => Array.from(document.querySelectorAll<HTMLTextAreaElement>('.ne-para'), (area) => area.value));
+}
+
+/** Puts the caret into paragraph `index` at `at` (the end when not given). */
+async function caretAt(browser: WebdriverIO.Browser, index: number, at?: number): Promise<void> {
+  await browser.execute(
+    (i: number, position: number | null) => {
+      const area = document.querySelectorAll<HTMLTextAreaElement>('.ne-para')[i]!;
+      area.focus();
+      const caret = position ?? area.value.length;
+      area.setSelectionRange(caret, caret);
+    },
+    index,
+    at ?? null,
+  );
+}
+
+async function storedBody(browser: WebdriverIO.Browser): Promise<string[]> {
+  const rows = await select(
+    browser,
+    "SELECT text, order_key FROM note_block WHERE deleted_at IS NULL AND conflict_of IS NULL AND kind = 'text'",
+  );
+  return rows.sort((x, y) => (String(x.order_key) < String(y.order_key) ? -1 : 1)).map((row) => String(row.text));
+}
+
+const cases = [
+  {
+    language: 'en',
+    texts: englishTexts,
+    title: 'Trip plan',
+    task: 'Book the train',
+    first: 'Pack light clothes',
+    second: 'Leave early',
+    pasted: ['Tickets', 'Passport'],
+    copy: 'Leave very early',
+    device: 'Laptop',
+  },
+  {
+    language: 'fa',
+    texts: persianTexts,
+    title: 'برنامه سفر',
+    task: 'خرید بلیت قطار',
+    first: 'لباس سبک ببند',
+    second: 'زود راه بیفت',
+    pasted: ['بلیت', 'گذرنامه'],
+    copy: 'خیلی زود راه بیفت',
+    device: 'لپ‌تاپ',
+  },
+] as const;
+
+describe.each(cases)('notes in $language', ({ language, texts, title, task, first, second, pasted, copy, device }) => {
+  it('keeps a note written in paragraphs over a restart, resolves two versions, and lists it on its task', async () => {
+    const dirs = makeDataDirs();
+    let program = await startIn(language, dirs);
+    let { browser } = program;
+
+    // A task to link the note to, made in the task editor.
+    await (await browser.$(navItem(texts['shell.nav.tasks']))).click();
+    await (await browser.$('.shell-create')).click();
+    const page = await browser.$(`//section[@aria-label="${texts['app.region.createTask']}"]`);
+    await (await page.$('.task-form-title input')).setValue(task);
+    await (await page.$('.task-form-page-actions .task-form-create')).click();
+    await page.waitForExist({ reverse: true, timeout: 30_000 });
+
+    // A new note from the menu of the list under "All".
+    await (await browser.$(navItem(texts['shell.nav.notes']))).click();
+    await (await browser.$(`//button[normalize-space()="${texts['notes.list.new']}"]`)).click();
+    await (await browser.$(`//*[@role="menuitem"][normalize-space()="${texts['meetings.new.note']}"]`)).click();
+    const titleBox = await browser.$('.ne-title');
+    await titleBox.waitForExist({ timeout: 30_000 });
+    await titleBox.setValue(title);
+
+    // Enter splits at the caret: after the first word the rest moves down, with its space.
+    await (await browser.$('.ne-para')).addValue(`${first} ${second}`);
+    expect(await paragraphs(browser)).toEqual([`${first} ${second}`]);
+    await caretAt(browser, 0, first.length);
+    await browser.keys('Enter');
+    expect(await paragraphs(browser)).toEqual([first, ` ${second}`]);
+    // Backspace in an empty paragraph removes it and goes back up.
+    await caretAt(browser, 0);
+    await browser.keys('Enter');
+    expect(await paragraphs(browser)).toEqual([first, '', ` ${second}`]);
+    await browser.keys('Backspace');
+    expect(await paragraphs(browser)).toEqual([first, ` ${second}`]);
+    // A pasted text of two lines becomes two paragraphs around the caret.
+    await caretAt(browser, 1);
+    await browser.execute(
+      (text: string) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', text);
+        document.activeElement!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      },
+      `\r\n${pasted.join('\n')}`,
+    );
+    const body = [first, ` ${second}`, ...pasted];
+    expect(await paragraphs(browser)).toEqual(body);
+    // Saved by itself once the typing stops.
+    await waitFor(async () => JSON.stringify(await storedBody(browser)) === JSON.stringify(body) || undefined, 'the saved body');
+    await saveScreenshot(program, `note written ${language}`);
+
+    // Linked to the task from the note's links.
+    await (await browser.$(`//button[normalize-space()="${texts['notes.links.add']}"]`)).click();
+    await (await browser.$(`//*[contains(@class,"nlf-option")]${byText(task)}`)).click();
+    await (await browser.$(`//*[contains(@class,"nlf-chip")]//*[normalize-space()="${task}"]`)).waitForExist({ timeout: 30_000 });
+
+    await session.stop({ keepData: true });
+    program = await startIn(language, dirs);
+    browser = program.browser;
+    await (await browser.$(navItem(texts['shell.nav.notes']))).click();
+    await (await browser.$(`//button[contains(@class,"nl-row")]${byText(title)}`)).click();
+    await (await browser.$('.ne-para')).waitForExist({ timeout: 30_000 });
+    await waitFor(async () => (await paragraphs(browser)).length === body.length || undefined, 'the paragraphs');
+    expect(await paragraphs(browser)).toEqual(body);
+    expect(await (await browser.$('.ne-title')).getValue()).toBe(title);
+
+    // Another device's version of the second paragraph, as a pull leaves it.
+    const [original] = await select(browser, 'SELECT id, workspace_id, note_id FROM note_block WHERE text = ?', [` ${second}`]);
+    await callHost(browser, 'sqlite_execute', {
+      sql:
+        'INSERT INTO note_block (id, workspace_id, note_id, kind, text, order_key, conflict_of, device_label) ' +
+        "VALUES ('0190aaaa-0000-7000-8000-000000000001', ?, ?, 'text', ?, NULL, ?, ?)",
+      params: [original?.workspace_id, original?.note_id, ` ${copy}`, original?.id, device],
+    });
+    // Leaving the view and coming back reads the note again.
+    await (await browser.$(navItem(texts['shell.nav.tasks']))).click();
+    await (await browser.$(navItem(texts['shell.nav.notes']))).click();
+    await (await browser.$(`//button[contains(@class,"nl-row")]${byText(title)}`)).click();
+    const pair = await browser.$('.cp-pair');
+    await pair.waitForExist({ timeout: 30_000 });
+    await (await browser.$('.ne-banner')).waitForExist({ timeout: 30_000 });
+    expect(await (await pair.$('.cp-block:nth-child(2) .cp-label')).getText()).toBe(
+      texts['notes.conflict.deviceVersion'].replace('{device}', device),
+    );
+    await (await pair.$(`.//button[normalize-space()="${texts['notes.conflict.compare']}"]`)).click();
+    await (await pair.$('.cp-added')).waitForExist({ timeout: 30_000 });
+    const added = await (await pair.$('.cp-added')).getText();
+    expect(added.trim()).toBe(language === 'en' ? 'very' : 'خیلی');
+    await saveScreenshot(program, `two versions ${language}`);
+    await (await pair.$(`.cp-block:nth-child(2) button`)).click();
+    await pair.waitForExist({ reverse: true, timeout: 30_000 });
+    await waitFor(
+      async () => JSON.stringify(await storedBody(browser)) === JSON.stringify([first, ` ${copy}`, ...pasted]) || undefined,
+      'the kept version',
+    );
+    await waitFor(async () => (await paragraphs(browser))[1] === ` ${copy}` || undefined, 'the kept version shown');
+    await saveScreenshot(program, `version kept ${language}`);
+
+    // The task's editor lists the note.
+    await (await browser.$(navItem(texts['shell.nav.tasks']))).click();
+    await (await browser.$(`//*[contains(@class,"task-grid-data-row")]${byText(task)}`)).click();
+    const dialog = await browser.$(`//*[@role="dialog"][@aria-label="${texts['app.region.editTask']}"]`);
+    await dialog.waitForExist({ timeout: 30_000 });
+    const section = await dialog.$('.task-notes-section');
+    await (await section.$(`.//*[contains(@class,"nl-title")][normalize-space()="${title}"]`)).waitForExist({ timeout: 30_000 });
+    await section.scrollIntoView();
+    await saveScreenshot(program, `task linked notes ${language}`);
+    await browser.keys('Escape');
+    await dialog.waitForExist({ reverse: true, timeout: 30_000 });
+
+    // On a phone the list fills the screen and the note opens over it with a back button.
+    await browser.setWindowSize(400, 780);
+    await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow page');
+    await (await browser.$(navItem(texts['shell.nav.notes']))).click();
+    const listRow = await browser.$(`//button[contains(@class,"nl-row")]${byText(title)}`);
+    await listRow.waitForExist({ timeout: 30_000 });
+    await saveScreenshot(program, `notes list phone ${language}`);
+    await listRow.click();
+    const back = await browser.$('.notes-back-bar [data-back-closes]');
+    await back.waitForExist({ timeout: 30_000 });
+    expect(await paragraphs(browser)).toEqual([first, ` ${copy}`, ...pasted]);
+    await saveScreenshot(program, `note phone ${language}`);
+    await back.click();
+    await listRow.waitForExist({ timeout: 30_000 });
+  });
+});
