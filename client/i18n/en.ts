@@ -160,7 +160,7 @@ export const englishTexts = {
   "trash.error.heading": "Couldn't load the trash.",
   "trash.title": "Trash",
   "trash.empty": "Trash is empty.",
-  "trash.note": "Deleted tasks are removed for good after 30 days.",
+  "trash.note": "Deleted tasks can be restored here for 30 days.",
   "trash.restore": "Restore",
   "trash.deletedOn": "Deleted {date}",
   "trash.back": "Back",
@@ -182,6 +182,16 @@ export const englishTexts = {
   "comments.author.you": "You",
   "comments.item.edit": "Edit comment",
   "comments.item.delete": "Delete comment",
+
+  "database.error.heading": "Couldn't open your database.",
+  "database.error.file": "File",
+  "database.error.reason.notADatabase": "This file is not a Quorvane database.",
+  "database.error.reason.damaged": "This file is damaged or incomplete.",
+  "database.error.reason.newerVersion": "A newer version of Quorvane has updated this file. Open it with that version.",
+  "database.error.reason.cannotOpen": "The file can't be opened or created in its folder.",
+  "database.error.reason.unknown": "The database answered: {text}",
+  "database.error.untouched": "The file has been left exactly as it was.",
+  "database.error.retry": "Try again",
 
   "states.error.retry": "Retry",
 

@@ -1,6 +1,6 @@
 // The Today pane's screens over the briefing tasks: the morning briefing, the
 // phone's plan of the day and the night review, and the writes they report.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { pageNow } from '../data/pageClock';
@@ -23,6 +23,7 @@ import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
 import { NightReview } from './NightReview';
 import { commitPlan } from './planCommit';
 import { useUndo } from '../ui/undoContext';
+import { useLatestLoad } from '../tasks/loadState';
 
 export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
 
@@ -52,27 +53,12 @@ export function TodayPane(props: TodayPaneProps) {
   const { t } = useTranslator();
   const { adapter, reloadToken, onWrote, onNotice, onCommittedChange } = props;
   const notifyUndo = useUndo();
-  const [tasks, setTasks] = useState<readonly BoardTask[] | null>(null);
-  const [failed, setFailed] = useState(false);
-  const [retries, setRetries] = useState(0);
-  const request = useRef(0);
-
-  useEffect(() => {
-    request.current += 1;
-    const mine = request.current;
-    listBriefingTasks(adapter).then(
-      (rows) => {
-        if (mine !== request.current) return;
-        setTasks(rows);
-        setFailed(false);
-      },
-      (error: unknown) => {
-        if (mine !== request.current) return;
-        console.warn('failed to load the briefing tasks', error);
-        setFailed(true);
-      },
-    );
-  }, [adapter, reloadToken, retries]);
+  const loadTasks = useCallback(() => listBriefingTasks(adapter), [adapter]);
+  const {
+    value: tasks,
+    failed,
+    retry,
+  } = useLatestLoad<readonly BoardTask[]>(loadTasks, reloadToken, 'failed to load the briefing tasks');
 
   const zone = currentTimeZone();
   const facts = useMemo(
@@ -160,7 +146,7 @@ export function TodayPane(props: TodayPaneProps) {
           );
           onWrote();
         }}
-        onRetry={() => setRetries((n) => n + 1)}
+        onRetry={retry}
         onClose={() => props.onCloseReview(reviewDay)}
       />
     );

@@ -3,11 +3,9 @@
 // outbox) and move under the account at sign-in; signed in, every write goes
 // through the local write path and syncs. The language also lives in web
 // storage, because the page needs it before the database opens.
-import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
-import { newUuidV7 } from '../data/uuid';
-import { getClockContext } from '../changelog/clockContext';
+import type { DatabaseAdapter } from '../data/adapter';
+import { writeAccountRowOp, type AccountRowOpType } from '../changelog/accountRowWrite';
 import { deriveSettingId } from '../changelog/uuidV5';
-import { writeLocalChange } from '../changelog/localWrite';
 import type { Locale } from '../i18n/locale';
 
 export type SettingScope = 'user';
@@ -90,35 +88,16 @@ export async function readSetting(adapter: DatabaseAdapter, subject: Subject, ke
   return decodeSettingValue(await readSettingRow(adapter, await settingId(subject, key)), key);
 }
 
-export type SettingOpType = 'create' | 'update';
+export type SettingOpType = AccountRowOpType;
 
 /** One synchronised write of a setting row: the row statement, its stamps and its outbox entry. */
-export async function writeSettingOp(
+export function writeSettingOp(
   adapter: DatabaseAdapter,
   id: string,
   opType: SettingOpType,
   fields: Readonly<Record<string, string | null>>,
 ): Promise<void> {
-  const names = Object.keys(fields);
-  const values = names.map((name) => fields[name] ?? null);
-  const entityStatement: SqlStatement =
-    opType === 'create'
-      ? {
-          sql: `INSERT INTO setting (id, ${names.join(', ')}) VALUES (${['?', ...names.map(() => '?')].join(', ')})`,
-          params: [id, ...values],
-        }
-      : {
-          sql: `UPDATE setting SET ${names.map((name) => `${name} = ?`).join(', ')} WHERE id = ?`,
-          params: [...values, id],
-        };
-  const clock = await getClockContext(adapter);
-  await writeLocalChange(adapter, {
-    entityStatement,
-    opId: newUuidV7(),
-    hlcGenerator: clock.hlcGenerator,
-    actorId: clock.actorId,
-    op: { entityType: 'setting', entityId: id, workspaceId: id, opType, fields: { ...fields } },
-  });
+  return writeAccountRowOp(adapter, 'setting', id, opType, fields);
 }
 
 export async function writeSetting(adapter: DatabaseAdapter, subject: Subject, key: string, value: unknown): Promise<void> {

@@ -8,13 +8,15 @@ import { TodayPane } from '../planning/TodayPane';
 import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
 import { PhoneBoard } from '../planning/PhoneBoard';
+import { ProjectsPane } from '../planning/ProjectsPane';
 import { TaskNotesSection } from '../notes/LinkedNotesList';
 import { NotesScreen } from '../notes/NotesScreen';
-import { LoadErrorView } from '../tasks/loadState';
 import { NewTaskPage } from '../tasks/NewTaskPage';
 import { TaskEditDialog } from '../tasks/TaskEditDialog';
 import { PhoneTaskList } from '../tasks/PhoneTaskList';
 import { TaskGrid } from '../tasks/TaskGrid';
+import { TrashPage } from '../tasks/TrashPage';
+import { DatabaseErrorView } from './DatabaseErrorView';
 import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { SettingsPanel } from './settingsPanel';
 import { TasksViewToggle } from './TasksViewToggle';
@@ -107,10 +109,27 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           isPhone={c.isPhone}
           onWorkspacesChanged={c.bumpWorkspaces}
           onClose={c.closeSettings}
+          onOpenTrash={c.openTrash}
           onSaveLocale={c.saveLanguage}
           aiUsage={c.aiUsage}
           briefingSettings={<BriefingSettingsForm settings={c.briefingSettings} onSave={c.saveBriefing} />}
         />
+      ),
+    },
+    {
+      key: 'trash',
+      shown: c.trashOpen && c.screensReady,
+      render: () => (
+        <div className="shell-block">
+          <TrashPage
+            adapter={adapter}
+            workspaceFilter={c.filter}
+            workspaces={c.activeWorkspaces}
+            reloadToken={c.dataToken}
+            onClose={c.closeTrash}
+            onRestored={c.wrote}
+          />
+        </div>
       ),
     },
     {
@@ -151,6 +170,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             projects={c.projects}
             from={c.tasksView}
             initialStatus={c.newTask.initialStatus}
+            initialProjectId={c.newTask.initialProjectId}
             onProjectCreated={c.wrote}
             onSaved={() => {
               c.closeNewTask();
@@ -192,6 +212,28 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               onCloseReview={c.setClosedReviewDay}
             />
           )}
+        </ShellPane>
+      ),
+    },
+    {
+      key: 'projects',
+      shown: c.projectsShown,
+      render: () => (
+        <ShellPane className="projects-pane" hidden={c.newTaskOpen}>
+          <ProjectsPane
+            adapter={adapter}
+            reloadToken={c.dataToken}
+            isPhone={c.isPhone}
+            workspaceFilter={c.filter}
+            workspaces={c.workspaces}
+            projects={c.projects}
+            openProjectId={c.openProjectId}
+            onOpenProject={c.openProject}
+            onOpenProjects={c.openProjects}
+            onCreateTask={c.createProjectTask}
+            onOpenTask={c.openTask}
+            onWrote={c.wrote}
+          />
         </ShellPane>
       ),
     },
@@ -252,7 +294,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             backlog={screenProps ? <Backlog {...screenProps} onCreateTask={c.createTask} /> : undefined}
           >
             {c.dbError !== null ? (
-              <LoadErrorView onReload={c.retryDatabase} />
+              <DatabaseErrorView adapter={adapter} error={c.dbError} onReload={c.retryDatabase} />
             ) : screenProps === null ? (
               <p className="shell-block">{t('taskList.loading')}</p>
             ) : c.isPhone ? (

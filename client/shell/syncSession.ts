@@ -33,6 +33,8 @@ export function useSyncSession(options: {
   tokens: SyncTokenSource;
   onDataChanged: (event: DataChangedEvent) => void;
   apiBaseUrl?: string;
+  /** The signed-in subject, or null. */
+  signedInAs?: string | null;
 }): SyncSession {
   const { adapter, ready } = options;
   // The latest callbacks, read at call time, so a new user needs no new client.
@@ -70,11 +72,15 @@ export function useSyncSession(options: {
         const unsubscribe = client.subscribeDataChanged((event) => latest.current.onDataChanged(event));
         const scheduler = createSyncScheduler({ engine: client });
         const unsubscribeStatus = scheduler.subscribeStatus(setStatus);
+        // A push outside a cycle (after an edit) changes no status but may empty the
+        // outbox: a fresh status object has the indicator count again.
+        const unsubscribePushed = client.subscribePushSettled(() => setStatus({ ...scheduler.getStatus() }));
         scheduler.start();
         setSession({ client, scheduler });
         teardown = () => {
           unsubscribe();
           unsubscribeStatus();
+          unsubscribePushed();
           scheduler.stop();
           client.cancelDebouncedPush();
         };
@@ -94,5 +100,13 @@ export function useSyncSession(options: {
     };
   }, [adapter, ready, retries]);
 
-  return { client: session?.client ?? null, scheduler: session?.scheduler ?? null, status };
+  // A sign-in syncs at once: what was written while signed out goes up and the
+  // account's data comes down, instead of waiting for the next focus or interval.
+  const signedInAs = options.signedInAs ?? null;
+  const scheduler = session?.scheduler ?? null;
+  useEffect(() => {
+    if (scheduler !== null && signedInAs !== null) void scheduler.syncNow();
+  }, [scheduler, signedInAs]);
+
+  return { client: session?.client ?? null, scheduler, status };
 }

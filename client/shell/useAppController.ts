@@ -184,7 +184,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const { ready, dbError, retry: retryDatabase } = useDatabaseStart(adapter);
   const [dataToken, bumpData] = useToken();
   const [workspacesToken, bumpWorkspaces] = useToken();
-  const [overridesToken] = useToken();
+  const [overridesToken, bumpOverrides] = useToken();
   const [settingsToken, bumpSettings] = useToken();
 
   const { user, setUser, authLoaded } = useStoredUser(userManager);
@@ -204,7 +204,11 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const [phoneTaskCount, setPhoneTaskCount] = useState<number | null>(null);
   const [boardCardCount, setBoardCardCount] = useState<number | null>(null);
   const [editor, setEditor] = useState<{ readonly mode: 'edit'; readonly task: TaskForEdit } | null>(null);
-  const [newTask, setNewTask] = useState<{ readonly initialStatus: TaskStatus } | null>(null);
+  const [newTask, setNewTask] = useState<{
+    readonly initialStatus: TaskStatus;
+    readonly initialProjectId?: string;
+  } | null>(null);
+  const [trashOpen, setTrashOpen] = useState(false);
   // The error notice of the root's own flows, until dismissed.
   const [notice, setNotice] = useState<TextKey | null>(null);
   // Set by the night review's close, for this page's life only.
@@ -225,20 +229,24 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
       if (bumps.data) bumpData();
       if (bumps.workspaces) bumpWorkspaces();
       if (bumps.settings) bumpSettings();
+      if (bumps.overrides) bumpOverrides();
     },
-    [bumpData, bumpWorkspaces, bumpSettings],
+    [bumpData, bumpWorkspaces, bumpSettings, bumpOverrides],
   );
   const sync = useSyncSession({
     adapter,
     ready,
     onDataChanged,
+    signedInAs: user?.profile.sub ?? null,
     tokens: {
       getAccessToken: () => userRef.current?.access_token ?? null,
       getSignedInSubject: () => userRef.current?.profile.sub ?? null,
     },
   });
 
-  const loadOverrides = useCallback(() => loadTextOverrides(adapter), [adapter]);
+  // Only the signed-in account's own rows: another account's never show.
+  const ownerSub = user?.profile.sub ?? null;
+  const loadOverrides = useCallback(() => loadTextOverrides(adapter, ownerSub), [adapter, ownerSub]);
   useLoadWhenReady(ready, overridesToken, loadOverrides, setOverrideRows, 'failed to load text overrides');
 
   // Once the stored user is known: the older language value, signed-out settings
@@ -389,6 +397,20 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     openSettings();
   };
   const closeSettings = () => setSettingsOpen(false);
+  // The trash opens from the settings panel and closes back to it.
+  const openTrash = () => {
+    setSettingsOpen(false);
+    setTrashOpen(true);
+  };
+  const closeTrash = () => {
+    setTrashOpen(false);
+    setSettingsOpen(true);
+  };
+  // A project page's create button: a backlog task of that project.
+  const createProjectTask = (projectId: string) => {
+    setEditor(null);
+    setNewTask({ initialStatus: TaskStatus.backlog, initialProjectId: projectId });
+  };
   const openAttention = () => setAttentionOpen(true);
   const closeAttention = () => setAttentionOpen(false);
 
@@ -454,6 +476,10 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     openSettings,
     openSettingsFromShell,
     closeSettings,
+    trashOpen,
+    openTrash,
+    closeTrash,
+    createProjectTask,
     attentionOpen,
     openAttention,
     closeAttention,

@@ -5,7 +5,12 @@
 import type { DatabaseAdapter, SqlParam, SqlStatement } from '../data/adapter';
 import { compareHlc, hlcWins, type HlcGenerator, type HlcStamp } from '../data/clock';
 import { NEEDS_ATTENTION_TYPE, type DataChangedBus } from './dataChangedBus';
-import { getEntityDefinition, resolveSyncedField, tombstoneStatement } from '../changelog/entityRegistry';
+import {
+  canonicalFieldName,
+  getEntityDefinition,
+  resolveSyncedField,
+  tombstoneStatement,
+} from '../changelog/entityRegistry';
 import { readFieldHlc } from '../changelog/localWrite';
 import {
   decodePullRow,
@@ -26,16 +31,96 @@ export const BOOTSTRAP_FILLERS: Readonly<Record<string, (row: DecodedPullRow) =>
   color: () => '#000000',
 };
 
-/** Per stored page: stamps applied so far, set-aside creations, and the NOT NULL columns read once. */
+/**
+ * Per stored page: stamps applied so far, set-aside creations, the NOT NULL
+ * columns read once, and the stored stamps of the page's entities read up front.
+ */
 export interface PullBatchContext {
   readonly winners: Map<string, HlcStamp>;
   readonly setAsideCreates: Map<string, boolean>;
   readonly notNullColumns: Map<string, Set<string>>;
   readonly defaultedColumns: Map<string, Set<string>>;
+  /** Entities whose stored stamps are all in `storedStamps`; others are read when met. */
+  readonly stampedEntities: Set<string>;
+  readonly storedStamps: Map<string, HlcStamp>;
 }
 
 export function newPullBatchContext(): PullBatchContext {
-  return { winners: new Map(), setAsideCreates: new Map(), notNullColumns: new Map(), defaultedColumns: new Map() };
+  return {
+    winners: new Map(),
+    setAsideCreates: new Map(),
+    notNullColumns: new Map(),
+    defaultedColumns: new Map(),
+    stampedEntities: new Set(),
+    storedStamps: new Map(),
+  };
+}
+
+// Stays well under the host's limit on statement parameters.
+const kPrefetchChunk = 400;
+
+/**
+ * Reads the stored stamps and set-aside creations of every entity of a page in
+ * a few statements, instead of one round trip to the host per row and field.
+ */
+async function prefetchPage(
+  adapter: DatabaseAdapter,
+  context: PullBatchContext,
+  rows: readonly DecodedPullRow[],
+): Promise<void> {
+  const idsByType = new Map<string, Set<string>>();
+  for (const row of rows) {
+    if (isMalformedPullRow(row) || !getEntityDefinition(row.entityType)) continue;
+    const ids = idsByType.get(row.entityType) ?? new Set<string>();
+    ids.add(row.entityId);
+    idsByType.set(row.entityType, ids);
+  }
+  for (const [entityType, idSet] of idsByType) {
+    const ids = [...idSet];
+    for (let start = 0; start < ids.length; start += kPrefetchChunk) {
+      const chunk = ids.slice(start, start + kPrefetchChunk);
+      const marks = chunk.map(() => '?').join(', ');
+      const [stamps, skipped] = await Promise.all([
+        adapter.select(`SELECT entity_id, field, hlc FROM field_version WHERE entity_type = ? AND entity_id IN (${marks})`, [
+          entityType,
+          ...chunk,
+        ]),
+        adapter.select(
+          `SELECT entity_id, payload FROM _skipped_pull_rows WHERE entity_type = ? AND entity_id IN (${marks})`,
+          [entityType, ...chunk],
+        ),
+      ]);
+      for (const id of chunk) {
+        context.stampedEntities.add(entityKeyOf(entityType, id));
+        context.setAsideCreates.set(entityKeyOf(entityType, id), false);
+      }
+      for (const row of stamps) {
+        if (row.hlc === null || row.hlc === undefined) continue;
+        const key = fieldKey(entityType, String(row.entity_id), canonicalFieldName(entityType, String(row.field)));
+        const stamp = String(row.hlc);
+        const known = context.storedStamps.get(key);
+        if (known === undefined || compareHlc(stamp, known) > 0) context.storedStamps.set(key, stamp);
+      }
+      for (const row of skipped) {
+        const payload = parseSetAsidePayload(String(row.payload));
+        if (payload !== null && isWholeRowCreate(payload))
+          context.setAsideCreates.set(entityKeyOf(entityType, String(row.entity_id)), true);
+      }
+    }
+  }
+}
+
+/** The stamp stored for a field: from the page's prefetch when its entity was read, else from the table. */
+async function storedFieldHlc(
+  adapter: DatabaseAdapter,
+  context: PullBatchContext,
+  row: DecodedPullRow,
+  field: string,
+): Promise<HlcStamp | null> {
+  if (context.stampedEntities.has(entityKeyOf(row.entityType, row.entityId))) {
+    return context.storedStamps.get(fieldKey(row.entityType, row.entityId, field)) ?? null;
+  }
+  return readFieldHlc(adapter, row.entityType, row.entityId, field);
 }
 
 export type PullDecision =
@@ -121,9 +206,7 @@ export async function applyPulledField(
   if (!resolved) return { field, reason: 'PULL_UNKNOWN_FIELD' };
   const key = fieldKey(row.entityType, row.entityId, resolved.field);
   const local =
-    rowWinners.get(key) ??
-    context.winners.get(key) ??
-    (await readFieldHlc(adapter, row.entityType, row.entityId, resolved.field));
+    rowWinners.get(key) ?? context.winners.get(key) ?? (await storedFieldHlc(adapter, context, row, resolved.field));
   if (!hlcWins(row.hlc, local)) return [];
   if (typeof value === 'object' && value !== null) return { field: resolved.field, reason: 'PULL_VALUE_REJECTED' };
   if ((value === null || value === undefined) && (await notNullOf(adapter, context, resolved.table)).has(resolved.field)) {
@@ -153,7 +236,7 @@ export async function bootstrapInsert(
     context.defaultedColumns.set(table, defaulted);
   }
   const fieldNames = new Set(definition.fields.map((f) => f.name));
-  for (const column of (await tableInfo(adapter, table)).filter((c) => Number(c.notnull) === 1).map((c) => String(c.name))) {
+  for (const column of await notNullOf(adapter, context, table)) {
     if (columns.includes(column) || defaulted.has(column)) continue;
     const filler = BOOTSTRAP_FILLERS[column];
     if (filler) params.push(filler(row));
@@ -360,6 +443,7 @@ export async function applyPullBatch(
   const decoded = rawRows.map(decodePullRow);
   const rows = decoded.filter((r): r is DecodedPullRow => !isUnkeyed(r));
   const context = newPullBatchContext();
+  await prefetchPage(adapter, context, rows);
   const statements: SqlStatement[] = [];
   let changed = new Set<string>();
   for (const row of decoded) {

@@ -3,7 +3,17 @@ import type { SyncServer } from '../../tools/sync-server/server';
 import { readActorId } from '../changelog/device';
 import { readFieldHlc } from '../changelog/localWrite';
 import { deriveSettingId } from '../changelog/uuidV5';
-import { createTask, devicesPerFile, outboxIds, updateTask, workId, writeChange, type TestDevice } from '../test-support/testDevices';
+import { failingNthWrite } from '../test-support/failingWrites';
+import {
+  createTask,
+  devicesPerFile,
+  outboxIds,
+  syncClientFor,
+  updateTask,
+  workId,
+  writeChange,
+  type TestDevice,
+} from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
@@ -36,23 +46,35 @@ describe('the push', () => {
     expect(server.account('alice').entities.size).toBe(252);
   });
 
-  it('moves seeds the server already knows to its ids, with their rows, operations and quiet hours', async () => {
-    await workId(a);
-    await a.client.pushNow();
-    const provisionalWork = await workId(b);
-    const task = await createTask(b, provisionalWork, { title: 'on b' });
-    const quietId = await deriveSettingId('user', 'alice', `reminders.quiet.${provisionalWork}`);
+  async function queueQuietHours(device: TestDevice, workspaceId: string): Promise<void> {
+    const quietId = await deriveSettingId('user', 'alice', `reminders.quiet.${workspaceId}`);
     await writeChange(
-      b,
+      device,
       {
         entityType: 'setting',
         entityId: quietId,
         workspaceId: quietId,
         opType: 'create',
-        fields: { key: `reminders.quiet.${provisionalWork}`, value: '"22:00"' },
+        fields: { key: `reminders.quiet.${workspaceId}`, value: '"22:00"' },
       },
-      { sql: 'INSERT INTO setting (id, key, value) VALUES (?, ?, ?)', params: [quietId, `reminders.quiet.${provisionalWork}`, '"22:00"'] },
+      { sql: 'INSERT INTO setting (id, key, value) VALUES (?, ?, ?)', params: [quietId, `reminders.quiet.${workspaceId}`, '"22:00"'] },
     );
+  }
+
+  async function expectQuietHoursMoved(canonicalWork: string): Promise<void> {
+    const movedId = await deriveSettingId('user', 'alice', `reminders.quiet.${canonicalWork}`);
+    expect(await b.adapter.select('SELECT id, key, value FROM setting')).toEqual([
+      { id: movedId, key: `reminders.quiet.${canonicalWork}`, value: '"22:00"' },
+    ]);
+    expect(server.account('alice').entities.get(`setting|${movedId}`)?.fields.get('value')?.value).toBe('"22:00"');
+  }
+
+  it('moves seeds the server already knows to its ids, with their rows, operations and quiet hours', async () => {
+    await workId(a);
+    await a.client.pushNow();
+    const provisionalWork = await workId(b);
+    const task = await createTask(b, provisionalWork, { title: 'on b' });
+    await queueQuietHours(b, provisionalWork);
     const events: string[] = [];
     b.client.subscribeDataChanged((event) => events.push(event.source));
     await b.client.pushNow();
@@ -63,11 +85,28 @@ describe('the push', () => {
     expect((await b.adapter.select('SELECT workspace_id FROM task WHERE id = ?', [task]))[0]?.workspace_id).toBe(canonicalWork);
     const pass2 = pushBodies().at(-1)?.ops ?? [];
     expect(pass2.find((op) => op.entityId === task)?.workspaceId).toBe(canonicalWork);
-    const movedId = await deriveSettingId('user', 'alice', `reminders.quiet.${canonicalWork}`);
-    expect(await b.adapter.select('SELECT id, key, value FROM setting')).toEqual([
-      { id: movedId, key: `reminders.quiet.${canonicalWork}`, value: '"22:00"' },
-    ]);
-    expect(server.account('alice').entities.get(`setting|${movedId}`)?.fields.get('value')?.value).toBe('"22:00"');
+    await expectQuietHoursMoved(canonicalWork);
+    expect(await outboxIds(b)).toEqual([]);
+  });
+
+  it('moves a workspace and its quiet hours in one batch: a failed write leaves both where they were', async () => {
+    await workId(a);
+    await a.client.pushNow();
+    const provisionalWork = await workId(b);
+    await queueQuietHours(b, provisionalWork);
+    const failing = failingNthWrite(b.adapter);
+    const client = syncClientFor(b, server, failing);
+    // The batch that carries the quiet hours over: on its own, the workspace would move without them.
+    failing.failWriteHolding('INSERT OR IGNORE INTO setting');
+    await expect(client.pushNow()).rejects.toBe('database is locked');
+
+    expect(await workId(b)).toBe(provisionalWork);
+    expect(await b.adapter.select('SELECT key FROM setting')).toEqual([{ key: `reminders.quiet.${provisionalWork}` }]);
+
+    await client.pushNow();
+    const canonicalWork = await workId(a);
+    expect(await workId(b)).toBe(canonicalWork);
+    await expectQuietHoursMoved(canonicalWork);
     expect(await outboxIds(b)).toEqual([]);
   });
 

@@ -38,13 +38,17 @@ export interface PushOutcome {
 
 export type PushFn = (ops: readonly OutboxOp[]) => Promise<PushOutcome>;
 
-/** Runs after a workspace moved to the server's id, inside the push. */
-export type AfterRemap = (provisionalId: string, canonicalId: string) => Promise<void>;
+/**
+ * The statements that move other rows along with a workspace going to the
+ * server's id; they are written in the move's own batch, so a failure leaves
+ * neither half behind.
+ */
+export type RemapFollowers = (provisionalId: string, canonicalId: string) => Promise<SqlStatement[]>;
 
 export interface PushOptions {
   readonly hlcGenerator?: HlcGenerator;
   readonly dataChanged?: DataChangedBus;
-  readonly afterRemap?: AfterRemap;
+  readonly remapFollowers?: RemapFollowers;
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {
@@ -293,12 +297,12 @@ export async function pushWorkspaceCreates(
       const op = byId.get(result.opId);
       if (!op) continue;
       if (result.status === 'remapped' && typeof result.canonicalId === 'string' && result.canonicalId !== '') {
-        await remapProvisionalWorkspace(adapter, {
-          provisionalId: op.entityId,
-          canonicalId: result.canonicalId,
-          resolvedOpId: op.opId,
-        });
-        await options.afterRemap?.(op.entityId, result.canonicalId);
+        const followers = (await options.remapFollowers?.(op.entityId, result.canonicalId)) ?? [];
+        await remapProvisionalWorkspace(
+          adapter,
+          { provisionalId: op.entityId, canonicalId: result.canonicalId, resolvedOpId: op.opId },
+          followers,
+        );
         options.dataChanged?.emit('remap', WORKSPACE_SCOPED_TYPES);
       } else {
         kept.push(result);

@@ -28,7 +28,7 @@ async function deviceRows(adapter = db.adapter) {
 describe('registration', () => {
   it('sends the device id and stores the actor id the server answers', async () => {
     const deviceId = await ensureDeviceId(db.adapter);
-    const actorId = await registerDevice(db.adapter, server.url, 'token-a');
+    const actorId = await registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' });
 
     expect(await readActorId(db.adapter)).toBe(actorId);
     expect(server.state.accounts.get('alice')?.devices.get(deviceId)).toBe(actorId);
@@ -43,9 +43,9 @@ describe('registration', () => {
   });
 
   it('replaces an earlier actor id with the new answer', async () => {
-    const first = await registerDevice(db.adapter, server.url, 'token-a');
+    const first = await registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' });
     server.state.newActorOnReregister = true;
-    const second = await registerDevice(db.adapter, server.url, 'token-a');
+    const second = await registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' });
     server.state.newActorOnReregister = false;
     expect(second).not.toBe(first);
     expect(await readActorId(db.adapter)).toBe(second);
@@ -53,7 +53,7 @@ describe('registration', () => {
 
   it('stores the actor id and marks an update as required when the server asks for a newer protocol', async () => {
     server.state.advertisedMinProtocolVersion = 7;
-    const actorId = await registerDevice(db.adapter, server.url, 'token-a');
+    const actorId = await registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' });
     expect(await readActorId(db.adapter)).toBe(actorId);
     expect((await readDeviceSyncStatus(db.adapter)).updateRequired).toBe(true);
   });
@@ -78,7 +78,7 @@ describe('registration', () => {
   ])('fails on %s and keeps the stored actor id', async (_, arrange, message) => {
     await db.adapter.execute('INSERT INTO device (device_id, last_acked_seq, actor_id) VALUES (?, 0, ?)', ['dev', 'earlier-actor']);
     arrange();
-    const registration = registerDevice(db.adapter, server.url, 'token-a');
+    const registration = registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' });
     await expect(registration).rejects.toBeInstanceOf(ApiError);
     await expect(registration).rejects.toThrow(message);
     expect(await deviceRows()).toEqual([
@@ -88,7 +88,9 @@ describe('registration', () => {
 
   it('marks an update as required when the server refuses this protocol', async () => {
     server.faults.refuseProtocolBelow(7);
-    await expect(registerDevice(db.adapter, server.url, 'token-a')).rejects.toMatchObject({ code: 'SYNC_PROTOCOL_UNSUPPORTED' });
+    await expect(registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' })).rejects.toMatchObject({
+      code: 'SYNC_PROTOCOL_UNSUPPORTED',
+    });
     expect(await readActorId(db.adapter)).toBeNull();
     expect((await readDeviceSyncStatus(db.adapter)).updateRequired).toBe(true);
   });
@@ -96,11 +98,13 @@ describe('registration', () => {
   it('hands a failed connection at sign-in to the caller as it is, and a hang as a network failure', async () => {
     const closed = await startSyncServer();
     await closed.close();
-    const refused = registerDevice(db.adapter, closed.url, 'token-a');
+    const refused = registerDevice(db.adapter, { apiBaseUrl: closed.url, accessToken: 'token-a' });
     await expect(refused).rejects.toBeInstanceOf(TypeError);
 
     server.faults.hangNext();
-    await expect(registerDevice(db.adapter, server.url, 'token-a', undefined, { timeoutMs: 200 })).rejects.toBeInstanceOf(NetworkError);
+    await expect(registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', timeoutMs: 200 })).rejects.toBeInstanceOf(
+      NetworkError,
+    );
     expect(await readActorId(db.adapter)).toBeNull();
   });
 });
@@ -108,7 +112,7 @@ describe('registration', () => {
 describe('the actor id before a push', () => {
   it('is read from the device row once stored, without asking the server', async () => {
     await db.adapter.execute('INSERT INTO device (device_id, last_acked_seq, actor_id) VALUES (?, 0, ?)', ['dev', 'stored-actor']);
-    expect(await obtainActorId(db.adapter, server.url, 'token-a')).toBe('stored-actor');
+    expect(await obtainActorId(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' })).toBe('stored-actor');
     expect(server.requests).toEqual([]);
   });
 
@@ -130,7 +134,7 @@ describe('the actor id before a push', () => {
       async () => 'token-b',
     )();
 
-    const actorId = await obtainActorId(db.adapter, server.url, 'stale-token', api.registrationFetch);
+    const actorId = await obtainActorId(db.adapter, { apiBaseUrl: server.url, accessToken: 'stale-token', fetchFn: api.registrationFetch });
 
     expect(await readActorId(db.adapter)).toBe(actorId);
     expect(server.requests.map((r) => r.headers.authorization)).toEqual(['Bearer token-a', 'Bearer token-b']);
@@ -142,7 +146,7 @@ describe('the actor id before a push', () => {
   ])('is signed out with %s', async (_, getAccessToken, refresh) => {
     server.faults.unauthorizedNext();
     const api = await clientFor(getAccessToken, refresh)();
-    const registration = obtainActorId(db.adapter, server.url, 'token-a', api.registrationFetch);
+    const registration = obtainActorId(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', fetchFn: api.registrationFetch });
     await expect(registration).rejects.toBeInstanceOf(SyncSignedOutError);
     await expect(registration).rejects.toThrow('signed out during actor registration');
     expect(await readActorId(db.adapter)).toBeNull();
@@ -151,6 +155,8 @@ describe('the actor id before a push', () => {
   it('turns a dropped connection into a network failure', async () => {
     server.faults.resetNext();
     const api = await clientFor(() => 'token-a')();
-    await expect(obtainActorId(db.adapter, server.url, 'token-a', api.registrationFetch)).rejects.toBeInstanceOf(NetworkError);
+    await expect(
+      obtainActorId(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', fetchFn: api.registrationFetch }),
+    ).rejects.toBeInstanceOf(NetworkError);
   });
 });

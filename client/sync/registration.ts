@@ -3,15 +3,7 @@
 import type { DatabaseAdapter } from '../data/adapter';
 import { ensureDeviceId, readActorId } from '../changelog/device';
 import { ApiError, readEnvelope, recordServerMinProtocol } from './apiEnvelope';
-import {
-  pageFetch,
-  requestInit,
-  requestUrl,
-  sendWithinLimit,
-  withBearer,
-  type FetchFn,
-  type SendOptions,
-} from './apiClient';
+import { requestInit, requestUrl, sendWithinLimit, withBearer, type SendOptions } from './apiClient';
 import { registerDeviceRequest } from './wire';
 
 export interface RegistrationContent {
@@ -19,17 +11,18 @@ export interface RegistrationContent {
   readonly minProtocolVersion?: number;
 }
 
+/** Where a registration goes: the server, the bearer token, and how the request is sent. */
+export interface RegistrationCall extends SendOptions {
+  readonly apiBaseUrl: string;
+  readonly accessToken: string;
+}
+
 /** POST /devices/register; the content, or the failure the server reports. */
-export async function postDeviceRegistration(
-  apiBaseUrl: string,
-  deviceId: string,
-  accessToken: string,
-  fetchFn: FetchFn = pageFetch,
-  options: Omit<SendOptions, 'fetchFn'> = {},
-): Promise<RegistrationContent> {
+export async function postDeviceRegistration(deviceId: string, call: RegistrationCall): Promise<RegistrationContent> {
+  const { apiBaseUrl, accessToken, ...options } = call;
   const request = registerDeviceRequest(deviceId);
   const init = withBearer(requestInit(request), accessToken);
-  const response = await sendWithinLimit(requestUrl(apiBaseUrl, request), init, { ...options, fetchFn });
+  const response = await sendWithinLimit(requestUrl(apiBaseUrl, request), init, options);
   const content = await readEnvelope(response, request.label);
   const actorId = typeof content === 'object' && content !== null ? (content as { actorId?: unknown }).actorId : undefined;
   // Storing a missing actor id would report success and register again at every push.
@@ -40,17 +33,11 @@ export async function postDeviceRegistration(
 }
 
 /** Registers this device and stores the actor id the server answers. */
-export async function registerDevice(
-  adapter: DatabaseAdapter,
-  apiBaseUrl: string,
-  accessToken: string,
-  fetchFn: FetchFn = pageFetch,
-  options: Omit<SendOptions, 'fetchFn'> = {},
-): Promise<string> {
+export async function registerDevice(adapter: DatabaseAdapter, call: RegistrationCall): Promise<string> {
   const deviceId = await ensureDeviceId(adapter);
   let content: RegistrationContent;
   try {
-    content = await postDeviceRegistration(apiBaseUrl, deviceId, accessToken, fetchFn, options);
+    content = await postDeviceRegistration(deviceId, call);
   } catch (error) {
     await recordServerMinProtocol(adapter, deviceId, { error });
     throw error;
@@ -61,12 +48,6 @@ export async function registerDevice(
 }
 
 /** The stored actor id, or a registration when there is none yet. */
-export async function obtainActorId(
-  adapter: DatabaseAdapter,
-  apiBaseUrl: string,
-  accessToken: string,
-  fetchFn: FetchFn = pageFetch,
-  options: Omit<SendOptions, 'fetchFn'> = {},
-): Promise<string> {
-  return (await readActorId(adapter)) ?? registerDevice(adapter, apiBaseUrl, accessToken, fetchFn, options);
+export async function obtainActorId(adapter: DatabaseAdapter, call: RegistrationCall): Promise<string> {
+  return (await readActorId(adapter)) ?? registerDevice(adapter, call);
 }

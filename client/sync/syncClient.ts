@@ -23,7 +23,7 @@ import {
 import type { FetchedPullPage } from './pull';
 import { toWireOps, type PushFn } from './push';
 import { createSyncEngine, type SyncEngine } from './syncEngine';
-import { moveWorkspaceSettings } from './workspaceSettings';
+import { workspaceSettingsMove } from './workspaceSettings';
 import {
   aiUsageRequest,
   briefingSummaryRequest,
@@ -101,7 +101,12 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
       const token = await options.getAccessToken();
       if (token === null) return { results: [] };
       try {
-        actorId = await obtainActorId(adapter, apiBaseUrl, token, api.registrationFetch, options);
+        actorId = await obtainActorId(adapter, {
+          apiBaseUrl,
+          accessToken: token,
+          fetchFn: api.registrationFetch,
+          timeoutMs: options.timeoutMs,
+        });
       } catch (error) {
         if (error instanceof SyncSignedOutError) return { results: [] };
         throw error;
@@ -207,8 +212,8 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
     debounceMs: options.debounceMs,
     dataChanged: bus,
     beforePull: runBeforePull,
-    afterRemap: (provisionalId, canonicalId) =>
-      moveWorkspaceSettings(adapter, {
+    remapFollowers: (provisionalId, canonicalId) =>
+      workspaceSettingsMove(adapter, {
         provisionalId,
         canonicalId,
         subject: options.getSignedInSubject(),

@@ -7,7 +7,7 @@ import { readDeviceSyncStatus } from './apiEnvelope';
 import { createDataChangedBus, NEEDS_ATTENTION_TYPE, type DataChangedBus, type DataChangedListener } from './dataChangedBus';
 import { PUSH_DEBOUNCE_MS } from '../changelog/limits';
 import { pullPages, type PullFn } from './pull';
-import { pushOutbox, type AfterRemap, type PushFn } from './push';
+import { pushOutbox, type RemapFollowers, type PushFn } from './push';
 
 export interface SyncEngineOptions {
   readonly adapter: DatabaseAdapter;
@@ -19,7 +19,7 @@ export interface SyncEngineOptions {
   readonly debounceMs?: number;
   readonly dataChanged?: DataChangedBus;
   readonly beforePull?: () => Promise<void>;
-  readonly afterRemap?: AfterRemap;
+  readonly remapFollowers?: RemapFollowers;
 }
 
 export interface SyncEngine {
@@ -28,6 +28,8 @@ export interface SyncEngine {
   pushNow(): Promise<void>;
   pullNow(): Promise<void>;
   subscribeDataChanged(listener: DataChangedListener): () => void;
+  /** Called after every push, sent or failed: the outbox may have changed. */
+  subscribePushSettled(listener: () => void): () => void;
   notifyNeedsAttentionResolved(entityType?: string | null): void;
 }
 
@@ -39,6 +41,7 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
   let queuedPush: Promise<void> | null = null;
   let queuedPull: Promise<void> | null = null;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  const pushListeners = new Set<() => void>();
 
   function enqueue(task: () => Promise<void>): Promise<void> {
     const run = chain.then(task, task);
@@ -55,7 +58,7 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
     await pushOutbox(adapter, options.pushFn, {
       hlcGenerator: options.hlcGenerator,
       dataChanged: bus,
-      afterRemap: options.afterRemap,
+      remapFollowers: options.remapFollowers,
     });
   }
 
@@ -91,6 +94,10 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
         return push();
       });
       queuedPush = run;
+      const settled = (): void => {
+        for (const listener of [...pushListeners]) listener();
+      };
+      run.then(settled, settled);
       return run;
     },
     pullNow() {
@@ -103,6 +110,10 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
       return run;
     },
     subscribeDataChanged: (listener) => bus.subscribe(listener),
+    subscribePushSettled(listener) {
+      pushListeners.add(listener);
+      return () => pushListeners.delete(listener);
+    },
     notifyNeedsAttentionResolved(entityType) {
       bus.emit('needs-attention', entityType ? [entityType, NEEDS_ATTENTION_TYPE] : [NEEDS_ATTENTION_TYPE]);
     },

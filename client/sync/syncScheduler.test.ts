@@ -54,6 +54,34 @@ describe('the engine', () => {
     expect(pushes(counts.outboxReads)).toBe(2);
   });
 
+  it('tells its listeners after each push run, a debounced or failed one too, once for joined calls', async () => {
+    const { adapter } = countingAdapter();
+    let fail = false;
+    const engine = createSyncEngine({
+      adapter: {
+        ...adapter,
+        select: async (sql) => (sql.startsWith('SELECT id, entity_type') && fail ? Promise.reject(new Error('locked')) : []),
+      },
+      deviceId: 'd',
+      pushFn: async () => ({ results: [] }),
+      pullFn: async () => ({ rows: [], hasMore: false }),
+    });
+    let settled = 0;
+    const unsubscribe = engine.subscribePushSettled(() => (settled += 1));
+    await Promise.all([engine.pushNow(), engine.pushNow()]);
+    expect(settled).toBe(1);
+    engine.scheduleDebouncedPush();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(settled).toBe(2);
+    fail = true;
+    await expect(engine.pushNow()).rejects.toThrow('locked');
+    expect(settled).toBe(3);
+    unsubscribe();
+    fail = false;
+    await engine.pushNow();
+    expect(settled).toBe(3);
+  });
+
   it('pushes once, two seconds after the last of several edits', async () => {
     const { adapter, counts } = countingAdapter();
     const engine = engineOver(adapter);

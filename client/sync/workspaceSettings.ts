@@ -29,7 +29,10 @@ function settingChange(clock: ClockContext, op: Omit<LocalOp, 'entityType' | 'wo
   }).statements;
 }
 
-export async function moveWorkspaceSettings(adapter: DatabaseAdapter, move: WorkspaceSettingsMove): Promise<void> {
+/** The statements that carry the quiet hours over to the workspace's new id; written in the move's batch. */
+export async function workspaceSettingsMove(adapter: DatabaseAdapter, move: WorkspaceSettingsMove): Promise<SqlStatement[]> {
+  // Same id: nothing moves, and the loop below would delete the setting it keeps.
+  if (move.provisionalId === move.canonicalId) return [];
   const oldKey = kQuietHoursPrefix + move.provisionalId;
   const newKey = kQuietHoursPrefix + move.canonicalId;
   const rows = await adapter.select('SELECT id, value, deleted_at FROM setting WHERE key = ?', [oldKey]);
@@ -89,5 +92,5 @@ export async function moveWorkspaceSettings(adapter: DatabaseAdapter, move: Work
           )),
     );
   }
-  if (statements.length > 0) await adapter.writeAtomic(statements);
+  return statements;
 }

@@ -47,6 +47,7 @@ export function TaskEditDialog(props: TaskEditDialogProps) {
           onProjectCreated={props.onProjectCreated}
           onCancel={props.onCancel}
           onWrote={props.onWrote}
+          reloadToken={props.reloadToken}
           onDeleted={props.onDeleted}
           onSnoozeReminder={props.onSnoozeReminder}
           sections={props.sections}

@@ -13,6 +13,8 @@ import { useUndo } from '../ui/undoContext';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { Button, ChoiceGroup, CloseIcon, DateBox, SelectBox } from '../ui';
 import { ReminderField } from './ReminderField';
+import { TaskExtraSections, DraftChecklistCard } from './TaskExtraSections';
+import type { DraftStep } from './checklistRepository';
 import {
   CREATE_STATUS_CHOICES,
   EDIT_STATUS_CHOICES,
@@ -48,6 +50,8 @@ export interface TaskFormProps {
   initialStatus?: TaskStatus;
   initialProjectId?: string | null;
   onWrote?: () => void;
+  /** Reloads the editor's checklist and comments. */
+  reloadToken?: number;
   onDeleted?: () => void;
   onSnoozeReminder?: (taskId: string) => void;
   prefill?: TaskPrefill;
@@ -138,6 +142,7 @@ export function TaskForm(props: TaskFormProps) {
   );
   // The new task's ids are fixed for the life of the form, and what its saves stored carries over.
   const progress = useRef(newTaskProgress());
+  const [steps, setSteps] = useState<DraftStep[]>([]);
   const [confirmed, setConfirmed] = useState<ConfirmedMove | null>(() =>
     !isEdit && props.prefill?.waitingOn ? { to: 'blocked', waitingOn: props.prefill.waitingOn } : null,
   );
@@ -213,6 +218,7 @@ export function TaskForm(props: TaskFormProps) {
           columns,
           status: values.status,
           confirmedMove: confirmed,
+          steps,
         });
         if (!progress.current.reported) {
           progress.current.reported = true;
@@ -378,6 +384,9 @@ export function TaskForm(props: TaskFormProps) {
           </div>
           {when}
           {reminder}
+          {task !== null ? (
+            <TaskExtraSections adapter={adapter} taskId={task.id} reloadToken={props.reloadToken} onWrote={props.onWrote} />
+          ) : null}
           {props.sections}
         </div>
         <footer className="task-form-foot">
@@ -500,6 +509,7 @@ export function TaskForm(props: TaskFormProps) {
             {reminder}
           </section>
         </div>
+        <DraftChecklistCard steps={steps} onChange={setSteps} />
       </div>
       <footer className="task-form-phone-foot">{createButton}</footer>
       {sheets}

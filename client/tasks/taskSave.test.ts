@@ -7,6 +7,7 @@ import { formColumns, taskFormDefaults, type TaskFormValues } from './taskFormMo
 import { TaskStatus, toTask, toTaskForEdit, type TaskStatus as Status } from './taskModel';
 import { loadTaskForEdit, listLaneTasks } from './taskRepository';
 import { newTaskProgress, saveEditedTask, saveNewTask } from './taskSave';
+import { listChecklistItems } from './checklistRepository';
 
 const seeded = seededDatabasePerFile();
 
@@ -181,5 +182,31 @@ describe('saving an edited task', () => {
       // Only the title changed; without stamps of its own the write path takes the stored one, never a null base.
       expect(ops.map((op) => [Object.keys(op.fields), op.baseVersion?.title])).toEqual([[['title'], storedStamp]]);
     }
+  });
+});
+
+describe('saving a new task with typed steps', () => {
+  it('writes the steps in their order after the move, and a repeat after a failure adds no copies', async () => {
+    const failing = failingNthWrite(seeded().adapter);
+    const progress = newTaskProgress();
+    const steps = [
+      { id: 's1', text: 'Book' },
+      { id: 's2', text: 'Pack' },
+      { id: 's3', text: 'Go' },
+    ];
+    const save = {
+      workspaceId: seeded().work,
+      columns: formColumns(values({})),
+      status: TaskStatus.todo,
+      confirmedMove: null,
+      steps,
+    };
+    // The create, the move, the first step; then the second step fails.
+    failing.failWrite(4);
+    await expect(saveNewTask(failing, progress, save)).rejects.toBe('database is locked');
+    expect([...progress.writtenSteps]).toEqual(['s1']);
+    await saveNewTask(failing, progress, save);
+    expect((await listChecklistItems(failing, progress.taskId)).map((item) => item.text)).toEqual(['Book', 'Pack', 'Go']);
+    expect(await laneIds(failing, TaskStatus.todo)).toEqual([progress.taskId]);
   });
 });

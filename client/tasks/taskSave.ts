@@ -4,6 +4,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { planLaneAppend } from './placement';
 import { applyPlacements, createTask, listLaneTasks, updateTaskFields } from './taskRepository';
+import { createChecklistItem, type DraftStep } from './checklistRepository';
 import { TaskStatus, type LaneMove, type TaskForEdit, type TaskPlacement } from './taskModel';
 import {
   baseVersionsFor,
@@ -109,12 +110,21 @@ export interface NewTaskProgress {
   /** What is stored, once the create succeeded. */
   created: StoredTask | null;
   storedStatus: TaskStatus;
+  /** Draft steps already stored: a step's create is not repeatable. */
+  readonly writtenSteps: Set<string>;
   reported: boolean;
 }
 
 /** The fixed identity of a new task, made once when the editor opens. */
 export function newTaskProgress(): NewTaskProgress {
-  return { taskId: newUuidV7(), opId: newUuidV7(), created: null, storedStatus: TaskStatus.backlog, reported: false };
+  return {
+    taskId: newUuidV7(),
+    opId: newUuidV7(),
+    created: null,
+    storedStatus: TaskStatus.backlog,
+    writtenSteps: new Set(),
+    reported: false,
+  };
 }
 
 export interface NewSave {
@@ -122,11 +132,14 @@ export interface NewSave {
   readonly columns: TaskColumns;
   readonly status: TaskStatus;
   readonly confirmedMove: ConfirmedMove | null;
+  /** The checklist typed on the page, in its shown order. */
+  readonly steps?: readonly DraftStep[];
 }
 
 /**
  * Saves a new task: created in the backlog under the ids fixed when the editor opened, then the
- * changes made since a failed earlier save, then the move into its lane. Each step that succeeded
+ * changes made since a failed earlier save, then the move into its lane, then the typed checklist
+ * steps not yet stored. Each step that succeeded
  * is remembered in `progress`, so a repeated save completes only what is missing.
  */
 export async function saveNewTask(adapter: DatabaseAdapter, progress: NewTaskProgress, save: NewSave): Promise<void> {
@@ -156,5 +169,10 @@ export async function saveNewTask(adapter: DatabaseAdapter, progress: NewTaskPro
       save.columns.priority ?? null,
     );
     progress.storedStatus = save.status;
+  }
+  for (const step of save.steps ?? []) {
+    if (progress.writtenSteps.has(step.id)) continue;
+    await createChecklistItem(adapter, progress.taskId, step.text);
+    progress.writtenSteps.add(step.id);
   }
 }

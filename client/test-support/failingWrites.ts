@@ -7,6 +7,8 @@ export interface FailingWritesAdapter extends DatabaseAdapter {
   readonly writeCount: number;
   /** Fails the n-th batch from now (1 = the next one); 0 disarms. */
   failWrite(n: number, error?: string): void;
+  /** Fails the next batch holding a statement whose text contains `fragment`. */
+  failWriteHolding(fragment: string, error?: string): void;
 }
 
 /**
@@ -18,6 +20,7 @@ export function failingNthWrite(inner: DatabaseAdapter, failAt = 0, error = 'dat
   let count = 0;
   let target = failAt;
   let text = error;
+  let fragment: string | null = null;
   return {
     get writeCount() {
       return count;
@@ -26,12 +29,20 @@ export function failingNthWrite(inner: DatabaseAdapter, failAt = 0, error = 'dat
       target = n > 0 ? count + n : 0;
       text = nextError;
     },
+    failWriteHolding(nextFragment: string, nextError = error) {
+      fragment = nextFragment;
+      text = nextError;
+    },
     open: () => inner.open(),
     execute: (sql, params) => inner.execute(sql, params),
     select: (sql, params) => inner.select(sql, params),
     writeAtomic: async (statements: readonly SqlStatement[]) => {
       count += 1;
       if (count === target) throw text;
+      if (fragment !== null && statements.some((statement) => statement.sql.includes(fragment as string))) {
+        fragment = null;
+        throw text;
+      }
       await inner.writeAtomic(statements);
     },
   };

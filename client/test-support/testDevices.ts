@@ -52,8 +52,17 @@ async function rebuild(device: TestDevice, server: SyncServer): Promise<void> {
   device.hlcGenerator = createHlcGenerator(device.deviceId, () => device.wallClock() + device.skewMs);
   const highest = (await device.adapter.select('SELECT MAX(hlc) AS max_hlc FROM field_version'))[0]?.max_hlc;
   if (highest !== null && highest !== undefined) device.hlcGenerator.receive(String(highest));
-  device.client = createSyncClient({
-    adapter: device.adapter,
+  device.client = syncClientFor(device, server);
+}
+
+/** A sync client for the device as a test build makes it, over `adapter` (the device's own by default). */
+export function syncClientFor(
+  device: TestDevice,
+  server: SyncServer,
+  adapter: DatabaseAdapter = device.adapter,
+): SyncClient {
+  return createSyncClient({
+    adapter,
     deviceId: device.deviceId,
     apiBaseUrl: server.url,
     getAccessToken: () => device.token,

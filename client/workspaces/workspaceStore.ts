@@ -213,12 +213,18 @@ const kDeleteOp = 'DELETE FROM outbox WHERE id = ?';
 
 /**
  * Moves a workspace made on this device, with every row in it and every queued
- * operation that names it, to the id the server keeps for it. One batch.
+ * operation that names it, to the id the server keeps for it. One batch, which
+ * also carries `followers`: the caller's statements that move with it.
  */
-export async function remapProvisionalWorkspace(adapter: DatabaseAdapter, request: RemapRequest): Promise<void> {
+export async function remapProvisionalWorkspace(
+  adapter: DatabaseAdapter,
+  request: RemapRequest,
+  followers: readonly SqlStatement[] = [],
+): Promise<void> {
   const { provisionalId, canonicalId, resolvedOpId } = request;
+  const resolveOnly = [{ sql: kDeleteOp, params: [resolvedOpId] }, ...followers];
   if (provisionalId === canonicalId) {
-    await adapter.execute(kDeleteOp, [resolvedOpId]);
+    await adapter.writeAtomic(resolveOnly);
     return;
   }
   const provisional = (
@@ -227,7 +233,7 @@ export async function remapProvisionalWorkspace(adapter: DatabaseAdapter, reques
     ])
   )[0];
   if (!provisional) {
-    await adapter.execute(kDeleteOp, [resolvedOpId]);
+    await adapter.writeAtomic(resolveOnly);
     return;
   }
 
@@ -298,6 +304,7 @@ export async function remapProvisionalWorkspace(adapter: DatabaseAdapter, reques
     { sql: 'UPDATE outbox SET payload = REPLACE(payload, ?, ?)', params: [provisionalId, canonicalId] },
     { sql: 'DELETE FROM workspace WHERE id = ?', params: [provisionalId] },
     { sql: kDeleteOp, params: [resolvedOpId] },
+    ...followers,
   );
   await adapter.writeAtomic(statements);
 }

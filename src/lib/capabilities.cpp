@@ -2,6 +2,7 @@
 #include "lib/capabilities.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace quorvane {
@@ -362,6 +363,33 @@ bool scope_allows(const CommandScope& scope, std::string_view url) {
          std::none_of(scope.deny.begin(), scope.deny.end(), hit);
 }
 
+bool is_web_address(std::string_view url) {
+  std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (scheme != "http" && scheme != "https") return false;
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7f) return false;
+  }
+  std::string_view authority = url.substr(colon + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (authority.empty()) return false;
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  // The host ends where the port begins; a bracketed IPv6 host keeps its colons.
+  if (authority.empty()) return false;
+  const std::size_t port = authority.front() == '[' ? authority.find(']') + 1 : authority.find(':');
+  const std::string_view host = authority.substr(0, port);
+  return !host.empty() && host != "[]";
+}
+
+bool is_user_link_click(const nlohmann::json& args) {
+  const auto via = args.is_object() ? args.find("via") : args.end();
+  return via != args.end() && via->is_string() && via->get<std::string>() == kUserLinkClick;
+}
+
 std::optional<std::string> check_plugin_call(const AccessControl& acl, std::string_view command_key,
                                              std::string_view window_label, bool local,
                                              const nlohmann::json& args) {
@@ -371,7 +399,10 @@ std::optional<std::string> check_plugin_call(const AccessControl& acl, std::stri
     const auto url = args.is_object() ? args.find("url") : args.end();
     const std::string address =
         url != args.end() && url->is_string() ? url->get<std::string>() : std::string();
-    if (!scope_allows(*grant->scope, address)) return "Not allowed to open url " + address;
+    if (!scope_allows(*grant->scope, address) &&
+        !(is_user_link_click(args) && is_web_address(address))) {
+      return "Not allowed to open url " + address;
+    }
   }
   return std::nullopt;
 }

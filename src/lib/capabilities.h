@@ -72,6 +72,17 @@ const CommandGrant* find_grant(const AccessControl& acl, std::string_view comman
 // Whether a scope lets `url` through: some allow entry matches and no deny entry does.
 bool scope_allows(const CommandScope& scope, std::string_view url);
 
+// Marks an open_url call that the link-click script made for a user's click on a link inside a
+// list of user-written links (a task's comments).
+inline constexpr std::string_view kUserLinkClick = "user-link-click";
+
+// An absolute http or https address with a non-empty host and no white space or control
+// characters: what a user-clicked link may open besides the scope.
+bool is_web_address(std::string_view url);
+
+// Whether an open_url call carries the user-link-click mark.
+bool is_user_link_click(const nlohmann::json& args);
+
 // The refusal text for one "plugin:" call, or nullopt when it may run: the grant for the
 // calling window and page, then the command's scope (open_url reads `url` from `args`).
 std::optional<std::string> check_plugin_call(const AccessControl& acl, std::string_view command_key,

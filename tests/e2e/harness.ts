@@ -307,6 +307,15 @@ export function programSession(): ProgramSession {
   };
 }
 
+/** The page reads its language once at start: saves Persian as the boot choice, reloads and waits for right-to-left. */
+export async function reloadInPersian(browser: WebdriverIO.Browser): Promise<void> {
+  await browser.execute(() => {
+    localStorage.setItem('qv-settings-boot', 'fa');
+    location.reload();
+  });
+  await waitFor(async () => (await browser.execute(() => document.documentElement.dir)) === 'rtl' || undefined, 'a right-to-left page');
+}
+
 /** Calls a host command the way the page's host module does; resolves to the parsed reply. */
 export async function callHost(browser: WebdriverIO.Browser, cmd: string, args: unknown = {}): Promise<unknown> {
   const reply = await browser.execute(

@@ -2,39 +2,20 @@
 // server on the build's loopback origins, the user kept in a gnome-keyring of the program's own
 // session bus, and a stand-in system browser that hands the address to the test. The redirect
 // listener's port is fixed, so these tests run one after another.
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { followAuthorization } from '../../tools/identity-provider/browser';
-import { CLIENT_ID, startIdentityProvider, type IdentityProvider } from '../../tools/identity-provider/provider';
-import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
+import { CLIENT_ID, type IdentityProvider } from '../../tools/identity-provider/provider';
+import type { SyncServer } from '../../tools/sync-server/server';
 import { englishTexts } from '../../client/i18n/en';
-import { callHost, makeDataDirs, programSession, repoRoot, saveScreenshot, waitFor, type DataDirs, type Program } from './harness';
+import { callHost, programSession, saveScreenshot, waitFor, type Program } from './harness';
+import { authState, dirsWithBrowser, signIn as signInWith, startTestServers } from './signInSupport';
 
 const session = programSession();
-
-/** The origins the test build was made with (scripts/test.sh builds with this file). */
-function testOrigins(): { identity: URL; sync: URL } {
-  const values = new Map(
-    readFileSync(join(repoRoot, 'tests/e2e/test-origins.env'), 'utf8')
-      .split('\n')
-      .filter((line) => /^[A-Z_]+=/.test(line))
-      .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)] as const),
-  );
-  return { identity: new URL(values.get('QUORVANE_IDENTITY_ORIGIN')!), sync: new URL(values.get('QUORVANE_SYNC_ORIGIN')!) };
-}
 
 let idp: IdentityProvider;
 let sync: SyncServer;
 
 beforeAll(async () => {
-  const origins = testOrigins();
-  [idp, sync] = await Promise.all([
-    startIdentityProvider({ port: Number(origins.identity.port) }),
-    startSyncServer({ port: Number(origins.sync.port) }),
-  ]);
-  // The sync server accepts the provider's access tokens as they are issued.
-  idp.onAccessToken(({ token, subject }) => sync.addToken(token, subject));
+  ({ idp, sync } = await startTestServers());
 });
 afterAll(async () => {
   await Promise.all([idp?.close(), sync?.close()]);
@@ -44,52 +25,7 @@ beforeEach(() => {
   sync.requests.length = 0;
 });
 
-/** Data folders whose desktop opens http(s) addresses with the stand-in browser. */
-function dirsWithBrowser(): DataDirs {
-  const dirs = makeDataDirs();
-  const applications = join(dirs.XDG_DATA_HOME, 'applications');
-  mkdirSync(applications, { recursive: true });
-  const browser = join(repoRoot, 'tests/e2e/fake-browser.sh');
-  chmodSync(browser, 0o755);
-  writeFileSync(
-    join(applications, 'quorvane-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=quorvane-test-browser.desktop\nx-scheme-handler/https=quorvane-test-browser.desktop\n',
-  );
-  return dirs;
-}
-
-function openedAddresses(dirs: DataDirs): string[] {
-  const file = join(dirs.XDG_RUNTIME_DIR, 'opened-addresses');
-  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
-}
-
-/** The page's sign-in state once the database is ready and the stored user is known. */
-async function authState(program: Program): Promise<string> {
-  return waitFor(async () => {
-    const value = await program.browser.execute(() => {
-      const root = document.querySelector('#app-ready[data-database="ready"]');
-      return root?.getAttribute('data-auth') ?? '';
-    });
-    return value !== '' && value !== 'loading' ? value : undefined;
-  }, 'the stored user to be known');
-}
-
-/** Clicks sign-in, plays the browser through the provider's pages and delivers the redirect. */
-async function signIn(program: Program): Promise<void> {
-  const before = openedAddresses(program.dirs).length;
-  await (await program.browser.$('[data-sync-state="sign-in"]')).click();
-  const address = await waitFor(() => openedAddresses(program.dirs)[before], 'the opener to launch the browser');
-  expect(address.startsWith(`${idp.issuer}/auth?`)).toBe(true);
-  const redirect = await followAuthorization(address);
-  // The program's own loopback listener takes the redirect and answers the browser.
-  const answer = await fetch(redirect);
-  expect(await answer.text()).toBe('Please return to the app.');
-  await waitFor(async () => ((await authState(program)) === 'signed-in' ? true : undefined), 'the page to be signed in');
-}
+const signIn = (program: Program) => signInWith(program, idp);
 
 const userKey = () => `user:${idp.issuer}:${CLIENT_ID}`;
 

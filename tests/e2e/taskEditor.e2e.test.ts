@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, makeDataDirs, programSession, saveScreenshot, waitFor, type Program } from './harness';
+import { callHost, makeDataDirs, programSession, reloadInPersian, saveScreenshot, waitFor, type Program } from './harness';
 
 const session = programSession();
 
@@ -22,15 +22,7 @@ async function startIn(language: 'en' | 'fa', dirs = makeDataDirs()): Promise<Pr
   const program = await session.start({ dirs });
   await waitForDatabase(program.browser);
   if (language === 'fa' && (await program.browser.execute(() => document.documentElement.lang)) !== 'fa') {
-    // The page reads its language once at start: the saved boot choice, then a reload.
-    await program.browser.execute(() => {
-      localStorage.setItem('qv-settings-boot', 'fa');
-      location.reload();
-    });
-    await waitFor(
-      async () => (await program.browser.execute(() => document.documentElement.dir)) === 'rtl' || undefined,
-      'a right-to-left page',
-    );
+    await reloadInPersian(program.browser);
     await waitForDatabase(program.browser);
   }
   return program;

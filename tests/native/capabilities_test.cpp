@@ -76,6 +76,22 @@ TEST(Capabilities, DecideWhichPluginCommandsAPageMayCall) {
        "Not allowed to open url mailto:someone@example.com"},
       {"the bare origin without a path is refused", "plugin:opener|open_url", "main", true,
        json{{"url", kIdp}}, "Not allowed to open url " + kIdp},
+      {"a user's click on a comment link opens another site", "plugin:opener|open_url", "main",
+       true, json{{"url", "https://example.com/a?b#c"}, {"via", "user-link-click"}}, std::nullopt},
+      {"a clicked plain http link opens", "plugin:opener|open_url", "main", true,
+       json{{"url", "http://example.com:8080/"}, {"via", "user-link-click"}}, std::nullopt},
+      {"a clicked link of another scheme is refused", "plugin:opener|open_url", "main", true,
+       json{{"url", "file:///etc/passwd"}, {"via", "user-link-click"}},
+       "Not allowed to open url file:///etc/passwd"},
+      {"a clicked mail link is refused", "plugin:opener|open_url", "main", true,
+       json{{"url", "mailto:someone@example.com"}, {"via", "user-link-click"}},
+       "Not allowed to open url mailto:someone@example.com"},
+      {"a clicked link without a host is refused", "plugin:opener|open_url", "main", true,
+       json{{"url", "https://:80/x"}, {"via", "user-link-click"}},
+       "Not allowed to open url https://:80/x"},
+      {"another mark does not widen the scope", "plugin:opener|open_url", "main", true,
+       json{{"url", "https://example.com/"}, {"via", "script"}},
+       "Not allowed to open url https://example.com/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(check_plugin_call(access_control(), c.command, c.window, c.local, c.args), c.refusal)
@@ -197,6 +213,25 @@ TEST(CallRouting, PluginCommandsPassTheTableBeforeReachingThePlugins) {
   EXPECT_EQ(plugins.calls[0].first, "plugin:event|listen");
   EXPECT_EQ(plugins.calls[0].second, listen_args);
   EXPECT_EQ(plugins.calls[1].first, "plugin:window|title");
+}
+
+TEST(Capabilities, TellsAWebAddressWithAHost) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://example.com", true},
+      {"HTTPS://EXAMPLE.COM/x", true},
+      {"http://user@example.com/", true},
+      {"http://[::1]:8080/", true},
+      {"https://", false},
+      {"https://@/", false},
+      {"https:///path", false},
+      {"http://[]/", false},
+      {"javascript:alert(1)", false},
+      {"ftp://example.com/", false},
+      {"https://exa mple.com/", false},
+      {"https://example.com/\n", false},
+      {"https://example.com/\x7f", false},
+  };
+  for (const auto& [url, expected] : cases) EXPECT_EQ(is_web_address(url), expected) << url;
 }
 
 }  // namespace

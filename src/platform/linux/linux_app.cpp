@@ -28,7 +28,11 @@ const char* const kLinkClickScript = R"JS((function () {
     event.preventDefault();
     var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvane;
     if (!handler) return;
-    handler.postMessage(JSON.stringify({ cmd: 'plugin:opener|open_url', args: { url: url.href } }))
+    var args = { url: url.href };
+    // A user's own click on a link the page lists as user-written (comments): the host then
+    // lets any web address through, not only the sign-in page.
+    if (event.isTrusted && link.closest('[data-user-links]')) args.via = 'user-link-click';
+    handler.postMessage(JSON.stringify({ cmd: 'plugin:opener|open_url', args: args }))
       .catch(function () {});
   });
 })();)JS";

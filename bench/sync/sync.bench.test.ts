@@ -1,0 +1,141 @@
+// Push and pull of 10,000 field changes between two devices of one account through the real host
+// (quorvane-bridge) and the test sync server, each beside a raw batched insert of the same rows
+// into a third database in the same run, the two sides alternating run by run; and the peak memory
+// of the pull. Figures only; nothing is asserted.
+import { afterAll, beforeAll, it } from 'vitest';
+import type { SqlStatement } from '../../client/data/adapter';
+import { newUuidV7 } from '../../client/data/uuid';
+import { buildLocalWrite } from '../../client/changelog/localWrite';
+import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
+import { openTestDevice, resetTestDevice, workId, type TestDevice } from '../../client/test-support/testDevices';
+
+const kChanges = Number(process.env.BENCH_CHANGES ?? 10_000);
+const kRuns = Number(process.env.BENCH_RUNS ?? 5);
+// As the pull stores a page: the server's page size, one batch each.
+const kBatch = 200;
+
+let server: SyncServer;
+let sender: TestDevice;
+let receiver: TestDevice;
+let raw: TestDevice;
+
+beforeAll(async () => {
+  server = await startSyncServer({ tokens: { ta: 'alice', tb: 'alice', tc: 'bob' } });
+  [sender, receiver, raw] = await Promise.all([openTestDevice(server, 'ta'), openTestDevice(server, 'tb'), openTestDevice(server, 'tc')]);
+});
+afterAll(async () => {
+  await Promise.all([sender, receiver, raw].map((device) => device?.db.close()));
+  await server?.close();
+});
+
+interface Change {
+  readonly id: string;
+  readonly title: string;
+}
+
+/** Queues one task creation of one field per change on the sender, through the write path, in batches. */
+async function queueChanges(workspaceId: string, changes: readonly Change[]): Promise<void> {
+  for (let start = 0; start < changes.length; start += kBatch) {
+    const statements: SqlStatement[] = [];
+    for (const change of changes.slice(start, start + kBatch)) {
+      statements.push(
+        ...buildLocalWrite({
+          entityStatement: {
+            sql: 'INSERT INTO task (id, workspace_id, title, created_at) VALUES (?, ?, ?, ?)',
+            params: [change.id, workspaceId, change.title, new Date().toISOString()],
+          },
+          opId: newUuidV7(),
+          hlcGenerator: sender.hlcGenerator,
+          actorId: sender.deviceId,
+          op: { entityType: 'task', entityId: change.id, workspaceId, opType: 'create', fields: { title: change.title } },
+          now: new Date(),
+        }).statements,
+      );
+    }
+    await sender.adapter.writeAtomic(statements);
+  }
+}
+
+/** The same rows written straight into the table, batch by batch, with nothing else. */
+async function rawInsert(workspaceId: string, changes: readonly Change[]): Promise<number> {
+  const start = performance.now();
+  for (let first = 0; first < changes.length; first += kBatch) {
+    await raw.adapter.writeAtomic(
+      changes.slice(first, first + kBatch).map((change) => ({
+        sql: 'INSERT INTO task (id, workspace_id, title, created_at) VALUES (?, ?, ?, ?)',
+        params: [change.id, workspaceId, change.title, new Date().toISOString()],
+      })),
+    );
+  }
+  return performance.now() - start;
+}
+
+/** Runs `body` while sampling this process's heap; the time taken and the peak growth over the start. */
+async function measured(body: () => Promise<void>): Promise<{ ms: number; peakHeapMb: number }> {
+  globalThis.gc?.();
+  const base = process.memoryUsage().heapUsed;
+  let peak = base;
+  const timer = setInterval(() => (peak = Math.max(peak, process.memoryUsage().heapUsed)), 5);
+  const start = performance.now();
+  await body();
+  const ms = performance.now() - start;
+  clearInterval(timer);
+  peak = Math.max(peak, process.memoryUsage().heapUsed);
+  return { ms, peakHeapMb: (peak - base) / 1_048_576 };
+}
+
+const median = (values: readonly number[]) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 === 1 ? sorted[mid]! : (sorted[mid - 1]! + sorted[mid]!) / 2;
+};
+const spread = (values: readonly number[]) =>
+  `${median(values).toFixed(2)} (${Math.min(...values).toFixed(2)}–${Math.max(...values).toFixed(2)})`;
+
+it('times the push and the pull of 10,000 field changes beside a raw insert of the same rows', async () => {
+  const pushRatios: number[] = [];
+  const pullRatios: number[] = [];
+  const rows: string[] = [];
+  const heaps: number[] = [];
+  for (let run = 0; run < kRuns; run++) {
+    server.reset();
+    await Promise.all([sender, receiver, raw].map((device) => resetTestDevice(device, server)));
+    // The seeds and the registrations first, so the figures hold only the changes.
+    await sender.client.pushNow();
+    await receiver.client.pushNow();
+    await receiver.client.pullNow();
+    const workspaceId = await workId(sender);
+    const changes = Array.from({ length: kChanges }, (_, i) => ({ id: newUuidV7(), title: `Task ${i + 1}` }));
+    await queueChanges(workspaceId, changes);
+
+    const sync = async () => {
+      const push = await measured(() => sender.client.pushNow());
+      const pull = await measured(() => receiver.client.pullNow());
+      return { push, pull };
+    };
+    let rawMs: number;
+    let timed: Awaited<ReturnType<typeof sync>>;
+    // Alternate which side goes first, run by run.
+    if (run % 2 === 0) {
+      rawMs = await rawInsert(workspaceId, changes);
+      timed = await sync();
+    } else {
+      timed = await sync();
+      rawMs = await rawInsert(workspaceId, changes);
+    }
+    const received = (await receiver.adapter.select('SELECT COUNT(*) AS n FROM task'))[0]?.n;
+    if (Number(received) !== kChanges) throw new Error(`the pull stored ${String(received)} of ${kChanges} tasks`);
+    pushRatios.push(timed.push.ms / rawMs);
+    // Speed relative to the raw insert: 1 is as fast, 0.5 half as fast.
+    pullRatios.push(rawMs / timed.pull.ms);
+    heaps.push(timed.pull.peakHeapMb);
+    rows.push(
+      `run ${run + 1}: raw insert ${rawMs.toFixed(0)} ms, push ${timed.push.ms.toFixed(0)} ms, pull ${timed.pull.ms.toFixed(0)} ms, pull peak heap +${timed.pull.peakHeapMb.toFixed(1)} MB`,
+    );
+  }
+  console.log(`\n${kChanges} field changes, ${kRuns} runs, batches of ${kBatch}`);
+  for (const row of rows) console.log(row);
+  console.log(`push time / raw insert time (median, min–max): ${spread(pushRatios)}`);
+  console.log(`pull speed / raw insert speed (median, min–max): ${spread(pullRatios)}`);
+  console.log(`pull peak heap growth MB (median, min–max): ${spread(heaps)}`);
+});

@@ -1,0 +1,116 @@
+// A task's checklist: ordered steps in `checklist_item`, listed while the task is live.
+import type { DatabaseAdapter, SqlRow } from '../data/adapter';
+import { rekeyForInsert } from '../data/orderKey';
+import type { FieldValues } from '../changelog/localWrite';
+import { cleanChildText, insertChild, taskWorkspaceFor, textOrNull, updateChild } from './taskChildWrite';
+
+export interface ChecklistItem {
+  readonly id: string;
+  readonly task_id: string;
+  readonly workspace_id: string | null;
+  readonly text: string;
+  readonly done: boolean;
+  readonly order_key: string | null;
+}
+
+/** A step typed on the new-task page before the task exists. */
+export interface DraftStep {
+  readonly id: string;
+  readonly text: string;
+}
+
+const kUpdatable: ReadonlySet<string> = new Set(['text', 'done', 'order_key', 'deleted_at']);
+
+export function cleanChecklistText(text: string): string {
+  return cleanChildText(text, 'checklist item text must not be blank');
+}
+
+function toChecklistItem(row: SqlRow): ChecklistItem {
+  return {
+    id: String(row.id),
+    task_id: String(row.task_id),
+    workspace_id: textOrNull(row.workspace_id),
+    text: String(row.text),
+    done: row.done === '1',
+    order_key: textOrNull(row.order_key),
+  };
+}
+
+/** A draft step as the section shows it. */
+export function draftAsItem(step: DraftStep): ChecklistItem {
+  return { id: step.id, task_id: '', workspace_id: null, text: step.text, done: false, order_key: null };
+}
+
+export async function listChecklistItems(adapter: DatabaseAdapter, taskId: string): Promise<ChecklistItem[]> {
+  const rows = await adapter.select(
+    'SELECT c.id, c.task_id, c.workspace_id, c.text, c.done, c.order_key FROM checklist_item c ' +
+      'JOIN task t ON t.id = c.task_id AND t.deleted_at IS NULL ' +
+      'WHERE c.task_id = ? AND c.deleted_at IS NULL ORDER BY (c.order_key IS NULL), c.order_key, c.id',
+    [taskId],
+  );
+  return rows.map(toChecklistItem);
+}
+
+export function updateChecklistItem(
+  adapter: DatabaseAdapter,
+  item: Pick<ChecklistItem, 'id'>,
+  fields: FieldValues,
+): Promise<void> {
+  return updateChild(adapter, 'checklist_item', kUpdatable, item.id, fields);
+}
+
+async function writeRekeys(
+  adapter: DatabaseAdapter,
+  rekeys: readonly { readonly row: ChecklistItem; readonly key: string }[],
+): Promise<void> {
+  for (const { row, key } of rekeys) await updateChecklistItem(adapter, row, { order_key: key });
+}
+
+/** Appends a step: keys the unkeyed tail first, then inserts after it. Each call adds a new item. */
+export async function createChecklistItem(
+  adapter: DatabaseAdapter,
+  taskId: string,
+  text: string,
+): Promise<{ itemId: string }> {
+  const clean = cleanChecklistText(text);
+  const workspaceId = await taskWorkspaceFor(adapter, taskId, 'createChecklistItem');
+  const items = await listChecklistItems(adapter, taskId);
+  const plan = rekeyForInsert(items, items.length, (item) => item.order_key);
+  await writeRekeys(adapter, plan.preceding);
+  const itemId = await insertChild(adapter, 'checklist_item', workspaceId, {
+    task_id: taskId,
+    text: clean,
+    done: '0',
+    order_key: plan.key,
+  });
+  return { itemId };
+}
+
+export function toggleChecklistItem(adapter: DatabaseAdapter, item: ChecklistItem, done: boolean): Promise<void> {
+  return updateChecklistItem(adapter, item, { done: done ? '1' : '0' });
+}
+
+/** Re-keys the item to `toIndex` among the task's other items, as stored now. */
+export async function moveChecklistItem(adapter: DatabaseAdapter, item: ChecklistItem, toIndex: number): Promise<void> {
+  const others = (await listChecklistItems(adapter, item.task_id)).filter((other) => other.id !== item.id);
+  const index = Math.min(Math.max(0, Math.trunc(toIndex)), others.length);
+  const plan = rekeyForInsert(others, index, (other) => other.order_key);
+  await writeRekeys(adapter, plan.preceding);
+  await updateChecklistItem(adapter, item, { order_key: plan.key });
+}
+
+export function editChecklistItemText(adapter: DatabaseAdapter, item: ChecklistItem, text: string): Promise<void> {
+  return updateChecklistItem(adapter, item, { text: cleanChecklistText(text) });
+}
+
+export function deleteChecklistItem(
+  adapter: DatabaseAdapter,
+  item: ChecklistItem,
+  at: string = new Date().toISOString(),
+): Promise<void> {
+  return updateChecklistItem(adapter, item, { deleted_at: at });
+}
+
+export function restoreChecklistItem(adapter: DatabaseAdapter, item: ChecklistItem): Promise<void> {
+  return updateChecklistItem(adapter, item, { deleted_at: null });
+}

@@ -1,0 +1,103 @@
+// The one write path of a task's checklist items and comments: rows that hang
+// off a task, take its workspace and are updated only in a few listed fields.
+import type { DatabaseAdapter, SqlRow } from '../data/adapter';
+import { normalizeText } from '../data/text';
+import { newUuidV7 } from '../data/uuid';
+import { getClockContext } from '../changelog/clockContext';
+import { writeLocalChange, type FieldValues, type OpType } from '../changelog/localWrite';
+
+export type ChildTable = 'checklist_item' | 'comment';
+
+/** Trims the text and normalises it; a blank text is refused with `blankError`. */
+export function cleanChildText(text: string, blankError: string): string {
+  const trimmed = text.trim();
+  if (trimmed === '') throw new Error(blankError);
+  return normalizeText(trimmed);
+}
+
+/** The workspace of a task, deleted or not; `caller` names who asks in the missing-task error. */
+export async function taskWorkspaceFor(adapter: DatabaseAdapter, taskId: string, caller: string): Promise<string | null> {
+  const row = (await adapter.select('SELECT workspace_id FROM task WHERE id = ?', [taskId]))[0];
+  if (!row) throw new Error(`${caller}: task ${taskId} does not exist`);
+  return textOrNull(row.workspace_id);
+}
+
+export function textOrNull(value: SqlRow[string] | undefined): string | null {
+  return value === null || value === undefined ? null : String(value);
+}
+
+interface ChildWrite {
+  readonly table: ChildTable;
+  readonly id: string;
+  readonly workspaceId: string | null;
+  readonly opType: OpType;
+  readonly sql: string;
+  readonly params: (string | null)[];
+  readonly fields: FieldValues;
+}
+
+async function writeChild(adapter: DatabaseAdapter, write: ChildWrite): Promise<void> {
+  const context = await getClockContext(adapter);
+  await writeLocalChange(adapter, {
+    entityStatement: { sql: write.sql, params: write.params },
+    opId: newUuidV7(),
+    hlcGenerator: context.hlcGenerator,
+    actorId: context.actorId,
+    op: {
+      entityType: write.table,
+      entityId: write.id,
+      workspaceId: write.workspaceId,
+      opType: write.opType,
+      fields: write.fields,
+    },
+  });
+}
+
+/** Inserts a new row of `table` for the task; resolves to its id. */
+export async function insertChild(
+  adapter: DatabaseAdapter,
+  table: ChildTable,
+  workspaceId: string | null,
+  fields: FieldValues,
+): Promise<string> {
+  const id = newUuidV7();
+  const columns = ['id', 'workspace_id', ...Object.keys(fields)];
+  await writeChild(adapter, {
+    table,
+    id,
+    workspaceId,
+    opType: 'create',
+    sql: `INSERT INTO ${table} (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`,
+    params: [id, workspaceId, ...Object.values(fields)],
+    fields,
+  });
+  return id;
+}
+
+/**
+ * Updates the listed fields of one row with the row's stored workspace. A key outside
+ * `allowed` is refused before anything is read or written.
+ */
+export async function updateChild(
+  adapter: DatabaseAdapter,
+  table: ChildTable,
+  allowed: ReadonlySet<string>,
+  id: string,
+  fields: FieldValues,
+): Promise<void> {
+  const keys = Object.keys(fields);
+  for (const key of keys) {
+    if (!allowed.has(key)) throw new Error(`${table} field ${key} cannot be updated`);
+  }
+  const row = (await adapter.select(`SELECT workspace_id FROM ${table} WHERE id = ?`, [id]))[0];
+  if (!row) throw new Error(`${table} ${id} does not exist`);
+  await writeChild(adapter, {
+    table,
+    id,
+    workspaceId: textOrNull(row.workspace_id),
+    opType: 'update',
+    sql: `UPDATE ${table} SET ${keys.map((key) => `${key} = ?`).join(', ')} WHERE id = ?`,
+    params: [...keys.map((key) => fields[key] ?? null), id],
+    fields,
+  });
+}

@@ -1,0 +1,66 @@
+// What the checklist and the comments share: their list, loaded again after every write and on
+// demand, dropping answers that arrive late; and one wrapper for their writes.
+import { useCallback, useEffect, useState } from 'react';
+
+export interface SectionList<T> {
+  /** Null until the first answer. */
+  readonly items: readonly T[] | null;
+  readonly setItems: (items: readonly T[]) => void;
+  readonly loadFailed: boolean;
+  readonly writeFailed: boolean;
+  readonly retry: () => void;
+  /** Runs a write: on success clears the error and reports it; either way reloads. Resolves to success. */
+  readonly write: (run: () => Promise<unknown>) => Promise<boolean>;
+}
+
+export function useSectionList<T>(
+  load: (() => Promise<readonly T[]>) | null,
+  reloadToken: number | undefined,
+  onWrote: (() => void) | undefined,
+): SectionList<T> {
+  const [items, setItems] = useState<readonly T[] | null>(null);
+  const [loadFailed, setLoadFailed] = useState(false);
+  const [writeFailed, setWriteFailed] = useState(false);
+  const [writes, setWrites] = useState(0);
+  const [retries, setRetries] = useState(0);
+
+  useEffect(() => {
+    if (load === null) return;
+    let current = true;
+    load().then(
+      (rows) => {
+        if (!current) return;
+        setItems(rows);
+        setLoadFailed(false);
+      },
+      (error: unknown) => {
+        if (!current) return;
+        console.warn('failed to load a task section', error);
+        setLoadFailed(true);
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [load, reloadToken, writes, retries]);
+
+  const write = useCallback(
+    async (run: () => Promise<unknown>) => {
+      let ok = false;
+      try {
+        await run();
+        ok = true;
+        setWriteFailed(false);
+        onWrote?.();
+      } catch (error) {
+        console.warn('failed to save a task section', error);
+        setWriteFailed(true);
+      }
+      setWrites((n) => n + 1);
+      return ok;
+    },
+    [onWrote],
+  );
+
+  return { items, setItems, loadFailed, writeFailed, retry: () => setRetries((n) => n + 1), write };
+}
