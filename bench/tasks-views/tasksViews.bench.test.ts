@@ -3,15 +3,11 @@
 // of one drag-and-drop move from the drop to the write. Figures only; nothing is asserted.
 import { it } from 'vitest';
 import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam } from '../../client/data/adapter';
-import { runMigrations } from '../../client/data/migrations';
-import { keyBetween } from '../../client/data/orderKey';
-import { newUuidV7 } from '../../client/data/uuid';
-import { createProject } from '../../client/projects/projectRepository';
-import { seedWorkspaces } from '../../client/workspaces/workspaceStore';
-import { applyPlacement, createTask, listBacklogTasks, listBoardTasks, listTasks } from '../../client/tasks/taskRepository';
+import { listBacklogTasks, listBoardTasks, listTasks } from '../../client/tasks/taskRepository';
 import type { TaskStatus } from '../../client/tasks/taskModel';
 import { BridgeHost } from '../../client/test-support/bridge';
 import { callHost, makeDataDirs, programSession, waitFor } from '../../tests/e2e/harness';
+import { seedTasks } from '../../tests/e2e/seedTasks';
 
 const session = programSession();
 const kTasks = Number(process.env.BENCH_TASKS ?? 10_000);
@@ -21,48 +17,6 @@ const kRuns = Number(process.env.BENCH_RUNS ?? 7);
 // Where the tasks stand: about a third in the backlog, the rest over the five lanes; done ones
 // finished within the week so that the board shows them.
 const kStatuses: readonly TaskStatus[] = ['backlog', 'backlog', 'backlog', 'todo', 'todo', 'in_progress', 'done', 'blocked', 'follow_up'];
-
-async function seed(adapter: DatabaseAdapter): Promise<void> {
-  await runMigrations(adapter);
-  await seedWorkspaces(adapter);
-  const workspaces = (await adapter.select('SELECT id FROM workspace ORDER BY seed_key')).map((row) => String(row.id));
-  const projects: { id: string; workspaceId: string }[] = [];
-  for (let i = 0; i < kProjects; i++) {
-    const project = {
-      id: newUuidV7(),
-      workspaceId: workspaces[i % 2]!,
-      name: `Project ${i + 1}`,
-      color: '#4F46A5',
-      createdAt: new Date().toISOString(),
-    };
-    await createProject(adapter, project);
-    projects.push(project);
-  }
-  const lastKey = new Map<string, string | null>();
-  const soon = new Date(Date.now() + 30 * 86_400_000).toISOString().slice(0, 10);
-  for (let i = 0; i < kTasks; i++) {
-    const project = projects[i % kProjects]!;
-    const status = kStatuses[i % kStatuses.length]!;
-    const priority = i % 5 === 4 ? null : `P${(i % 5) + 1}`;
-    const taskId = newUuidV7();
-    await createTask(adapter, {
-      taskId,
-      opId: newUuidV7(),
-      workspaceId: project.workspaceId,
-      fields: { title: `Task ${i + 1}`, project_id: project.id, priority },
-    });
-    const lane = status === 'backlog' ? `band:${priority}` : status;
-    const boardOrder = keyBetween(lastKey.get(lane) ?? null, null);
-    lastKey.set(lane, boardOrder);
-    const target =
-      status === 'backlog'
-        ? ({ kind: 'band', priority, boardOrder } as const)
-        : status === 'follow_up'
-          ? ({ kind: 'status', from: 'backlog', to: status, boardOrder, resurfaceDate: soon, reviewInterval: null } as const)
-          : ({ kind: 'status', from: 'backlog', to: status, boardOrder } as const);
-    await applyPlacement(adapter, { taskId, workspaceId: project.workspaceId, target });
-  }
-}
 
 /** The statement a repository query sends, caught on its way to the host. */
 async function statementOf(query: (adapter: DatabaseAdapter) => Promise<unknown>): Promise<{ sql: string; params: SqlParam[] }> {
@@ -99,7 +53,7 @@ it('times the task views and a move over 10,000 tasks', async () => {
   const host = new BridgeHost(`${dirs.XDG_DATA_HOME}/com.quorvane.desktop`);
   const adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));
   const seedStart = performance.now();
-  await seed(adapter);
+  await seedTasks(adapter, { tasks: kTasks, projects: kProjects, statuses: kStatuses });
   console.log(
     `seeded ${kTasks} tasks, ${kProjects} projects, 2 workspaces through the write path in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`,
   );

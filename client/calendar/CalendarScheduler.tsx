@@ -6,7 +6,7 @@ import { localDateToNoon, type LocalDate } from '../data/localDate';
 import { formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import type { CalendarItem, CalendarView } from './calendarItems';
-import { allDayItemsOn, layoutTimedItems, monthGrid, weekDays } from './calendarLayout';
+import { allDayItemsOn, itemsByDay, layoutTimedItems, monthGrid, weekDays } from './calendarLayout';
 import { formatSinceDay, formatTimeRange } from './calendarTitles';
 
 /** One hour row of the day and week views, in pixels. */
@@ -169,6 +169,10 @@ function MonthView(props: CalendarSchedulerProps) {
   const { locale } = useTranslator();
   const weeks = monthGrid(props.day, locale);
   const names = weeks[0] ?? [];
+  const shown = itemsByDay(
+    props.items,
+    weeks.flatMap((week) => week.map((cell) => cell.day)),
+  );
   return (
     <div className="cal-view cal-view-month" style={props.height !== undefined ? { height: props.height } : undefined}>
       <div className="cal-month-head">
@@ -188,13 +192,9 @@ function MonthView(props: CalendarSchedulerProps) {
               aria-current={cell.day === props.today ? 'date' : undefined}
             >
               <span className="cal-month-number">{cell.dayNumber}</span>
-              {props.items
-                .filter((item) =>
-                  item.allDay ? allDayItemsOn([item], cell.day).length > 0 : layoutTimedItems([item], cell.day).length > 0,
-                )
-                .map((item) => (
-                  <ItemButton key={item.id} item={item} today={props.today} onOpenTask={props.onOpenTask} />
-                ))}
+              {(shown.get(cell.day) ?? []).map((item) => (
+                <ItemButton key={item.id} item={item} today={props.today} onOpenTask={props.onOpenTask} />
+              ))}
             </div>
           ))}
         </div>

@@ -49,38 +49,56 @@ function instant(text: string | null): Date | null {
   return Number.isNaN(at.getTime()) ? null : at;
 }
 
-/** Slipped items, day items, deadline items, then timed items by their start. */
-export function calendarItemsForDay(tasks: readonly Task[], day: LocalDate, today: LocalDate): CalendarItem[] {
-  const slipped: CalendarItem[] = [];
-  const days: CalendarItem[] = [];
-  const deadlines: CalendarItem[] = [];
-  const timed: CalendarItem[] = [];
-  for (const task of tasks) {
-    const own = taskWhenDay(task);
-    const done = task.status === TaskStatus.done;
-    if (own !== null && !done && own < today) {
-      if (day === today) slipped.push(item(task, 'slipped', today, own));
-    } else if (own === day) {
-      const start = instant(task.start_instant);
-      const end = instant(task.end_instant);
-      if (start && end) timed.push({ ...item(task, 'timed', day), startDate: start, endDate: end, allDay: false });
-      else days.push(item(task, 'day', day));
-    }
-    if (task.deadline === day) deadlines.push(item(task, 'deadline', day));
-  }
-  // A stable sort keeps the task-list order among equal starts.
-  timed.sort((a, b) => a.startDate.getTime() - b.startDate.getTime());
-  return [...slipped, ...days, ...deadlines, ...timed];
+interface DayItems {
+  readonly slipped: CalendarItem[];
+  readonly days: CalendarItem[];
+  readonly deadlines: CalendarItem[];
+  readonly timed: CalendarItem[];
 }
 
-/** The items of every day from `from` to `to`, both included, day after day. */
+function emptyDay(): DayItems {
+  return { slipped: [], days: [], deadlines: [], timed: [] };
+}
+
+// Puts the task's items on the days `dayOf` holds; the others are not shown.
+function placeTask(task: Task, today: LocalDate, dayOf: (day: LocalDate) => DayItems | undefined): void {
+  const own = taskWhenDay(task);
+  if (own !== null && task.status !== TaskStatus.done && own < today) {
+    dayOf(today)?.slipped.push(item(task, 'slipped', today, own));
+  } else if (own !== null) {
+    const shown = dayOf(own);
+    if (shown) {
+      const start = instant(task.start_instant);
+      const end = instant(task.end_instant);
+      if (start && end) shown.timed.push({ ...item(task, 'timed', own), startDate: start, endDate: end, allDay: false });
+      else shown.days.push(item(task, 'day', own));
+    }
+  }
+  if (task.deadline !== null) dayOf(task.deadline)?.deadlines.push(item(task, 'deadline', task.deadline));
+}
+
+function dayList(day: DayItems): CalendarItem[] {
+  // A stable sort keeps the task-list order among equal starts.
+  day.timed.sort((a, b) => a.startDate.getTime() - b.startDate.getTime());
+  return [...day.slipped, ...day.days, ...day.deadlines, ...day.timed];
+}
+
+/** Slipped items, day items, deadline items, then timed items by their start. */
+export function calendarItemsForDay(tasks: readonly Task[], day: LocalDate, today: LocalDate): CalendarItem[] {
+  const shown = emptyDay();
+  for (const task of tasks) placeTask(task, today, (d) => (d === day ? shown : undefined));
+  return dayList(shown);
+}
+
+/** The items of every day from `from` to `to`, both included, day after day; one pass over the tasks. */
 export function calendarItemsForRange(
   tasks: readonly Task[],
   from: LocalDate,
   to: LocalDate,
   today: LocalDate,
 ): CalendarItem[] {
-  const items: CalendarItem[] = [];
-  for (let day = from; day <= to; day = addDays(day, 1)) items.push(...calendarItemsForDay(tasks, day, today));
-  return items;
+  const days = new Map<LocalDate, DayItems>();
+  for (let day = from; day <= to; day = addDays(day, 1)) days.set(day, emptyDay());
+  for (const task of tasks) placeTask(task, today, (d) => days.get(d));
+  return [...days.values()].flatMap(dayList);
 }

@@ -1,11 +1,11 @@
 // Runs once per zone of the test configuration: days and all-day items are on
 // the device's clock, so expectations are built from local times.
 import { describe, expect, it } from 'vitest';
-import { localDateToNoon } from '../data/localDate';
 import { boardTask } from '../test-support/taskFixtures';
 import type { BoardTask } from '../tasks/taskModel';
 import { calendarItemsForDay, calendarItemsForRange, type CalendarItem } from './calendarItems';
-import { allDayItemsOn, layoutTimedItems } from './calendarLayout';
+import { addDays, localDateToNoon } from '../data/localDate';
+import { allDayItemsOn, itemsByDay, layoutTimedItems } from './calendarLayout';
 
 const today = '2026-05-04';
 const task = (id: string, overrides: Partial<BoardTask> = {}) => boardTask({ id, title: id, ...overrides });
@@ -72,6 +72,29 @@ describe('the items of a day', () => {
     );
     expect(ids(range)).toEqual(['day:a', 'deadline:c', 'day:b']);
     expect(allDayItemsOn(range, '2026-03-08').map((item) => item.id)).toEqual(['deadline:c']);
+  });
+
+  it('gives each day of a range what the day itself would show, in one pass', () => {
+    const tasks = [
+      task('over midnight', { start_instant: localIso('2026-03-07', '22:00'), end_instant: localIso('2026-03-08', '02:00') }),
+      task('to midnight', { start_instant: localIso('2026-03-08', '23:00'), end_instant: localIso('2026-03-09', '00:00') }),
+      task('backwards', { start_instant: localIso('2026-03-09', '10:00'), end_instant: localIso('2026-03-09', '09:00') }),
+      task('planned', { planned_date: '2026-03-08', deadline: '2026-03-10' }),
+      task('slipped', { planned_date: '2026-03-01' }),
+      task('outside', { planned_date: '2026-04-01' }),
+    ];
+    const from = '2026-03-06';
+    const days = Array.from({ length: 6 }, (_, i) => addDays(from, i));
+    const range = calendarItemsForRange(tasks, from, days[5]!, '2026-03-06');
+    expect(ids(range)).toEqual(days.flatMap((day) => ids(calendarItemsForDay(tasks, day, '2026-03-06'))));
+    const byDay = itemsByDay(range, days);
+    for (const day of days) {
+      const shown = range.filter((item) =>
+        item.allDay ? allDayItemsOn([item], day).length > 0 : layoutTimedItems([item], day).length > 0,
+      );
+      expect(ids(byDay.get(day) ?? []), day).toEqual(ids(shown));
+    }
+    expect(ids(byDay.get('2026-03-08') ?? [])).toEqual(['timed:over midnight', 'day:planned', 'timed:to midnight']);
   });
 });
 

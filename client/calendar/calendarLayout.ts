@@ -38,6 +38,27 @@ export function monthGrid(day: LocalDate, locale: Locale): MonthCell[][] {
   return weeks;
 }
 
+/**
+ * The items each of `days` shows, in list order: the all-day ones on their day, the timed ones
+ * on every day they touch (as `layoutTimedItems` places them). One pass over the items.
+ */
+export function itemsByDay(items: readonly CalendarItem[], days: readonly LocalDate[]): Map<LocalDate, CalendarItem[]> {
+  const byDay = new Map<LocalDate, CalendarItem[]>(days.map((day) => [day, []]));
+  for (const item of items) {
+    const first = toLocalDate(item.startDate);
+    if (item.allDay) {
+      byDay.get(first)?.push(item);
+      continue;
+    }
+    const last = toLocalDate(new Date(Math.max(item.endDate.getTime(), item.startDate.getTime())));
+    for (let day = first; day <= last; day = addDays(day, 1)) {
+      const shown = byDay.get(day);
+      if (shown && layoutTimedItems([item], day).length > 0) shown.push(item);
+    }
+  }
+  return byDay;
+}
+
 /** The all-day items (day, slipped, deadline) of one day, in their list order. */
 export function allDayItemsOn(items: readonly CalendarItem[], day: LocalDate): CalendarItem[] {
   return items.filter((item) => item.allDay && toLocalDate(item.startDate) === day);

@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
+import { useLatestLoad } from '../tasks/loadState';
 import type { Task, WorkspaceFilter } from '../tasks/taskModel';
 import { listTasks, listWorkspaceTasks } from '../tasks/taskRepository';
 
@@ -16,27 +17,10 @@ export function useCalendarTasks(
   workspaceFilter: WorkspaceFilter,
   reloadToken: number,
 ): CalendarTasks {
-  const [tasks, setTasks] = useState<readonly Task[] | null>(null);
-  const [failed, setFailed] = useState(false);
-  const [retries, setRetries] = useState(0);
-  const request = useRef(0);
-  useEffect(() => {
-    request.current += 1;
-    const mine = request.current;
-    const query = workspaceFilter === 'all' ? listTasks(adapter) : listWorkspaceTasks(adapter, workspaceFilter);
-    query.then(
-      (rows) => {
-        if (mine !== request.current) return;
-        setTasks(rows);
-        setFailed(false);
-      },
-      (error: unknown) => {
-        if (mine !== request.current) return;
-        console.warn('failed to load the calendar', error);
-        setFailed(true);
-      },
-    );
-  }, [adapter, workspaceFilter, reloadToken, retries]);
-  const retry = useCallback(() => setRetries((n) => n + 1), []);
-  return { tasks, failed, retry };
+  const load = useCallback(
+    () => (workspaceFilter === 'all' ? listTasks(adapter) : listWorkspaceTasks(adapter, workspaceFilter)),
+    [adapter, workspaceFilter],
+  );
+  const { value, failed, retry } = useLatestLoad(load, reloadToken, 'failed to load the calendar');
+  return { tasks: value, failed, retry };
 }

@@ -30,6 +30,8 @@ export interface DatabaseAdapter {
   select(sql: string, params?: readonly SqlParam[]): Promise<SqlRow[]>;
   /** Runs the statements in one transaction: all or nothing. */
   writeAtomic(statements: readonly SqlStatement[]): Promise<void>;
+  /** The database file's full path where there is one to name (the desktop's file). */
+  filePath?(): Promise<string>;
 }
 
 export type InvokeCommand = (command: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -58,6 +60,10 @@ export class SqliteCommandAdapter implements DatabaseAdapter {
 
   async writeAtomic(statements: readonly SqlStatement[]): Promise<void> {
     await this.invoke('write_atomic', { statements });
+  }
+
+  async filePath(): Promise<string> {
+    return String(await this.invoke('database_path', {}));
   }
 }
 

@@ -55,6 +55,11 @@ function webViewTransport(): HostTransport | null {
   };
 }
 
+/** Whether the page runs inside the desktop program's web view (not under a test transport). */
+export function inDesktopProgram(): boolean {
+  return webViewTransport() !== null;
+}
+
 /** Calls a host command. Rejects with the host's plain error text. */
 export async function invoke<T = unknown>(command: string, args: HostArgs = {}): Promise<T> {
   const channel = transport ?? webViewTransport();

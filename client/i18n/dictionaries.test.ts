@@ -22,6 +22,7 @@ const namespaceSizes: Record<string, number> = {
   trash: 7,
   checklist: 8,
   comments: 8,
+  database: 9,
   states: 1,
   board: 34,
   backlog: 7,
@@ -118,8 +119,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 621 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(621);
+  it('hold the same 630 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(630);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

@@ -183,6 +183,16 @@ export const englishTexts = {
   "comments.item.edit": "Edit comment",
   "comments.item.delete": "Delete comment",
 
+  "database.error.heading": "Couldn't open your database.",
+  "database.error.file": "File",
+  "database.error.reason.notADatabase": "This file is not a Quorvane database.",
+  "database.error.reason.damaged": "This file is damaged or incomplete.",
+  "database.error.reason.newerVersion": "A newer version of Quorvane has updated this file. Open it with that version.",
+  "database.error.reason.cannotOpen": "The file can't be opened or created in its folder.",
+  "database.error.reason.unknown": "The database answered: {text}",
+  "database.error.untouched": "The file has been left exactly as it was.",
+  "database.error.retry": "Try again",
+
   "states.error.retry": "Retry",
 
   "board.lane.todo": "To do",

@@ -185,6 +185,16 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "comments.item.edit": "ویرایش نظر",
   "comments.item.delete": "حذف نظر",
 
+  "database.error.heading": "پایگاه داده باز نشد.",
+  "database.error.file": "پرونده",
+  "database.error.reason.notADatabase": "این پرونده پایگاه داده Quorvane نیست.",
+  "database.error.reason.damaged": "این پرونده آسیب دیده یا ناقص است.",
+  "database.error.reason.newerVersion": "نسخه‌ای تازه‌تر از Quorvane این پرونده را به‌روز کرده است. آن را با همان نسخه باز کنید.",
+  "database.error.reason.cannotOpen": "این پرونده در پوشه‌اش باز یا ساخته نمی‌شود.",
+  "database.error.reason.unknown": "پاسخ پایگاه داده: {text}",
+  "database.error.untouched": "پرونده همان‌طور که بود دست‌نخورده مانده است.",
+  "database.error.retry": "دوباره امتحان کنید",
+
   "states.error.retry": "تلاش دوباره",
 
   "board.lane.todo": "برای انجام",

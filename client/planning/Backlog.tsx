@@ -1,21 +1,24 @@
 // The backlog: tasks of status backlog in priority bands, reordered and moved between bands by
 // drag and drop, or sent to the end of the board's To do lane.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useTranslator, type TextKey } from '../i18n/translator';
+import { useMemo, useRef } from 'react';
+import { useTranslator } from '../i18n/translator';
 import type { Project } from '../workspaces/workspaceStore';
 import { Button } from '../ui/Button';
 import { ChevronForwardIcon } from '../ui/icons';
-import { LoadErrorView, type LoadState } from '../tasks/loadState';
+import { LoadErrorView } from '../tasks/loadState';
 import { PriorityBadge } from '../tasks/PriorityBadge';
 import { arrangeBands, BACKLOG_BANDS, findInBands, type BacklogBand, type BacklogBands } from '../tasks/boardLanes';
 import { planLaneAppend } from '../tasks/placement';
-import { planBandDrop, type BandDropPlan } from '../tasks/planDrop';
+import { placementsOf, planBandDrop, type BandDropPlan } from '../tasks/planDrop';
 import type { BoardTask } from '../tasks/taskModel';
-import { applyPlacement, applyPlacements, listBacklogTasks, listLaneTasks } from '../tasks/taskRepository';
+import { applyPlacements, listBacklogTasks, listLaneTasks } from '../tasks/taskRepository';
 import { KanbanGroup, KanbanLane, type DragHandle, type LaneDrop } from './KanbanLane';
 import type { ScreenProps } from './useBoardController';
+import { useMoveWithRollback } from './useMoveWithRollback';
 
 export const BACKLOG_GROUP = 'backlog-rows';
+// A row's height before it is measured.
+const kRowHeight = 44;
 
 const hasPassed = (deadline: number) => Date.now() >= deadline;
 
@@ -75,94 +78,30 @@ export function BacklogRow({
 }
 
 export function Backlog(props: BacklogProps) {
-  const { adapter, reloadToken, workspaceFilter, projectId, onWrote } = props;
+  const { adapter, reloadToken, workspaceFilter, projectId } = props;
   const readOnly = props.readOnly ?? false;
   const { t, tFormat, formatCount } = useTranslator();
-  const [bands, setBandsState] = useState<BacklogBands | null>(null);
-  const [state, setState] = useState<LoadState>('loading');
-  const [moveError, setMoveError] = useState<TextKey | null>(null);
-  const bandsRef = useRef<BacklogBands | null>(null);
-  const request = useRef(0);
-  const pending = useRef(0);
   const suppressUntil = useRef(0);
-  const shown = useRef<{ adapter: unknown; filter: string; projectId?: string } | null>(null);
   const projects = useMemo(() => new Map(props.projects.map((project) => [project.id, project])), [props.projects]);
   const colors = useMemo(
     () => new Map(props.workspaces.map((workspace) => [workspace.id, workspace.color])),
     [props.workspaces],
   );
-
-  const setBands = (next: BacklogBands) => {
-    bandsRef.current = next;
-    setBandsState(next);
-  };
-
-  const load = useCallback(
-    (showLoading: boolean) => {
-      request.current += 1;
-      const mine = request.current;
-      if (showLoading) setState('loading');
-      listBacklogTasks(adapter, workspaceFilter, projectId === undefined ? undefined : { projectId }).then(
-        (rows) => {
-          if (mine !== request.current || pending.current > 0) return;
-          const next = arrangeBands(rows);
-          bandsRef.current = next;
-          setBandsState(next);
-          setState('loaded');
-        },
-        (error: unknown) => {
-          if (mine !== request.current || pending.current > 0) return;
-          console.warn('failed to load the backlog', error);
-          setState('error');
-        },
-      );
-    },
-    [adapter, workspaceFilter, projectId],
-  );
-
-  useEffect(() => {
-    const last = shown.current;
-    const fresh =
-      last === null || last.adapter !== adapter || last.filter !== workspaceFilter || last.projectId !== projectId;
-    shown.current = { adapter, filter: workspaceFilter, projectId };
-    load(fresh);
-  }, [adapter, workspaceFilter, projectId, load, reloadToken]);
-
-  useEffect(
-    () => () => {
-      request.current += 1;
-    },
-    [],
-  );
-
-  const write = async (next: BacklogBands, writes: () => Promise<void>) => {
-    const before = bandsRef.current;
-    request.current += 1;
-    pending.current += 1;
-    setBands(next);
-    setMoveError(null);
-    try {
-      await writes();
-      onWrote();
-    } catch (error) {
-      console.warn('failed to move the task', error);
-      if (before) setBands(before);
-      setMoveError('board.moveFailed');
-    } finally {
-      pending.current -= 1;
-      if (pending.current === 0) load(false);
-    }
-  };
+  const backlog = useMoveWithRollback<BacklogBands>({
+    read: async () =>
+      arrangeBands(await listBacklogTasks(adapter, workspaceFilter, projectId === undefined ? undefined : { projectId })),
+    scope: [adapter, workspaceFilter, projectId],
+    reloadToken,
+    onWrote: props.onWrote,
+    what: 'backlog',
+  });
+  const { shown: bands, state, moveError } = backlog;
 
   const runPlan = (plan: BandDropPlan) =>
-    write(plan.bands, async () => {
-      for (const step of plan.writes) {
-        await applyPlacement(adapter, { taskId: step.task.id, workspaceId: step.task.workspace_id, target: step.target });
-      }
-    });
+    backlog.move(plan.bands, () => applyPlacements(adapter, placementsOf(plan.writes)));
 
   const onDrop = (drop: LaneDrop<BacklogBand>) => {
-    const current = bandsRef.current;
+    const current = backlog.current();
     if (readOnly || current === null) return;
     const plan = planBandDrop(current, {
       fromBand: drop.fromLane,
@@ -174,11 +113,11 @@ export function Backlog(props: BacklogProps) {
   };
 
   const moveToBoard = (task: BoardTask) => {
-    const current = bandsRef.current;
+    const current = backlog.current();
     const found = current ? findInBands(current, task.id) : null;
     if (readOnly || current === null || found === null) return;
     const next = { ...current, [found.band]: current[found.band].filter((row) => row.id !== task.id) };
-    void write(next, async () => {
+    void backlog.move(next, async () => {
       const lane = await listLaneTasks(adapter, { status: 'todo' }, task.id);
       await applyPlacements(
         adapter,
@@ -191,7 +130,7 @@ export function Backlog(props: BacklogProps) {
     if (hasPassed(suppressUntil.current)) props.onOpenTask(taskId);
   };
 
-  if (state === 'error') return <LoadErrorView onReload={() => load(true)} />;
+  if (state === 'error') return <LoadErrorView onReload={() => backlog.reload(true)} />;
   if (bands === null) return null;
   const shownBands = BACKLOG_BANDS.filter((band) => bands[band].length > 0);
   return (
@@ -235,6 +174,7 @@ export function Backlog(props: BacklogProps) {
               emptyText=""
               className="backlog-band"
               itemClassName="bl-row"
+              estimatedItemHeight={kRowHeight}
               renderItem={(task, handle) => (
                 <BacklogRow
                   task={task}

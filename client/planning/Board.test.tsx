@@ -113,4 +113,22 @@ describe('the board', () => {
     expect(failing.writeCount).toBe(before);
     expect((await stored(adapter, id))?.status).toBe('todo');
   });
+
+  it("draws a long lane a screen at a time and reads every shown card's checklist in one query", async () => {
+    const { adapter, work } = seeded();
+    const ids: string[] = [];
+    for (let n = 1; n <= 60; n++) ids.push(await todoTask(adapter, work, `Step ${n}`));
+    for (const [n, done] of ['1', '0'].entries()) {
+      await adapter.execute('INSERT INTO checklist_item (id, task_id, text, done) VALUES (?, ?, ?, ?)', [`c${n}`, ids[0]!, 'x', done]);
+    }
+    const select = vi.spyOn(adapter, 'select');
+    renderBoard(failingNthWrite(adapter));
+    const first = (await screen.findByText('Step 1')).closest('.kb-card') as HTMLElement;
+    await waitFor(() => expect(within(first).queryByText('1/2')).not.toBeNull());
+    const checklistReads = select.mock.calls.filter(([sql]) => sql.includes('checklist_item'));
+    expect(checklistReads).toHaveLength(1);
+    select.mockRestore();
+    // The lane counts the whole lane (the end-to-end test sees that only a screen is drawn).
+    expect(within(lane('todo')).getByText('60')).toBeTruthy();
+  });
 });

@@ -1,57 +1,120 @@
-import { useMemo, type ReactNode } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
+import type { LocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { LoadErrorView } from '../tasks/loadState';
 import { BOARD_LANES, findCard, LANE_LABEL_KEYS, type BoardLane, type BoardLanes } from '../tasks/boardLanes';
 import type { BoardTask } from '../tasks/taskModel';
+import type { ChecklistProgress } from '../tasks/taskRepository';
+import type { Project } from '../workspaces/workspaceStore';
 import { BoardCard } from './BoardCard';
 import { CardActionsMenu } from './CardActionsMenu';
 import { KanbanGroup, KanbanLane } from './KanbanLane';
 import { useBoardController, type BoardController, type BoardControllerProps } from './useBoardController';
 
 export const BOARD_GROUP = 'board-cards';
+// A card with a one-line title and a meta line; taller cards are measured once drawn.
+export const kCardHeight = 64;
+
+/** What a card's button and menu do; one object for every card, so that cards can skip redrawing. */
+interface CardHandlers {
+  open(taskId: string): void;
+  openNow(taskId: string): void;
+  moveTo(taskId: string, lane: BoardLane): void;
+  moveToBacklog(task: BoardTask): void;
+  remove(task: BoardTask): void;
+  menuOpenChange(taskId: string, open: boolean): void;
+}
+
+interface BoardCardItemProps {
+  task: BoardTask;
+  lane: BoardLane;
+  today: LocalDate;
+  progress?: ChecklistProgress;
+  project?: Project;
+  inProject: boolean;
+  workspaceColor?: string;
+  readOnly: boolean;
+  /** Set on the phone, where a long press opens the menu; the menu is its own otherwise. */
+  menuOpen?: boolean;
+  handlers: CardHandlers;
+}
+
+/** A card with its menu; drawn again only when one of its own values changed. */
+const BoardCardItem = memo(function BoardCardItem({
+  task,
+  lane,
+  readOnly,
+  menuOpen,
+  handlers,
+  ...card
+}: BoardCardItemProps) {
+  return (
+    <BoardCard
+      {...card}
+      task={task}
+      lane={lane}
+      onOpen={() => handlers.open(task.id)}
+      actions={
+        readOnly ? null : (
+          <CardActionsMenu
+            currentLane={lane}
+            onOpen={() => handlers.openNow(task.id)}
+            onMoveTo={(to) => handlers.moveTo(task.id, to)}
+            onMoveToBacklog={() => handlers.moveToBacklog(task)}
+            onDelete={() => handlers.remove(task)}
+            isOpen={menuOpen}
+            onOpenChange={menuOpen === undefined ? undefined : (open) => handlers.menuOpenChange(task.id, open)}
+          />
+        )
+      }
+    />
+  );
+});
 
 /** The lanes and their cards, shared by the desktop and the phone board. */
-export function useBoardCards(props: BoardControllerProps, controller: BoardController) {
+export function useBoardCards(
+  props: BoardControllerProps,
+  controller: BoardController,
+  menu?: { readonly openFor: string | null; set(taskId: string | null): void },
+) {
   const projects = useMemo(() => new Map(props.projects.map((project) => [project.id, project])), [props.projects]);
   const workspaceColors = useMemo(
     () => new Map(props.workspaces.map((workspace) => [workspace.id, workspace.color])),
     [props.workspaces],
   );
   const readOnly = props.readOnly ?? false;
+  const latest = useRef({ props, controller, menu });
+  useLayoutEffect(() => {
+    latest.current = { props, controller, menu };
+  });
+  const handlers = useMemo<CardHandlers>(
+    () => ({
+      open: (taskId) => {
+        if (!latest.current.controller.clicksSuppressed()) latest.current.props.onOpenTask(taskId);
+      },
+      openNow: (taskId) => latest.current.props.onOpenTask(taskId),
+      moveTo: (taskId, lane) => latest.current.controller.requestMove(taskId, lane),
+      moveToBacklog: (task) => latest.current.controller.moveToBacklog(task),
+      remove: (task) => latest.current.controller.deleteCard(task),
+      menuOpenChange: (taskId, open) => latest.current.menu?.set(open ? taskId : null),
+    }),
+    [],
+  );
 
-  const open = (taskId: string) => {
-    if (!controller.clicksSuppressed()) props.onOpenTask(taskId);
-  };
-  const renderCard = (
-    task: BoardTask,
-    lane: BoardLane,
-    menu?: { isOpen: boolean; onOpenChange: (open: boolean) => void },
-  ) => (
-    <BoardCard
+  const renderCard = (task: BoardTask, lane: BoardLane) => (
+    <BoardCardItem
       task={task}
       lane={lane}
       today={controller.today}
-      adapter={props.adapter}
+      progress={controller.progress.get(task.id)}
       project={task.project_id === null ? undefined : projects.get(task.project_id)}
       inProject={props.projectId !== undefined}
       workspaceColor={
         props.workspaceFilter === 'all' && task.workspace_id !== null ? workspaceColors.get(task.workspace_id) : undefined
       }
-      reloadToken={props.reloadToken}
-      onOpen={() => open(task.id)}
-      actions={
-        readOnly ? null : (
-          <CardActionsMenu
-            currentLane={lane}
-            onOpen={() => props.onOpenTask(task.id)}
-            onMoveTo={(to) => controller.requestMove(task.id, to)}
-            onMoveToBacklog={() => controller.moveToBacklog(task)}
-            onDelete={() => controller.deleteCard(task)}
-            isOpen={menu?.isOpen}
-            onOpenChange={menu?.onOpenChange}
-          />
-        )
-      }
+      readOnly={readOnly}
+      menuOpen={menu === undefined ? undefined : menu.openFor === task.id}
+      handlers={handlers}
     />
   );
   return { renderCard };
@@ -103,6 +166,7 @@ export function Board(props: BoardControllerProps) {
               emptyText={t('board.lane.empty')}
               className="board-lane"
               itemClassName="kb-card"
+              estimatedItemHeight={kCardHeight}
               renderItem={(task, handle) => (
                 <div className="kb-card-handle" {...handle.attributes} {...handle.listeners}>
                   {renderCard(task, lane)}

@@ -1,5 +1,4 @@
-import { useEffect, useState, type ReactNode } from 'react';
-import type { DatabaseAdapter } from '../data/adapter';
+import type { ReactNode } from 'react';
 import { localDateToNoon, type LocalDate } from '../data/localDate';
 import { datePatterns, formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
@@ -8,36 +7,19 @@ import { PriorityBadge } from '../tasks/PriorityBadge';
 import type { BoardLane } from '../tasks/boardLanes';
 import { isFollowUpDue } from '../tasks/taskDates';
 import type { BoardTask } from '../tasks/taskModel';
-import { getChecklistProgress } from '../tasks/taskRepository';
+import type { ChecklistProgress } from '../tasks/taskRepository';
 
 export interface BoardCardProps {
   task: BoardTask;
   lane: BoardLane;
   today: LocalDate;
-  adapter: DatabaseAdapter;
+  /** The task's checklist progress; absent while unread or without steps. */
+  progress?: ChecklistProgress;
   project?: Project;
   inProject?: boolean;
   workspaceColor?: string;
-  reloadToken: number;
   onOpen: () => void;
   actions?: ReactNode;
-}
-
-function useChecklistProgress(adapter: DatabaseAdapter, taskId: string, reloadToken: number) {
-  const [progress, setProgress] = useState<{ done: number; total: number; of: string } | null>(null);
-  useEffect(() => {
-    let cancelled = false;
-    getChecklistProgress(adapter, taskId).then(
-      (result) => {
-        if (!cancelled) setProgress({ ...result, of: taskId });
-      },
-      () => undefined,
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [adapter, taskId, reloadToken]);
-  return progress !== null && progress.of === taskId ? progress : null;
 }
 
 /** A task on the board: its project's bar at the start edge, the title, a meta line and its menu. */
@@ -45,16 +27,14 @@ export function BoardCard({
   task,
   lane,
   today,
-  adapter,
+  progress,
   project,
   inProject = false,
   workspaceColor,
-  reloadToken,
   onOpen,
   actions,
 }: BoardCardProps) {
   const { t, tFormat, formatCount, locale } = useTranslator();
-  const progress = useChecklistProgress(adapter, task.id, reloadToken);
 
   let back: string | null = null;
   if (((lane === 'todo' && isFollowUpDue(task, today)) || lane === 'follow_up') && task.resurface_date !== null) {
@@ -71,7 +51,7 @@ export function BoardCard({
     workspaceColor !== undefined ||
     showProject ||
     task.priority !== null ||
-    (progress !== null && progress.total > 0) ||
+    (progress !== undefined && progress.total > 0) ||
     back !== null;
 
   return (
@@ -91,7 +71,7 @@ export function BoardCard({
               </span>
             ) : null}
             <PriorityBadge priority={task.priority} variant="card" />
-            {progress !== null && progress.total > 0 ? (
+            {progress !== undefined && progress.total > 0 ? (
               <span className="kb-card-progress">
                 {formatCount(progress.done)}/{formatCount(progress.total)}
               </span>

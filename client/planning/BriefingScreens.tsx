@@ -8,6 +8,8 @@ import type { Project, Workspace } from '../workspaces/workspaceStore';
 import { CalendarScheduler } from '../calendar/CalendarScheduler';
 import { formatSinceDay, formatTimeRange } from '../calendar/calendarTitles';
 import { WeekStrip } from '../calendar/WeekStrip';
+import { HeldRemindersSection } from './HeldRemindersSection';
+import type { HeldReminder } from '../reminders/reminderEngine';
 import type { BoardTask } from '../tasks/taskModel';
 import { TaskRow } from '../tasks/TaskRow';
 import { Button } from '../ui';
@@ -207,6 +209,22 @@ export interface BriefingProps {
   readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
   readonly onCommit: (taskIds: readonly string[]) => Promise<unknown>;
   readonly onCreateTask: () => void;
+  /** The reminders held in quiet hours; the section shows only when `onOpenHeld` is given. */
+  readonly held?: readonly HeldReminder[];
+  readonly projects?: readonly Project[];
+  readonly onOpenHeld?: (held: HeldReminder) => void;
+}
+
+function HeldSection({ props }: { readonly props: BriefingProps }) {
+  if (props.onOpenHeld === undefined) return null;
+  return (
+    <HeldRemindersSection
+      held={props.held ?? []}
+      tasks={props.tasks}
+      projects={props.projects ?? []}
+      onOpen={props.onOpenHeld}
+    />
+  );
 }
 
 function useBriefingState(props: BriefingProps) {
@@ -299,6 +317,7 @@ export function DesktopBriefing(props: BriefingProps) {
       <div className="briefing briefing-desktop">
         {summary}
         <BriefingEmptyState onCreateTask={props.onCreateTask} />
+        <HeldSection props={props} />
       </div>
     );
   }
@@ -315,6 +334,7 @@ export function DesktopBriefing(props: BriefingProps) {
             today={props.today}
             onOpenTask={props.onOpenTask}
           />
+          <HeldSection props={props} />
         </div>
         <div className="briefing-side">
           <h4 className="briefing-section-title">{t('briefing.sectionCalendar')}</h4>
@@ -361,11 +381,13 @@ export function PhoneBriefing(props: Omit<BriefingProps, 'committed'>) {
         <>
           <BriefingEmptyState onCreateTask={props.onCreateTask} />
           {groups}
+          <HeldSection props={{ ...props, committed: false }} />
         </>
       ) : (
         <>
           <CapacityLine capacity={props.facts.capacity} />
           {groups}
+          <HeldSection props={{ ...props, committed: false }} />
           <CommitBar
             committed={committed}
             disabled={state.committing || state.planIds.length === 0}

@@ -5,6 +5,7 @@ import {
   DndContext,
   DragOverlay,
   KeyboardSensor,
+  MeasuringStrategy,
   PointerSensor,
   TouchSensor,
   useDroppable,
@@ -17,7 +18,17 @@ import {
 } from '@dnd-kit/core';
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { createContext, useContext, useState, type HTMLAttributes, type ReactNode } from 'react';
+import { defaultRangeExtractor, observeElementRect, useVirtualizer } from '@tanstack/react-virtual';
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useMemo,
+  useRef,
+  useState,
+  type HTMLAttributes,
+  type ReactNode,
+} from 'react';
 import { useTranslator } from '../i18n/translator';
 
 /** A finished drop as the lanes report it; `toIndex` counts the target lane's other items. */
@@ -35,9 +46,11 @@ interface GroupContext {
   readonly group: string;
   readonly readOnly: boolean;
   readonly overLane: string | null;
+  /** The item being dragged: its lane keeps it drawn while it is scrolled out of view. */
+  readonly activeId: string | null;
 }
 
-const KanbanGroupContext = createContext<GroupContext>({ group: '', readOnly: false, overLane: null });
+const KanbanGroupContext = createContext<GroupContext>({ group: '', readOnly: false, overLane: null, activeId: null });
 
 const laneDropId = (group: string, lane: string) => `${group}:lane:${lane}`;
 const targetDropId = (group: string, target: string) => `${group}:target:${target}`;
@@ -75,7 +88,8 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
     useSensor(TouchSensor, { activationConstraint: { delay: props.touchDelay ?? 250, tolerance: 8 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
+    // An instant scroll, so that a long lane draws the next cards before the next key press.
+    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates, scrollBehavior: 'auto' }),
   );
 
   const resolve = (
@@ -153,6 +167,7 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
     <DndContext
       sensors={sensors}
       collisionDetection={closestCorners}
+      measuring={{ droppable: { strategy: MeasuringStrategy.Always } }}
       onDragStart={onStart}
       onDragOver={onOver}
       onDragEnd={onEnd}
@@ -163,7 +178,9 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
       }}
       accessibility={{ screenReaderInstructions: { draggable: t('backlog.row.dragHandle') } }}
     >
-      <KanbanGroupContext.Provider value={{ group: props.group, readOnly: props.readOnly ?? false, overLane }}>
+      <KanbanGroupContext.Provider
+        value={{ group: props.group, readOnly: props.readOnly ?? false, overLane, activeId: active }}
+      >
         {props.children}
       </KanbanGroupContext.Provider>
       <DragOverlay dropAnimation={null}>
@@ -189,6 +206,8 @@ export interface KanbanLaneProps<T extends { readonly id: string }> {
   emptyText: string;
   /** Renders one item; spread the handle's props on the element that starts a drag. */
   renderItem: (item: T, handle: DragHandle) => ReactNode;
+  /** The height an item is assumed to have until it is measured (px). */
+  estimatedItemHeight?: number;
   /** Shown before the name in the heading. */
   grip?: ReactNode;
   className?: string;
@@ -199,11 +218,42 @@ export interface KanbanLaneProps<T extends { readonly id: string }> {
   hideName?: boolean;
 }
 
-/** One lane: a section labelled by its name, a heading with the count, and its sortable items. */
+// The room between two items; the lane's list leaves the same gap in its style.
+const kItemGap = 8;
+// Items drawn beyond the visible ones, so that a keyboard move or a drag finds its next neighbour.
+const kOverscan = 6;
+const kUnlaidRect = { width: 272, height: 720 };
+
+/**
+ * One lane: a section labelled by its name, a heading with the count, and its sortable items.
+ * The lane's body scrolls and only the items in view (and a few around them) are drawn; the
+ * sortable list still knows every id, so indexes count the whole lane.
+ */
 export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneProps<T>) {
   const { formatCount } = useTranslator();
-  const { group, overLane } = useContext(KanbanGroupContext);
+  const { group, overLane, activeId } = useContext(KanbanGroupContext);
   const { setNodeRef } = useDroppable({ id: laneDropId(group, props.laneData) });
+  const body = useRef<HTMLDivElement | null>(null);
+  const { items, renderItem, itemClassName } = props;
+  const ids = useMemo(() => items.map((item) => item.id), [items]);
+  const activeIndex = activeId === null ? -1 : ids.indexOf(activeId);
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => body.current,
+    estimateSize: () => props.estimatedItemHeight ?? 64,
+    gap: kItemGap,
+    overscan: kOverscan,
+    initialRect: kUnlaidRect,
+    // Without a layout (a hidden pane) a lane draws what would fill a screen.
+    observeElementRect: (instance, report) =>
+      observeElementRect(instance, (rect) => report(rect.height === 0 ? kUnlaidRect : rect)),
+    getItemKey: (index) => items[index]!.id,
+    // The dragged item stays drawn: dnd-kit loses a drag whose item leaves the page.
+    rangeExtractor: (range) => {
+      const indexes = defaultRangeExtractor(range);
+      return activeIndex < 0 || indexes.includes(activeIndex) ? indexes : [...indexes, activeIndex].sort((a, b) => a - b);
+    },
+  });
   const headingId = `${group}-${props.laneData}-heading`;
   const classes = ['kb-lane', props.className, overLane === props.laneData ? 'is-over' : null].filter(Boolean).join(' ');
   const laneAttribute = { [props.dataAttribute ?? 'data-lane']: props.laneData };
@@ -214,41 +264,74 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
         <span className="kb-lane-name">{props.name}</span>
         <span className="kb-lane-count">{formatCount(props.count)}</span>
       </h2>
-      <div ref={setNodeRef} className="kb-lane-body">
-        <SortableContext items={props.items.map((item) => item.id)} strategy={verticalListSortingStrategy}>
-          {props.items.map((item) => (
-            <SortableItem key={item.id} id={item.id} className={props.itemClassName}>
-              {(handle) => props.renderItem(item, handle)}
-            </SortableItem>
-          ))}
+      <div
+        ref={(element) => {
+          body.current = element;
+          setNodeRef(element);
+        }}
+        className="kb-lane-body"
+      >
+        <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+          {items.length > 0 ? (
+            <div className="kb-lane-list" style={{ blockSize: virtualizer.getTotalSize() }}>
+              {virtualizer.getVirtualItems().map((row) => {
+                const item = items[row.index]!;
+                return (
+                  <SortableItem
+                    key={item.id}
+                    id={item.id}
+                    index={row.index}
+                    start={row.start}
+                    measure={virtualizer.measureElement}
+                    className={itemClassName}
+                    item={item}
+                    renderItem={renderItem}
+                  />
+                );
+              })}
+            </div>
+          ) : null}
         </SortableContext>
-        {props.items.length === 0 ? <p className="kb-lane-empty">{props.emptyText}</p> : null}
+        {items.length === 0 ? <p className="kb-lane-empty">{props.emptyText}</p> : null}
       </div>
     </section>
   );
 }
 
-function SortableItem({
-  id,
-  className,
-  children,
-}: {
+interface SortableItemProps<T> {
   id: string;
+  index: number;
+  /** Where the item sits in its lane's list (px). */
+  start: number;
+  measure: (element: Element | null) => void;
   className?: string;
-  children: (handle: DragHandle) => ReactNode;
-}) {
+  item: T;
+  renderItem: (item: T, handle: DragHandle) => ReactNode;
+}
+
+function SortableItem<T>({ id, index, start, measure, className, item, renderItem }: SortableItemProps<T>) {
   const { readOnly } = useContext(KanbanGroupContext);
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id, disabled: readOnly });
-  const style = { transform: CSS.Translate.toString(transform), transition };
+  const style = { insetBlockStart: start, transform: CSS.Translate.toString(transform), transition };
   const classes = [className, isDragging ? 'is-dragging' : null].filter(Boolean).join(' ');
-  const handle: DragHandle = {
-    attributes: attributes as HTMLAttributes<HTMLElement>,
-    listeners: (listeners ?? {}) as HTMLAttributes<HTMLElement>,
-    isDragging,
-  };
+  const handle = useMemo<DragHandle>(
+    () => ({
+      attributes: attributes as HTMLAttributes<HTMLElement>,
+      listeners: (listeners ?? {}) as HTMLAttributes<HTMLElement>,
+      isDragging,
+    }),
+    [attributes, listeners, isDragging],
+  );
+  const ref = useCallback(
+    (element: HTMLDivElement | null) => {
+      setNodeRef(element);
+      measure(element);
+    },
+    [setNodeRef, measure],
+  );
   return (
-    <div ref={setNodeRef} style={style} className={classes || undefined} data-id={id}>
-      {children(handle)}
+    <div ref={ref} style={style} className={classes || undefined} data-id={id} data-index={index}>
+      {renderItem(item, handle)}
     </div>
   );
 }

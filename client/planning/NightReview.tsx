@@ -13,6 +13,8 @@ import { PriorityBadge } from '../tasks/PriorityBadge';
 import { Button } from '../ui';
 import { FollowUpSheet } from '../tasks/FollowUpSheet';
 import type { NightReviewSets, ReviewMark } from './nightReview';
+import { ActionItemsReview } from '../meetings/ActionItemsReview';
+import type { OpenActionItem } from '../meetings/actionItemRepository';
 
 export interface NightReviewProps {
   readonly review: NightReviewSets | null;
@@ -27,6 +29,9 @@ export interface NightReviewProps {
   readonly onFollowUp: (task: BoardTask, choice: FollowUpChoice) => Promise<unknown>;
   readonly onRetry: () => void;
   readonly onClose: () => void;
+  readonly actionItems?: readonly OpenActionItem[];
+  readonly onMakeActionTask?: (item: OpenActionItem) => Promise<unknown>;
+  readonly onDismissActionItem?: (item: OpenActionItem) => Promise<unknown>;
 }
 
 interface Marked {
@@ -59,6 +64,10 @@ export function NightReview(props: NightReviewProps) {
   const [failedMoves, setFailedMoves] = useState<ReadonlySet<string>>(new Set());
   const [followUpFor, setFollowUpFor] = useState<BoardTask | null>(null);
   const moving = useRef(new Set<string>());
+  // Once it had an item, the meetings section stays for the life of the screen.
+  const [meetingsShown, setMeetingsShown] = useState(false);
+  const actionItems = props.actionItems ?? [];
+  if (actionItems.length > 0 && !meetingsShown) setMeetingsShown(true);
 
   if (props.review === null) return props.failed ? <LoadErrorView onReload={props.onRetry} /> : <LoadingView />;
   const byId = new Map(props.tasks.map((task) => [task.id, task]));
@@ -102,7 +111,7 @@ export function NightReview(props: NightReviewProps) {
     }
   };
 
-  if (doneTasks.length === 0 && rows.length === 0) {
+  if (doneTasks.length === 0 && rows.length === 0 && !meetingsShown) {
     return (
       <div className="night-review night-review-desktop">
         <h2 className="night-review-heading">{heading}</h2>
@@ -171,6 +180,13 @@ export function NightReview(props: NightReviewProps) {
           )}
         </ul>
       </section>
+      {meetingsShown && (
+        <ActionItemsReview
+          items={actionItems}
+          onMakeTask={props.onMakeActionTask ?? (() => Promise.reject(new Error('no new-task page')))}
+          onDismiss={props.onDismissActionItem ?? (() => Promise.reject(new Error('no dismissal')))}
+        />
+      )}
       {followUpFor !== null && (
         <FollowUpSheet
           today={props.today}

@@ -4,7 +4,7 @@ import { useTranslator, type TextKey } from '../i18n/translator';
 import { LoadErrorView } from '../tasks/loadState';
 import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/boardLanes';
 import type { BoardTask } from '../tasks/taskModel';
-import { BOARD_GROUP, cardOverlay, laneIds, useBoardCards } from './Board';
+import { BOARD_GROUP, cardOverlay, kCardHeight, laneIds, useBoardCards } from './Board';
 import { KanbanGroup, KanbanLane, useKanbanTarget, type LaneDrop } from './KanbanLane';
 import { useBoardController, type BoardControllerProps } from './useBoardController';
 
@@ -50,10 +50,10 @@ function LaneChip({
 export function PhoneBoard(props: BoardControllerProps) {
   const { t, locale } = useTranslator();
   const controller = useBoardController(props);
-  const { renderCard } = useBoardCards(props, controller);
   const [current, setCurrent] = useState<BoardLane>('todo');
   const [dragging, setDragging] = useState(false);
   const [menuFor, setMenuFor] = useState<string | null>(null);
+  const { renderCard } = useBoardCards(props, controller, { openFor: menuFor, set: setMenuFor });
   const pages = useRef<HTMLDivElement>(null);
   const touched = useRef(false);
   const { lanes } = controller;
@@ -140,6 +140,7 @@ export function PhoneBoard(props: BoardControllerProps) {
                 emptyText={t('board.lane.empty')}
                 hideName
                 itemClassName="kb-card"
+                estimatedItemHeight={kCardHeight}
                 renderItem={(task, handle) => (
                   <div
                     className="kb-card-handle"
@@ -151,10 +152,7 @@ export function PhoneBoard(props: BoardControllerProps) {
                     }}
                     onContextMenu={(event) => event.preventDefault()}
                   >
-                    {renderCard(task, lane, {
-                      isOpen: menuFor === task.id,
-                      onOpenChange: (open) => setMenuFor(open ? task.id : null),
-                    })}
+                    {renderCard(task, lane)}
                   </div>
                 )}
               />

@@ -1,6 +1,6 @@
 // The Today pane's screens over the briefing tasks: the morning briefing, the
 // phone's plan of the day and the night review, and the writes they report.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { pageNow } from '../data/pageClock';
@@ -8,6 +8,7 @@ import { useTranslator, type TextKey } from '../i18n/translator';
 import type { Project, Workspace } from '../workspaces/workspaceStore';
 import type { FollowUpChoice } from '../tasks/boardLanes';
 import { currentTimeZone } from '../tasks/taskFormModel';
+import type { HeldReminder } from '../reminders/reminderEngine';
 import { TaskStatus, type BoardTask } from '../tasks/taskModel';
 import {
   listBriefingTasks,
@@ -23,6 +24,9 @@ import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
 import { NightReview } from './NightReview';
 import { commitPlan } from './planCommit';
 import { useUndo } from '../ui/undoContext';
+import { useLatestLoad } from '../tasks/loadState';
+import { dismissActionItem, type OpenActionItem } from '../meetings/actionItemRepository';
+import { useOpenActionItems } from '../meetings/useOpenActionItems';
 
 export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
 
@@ -42,6 +46,10 @@ export interface TodayPaneProps {
   readonly onCommittedChange: (committed: boolean) => void;
   readonly onNotice: (key: TextKey) => void;
   readonly onCloseReview: (day: LocalDate) => void;
+  readonly held?: readonly HeldReminder[];
+  readonly onOpenHeld?: (held: HeldReminder) => void;
+  /** Opens the new-task page for the item; settles once the task is attached or the page closes. */
+  readonly onMakeActionTask?: (item: OpenActionItem) => Promise<void>;
 }
 
 function moveRef(task: BoardTask) {
@@ -52,27 +60,12 @@ export function TodayPane(props: TodayPaneProps) {
   const { t } = useTranslator();
   const { adapter, reloadToken, onWrote, onNotice, onCommittedChange } = props;
   const notifyUndo = useUndo();
-  const [tasks, setTasks] = useState<readonly BoardTask[] | null>(null);
-  const [failed, setFailed] = useState(false);
-  const [retries, setRetries] = useState(0);
-  const request = useRef(0);
-
-  useEffect(() => {
-    request.current += 1;
-    const mine = request.current;
-    listBriefingTasks(adapter).then(
-      (rows) => {
-        if (mine !== request.current) return;
-        setTasks(rows);
-        setFailed(false);
-      },
-      (error: unknown) => {
-        if (mine !== request.current) return;
-        console.warn('failed to load the briefing tasks', error);
-        setFailed(true);
-      },
-    );
-  }, [adapter, reloadToken, retries]);
+  const loadTasks = useCallback(() => listBriefingTasks(adapter), [adapter]);
+  const {
+    value: tasks,
+    failed,
+    retry,
+  } = useLatestLoad<readonly BoardTask[]>(loadTasks, reloadToken, 'failed to load the briefing tasks');
 
   const zone = currentTimeZone();
   const facts = useMemo(
@@ -127,6 +120,7 @@ export function TodayPane(props: TodayPaneProps) {
   };
 
   const reviewDay = props.reviewDay;
+  const actionItems = useOpenActionItems(adapter, props.view === 'night-review' ? reviewDay : null, zone, reloadToken);
   const review = useMemo(
     () => (tasks === null || reviewDay === null ? null : nightReviewSets(tasks, props.workspaces, reviewDay, zone)),
     [tasks, props.workspaces, reviewDay, zone],
@@ -160,8 +154,14 @@ export function TodayPane(props: TodayPaneProps) {
           );
           onWrote();
         }}
-        onRetry={() => setRetries((n) => n + 1)}
+        onRetry={retry}
         onClose={() => props.onCloseReview(reviewDay)}
+        actionItems={actionItems}
+        onMakeActionTask={props.onMakeActionTask}
+        onDismissActionItem={async (item) => {
+          await dismissActionItem(adapter, item.id);
+          onWrote();
+        }}
       />
     );
   }
@@ -177,6 +177,9 @@ export function TodayPane(props: TodayPaneProps) {
     onToggleDone: toggleDone,
     onCommit: commit,
     onCreateTask: props.onCreateTask,
+    projects: props.projects,
+    ...(props.held !== undefined && { held: props.held }),
+    ...(props.onOpenHeld !== undefined && { onOpenHeld: props.onOpenHeld }),
   };
   if (props.view === 'today-plan') {
     return (

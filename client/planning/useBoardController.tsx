@@ -1,7 +1,7 @@
 // The board's state: lanes loaded from the task repository, optimistic moves that roll back
 // when a write fails, moves into the guarded lanes that wait for their sheet, and deletes
 // with undo. Loads that a move or a newer load superseded are dropped.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { toLocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
@@ -17,20 +17,22 @@ import {
   type BoardLanes,
   type GuardAnswer,
 } from '../tasks/boardLanes';
-import { planDrop, type DropPlan } from '../tasks/planDrop';
+import { placementsOf, planDrop, type DropPlan } from '../tasks/planDrop';
 import { planLaneAppend } from '../tasks/placement';
 import type { BoardTask, WorkspaceFilter } from '../tasks/taskModel';
 import {
-  applyPlacement,
   applyPlacements,
   listBoardTasks,
+  listChecklistProgress,
   listLaneTasks,
   restoreTask,
   softDeleteTask,
+  type ChecklistProgress,
 } from '../tasks/taskRepository';
 import { FollowUpSheet } from '../tasks/FollowUpSheet';
 import type { LaneDrop } from './KanbanLane';
 import { WaitingOnSheet } from '../tasks/WaitingOnSheet';
+import { useMoveWithRollback } from './useMoveWithRollback';
 
 /** What the root hands every full task screen. */
 export interface ScreenProps {
@@ -53,6 +55,8 @@ export interface BoardController {
   readonly lanes: BoardLanes | null;
   readonly state: LoadState;
   readonly moveError: TextKey | null;
+  /** The checklist progress of the cards that have steps. */
+  readonly progress: ReadonlyMap<string, ChecklistProgress>;
   readonly today: string;
   reload(showLoading: boolean): void;
   requestMove(taskId: string, lane: BoardLane): void;
@@ -68,102 +72,55 @@ export interface BoardController {
 }
 
 const nextTurn = (run: () => void) => setTimeout(run, 0);
+const kNoProgress: ReadonlyMap<string, ChecklistProgress> = new Map();
 
 export function useBoardController(props: BoardControllerProps): BoardController {
-  const { adapter, reloadToken, workspaceFilter, projectId, onWrote, onCardCountChange } = props;
+  const { adapter, reloadToken, workspaceFilter, projectId, onCardCountChange } = props;
   const readOnly = props.readOnly ?? false;
   const { t } = useTranslator();
   const undo = useUndo();
-  const [lanes, setLanesState] = useState<BoardLanes | null>(null);
-  const [state, setState] = useState<LoadState>('loading');
-  const [moveError, setMoveError] = useState<TextKey | null>(null);
   const [guard, setGuard] = useState<{ taskId: string; lane: 'blocked' | 'follow_up' } | null>(null);
-  const lanesRef = useRef<BoardLanes | null>(null);
-  const request = useRef(0);
-  const pending = useRef(0);
+  const [progress, setProgress] = useState<ReadonlyMap<string, ChecklistProgress>>(kNoProgress);
+  const progressRequest = useRef(0);
   const suppressUntil = useRef(0);
-  const shown = useRef<{ adapter: DatabaseAdapter; filter: WorkspaceFilter; projectId?: string } | null>(null);
   const today = toLocalDate(new Date());
 
-  const setLanes = (next: BoardLanes) => {
-    lanesRef.current = next;
-    setLanesState(next);
+  // Every card's checklist progress in one query, after the cards are on screen; a newer read wins.
+  const readProgress = (taskIds: readonly string[]) => {
+    progressRequest.current += 1;
+    const mine = progressRequest.current;
+    listChecklistProgress(adapter, taskIds).then(
+      (next) => {
+        if (mine === progressRequest.current) setProgress(next);
+      },
+      () => undefined,
+    );
   };
 
-  const load = useCallback(
-    (showLoading: boolean) => {
-      request.current += 1;
-      const mine = request.current;
-      if (showLoading) setState('loading');
-      listBoardTasks(adapter, workspaceFilter, projectId === undefined ? undefined : { projectId }).then(
-        (rows) => {
-          if (mine !== request.current || pending.current > 0) return;
-          const next = arrangeLanes(rows, toLocalDate(new Date()));
-          lanesRef.current = next;
-          setLanesState(next);
-          setState('loaded');
-        },
-        (error: unknown) => {
-          if (mine !== request.current || pending.current > 0) return;
-          console.warn('failed to load the board', error);
-          setState('error');
-        },
-      );
+  const board = useMoveWithRollback<BoardLanes>({
+    read: async () => {
+      const rows = await listBoardTasks(adapter, workspaceFilter, projectId === undefined ? undefined : { projectId });
+      readProgress(rows.map((row) => row.id));
+      return arrangeLanes(rows, toLocalDate(new Date()));
     },
-    [adapter, workspaceFilter, projectId],
-  );
-
-  useEffect(() => {
-    const last = shown.current;
-    const fresh =
-      last === null || last.adapter !== adapter || last.filter !== workspaceFilter || last.projectId !== projectId;
-    shown.current = { adapter, filter: workspaceFilter, projectId };
-    load(fresh);
-  }, [adapter, workspaceFilter, projectId, load, reloadToken]);
-
-  useEffect(
-    () => () => {
-      request.current += 1;
-    },
-    [],
-  );
+    scope: [adapter, workspaceFilter, projectId],
+    reloadToken,
+    onWrote: props.onWrote,
+    what: 'board',
+  });
+  const lanes = board.shown;
+  const { state } = board;
 
   useEffect(() => {
     if (state !== 'loaded' || lanes === null) return;
     onCardCountChange?.(BOARD_LANES.reduce((sum, lane) => sum + lanes[lane].length, 0));
   }, [state, lanes, onCardCountChange]);
 
-  // One pending write: a load in flight is dropped, and the last write to finish reloads.
-  const beginWrite = () => {
-    request.current += 1;
-    pending.current += 1;
-  };
-  const endWrite = () => {
-    pending.current -= 1;
-    if (pending.current === 0) load(false);
-  };
-
-  const runOptimistic = async (plan: DropPlan) => {
-    const before = lanesRef.current;
-    beginWrite();
-    setLanes(plan.lanes);
-    setMoveError(null);
-    try {
-      for (const write of plan.writes) {
-        await applyPlacement(adapter, { taskId: write.task.id, workspaceId: write.task.workspace_id, target: write.target });
-      }
-      onWrote();
-    } catch (error) {
-      console.warn('failed to move the task', error);
-      if (before) setLanes(before);
-      setMoveError('board.moveFailed');
-    } finally {
-      endWrite();
-    }
-  };
+  const runOptimistic = (plan: DropPlan) =>
+    board.move(plan.lanes, () => applyPlacements(adapter, placementsOf(plan.writes)));
 
   const requestMove = (taskId: string, lane: BoardLane) => {
-    const current = lanesRef.current;
+    const current = board.current();
     if (readOnly || current === null) return;
     const found = findCard(current, taskId);
     if (!found || found.lane === lane) return;
@@ -180,7 +137,7 @@ export function useBoardController(props: BoardControllerProps): BoardController
   };
 
   const confirmGuard = async (answer: GuardAnswer) => {
-    const current = lanesRef.current;
+    const current = board.current();
     const open = guard;
     if (current === null || open === null) return;
     const found = findCard(current, open.taskId);
@@ -196,19 +153,14 @@ export function useBoardController(props: BoardControllerProps): BoardController
       setGuard(null);
       return;
     }
-    beginWrite();
-    try {
-      for (const write of plan.writes) {
-        await applyPlacement(adapter, { taskId: write.task.id, workspaceId: write.task.workspace_id, target: write.target });
-      }
-      setLanes(plan.lanes);
+    // The screen changes only once the writes are stored; a failure rejects to the sheet.
+    await board.write(async () => {
+      await applyPlacements(adapter, placementsOf(plan.writes));
+      board.show(plan.lanes);
       setGuard(null);
-      setMoveError(null);
-      onWrote();
-    } finally {
-      // After a failure too: earlier re-keys may be stored, and the screen shows what is.
-      endWrite();
-    }
+      board.setMoveError(null);
+      props.onWrote();
+    });
   };
 
   const onDragEnd = (drop: LaneDrop<BoardLane> | null): boolean => {
@@ -228,11 +180,11 @@ export function useBoardController(props: BoardControllerProps): BoardController
   };
 
   const onDrop = (drop: LaneDrop<BoardLane>) => {
-    const current = lanesRef.current;
+    const current = board.current();
     if (readOnly || current === null) return;
     const plan = planDrop(
       current,
-      { fromLane: drop.fromLane, fromIndex: drop.fromIndex ?? -1, toLane: drop.toLane, toIndex: drop.toIndex ?? 0 },
+      { fromLane: drop.fromLane, fromIndex: drop.fromIndex, toLane: drop.toLane, toIndex: drop.toIndex },
       today,
     );
     if (plan) void runOptimistic(plan);
@@ -245,48 +197,29 @@ export function useBoardController(props: BoardControllerProps): BoardController
   };
 
   const deleteCard = (task: BoardTask) => {
-    const before = lanesRef.current;
-    if (before === null) return;
-    beginWrite();
-    setLanes(withoutCard(before, task.id));
-    setMoveError(null);
+    const current = board.current();
+    if (current === null) return;
     const ref = { id: task.id, workspaceId: task.workspace_id };
-    softDeleteTask(adapter, ref)
-      .then(
-        () => {
-          undo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
-          onWrote();
-        },
-        (error: unknown) => {
-          console.warn('failed to delete the task', error);
-          setLanes(before);
-          setMoveError('taskList.deleteConfirm.error');
-        },
-      )
-      .finally(endWrite);
+    void board.move(
+      withoutCard(current, task.id),
+      async () => {
+        await softDeleteTask(adapter, ref);
+        undo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
+      },
+      'taskList.deleteConfirm.error',
+    );
   };
 
   const moveToBacklog = (task: BoardTask) => {
-    const before = lanesRef.current;
-    if (readOnly || before === null) return;
-    beginWrite();
-    setLanes(withoutCard(before, task.id));
-    setMoveError(null);
-    (async () => {
+    const current = board.current();
+    if (readOnly || current === null) return;
+    void board.move(withoutCard(current, task.id), async () => {
       const band = await listLaneTasks(adapter, { status: 'backlog', priority: task.priority }, task.id);
-      const placements = planLaneAppend(
-        band,
-        { id: task.id, workspaceId: task.workspace_id, status: task.status },
-        { to: 'backlog' },
+      await applyPlacements(
+        adapter,
+        planLaneAppend(band, { id: task.id, workspaceId: task.workspace_id, status: task.status }, { to: 'backlog' }),
       );
-      await applyPlacements(adapter, placements);
-    })()
-      .then(onWrote, (error: unknown) => {
-        console.warn('failed to move the task', error);
-        setLanes(before);
-        setMoveError('board.moveFailed');
-      })
-      .finally(endWrite);
+    });
   };
 
   const suppressClicks = (ms = 300) => {
@@ -319,9 +252,10 @@ export function useBoardController(props: BoardControllerProps): BoardController
   return {
     lanes,
     state,
-    moveError,
+    moveError: board.moveError,
+    progress,
     today,
-    reload: load,
+    reload: board.reload,
     requestMove,
     onDragEnd,
     onDrop,

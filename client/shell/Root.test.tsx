@@ -121,7 +121,10 @@ describe('a database that fails to start', () => {
     render(<App adapter={adapter} />);
 
     const alert = await screen.findByRole('alert', {}, kWait);
-    expect(alert.textContent).toContain(englishTexts['taskList.error.heading']);
+    expect(alert.textContent).toContain(englishTexts['database.error.heading']);
+    // What is wrong, in the host's words when it is none of the known damages, and which file.
+    expect(alert.textContent).toContain('The database answered: cannot modify _migrations because it is a view');
+    await waitFor(() => expect(alert.querySelector('.database-error-path')?.textContent).toBe(`${host.dataDir}/quorvane.sqlite`), kWait);
     // Today is not shown while the database is in error: no loading text there.
     expect(screen.queryByText(englishTexts['taskList.loading'])).toBeNull();
     expect(document.querySelector('.today-pane')).toBeNull();
@@ -129,12 +132,12 @@ describe('a database that fails to start', () => {
     expect(failedStatements).toBe(1);
 
     // Still broken: the reload runs the chain again and fails the same way.
-    fireEvent.click(within(alert).getByRole('button', { name: englishTexts['taskList.error.reload'] }));
+    fireEvent.click(within(alert).getByRole('button', { name: englishTexts['database.error.retry'] }));
     await waitFor(() => expect(failedStatements).toBe(2), kWait);
     expect(screen.getByRole('alert')).toBeTruthy();
 
     await adapter.execute('DROP VIEW _migrations');
-    fireEvent.click(screen.getByRole('button', { name: englishTexts['taskList.error.reload'] }));
+    fireEvent.click(screen.getByRole('button', { name: englishTexts['database.error.retry'] }));
     await waitForDatabase();
     await waitFor(() => expect(screen.queryByRole('alert')).toBeNull(), kWait);
     expect(await count('SELECT COUNT(*) AS n FROM _migrations')).toBe(27);
@@ -157,7 +160,7 @@ describe('sections that need the database', () => {
       fireEvent.click(screen.getByRole('button', { name: englishTexts[key] }));
       const alert = screen.getByRole('alert');
       expect(alert.closest('[hidden]')).toBeNull();
-      expect(alert.textContent).toContain(englishTexts['taskList.error.heading']);
+      expect(alert.textContent).toContain(englishTexts['database.error.heading']);
     },
   );
 

@@ -6,6 +6,7 @@ import { Fragment } from 'react';
 import { authStateOf } from '../auth/signIn';
 import { CalendarNav, CalendarViewSwitch } from '../calendar/CalendarHead';
 import { TranslatorProvider } from '../i18n/translator';
+import { reminderChoiceState } from '../reminders/useDesktopReminders';
 import { UiProvider } from '../ui/UiProvider';
 import { AppShell } from './AppShell';
 import { panesOf } from './panes';
@@ -31,7 +32,9 @@ export function App(props: AppProps) {
             style={{ display: 'contents' }}
             data-database={c.ready ? 'ready' : 'starting'}
             data-auth={c.authLoaded ? authStateOf(c.user) : 'loading'}
+            data-reminders={reminderChoiceState(c.reminderShell.desktop, c.dbError !== null)}
           >
+            {c.reminderShell.dialogs}
             <AppShell
               profileSwitcher={
                 <ProfileSwitcher

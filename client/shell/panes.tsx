@@ -11,18 +11,19 @@ import { PhoneBoard } from '../planning/PhoneBoard';
 import { ProjectsPane } from '../planning/ProjectsPane';
 import { TaskNotesSection } from '../notes/LinkedNotesList';
 import { NotesScreen } from '../notes/NotesScreen';
-import { LoadErrorView } from '../tasks/loadState';
 import { NewTaskPage } from '../tasks/NewTaskPage';
 import { TaskEditDialog } from '../tasks/TaskEditDialog';
 import { PhoneTaskList } from '../tasks/PhoneTaskList';
 import { TaskGrid } from '../tasks/TaskGrid';
 import { TrashPage } from '../tasks/TrashPage';
 import { TextsDesk, TextsPage, type TextsPageProps } from '../settings/TextsPage';
+import { DatabaseErrorView } from './DatabaseErrorView';
 import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { SettingsPanel } from './settingsPanel';
 import { TasksViewToggle } from './TasksViewToggle';
 import type { AppController } from './useAppController';
 import { VersionFooter } from './VersionFooter';
+import { createNoteItem, noteItemEditor } from './noteItems';
 
 export interface PaneEntry {
   /** Names the entry for React; stable across renders. */
@@ -115,6 +116,10 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           onSaveLocale={c.saveLanguage}
           aiUsage={c.aiUsage}
           briefingSettings={<BriefingSettingsForm settings={c.briefingSettings} onSave={c.saveBriefing} />}
+          onOpenReminderSettings={() => {
+            c.closeSettings();
+            c.reminderShell.openSettingsPage();
+          }}
         />
       ),
     },
@@ -152,6 +157,11 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       },
     },
     {
+      key: 'reminder-settings',
+      shown: c.reminderShell.settingsPageOpen && c.screensReady,
+      render: () => c.reminderShell.settingsPage(c.openSettings),
+    },
+    {
       key: 'task-editor',
       shown: c.editor !== null && c.screensReady,
       render: () =>
@@ -174,6 +184,10 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               c.closeEditor();
               c.wrote();
             }}
+            onSnoozeReminder={(taskId) => {
+              c.closeEditor();
+              c.reminderShell.reminders.openSnooze([taskId]);
+            }}
           />
         ),
     },
@@ -184,12 +198,14 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
         c.newTask !== null && (
           <NewTaskPage
             adapter={adapter}
-            workspaceId={c.defaultWorkspaceId}
+            workspaceId={c.newTask.workspaceId ?? c.defaultWorkspaceId}
             workspaces={c.activeWorkspaces}
             projects={c.projects}
             from={c.tasksView}
             initialStatus={c.newTask.initialStatus}
             initialProjectId={c.newTask.initialProjectId}
+            prefill={c.newTask.prefill}
+            onCreated={c.newTask.onCreated}
             onProjectCreated={c.wrote}
             onSaved={() => {
               c.closeNewTask();
@@ -229,6 +245,9 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               onCommittedChange={c.setCommittedToday}
               onNotice={c.setNotice}
               onCloseReview={c.setClosedReviewDay}
+              held={c.reminderShell.reminders.held}
+              onOpenHeld={c.reminderShell.openHeld}
+              onMakeActionTask={(item) => c.makeActionItemTask(item, item.noteId)}
             />
           )}
         </ShellPane>
@@ -295,6 +314,24 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             workspaceId={c.defaultWorkspaceId}
             reloadToken={c.dataToken}
             onWrote={c.wrote}
+            createItem={(kind, id, workspaceId) => createNoteItem(adapter, kind, id, workspaceId)}
+            renderOpenItem={(item, tools) =>
+              noteItemEditor({
+                adapter,
+                item,
+                reloadToken: c.dataToken,
+                isPhone: c.isPhone,
+                renderPair: tools.renderPair,
+                onClose: tools.close,
+                onWrote: c.wrote,
+                onMakeActionTask: (actionItem, noteId) => {
+                  c.makeActionItemTask(actionItem, noteId).then(c.wrote, (error: unknown) =>
+                    console.warn('no task was made from the action item', error),
+                  );
+                },
+                onMakeIdeaTask: c.makeIdeaTask,
+              })
+            }
           />
         </ShellPane>
       ),
@@ -313,7 +350,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             backlog={screenProps ? <Backlog {...screenProps} onCreateTask={c.createTask} /> : undefined}
           >
             {c.dbError !== null ? (
-              <LoadErrorView onReload={c.retryDatabase} />
+              <DatabaseErrorView adapter={adapter} error={c.dbError} onReload={c.retryDatabase} />
             ) : screenProps === null ? (
               <p className="shell-block">{t('taskList.loading')}</p>
             ) : c.isPhone ? (

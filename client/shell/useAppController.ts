@@ -30,6 +30,8 @@ import {
   type BriefingSettings,
 } from '../settings/settingsStore';
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../settings/textOverrides';
+import { inDesktopProgram } from '../host';
+import { useReminderShell } from '../reminders/useReminderShell';
 import { readAiUsageView } from './aiUsage';
 import { useIsPhone } from './layout';
 import type { TasksView } from './navigation';
@@ -46,6 +48,10 @@ import {
 } from './startup';
 import { useSignIn } from './useSignIn';
 import { useSyncSession } from './syncSession';
+import { attachTaskToActionItem, type ActionItem } from '../meetings/actionItemRepository';
+import { linkIdeaCardTask } from '../brainstorms/brainstormRepository';
+import { loadNote } from '../notes/noteRepository';
+import type { TaskPrefill } from '../tasks/taskFormModel';
 
 /** Read once when the module loads; a change of language saves and reloads the page. */
 export const bootLocale: Locale = readBootLocale();
@@ -53,6 +59,17 @@ export const bootLocale: Locale = readBootLocale();
 export const STORED_USER_WAIT_MS = 3000;
 
 /** Where the stored user comes from (the sign-in service's user manager). */
+/** What the new-task page opens with; a make-task request hears how it ended. */
+export interface NewTaskRequest {
+  readonly initialStatus: TaskStatus;
+  readonly workspaceId?: string;
+  readonly initialProjectId?: string;
+  readonly prefill?: TaskPrefill;
+  readonly onCreated?: (taskId: string) => void;
+  /** The page closed without a task. */
+  readonly onClosed?: () => void;
+}
+
 export interface StoredUserSource {
   getUser(): Promise<User | null>;
 }
@@ -204,10 +221,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const [phoneTaskCount, setPhoneTaskCount] = useState<number | null>(null);
   const [boardCardCount, setBoardCardCount] = useState<number | null>(null);
   const [editor, setEditor] = useState<{ readonly mode: 'edit'; readonly task: TaskForEdit } | null>(null);
-  const [newTask, setNewTask] = useState<{
-    readonly initialStatus: TaskStatus;
-    readonly initialProjectId?: string;
-  } | null>(null);
+  const [newTask, setNewTask] = useState<NewTaskRequest | null>(null);
   const [trashOpen, setTrashOpen] = useState(false);
   const [textsOpen, setTextsOpen] = useState(false);
   // The error notice of the root's own flows, until dismissed.
@@ -332,11 +346,29 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     [adapter, editTask],
   );
   const closeEditor = () => setEditor(null);
-  const closeNewTask = () => setNewTask(null);
+  // Closed without a task: a make-task request waiting on the page hears of it.
+  const closeNewTask = () => {
+    newTask?.onClosed?.();
+    setNewTask(null);
+  };
   const dismissNotice = () => setNotice(null);
   const taskGone = () => setNotice('NOT_FOUND');
 
   const activeWorkspaces = useMemo(() => activeWorkspacesOf(workspaces), [workspaces]);
+  const reminderShell = useReminderShell({
+    adapter,
+    ready: ready && authLoaded,
+    hasHost: inDesktopProgram(),
+    reloadToken: dataToken,
+    locale: bootLocale,
+    overrides,
+    projects,
+    sub: subject,
+    workspaces: activeWorkspaces,
+    morningTime: briefingSettings.morningTime,
+    onWrote: wrote,
+    onOpenTask: openTask,
+  });
   const filter = useMemo(() => effectiveWorkspaceFilter(chosenFilter, activeWorkspaces), [chosenFilter, activeWorkspaces]);
   const shownProjects = useMemo(
     () => sidebarProjects(projects, filter, activeWorkspaces),
@@ -447,6 +479,47 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
 
   const tasksHidden = newTaskOpen || textsShown || projectsShown || calendarShown || notesShown || todayShown;
   const defaultWorkspaceId = filter !== ALL_WORKSPACES ? filter : (activeWorkspaces[0]?.id ?? null);
+
+  // A task made from an action item or an idea card: the new-task page, prefilled, then the item marked.
+  const makeTaskFrom = (request: NewTaskRequest) => {
+    setEditor(null);
+    newTask?.onClosed?.();
+    setNewTask(request);
+  };
+  const makeActionItemTask = async (
+    item: Pick<ActionItem, 'id' | 'text' | 'owner' | 'dueDate'>,
+    noteId: string,
+  ): Promise<void> => {
+    const workspaceId = (await loadNote(adapter, noteId))?.workspaceId ?? defaultWorkspaceId;
+    if (workspaceId === null) throw new Error('no workspace to make the task in');
+    return new Promise((resolve, reject) => {
+      // The page also closes after its save: only a close before the task was made is a refusal.
+      let created = false;
+      makeTaskFrom({
+        initialStatus: TaskStatus.backlog,
+        workspaceId,
+        prefill: { title: item.text, deadline: item.dueDate, waitingOn: item.owner },
+        onCreated: (taskId) => {
+          created = true;
+          attachTaskToActionItem(adapter, item.id, noteId, taskId).then(resolve, reject);
+        },
+        onClosed: () => {
+          if (!created) reject(new Error('the new-task page closed without a task'));
+        },
+      });
+    });
+  };
+  const makeIdeaTask = (card: { id: string; text: string; workspaceId: string }) =>
+    makeTaskFrom({
+      initialStatus: TaskStatus.backlog,
+      workspaceId: card.workspaceId,
+      prefill: { title: card.text, deadline: null, waitingOn: null },
+      onCreated: (taskId) => {
+        linkIdeaCardTask(adapter, { cardId: card.id, workspaceId: card.workspaceId, taskId }).then(wrote, (error: unknown) =>
+          console.warn('failed to mark the idea with its task', error),
+        );
+      },
+    });
   const screenProps: ScreenProps | null = screensReady
     ? {
         adapter,
@@ -537,6 +610,8 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     closeEditor,
     newTask,
     closeNewTask,
+    makeActionItemTask,
+    makeIdeaTask,
     createTask,
     editTask,
     openTask,
@@ -545,5 +620,6 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     setNotice,
     dismissNotice,
     taskGone,
+    reminderShell,
   };
 }

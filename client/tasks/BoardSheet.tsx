@@ -7,9 +7,10 @@ export interface BoardSheetProps {
   description?: string;
   children?: ReactNode;
   error?: string | null;
-  confirmLabel: string;
-  confirmDisabled: boolean;
-  onConfirm: () => void;
+  /** Absent: no primary button (a sheet whose rows act at once). */
+  confirmLabel?: string;
+  confirmDisabled?: boolean;
+  onConfirm?: () => void;
   secondaryLabel: string;
   onSecondary: () => void;
   onDismiss: () => void;
@@ -48,13 +49,19 @@ export function BoardSheet(props: BoardSheetProps) {
           </p>
         ) : null}
       </div>
-      <div className="board-sheet-actions">
+      <div
+        className={
+          props.confirmLabel === undefined ? 'board-sheet-actions board-sheet-actions-centred' : 'board-sheet-actions'
+        }
+      >
         <Button variant="secondary" onPress={props.onSecondary}>
           {props.secondaryLabel}
         </Button>
-        <Button variant="primary" isDisabled={props.confirmDisabled} onPress={props.onConfirm}>
-          {props.confirmLabel}
-        </Button>
+        {props.confirmLabel !== undefined ? (
+          <Button variant="primary" isDisabled={props.confirmDisabled} onPress={props.onConfirm}>
+            {props.confirmLabel}
+          </Button>
+        ) : null}
       </div>
     </ModalDialog>
   );

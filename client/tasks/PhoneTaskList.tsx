@@ -12,16 +12,13 @@ import {
   groupHeadingKey,
   groupTasks,
   isFilterActive,
-  type TaskFilter,
-  type TaskGroupBy,
   type TaskListScope,
 } from './taskFilter';
 import { TaskFilterBar } from './TaskFilterBar';
 import { toTaskForEdit, type Task, type TaskForEdit, type WorkspaceFilter } from './taskModel';
 import { loadTaskForEdit } from './taskRepository';
 import { TaskRow } from './TaskRow';
-import { useTaskRowWrites } from './useTaskRowWrites';
-import { archivedPickKey, useTaskListLoad } from './useTaskListLoad';
+import { RowWriteAlert, useTaskListRows } from './useTaskListRows';
 
 export interface PhoneTaskListProps {
   adapter: DatabaseAdapter;
@@ -52,12 +49,14 @@ export function PhoneTaskList({
   onWrote,
 }: PhoneTaskListProps) {
   const { t, formatCount } = useTranslator();
-  const [filter, setFilter] = useState<TaskFilter>(EMPTY_TASK_FILTER);
-  const [groupBy, setGroupBy] = useState<TaskGroupBy>('none');
   const [scope, setScope] = useState<TaskListScope>('all');
-  const archivedKey = archivedPickKey(filter.projectIds, projects);
-  const { tasks, state, reload } = useTaskListLoad(adapter, reloadToken, workspaceFilter, archivedKey);
-  const writes = useTaskRowWrites(adapter, onWrote, () => reload(false));
+  const { tasks, state, reload, filter, setFilter, groupBy, setGroupBy, writes } = useTaskListRows(
+    adapter,
+    reloadToken,
+    workspaceFilter,
+    projects,
+    onWrote,
+  );
 
   const shown = useMemo(() => {
     const filtered = applyTaskFilter(tasks, filter);
@@ -100,11 +99,7 @@ export function PhoneTaskList({
 
   return (
     <section className="task-list" aria-label={t('shell.nav.tasks')}>
-      {writes.failure !== null ? (
-        <p role="alert" className="task-list-alert">
-          {t(writes.failure)}
-        </p>
-      ) : null}
+      <RowWriteAlert failure={writes.failure} />
       <TaskFilterBar
         filter={filter}
         projects={projects}

@@ -18,20 +18,12 @@ import { TasksIcon } from '../ui/icons';
 import { Button } from '../ui/Button';
 import { LoadErrorView, LoadingView } from './loadState';
 import { PriorityBadge } from './PriorityBadge';
-import {
-  applyTaskFilter,
-  EMPTY_TASK_FILTER,
-  groupHeadingKey,
-  groupTasks,
-  type TaskFilter,
-  type TaskGroupBy,
-} from './taskFilter';
+import { applyTaskFilter, EMPTY_TASK_FILTER, groupHeadingKey, groupTasks } from './taskFilter';
 import { TaskFilterBar } from './TaskFilterBar';
 import { taskWhenDay } from './taskDates';
 import type { Task, WorkspaceFilter } from './taskModel';
 import { TaskRowActions } from './TaskRowActions';
-import { useTaskRowWrites } from './useTaskRowWrites';
-import { archivedPickKey, useTaskListLoad } from './useTaskListLoad';
+import { RowWriteAlert, useTaskListRows } from './useTaskListRows';
 
 export interface TaskGridProps {
   adapter: DatabaseAdapter;
@@ -81,12 +73,14 @@ function toGridRow(task: Task, names: ReadonlyMap<string, string>): TaskGridRow 
 /** The desktop list: a sortable grid over every task, its rows rendered only while in view. */
 export function TaskGrid({ adapter, reloadToken, workspaceFilter, projects, onOpenTask, onWrote }: TaskGridProps) {
   const { t, formatCount, locale } = useTranslator();
-  const [filter, setFilter] = useState<TaskFilter>(EMPTY_TASK_FILTER);
-  const [groupBy, setGroupBy] = useState<TaskGroupBy>('none');
   const [menuRow, setMenuRow] = useState<string | null>(null);
-  const archivedKey = archivedPickKey(filter.projectIds, projects);
-  const { tasks, state, reload } = useTaskListLoad(adapter, reloadToken, workspaceFilter, archivedKey);
-  const writes = useTaskRowWrites(adapter, onWrote, () => reload(false));
+  const { tasks, state, reload, filter, setFilter, groupBy, setGroupBy, writes } = useTaskListRows(
+    adapter,
+    reloadToken,
+    workspaceFilter,
+    projects,
+    onWrote,
+  );
 
   const filtered = useMemo(() => applyTaskFilter(tasks, filter), [tasks, filter]);
   const names = useMemo(() => new Map(projects.map((project) => [project.id, project.name])), [projects]);
@@ -169,11 +163,7 @@ export function TaskGrid({ adapter, reloadToken, workspaceFilter, projects, onOp
 
   return (
     <section className="task-grid-screen" aria-label={t('shell.nav.tasks')}>
-      {writes.failure !== null ? (
-        <p role="alert" className="task-list-alert">
-          {t(writes.failure)}
-        </p>
-      ) : null}
+      <RowWriteAlert failure={writes.failure} />
       <TaskFilterBar
         filter={filter}
         projects={projects}
@@ -243,11 +233,12 @@ export function TaskGrid({ adapter, reloadToken, workspaceFilter, projects, onOp
                       setMenuRow(row.id);
                     }}
                   >
-                    <div role="cell" className="task-grid-cell task-grid-col-title" title={row.title} dir="auto">
-                      {row.title}
+                    <div role="cell" className="task-grid-cell task-grid-col-title" title={row.title}>
+                      {/* The text keeps its own direction; the cell lines up with its column. */}
+                      <span dir="auto">{row.title}</span>
                     </div>
-                    <div role="cell" className="task-grid-cell task-grid-col-projectName" title={row.projectName} dir="auto">
-                      {row.projectName}
+                    <div role="cell" className="task-grid-cell task-grid-col-projectName" title={row.projectName}>
+                      <span dir="auto">{row.projectName}</span>
                     </div>
                     <div role="cell" className="task-grid-cell task-grid-col-priority">
                       <PriorityBadge priority={row.priority} />

@@ -15,7 +15,7 @@ import {
   type GuardAnswer,
 } from './boardLanes';
 import { isFollowUpDue } from './taskDates';
-import type { BoardTask, PlacementTarget } from './taskModel';
+import type { BoardTask, PlacementTarget, TaskPlacement } from './taskModel';
 
 /** A drop as the lists report it; `toIndex` counts the target's other cards. */
 export interface BoardDrop {
@@ -37,6 +37,10 @@ export interface PlannedWrite {
   readonly task: BoardTask;
   readonly target: PlacementTarget;
 }
+
+/** The repository's placements of a plan's writes, in their order. */
+export const placementsOf = (writes: readonly PlannedWrite[]): TaskPlacement[] =>
+  writes.map((write) => ({ taskId: write.task.id, workspaceId: write.task.workspace_id, target: write.target }));
 
 /** The lanes after the move and the writes in the order they must be applied. */
 export interface DropPlan {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { DatabaseAdapter, SqlParam } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { createProject, updateProject } from '../projects/projectRepository';
@@ -10,6 +10,7 @@ import {
   applyPlacement,
   createTask,
   getChecklistProgress,
+  listChecklistProgress,
   getTaskDetail,
   listBacklogTasks,
   listBoardTasks,
@@ -503,21 +504,38 @@ describe('the trash window', () => {
 });
 
 describe('checklist progress', () => {
+  const step = (n: number, taskId: string, done: string, deleted: string | null) =>
+    adapter().execute('INSERT INTO checklist_item (id, workspace_id, task_id, text, done, deleted_at) VALUES (?, NULL, ?, ?, ?, ?)', [
+      `s${n}`,
+      taskId,
+      `step ${n}`,
+      done,
+      deleted,
+    ]);
+
   it('counts live steps and the done ones', async () => {
     const id = await newTask({});
     expect(await getChecklistProgress(adapter(), id)).toEqual({ done: 0, total: 0 });
-    const step = (n: number, done: string, deleted: string | null) =>
-      adapter().execute('INSERT INTO checklist_item (id, workspace_id, task_id, text, done, deleted_at) VALUES (?, NULL, ?, ?, ?, ?)', [
-        `s${n}`,
-        id,
-        `step ${n}`,
-        done,
-        deleted,
-      ]);
-    await step(1, '1', null);
-    await step(2, '0', null);
-    await step(3, '1', '2025-01-01T00:00:00.000Z');
+    await step(1, id, '1', null);
+    await step(2, id, '0', null);
+    await step(3, id, '1', '2025-01-01T00:00:00.000Z');
     expect(await getChecklistProgress(adapter(), id)).toEqual({ done: 1, total: 2 });
+  });
+
+  it('reads many tasks in one query and leaves out those without steps', async () => {
+    const [first, second, bare] = [await newTask({}), await newTask({}), await newTask({})];
+    await step(11, first, '1', null);
+    await step(12, second, '0', null);
+    await step(13, second, '0', null);
+    await step(14, bare, '1', '2025-01-01T00:00:00.000Z');
+    // An id that reads like SQL is only a value.
+    const ids = [first, second, bare, "x') OR 1=1 --", ...Array.from({ length: 5_000 }, (_, n) => `absent-${n}`)];
+    const spy = vi.spyOn(adapter(), 'select');
+    const progress = await listChecklistProgress(adapter(), ids);
+    expect(spy).toHaveBeenCalledTimes(1);
+    spy.mockRestore();
+    expect(Object.fromEntries(progress)).toEqual({ [first]: { done: 1, total: 1 }, [second]: { done: 0, total: 2 } });
+    expect((await listChecklistProgress(adapter(), [])).size).toBe(0);
   });
 });
 

@@ -191,16 +191,30 @@ export async function loadTaskForEdit(adapter: DatabaseAdapter, taskId: string):
   return detail === null ? null : toTaskForEdit(detail, fieldVersions);
 }
 
-export async function getChecklistProgress(
+export async function getChecklistProgress(adapter: DatabaseAdapter, taskId: string): Promise<ChecklistProgress> {
+  return (await listChecklistProgress(adapter, [taskId])).get(taskId) ?? { done: 0, total: 0 };
+}
+
+export interface ChecklistProgress {
+  readonly done: number;
+  readonly total: number;
+}
+
+/** The checklist progress of many tasks in one query; tasks without items are left out. */
+export async function listChecklistProgress(
   adapter: DatabaseAdapter,
-  taskId: string,
-): Promise<{ done: number; total: number }> {
+  taskIds: readonly string[],
+): Promise<Map<string, ChecklistProgress>> {
+  const progress = new Map<string, ChecklistProgress>();
+  if (taskIds.length === 0) return progress;
+  // The ids travel as one JSON array: one bound value however many cards are shown.
   const rows = await adapter.select(
-    "SELECT COUNT(*) AS total, COALESCE(SUM(CASE WHEN done = '1' THEN 1 ELSE 0 END), 0) AS done " +
-      'FROM checklist_item WHERE task_id = ? AND deleted_at IS NULL',
-    [taskId],
+    "SELECT task_id, COUNT(*) AS total, COALESCE(SUM(CASE WHEN done = '1' THEN 1 ELSE 0 END), 0) AS done " +
+      'FROM checklist_item WHERE deleted_at IS NULL AND task_id IN (SELECT value FROM json_each(?)) GROUP BY task_id',
+    [JSON.stringify(taskIds)],
   );
-  return { done: Number(rows[0]?.done ?? 0), total: Number(rows[0]?.total ?? 0) };
+  for (const row of rows) progress.set(String(row.task_id), { done: Number(row.done), total: Number(row.total) });
+  return progress;
 }
 
 /** Tasks deleted within the trash window, latest deletion first, ties by id. */

@@ -6,6 +6,8 @@ export interface SwitchProps {
   onChange: (isSelected: boolean) => void;
   isDisabled?: boolean;
   className?: string;
+  /** The label is for assistive technology only (a row's own text names the switch). */
+  hideLabel?: boolean;
 }
 
 /** An on/off switch with its label; the knob moves toward the reading end when on. */
@@ -20,7 +22,7 @@ export function Switch(props: SwitchProps) {
       <span className="ui-switch-track" aria-hidden="true">
         <span className="ui-switch-knob" />
       </span>
-      <span className="ui-switch-label">{props.label}</span>
+      <span className={props.hideLabel === true ? 'ui-switch-label visually-hidden' : 'ui-switch-label'}>{props.label}</span>
     </AriaSwitch>
   );
 }

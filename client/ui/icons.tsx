@@ -155,3 +155,12 @@ export function MoreIcon({ className }: IconProps) {
     </svg>
   );
 }
+
+export function BellIcon({ className }: IconProps) {
+  return (
+    <Outline size={24} strokeWidth={1.8} roundJoins className={className}>
+      <path d="M6 16V11a6 6 0 0 1 12 0v5l1.5 2h-15z" />
+      <path d="M10 20a2 2 0 0 0 4 0" />
+    </Outline>
+  );
+}

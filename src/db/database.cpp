@@ -32,7 +32,7 @@ Result<std::unique_ptr<DbState>> open_database(const std::filesystem::path& app_
   }
   sqlite3_extended_result_codes(conn.get(), 1);
   sqlite3_busy_timeout(conn.get(), 5000);
-  return std::make_unique<DbState>(std::move(conn));
+  return std::make_unique<DbState>(std::move(conn), file);
 }
 
 }  // namespace quorvane

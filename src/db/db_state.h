@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -27,7 +28,11 @@ using SqliteStatement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 // serialised by `mutex_`, which is not re-entrant.
 class DbState {
  public:
-  explicit DbState(SqliteConnection conn) : conn_(std::move(conn)) {}
+  DbState(SqliteConnection conn, std::filesystem::path file)
+      : conn_(std::move(conn)), file_(std::move(file)) {}
+
+  // The database file's full path, so that a damaged file can be named to the user. Any thread.
+  const std::filesystem::path& file() const { return file_; }
 
   // Runs `body(sqlite3*)` under the mutex and returns its Answer. When the mutex is poisoned the
   // body does not run. An exception escaping the body poisons the mutex for the rest of the
@@ -48,6 +53,7 @@ class DbState {
   std::mutex mutex_;
   SqliteConnection conn_;
   bool poisoned_ = false;
+  const std::filesystem::path file_;
 };
 
 }  // namespace quorvane

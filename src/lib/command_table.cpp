@@ -1,4 +1,4 @@
-// The fifteen host commands: argument and state checks in parameter order, then the bodies.
+// The host commands: argument and state checks in parameter order, then the bodies.
 #include "lib/command_table.h"
 
 #include <nlohmann/json.hpp>
@@ -242,6 +242,12 @@ Answer run_reminders_set_enabled(const Call& call) {
   return reminders_set_enabled(facilities, flags, reminders, on, labels);
 }
 
+// Only the path: the page names the file when it cannot use it, and learns nothing else.
+Answer run_database_path(const Call& call) {
+  const DbState& db = state_param<DbState>(call, "state");
+  return Answer::resolve(json_string(db.file().string()));
+}
+
 Answer run_device_label(const Call& call) {
   // Without a host name service the computer has no name to give.
   const std::optional<std::string> label =
@@ -251,7 +257,7 @@ Answer run_device_label(const Call& call) {
 
 using Handler = Answer (*)(const Call&);
 
-// All fifteen names; a null handler marks a command whose body has not landed in this host.
+// All the names; a null handler marks a command whose body has not landed in this host.
 const std::unordered_map<std::string_view, Handler>& command_table() {
   static const std::unordered_map<std::string_view, Handler> table = {
       {"sqlite_execute", run_sqlite_execute},
@@ -269,6 +275,7 @@ const std::unordered_map<std::string_view, Handler>& command_table() {
       {"reminders_open_settings", run_reminders_open_settings},
       {"reminders_set_enabled", run_reminders_set_enabled},
       {"device_label", run_device_label},
+      {"database_path", run_database_path},
   };
   return table;
 }

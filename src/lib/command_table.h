@@ -13,7 +13,7 @@ namespace quorvane {
 // Text of a command that is routed but whose body this host does not have yet.
 inline constexpr std::string_view kAbsentBodySuffix = " is not available in this host yet";
 
-// The table of the fifteen host commands. Returns nullopt when `command` is not one of them
+// The table of the host commands. Returns nullopt when `command` is not one of them
 // (exact, case-sensitive bytes); otherwise the call's answer: the checks of host state and
 // arguments in parameter order, then the body. Never throws. Main thread (or the bridge's only
 // thread), one call at a time.

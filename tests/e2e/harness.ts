@@ -143,6 +143,30 @@ export interface StartOptions {
   binary?: string;
   /** Gives up on the session after this long instead of the driver's own time limit. */
   sessionTimeoutMs?: number;
+  /**
+   * The first start on a computer asks whether reminders show here. By default the start answers
+   * "Not now" so that the question covers nothing a test looks at; "keep" leaves it to the test.
+   */
+  reminderQuestion?: 'notNow' | 'keep';
+}
+
+/**
+ * Waits until the page knows this computer's reminder answer and answers "Not now" when it asks.
+ * A page that never gets there (a database that fails, say) is left as it is.
+ */
+export async function settleReminderQuestion(browser: WebdriverIO.Browser): Promise<void> {
+  const state = () =>
+    browser.execute(() => document.querySelector('#app-ready')?.getAttribute('data-reminders') ?? 'loading').catch(() => 'loading');
+  const settled = await waitFor(async () => ((await state()) === 'loading' ? undefined : state()), 'the reminder answer', 15_000).catch(
+    () => null,
+  );
+  if (settled !== 'ask') return;
+  // A script click: the window may be hidden ("--hidden"), where the driver cannot click.
+  await browser.execute(() => {
+    const button = document.querySelector<HTMLButtonElement>('.reminders-question-actions button');
+    button?.click();
+  });
+  await waitFor(async () => ((await state()) === 'no' ? true : undefined), 'the stored "Not now"', 15_000);
 }
 
 const withKeyring = join(repoRoot, 'tests/support/with-keyring.sh');
@@ -176,6 +200,7 @@ export async function startProgram(display: string, options: StartOptions = {}):
       } as WebdriverIO.Capabilities,
     });
     const running: Running = { browser, dirs, display, env, driver };
+    if (options.reminderQuestion !== 'keep') await settleReminderQuestion(browser);
     return running;
   } catch (error) {
     await stop(driver);

@@ -119,11 +119,16 @@ describe('signing in from the real program', () => {
     await closeProfileMenu(program);
 
     await signIn(program);
-    const rows = (await callHost(program.browser, 'sqlite_select', {
-      sql: "SELECT value FROM setting WHERE key = 'locale' AND deleted_at IS NULL",
-      params: [],
-    })) as { ok: { value: string }[] };
-    expect(rows.ok.map((row) => row.value)).toEqual(['"fa"']);
+    // The signed-out settings move under the account just after the sign-in.
+    const locales = async () => {
+      const rows = (await callHost(program.browser, 'sqlite_select', {
+        sql: "SELECT value FROM setting WHERE key = 'locale' AND deleted_at IS NULL",
+        params: [],
+      })) as { ok: { value: string }[] };
+      return rows.ok.map((row) => row.value);
+    };
+    await waitFor(async () => ((await locales()).length === 1 ? true : undefined), 'the language to move under the account');
+    expect(await locales()).toEqual(['"fa"']);
     await showProfileMenu(program);
     await saveScreenshot(program, 'profile switcher signed in (fa)');
   });

@@ -20,12 +20,22 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kHostCommands = {
-    "sqlite_execute",          "sqlite_select",         "write_atomic",
-    "secure_storage_get",      "secure_storage_set",    "secure_storage_remove",
-    "reminders_schedule",      "reminders_cancel",      "reminders_remove_delivered",
-    "reminders_list",          "reminders_supported",   "reminders_health",
-    "reminders_open_settings", "reminders_set_enabled", "device_label"};
+const std::vector<std::string> kHostCommands = {"sqlite_execute",
+                                                "sqlite_select",
+                                                "write_atomic",
+                                                "secure_storage_get",
+                                                "secure_storage_set",
+                                                "secure_storage_remove",
+                                                "reminders_schedule",
+                                                "reminders_cancel",
+                                                "reminders_remove_delivered",
+                                                "reminders_list",
+                                                "reminders_supported",
+                                                "reminders_health",
+                                                "reminders_open_settings",
+                                                "reminders_set_enabled",
+                                                "device_label",
+                                                "database_path"};
 
 // Every command has its body now; a command routed before its body lands would be listed here.
 const std::vector<std::string> kAbsentBodies = {};
@@ -128,6 +138,8 @@ TEST(CommandTable, ChecksStateThenArgumentsInParameterOrderWithExactTexts) {
        RawBytes{9}, true, "true"},
       {"reminders_supported ignores arguments", false, "reminders_supported", json{{"anything", 1}},
        true, "true"},
+      {"database_path needs the database state", false, "database_path", json::object(), false,
+       state_text("state", "database_path")},
   };
   for (const auto& c : cases) {
     TableHost host(c.with_database);
@@ -137,7 +149,7 @@ TEST(CommandTable, ChecksStateThenArgumentsInParameterOrderWithExactTexts) {
   }
 }
 
-TEST(CommandTable, RoutesAllFifteenNamesAndRejectsAbsentBodiesClearly) {
+TEST(CommandTable, RoutesEveryNameAndRejectsAbsentBodiesClearly) {
   TableHost host(true);
   for (const auto& command : kHostCommands) {
     const Answer answer = host.call(command, json::object());
@@ -165,6 +177,25 @@ TEST(CommandTable, DeviceLabelAnswersTheTrimmedHostNameOrNullAndNeverRejects) {
     ASSERT_TRUE(answer.ok) << answer.body;
     EXPECT_EQ(json::parse(answer.body), expected);
   }
+}
+
+TEST(CommandTable, DatabasePathAnswersTheFullPathOfTheOpenFileWhateverTheArguments) {
+  const fs::path dir = fs::temp_directory_path() / "quorvane-path-test \"ä\"";
+  fs::create_directories(dir);
+  StateRegistry registry;
+  AppHandle app;
+  Result<std::unique_ptr<DbState>> opened = open_database(dir);
+  ASSERT_TRUE(opened) << opened.error();
+  registry.manage(std::move(opened.value()));
+  for (const Payload& payload :
+       {Payload(json::object()), Payload(json{{"path", "/etc"}}), Payload(RawBytes{1})}) {
+    const Answer answer =
+        route_call(registry, app, CallOrigin{"main", true}, "database_path", payload);
+    ASSERT_TRUE(answer.ok) << answer.body;
+    EXPECT_EQ(json::parse(answer.body), (dir / "quorvane.sqlite").string());
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 class FixedHostName : public platform::HostName {

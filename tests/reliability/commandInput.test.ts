@@ -23,6 +23,7 @@ const COMMANDS = [
   'reminders_open_settings',
   'reminders_set_enabled',
   'device_label',
+  'database_path',
 ] as const;
 
 // Statements that touch the fixture table: some succeed, some fail half way through a batch.

@@ -25,6 +25,8 @@ async function startTwice(dataDir: string): Promise<string[]> {
     // A fresh adapter, as the retry's new run of the chain.
     const adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));
     said.push(await runMigrations(adapter).then(() => 'started', errorText));
+    // The error view names the file it could not use.
+    expect(await adapter.filePath()).toBe(join(dataDir, kFile));
   }
   await host.close({ keepData: true });
   return said;

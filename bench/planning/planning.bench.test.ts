@@ -1,0 +1,224 @@
+// The month view and the morning briefing over 10,000 tasks in the real program, each beside the
+// bare sqlite_select of the same rows through the host in the same run, and the briefing facts
+// built over those rows beside that query. Sides alternate run by run; figures only.
+import { it } from 'vitest';
+import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam, type SqlStatement } from '../../client/data/adapter';
+import { runMigrations } from '../../client/data/migrations';
+import { englishTexts, type TextKey } from '../../client/i18n/en';
+import { buildBriefingFacts } from '../../client/planning/briefingFacts';
+import { listBriefingTasks, listTasks } from '../../client/tasks/taskRepository';
+import { BridgeHost } from '../../client/test-support/bridge';
+import { listWorkspaces, seedWorkspaces } from '../../client/workspaces/workspaceStore';
+import { makeDataDirs, programSession } from '../../tests/e2e/harness';
+
+const session = programSession();
+const kTasks = Number(process.env.BENCH_TASKS ?? 10_000);
+const kRuns = Number(process.env.BENCH_RUNS ?? 9);
+const kToday = '2026-05-13';
+const kZone = 'UTC';
+const kStatuses = ['todo', 'todo', 'in_progress', 'backlog', 'backlog', 'done', 'blocked'] as const;
+
+function dayOffset(offset: number): string {
+  return new Date(Date.parse(`${kToday}T00:00:00Z`) + offset * 86_400_000).toISOString().slice(0, 10);
+}
+
+// Spread over four months around today: a third timed, a third on a planned day, a third with a deadline.
+function taskStatements(workspaces: readonly string[]): SqlStatement[] {
+  const statements: SqlStatement[] = [];
+  for (let i = 0; i < kTasks; i++) {
+    const day = dayOffset((i % 120) - 60);
+    const kind = i % 3;
+    const hour = 8 + (i % 10);
+    const start = kind === 0 ? `${day}T${String(hour).padStart(2, '0')}:00:00.000Z` : null;
+    const end = kind === 0 ? `${day}T${String(hour + 1).padStart(2, '0')}:00:00.000Z` : null;
+    statements.push({
+      sql:
+        'INSERT INTO task (id, title, created_at, workspace_id, status, planned_date, deadline, start_instant, end_instant, ' +
+        'start_local_text, end_local_text, tz_id, board_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
+      params: [
+        `00000000-0000-7000-8000-${String(i).padStart(12, '0')}`,
+        `Task ${i + 1}`,
+        '2026-05-01T00:00:00.000Z',
+        workspaces[i % workspaces.length]!,
+        kStatuses[i % kStatuses.length]!,
+        kind === 1 ? day : null,
+        kind === 2 ? day : null,
+        start,
+        end,
+        start === null ? null : `${day} ${String(hour).padStart(2, '0')}:00`,
+        end === null ? null : `${day} ${String(hour + 1).padStart(2, '0')}:00`,
+        start === null ? null : kZone,
+        `a${String(i).padStart(6, '0')}`,
+      ],
+    });
+  }
+  return statements;
+}
+
+/** The statements a repository query sends, caught on their way to the host. */
+async function statementsOf(query: (adapter: DatabaseAdapter) => Promise<unknown>): Promise<SqlStatement[]> {
+  const caught: SqlStatement[] = [];
+  const catcher: DatabaseAdapter = {
+    open: async () => {},
+    execute: async () => {},
+    writeAtomic: async () => {},
+    select: async (sql, params) => {
+      caught.push({ sql, params: [...(params ?? [])] });
+      return [];
+    },
+  };
+  await query(catcher);
+  return caught;
+}
+
+const median = (values: readonly number[]) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 === 1 ? sorted[mid]! : (sorted[mid - 1]! + sorted[mid]!) / 2;
+};
+const percentile = (values: readonly number[], p: number) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.round((sorted.length - 1) * p)))]!;
+};
+const fixed = (n: number) => n.toFixed(2);
+
+/** Runs the two sides `runs` times, alternating which goes first, and prints the median ratio with its spread. */
+async function compare(name: string, rows: number, bareSide: () => Promise<number>, viewSide: () => Promise<number>) {
+  const bares: number[] = [];
+  const views: number[] = [];
+  const ratios: number[] = [];
+  for (let run = 0; run < kRuns; run++) {
+    let bare: number;
+    let view: number;
+    if (run % 2 === 0) {
+      bare = await bareSide();
+      view = await viewSide();
+    } else {
+      view = await viewSide();
+      bare = await bareSide();
+    }
+    bares.push(bare);
+    views.push(view);
+    ratios.push(view / bare);
+  }
+  console.log(
+    `${name.padEnd(22)} ${String(rows).padStart(6)}   ${fixed(median(bares)).padStart(12)}   ${fixed(median(views)).padStart(10)}   ${fixed(median(ratios))} (p10 ${fixed(percentile(ratios, 0.1))}, p90 ${fixed(percentile(ratios, 0.9))})`,
+  );
+}
+
+it('times the month view and the briefing over 10,000 tasks', async () => {
+  const dirs = makeDataDirs();
+  const host = new BridgeHost(`${dirs.XDG_DATA_HOME}/com.quorvane.desktop`);
+  const adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));
+  await runMigrations(adapter);
+  await seedWorkspaces(adapter);
+  const workspaces = await listWorkspaces(adapter);
+  await adapter.writeAtomic(taskStatements(workspaces.map((workspace) => workspace.id)));
+
+  const monthQuery = await statementsOf((a) => listTasks(a));
+  const briefingQuery = await statementsOf((a) => listBriefingTasks(a));
+  const bareInHost = async (statements: readonly SqlStatement[]) => {
+    const start = performance.now();
+    await Promise.all(statements.map((s) => host.call('sqlite_select', { sql: s.sql, params: s.params })));
+    return performance.now() - start;
+  };
+
+  console.log(`\n${kTasks} tasks over four months; ratios are the median of ${kRuns} alternating pairs with p10-p90`);
+  console.log(`what                     rows   bare query ms    shown ms   ratio`);
+  // The facts are a plain function of the rows: time them in this process beside the same query.
+  const briefingRows = await listBriefingTasks(adapter);
+  await compare(
+    'briefing facts',
+    briefingRows.length,
+    () => bareInHost(briefingQuery),
+    async () => {
+      const rows = await listBriefingTasks(adapter);
+      const start = performance.now();
+      buildBriefingFacts(rows, workspaces, kToday, kZone, 360);
+      return performance.now() - start;
+    },
+  );
+  await host.close({ keepData: true });
+
+  const program = await session.start({ dirs });
+  const { browser } = program;
+  await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 60_000 });
+  await browser.setWindowSize(1280, 800);
+  await browser.setTimeout({ script: 300_000 });
+  await browser.execute((day: string) => {
+    const [y, m, d] = day.split('-').map(Number);
+    location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, d!, 9, 0).toISOString())}`);
+  }, kToday);
+  await (await browser.$('#app-ready[data-database="ready"] .briefing-desktop')).waitForExist({ timeout: 60_000 });
+
+  const bareInPage = (statements: readonly SqlStatement[]) =>
+    browser.executeAsync(
+      (list: { sql: string; params: SqlParam[] }[], done: (ms: number) => void) => {
+        const handler = (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } })
+          .webkit.messageHandlers.quorvane!;
+        const start = performance.now();
+        void Promise.all(list.map((s) => handler.postMessage(JSON.stringify({ cmd: 'sqlite_select', args: s })))).then(() =>
+          done(performance.now() - start),
+        );
+      },
+      statements.map((s) => ({ sql: s.sql, params: [...s.params] })),
+    );
+
+  // From the tasks view, press a navigation item and wait for `ready`, painted.
+  const show = (nav: TextKey, ready: string) =>
+    browser.executeAsync(
+      (away: string, target: string, selector: string, done: (ms: number) => void) => {
+        const item = (text: string) =>
+          Array.from(document.querySelectorAll<HTMLElement>('.shell-nav-item')).find((button) => button.textContent?.trim() === text)!;
+        item(away).click();
+        setTimeout(() => {
+          const start = performance.now();
+          item(target).click();
+          const check = () => {
+            if (document.querySelector(selector)) requestAnimationFrame(() => done(performance.now() - start));
+            else requestAnimationFrame(check);
+          };
+          check();
+        }, 300);
+      },
+      englishTexts['shell.nav.tasks'],
+      englishTexts[nav],
+      ready,
+    );
+  // The calendar open on its week, then the month tab pressed as a user does, timed from the press to the month painted.
+  const showMonth = async () => {
+    await show('shell.nav.calendar', '.cal-view-week .cal-appointment');
+    await browser.execute(() => {
+      const w = window as unknown as { benchStart?: number; benchEnd?: number };
+      w.benchStart = undefined;
+      w.benchEnd = undefined;
+      document.addEventListener('pointerdown', () => (w.benchStart = performance.now()), { capture: true, once: true });
+      const check = () => {
+        if (w.benchStart !== undefined && document.querySelector('.cal-view-month .cal-appointment'))
+          requestAnimationFrame(() => (w.benchEnd = performance.now()));
+        else requestAnimationFrame(check);
+      };
+      check();
+    });
+    await (await browser.$('.cal-view-switch [role="tab"]:nth-child(3)')).click();
+    return browser.executeAsync((done: (ms: number) => void) => {
+      const w = window as unknown as { benchStart?: number; benchEnd?: number };
+      const wait = () => (w.benchEnd !== undefined ? done(w.benchEnd - w.benchStart!) : setTimeout(wait, 5));
+      wait();
+    });
+  };
+
+  await compare(
+    'calendar open (week)',
+    kTasks,
+    () => bareInPage(monthQuery),
+    () => show('shell.nav.calendar', '.cal-view-week .cal-appointment'),
+  );
+  await compare('month tab pressed', kTasks, () => bareInPage(monthQuery), showMonth);
+  await compare(
+    'desktop briefing',
+    briefingRows.length,
+    () => bareInPage(briefingQuery),
+    () => show('shell.nav.today', '.briefing-desktop .commit-bar'),
+  );
+});

@@ -1,0 +1,67 @@
+// The small editing boxes of the brainstorm boards, and how a lane names itself to the drag lanes.
+import { useState } from 'react';
+import { useTranslator } from '../i18n/translator';
+
+// Lane data of Unsorted: the lanes speak in texts, the model in cluster ids or null.
+const kUnsorted = '';
+export const laneData = (clusterId: string | null) => clusterId ?? kUnsorted;
+export const clusterOf = (data: string) => (data === kUnsorted ? null : data);
+
+// Enter without Shift or leaving the box keeps the text; Escape drops it.
+export function IdeaEditBox(props: { readonly text: string; readonly onDone: (text: string | null) => void }) {
+  const { t } = useTranslator();
+  const [text, setText] = useState(props.text);
+  const [done, setDone] = useState(false);
+  const finish = (keep: boolean) => {
+    if (done) return;
+    setDone(true);
+    const trimmed = text.trim();
+    props.onDone(keep && trimmed !== '' && trimmed !== props.text ? trimmed : null);
+  };
+  return (
+    <textarea
+      className="ui-input bs-edit-box"
+      dir="auto"
+      aria-label={t('brainstorm.edit')}
+      autoFocus
+      value={text}
+      onChange={(event) => setText(event.target.value)}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
+          event.preventDefault();
+          finish(true);
+        } else if (event.key === 'Escape') finish(false);
+      }}
+      onBlur={() => finish(true)}
+    />
+  );
+}
+
+// A name box: Enter or leaving it commits the trimmed name, Escape cancels.
+export function NameBox(props: { readonly initial: string; readonly onDone: (name: string | null) => void }) {
+  const { t } = useTranslator();
+  const [name, setName] = useState(props.initial);
+  const [done, setDone] = useState(false);
+  const finish = (keep: boolean) => {
+    if (done) return;
+    setDone(true);
+    const trimmed = name.trim();
+    props.onDone(keep && trimmed !== '' ? trimmed : null);
+  };
+  return (
+    <input
+      className="ui-input bs-name-box"
+      dir="auto"
+      autoFocus
+      aria-label={t('brainstorm.clusterName')}
+      placeholder={t('brainstorm.clusterName')}
+      value={name}
+      onChange={(event) => setName(event.target.value)}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter' && !event.nativeEvent.isComposing) finish(true);
+        else if (event.key === 'Escape') finish(false);
+      }}
+      onBlur={() => finish(true)}
+    />
+  );
+}

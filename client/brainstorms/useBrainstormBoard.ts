@@ -1,0 +1,274 @@
+// The brainstorm board's controller: loads, optimistic moves and edits with
+// rollback, and one reload after the last write in flight settles.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { DatabaseAdapter } from '../data/adapter';
+import { useTranslator } from '../i18n/translator';
+import type { LoadState } from '../tasks/loadState';
+import { useUndo } from '../ui/undoContext';
+import {
+  addIdeaCard,
+  createCluster,
+  deleteIdeaCard,
+  editIdeaCard,
+  loadBrainstormBoard,
+  moveIdeaCard,
+  renameCluster,
+  restoreIdeaCard,
+  saveBrainstormTitle,
+  setClusterOrderKey,
+  type BrainstormBoard,
+} from './brainstormRepository';
+import {
+  applyCardMove,
+  applyClusterMove,
+  brainstormCounts,
+  buildBrainstormLanes,
+  planCardMove,
+  planClusterMove,
+  type BrainstormCounts,
+  type BrainstormLane,
+  type CardMove,
+} from './brainstormLanes';
+
+/** A drop as the lanes report it; lane data is the cluster id, null for Unsorted. */
+export interface BrainstormDrop {
+  readonly fromData: string | null;
+  readonly toData: string | null;
+  readonly fromIndex: number;
+  readonly toIndex?: number;
+}
+
+export interface BrainstormBoardModel {
+  readonly state: LoadState;
+  readonly board: BrainstormBoard | null;
+  readonly lanes: readonly BrainstormLane[] | null;
+  readonly counts: BrainstormCounts;
+  readonly moveError: string | null;
+  reload(): void;
+  onDrop(drop: BrainstormDrop): void;
+  onClusterReorder(event: { readonly fromIndex: number; readonly toIndex: number }): void;
+  moveIdea(cardId: string, clusterId: string | null): void;
+  moveCluster(clusterId: string, step: -1 | 1): void;
+  addIdea(text: string): void;
+  editIdea(cardId: string, text: string): void;
+  deleteIdea(cardId: string): void;
+  addCluster(name: string): void;
+  renameCluster(clusterId: string, name: string): void;
+  rename(title: string): void;
+}
+
+export function useBrainstormBoard(options: {
+  readonly adapter: DatabaseAdapter;
+  readonly brainstormId: string;
+  readonly reloadToken: unknown;
+  readonly onWrote: () => void;
+}): BrainstormBoardModel {
+  const { adapter, brainstormId } = options;
+  const { t } = useTranslator();
+  const notifyUndo = useUndo();
+  const [board, setBoardState] = useState<BrainstormBoard | null>(null);
+  const [state, setState] = useState<LoadState>('loading');
+  const [moveError, setMoveError] = useState<string | null>(null);
+  const latest = useRef<BrainstormBoard | null>(null);
+  const loads = useRef(0);
+  const inFlight = useRef(0);
+  const onWrote = useRef(options.onWrote);
+  useEffect(() => {
+    onWrote.current = options.onWrote;
+  });
+
+  const setBoard = (next: BrainstormBoard | null) => {
+    latest.current = next;
+    setBoardState(next);
+  };
+
+  const load = useCallback(
+    (showLoading: boolean, fresh = false) => {
+      const number = ++loads.current;
+      if (fresh) setBoard(null);
+      if (showLoading) setState('loading');
+      loadBrainstormBoard(adapter, brainstormId).then(
+        (loaded) => {
+          if (number !== loads.current || inFlight.current > 0) return;
+          if (loaded === null) {
+            setState('error');
+            return;
+          }
+          setBoard(loaded);
+          setState('loaded');
+        },
+        (error: unknown) => {
+          console.warn('failed to load the brainstorm', error);
+          if (number === loads.current) setState('error');
+        },
+      );
+    },
+    [adapter, brainstormId],
+  );
+
+  // A new adapter or brainstorm starts over with the loading state; a new token reloads in place.
+  const shown = useRef<typeof load | null>(null);
+  useEffect(() => {
+    const fresh = shown.current !== load;
+    shown.current = load;
+    load(fresh, fresh);
+  }, [load, options.reloadToken]);
+  useEffect(
+    () => () => {
+      loads.current += 1;
+    },
+    [],
+  );
+
+  const settle = () => {
+    inFlight.current -= 1;
+    if (inFlight.current === 0) load(false);
+  };
+
+  // Shows the change at once and puts the board back if the write fails.
+  const optimistic = (
+    change: (was: BrainstormBoard) => BrainstormBoard,
+    write: (was: BrainstormBoard) => Promise<void>,
+    failureText: string | null,
+    after?: () => void,
+  ) => {
+    const was = latest.current;
+    if (was === null) return;
+    loads.current += 1;
+    inFlight.current += 1;
+    setBoard(change(was));
+    setMoveError(null);
+    write(was).then(
+      () => {
+        after?.();
+        onWrote.current();
+        settle();
+      },
+      (error: unknown) => {
+        console.warn('failed to save the brainstorm', error);
+        setBoard(was);
+        setMoveError(failureText);
+        settle();
+      },
+    );
+  };
+
+  const writeMove = (move: CardMove) =>
+    optimistic(
+      (was) => applyCardMove(was, move),
+      (was) => moveIdeaCard(adapter, { ...move, workspaceId: was.workspaceId }),
+      t('brainstorm.moveFailed'),
+    );
+
+  const lanes = useMemo(() => (board === null ? null : buildBrainstormLanes(board)), [board]);
+  const counts = useMemo(() => (board === null ? { ideas: 0, becameTask: 0 } : brainstormCounts(board)), [board]);
+  const currentLanes = () => (latest.current === null ? null : buildBrainstormLanes(latest.current));
+
+  const clusterMove = (clusterId: string, target: number) => {
+    const shown = currentLanes();
+    const move = shown && planClusterMove(shown, clusterId, target);
+    if (!move) return;
+    optimistic(
+      (was) => applyClusterMove(was, move),
+      (was) => setClusterOrderKey(adapter, { ...move, workspaceId: was.workspaceId }),
+      t('brainstorm.moveFailed'),
+    );
+  };
+
+  // Adds are not shown ahead of the write: the new card or lane comes with the reload.
+  const notOptimistic = (write: (was: BrainstormBoard) => Promise<unknown>) => {
+    const was = latest.current;
+    if (was === null) return;
+    loads.current += 1;
+    inFlight.current += 1;
+    write(was).then(
+      () => {
+        onWrote.current();
+        settle();
+      },
+      (error: unknown) => {
+        console.warn('failed to add to the brainstorm', error);
+        settle();
+      },
+    );
+  };
+
+  return {
+    state,
+    board,
+    lanes,
+    counts,
+    moveError,
+    reload: () => load(true),
+    onDrop: (drop) => {
+      const shown = currentLanes();
+      const move =
+        shown &&
+        planCardMove(
+          shown,
+          { clusterId: drop.fromData, index: drop.fromIndex },
+          { clusterId: drop.toData, index: drop.toIndex ?? 0 },
+        );
+      if (move) writeMove(move);
+    },
+    onClusterReorder: ({ fromIndex, toIndex }) => {
+      const lane = currentLanes()?.[fromIndex];
+      if (lane?.clusterId) clusterMove(lane.clusterId, toIndex);
+    },
+    moveIdea: (cardId, clusterId) => {
+      const shown = currentLanes();
+      if (!shown) return;
+      const source = shown.find((lane) => lane.cards.some((card) => card.id === cardId));
+      const target = shown.find((lane) => lane.clusterId === clusterId);
+      if (!source || !target || source === target) return;
+      const move = planCardMove(
+        shown,
+        { clusterId: source.clusterId, index: source.cards.findIndex((card) => card.id === cardId) },
+        { clusterId: target.clusterId, index: target.cards.length },
+      );
+      if (move) writeMove(move);
+    },
+    moveCluster: (clusterId, step) => {
+      const index = currentLanes()?.findIndex((lane) => lane.clusterId === clusterId) ?? -1;
+      if (index >= 1) clusterMove(clusterId, index + step);
+    },
+    addIdea: (text) => notOptimistic((was) => addIdeaCard(adapter, { brainstormId, workspaceId: was.workspaceId, text })),
+    addCluster: (name) =>
+      notOptimistic((was) => createCluster(adapter, { brainstormId, workspaceId: was.workspaceId, name })),
+    editIdea: (cardId, text) =>
+      optimistic(
+        (was) => ({ ...was, cards: was.cards.map((card) => (card.id === cardId ? { ...card, text } : card)) }),
+        (was) => editIdeaCard(adapter, { cardId, workspaceId: was.workspaceId, text }),
+        null,
+      ),
+    deleteIdea: (cardId) => {
+      const workspaceId = latest.current?.workspaceId;
+      if (workspaceId === undefined) return;
+      optimistic(
+        (was) => ({ ...was, cards: was.cards.filter((card) => card.id !== cardId) }),
+        () => deleteIdeaCard(adapter, { cardId, workspaceId }),
+        null,
+        () =>
+          notifyUndo(t('brainstorm.deleted'), async () => {
+            await restoreIdeaCard(adapter, { cardId, workspaceId });
+            onWrote.current();
+          }),
+      );
+    },
+    renameCluster: (clusterId, name) =>
+      optimistic(
+        (was) => ({
+          ...was,
+          clusters: was.clusters.map((cluster) => (cluster.id === clusterId ? { ...cluster, name } : cluster)),
+        }),
+        (was) => renameCluster(adapter, { clusterId, workspaceId: was.workspaceId, name }),
+        null,
+      ),
+    rename: (title) =>
+      optimistic(
+        (was) => ({ ...was, title }),
+        (was) => saveBrainstormTitle(adapter, { brainstormId, workspaceId: was.workspaceId, title }),
+        null,
+      ),
+  };
+}

@@ -1,0 +1,146 @@
+import { describe, expect, it } from 'vitest';
+import type { DatabaseAdapter } from '../data/adapter';
+import { newUuidV7 } from '../data/uuid';
+import { seededDatabasePerFile } from '../test-support/seededDatabase';
+import {
+  createMeeting,
+  loadMeeting,
+  parseAttendees,
+  saveMeetingHeader,
+  saveMeetingSection,
+  type MeetingHeaderPatch,
+} from './meetingRepository';
+
+const seeded = seededDatabasePerFile();
+const adapter = (): DatabaseAdapter => seeded().adapter;
+
+async function newMeeting(): Promise<string> {
+  const noteId = newUuidV7();
+  await createMeeting(adapter(), { noteId, workspaceId: seeded().work });
+  return noteId;
+}
+
+const meetingRow = async (noteId: string) =>
+  (
+    await adapter().select(
+      'SELECT start_instant, end_instant, tz_id, start_local_text, end_local_text, attendees FROM meeting_note WHERE note_id = ?',
+      [noteId],
+    )
+  )[0];
+
+const outboxCount = async (entityType: string): Promise<number> =>
+  Number((await adapter().select('SELECT COUNT(*) AS n FROM outbox WHERE entity_type = ?', [entityType]))[0]?.n);
+
+const texts = async (noteId: string) => {
+  const meeting = await loadMeeting(adapter(), noteId);
+  if (!meeting) throw new Error('no meeting');
+  return Object.fromEntries(Object.entries(meeting.sections).map(([name, blocks]) => [name, blocks.map((b) => b.text)]));
+};
+
+describe('meetings', () => {
+  it('creates one meeting row however often the create is retried, and needs a workspace', async () => {
+    const noteId = await newMeeting();
+    await createMeeting(adapter(), { noteId, workspaceId: seeded().work });
+    expect(await adapter().select('SELECT note_id FROM meeting_note')).toEqual([{ note_id: noteId }]);
+    expect(await loadMeeting(adapter(), noteId)).toMatchObject({
+      title: '',
+      start: null,
+      end: null,
+      attendees: [],
+      sections: { agenda: [], notes: [], decisions: [] },
+    });
+    await expect(createMeeting(adapter(), { noteId: newUuidV7(), workspaceId: null })).rejects.toThrow(
+      'createNote: a note needs a workspace',
+    );
+    expect(await loadMeeting(adapter(), 'nope')).toBeNull();
+  });
+
+  it.each<[string, string | null, string[]]>([
+    ['nothing', null, []],
+    ['empty text', '', []],
+    ['text that is not JSON', 'Sara, Omid', []],
+    ['a JSON object', '{"name":"Sara"}', []],
+    ['elements without a text name', '[{"name":1},{"name":"Sara"},"Omid",null,{"name":"Omid"}]', ['Sara', 'Omid']],
+  ])('reads attendees from %s', (_case, stored, names) => {
+    expect(parseAttendees(stored)).toEqual(names);
+  });
+
+  it('stores only the header columns that differ, with the zone while a time is set', async () => {
+    const noteId = await newMeeting();
+    const start = new Date('2026-03-02T09:30:00.000Z');
+    const steps: [MeetingHeaderPatch, Record<string, unknown>, number][] = [
+      [
+        { start },
+        {
+          start_instant: '2026-03-02T09:30:00.000Z',
+          start_local_text: expect.stringMatching(/^2026-03-0[12] \d\d:\d0$/),
+          tz_id: Intl.DateTimeFormat().resolvedOptions().timeZone,
+          end_instant: null,
+        },
+        1,
+      ],
+      // The same start again writes nothing.
+      [{ start: new Date(start.getTime()) }, { start_instant: '2026-03-02T09:30:00.000Z' }, 1],
+      [{ attendees: ['Sara', 'Omid'] }, { attendees: '[{"name":"Sara"},{"name":"Omid"}]' }, 2],
+      [{ attendees: [] }, { attendees: null }, 3],
+      [
+        { start: null, end: null },
+        { start_instant: null, start_local_text: null, end_instant: null, end_local_text: null, tz_id: null },
+        4,
+      ],
+    ];
+    for (const [patch, expected, writes] of steps) {
+      await saveMeetingHeader(adapter(), noteId, patch);
+      expect(await meetingRow(noteId)).toMatchObject(expected);
+      expect(await outboxCount('meeting_note')).toBe(writes + 1);
+    }
+  });
+
+  it('saves a changed title with the note edited, and an unchanged one not at all', async () => {
+    const noteId = await newMeeting();
+    const at = new Date('2026-03-02T10:00:00.000Z');
+    await saveMeetingHeader(adapter(), noteId, { title: '' }, at);
+    expect((await adapter().select('SELECT edited_at FROM note'))[0]?.edited_at).toBeNull();
+    await saveMeetingHeader(adapter(), noteId, { title: 'Weekly sync' }, at);
+    expect(await adapter().select('SELECT title, edited_at FROM note')).toEqual([
+      { title: 'Weekly sync', edited_at: '2026-03-02T10:00:00.000Z' },
+    ]);
+    await expect(saveMeetingHeader(adapter(), 'nope', {})).rejects.toThrow('note nope does not exist');
+  });
+
+  it('refuses a header save on a plain note', async () => {
+    const noteId = newUuidV7();
+    await adapter().execute("INSERT INTO note (id, workspace_id, title) VALUES (?, ?, '')", [noteId, seeded().work]);
+    await expect(saveMeetingHeader(adapter(), noteId, { title: 'x' })).rejects.toThrow(`note ${noteId} is not a meeting`);
+  });
+
+  it('keeps each section to its own blocks and leaves blocks of no section alone', async () => {
+    const noteId = await newMeeting();
+    await adapter().execute(
+      "INSERT INTO note_block (id, workspace_id, note_id, kind, text, order_key) VALUES (?, ?, ?, 'text', 'loose', 'V')",
+      [newUuidV7(), seeded().work, noteId],
+    );
+    await saveMeetingSection(adapter(), noteId, 'agenda', ['Budget', 'Hiring'], 'Desk');
+    await saveMeetingSection(adapter(), noteId, 'decisions', ['Hire two'], 'Desk');
+    await saveMeetingSection(adapter(), noteId, 'agenda', ['Budget', 'Roadmap'], 'Desk');
+    expect(await texts(noteId)).toEqual({ agenda: ['Budget', 'Roadmap'], notes: [], decisions: ['Hire two'] });
+    expect(await adapter().select("SELECT text, section, deleted_at FROM note_block WHERE text = 'loose'")).toEqual([
+      { text: 'loose', section: null, deleted_at: null },
+    ]);
+    const writes = await outboxCount('note_block');
+    // An untouched section and an empty new one write nothing.
+    await saveMeetingSection(adapter(), noteId, 'agenda', ['Budget', 'Roadmap'], 'Desk');
+    await saveMeetingSection(adapter(), noteId, 'notes', [''], 'Desk');
+    expect(await outboxCount('note_block')).toBe(writes);
+  });
+
+  it('leaves an edit pulled meanwhile in place when the user changed another paragraph', async () => {
+    const noteId = await newMeeting();
+    await saveMeetingSection(adapter(), noteId, 'notes', ['One', 'Two'], 'Desk');
+    const loaded = (await loadMeeting(adapter(), noteId))?.sections.notes ?? [];
+    // Another device rewrites the first paragraph after this editor loaded it.
+    await adapter().execute("UPDATE note_block SET text = 'One, from the laptop' WHERE id = ?", [loaded[0]?.id]);
+    await saveMeetingSection(adapter(), noteId, 'notes', ['One', 'Two and more'], 'Desk', new Date(), loaded);
+    expect((await texts(noteId)).notes).toEqual(['One, from the laptop', 'Two and more']);
+  });
+});

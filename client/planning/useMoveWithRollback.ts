@@ -1,0 +1,133 @@
+// What the board and the backlog share: an arrangement (lanes or bands) read from the task
+// repository, moves shown at once and put back when their writes fail, and the request number
+// and pending-write count that keep a load read before a write off the screen.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import type { TextKey } from '../i18n/translator';
+import type { LoadState } from '../tasks/loadState';
+
+export interface MoveWithRollbackOptions<T> {
+  /** Reads the arrangement; called again for every load. */
+  read: () => Promise<T>;
+  /** What the screen shows: a change of any of these loads with the loading state. */
+  scope: readonly unknown[];
+  /** A change reloads silently. */
+  reloadToken: number;
+  /** Runs after every successful write. */
+  onWrote: () => void;
+  /** Names the screen in the console when a load fails. */
+  what: string;
+}
+
+export interface MoveWithRollback<T> {
+  /** The arrangement on screen; null until the first load. */
+  readonly shown: T | null;
+  readonly state: LoadState;
+  readonly moveError: TextKey | null;
+  /** The arrangement as it stands now, also between renders. */
+  current(): T | null;
+  show(next: T): void;
+  setMoveError(error: TextKey | null): void;
+  reload(showLoading: boolean): void;
+  /** Shows `next` at once and runs the writes; a failure puts back what was shown and says so. */
+  move(next: T, writes: () => Promise<void>, failure?: TextKey): Promise<void>;
+  /** Runs writes as one pending write without changing the screen first; a failure rejects. */
+  write(writes: () => Promise<void>): Promise<void>;
+}
+
+const sameScope = (a: readonly unknown[], b: readonly unknown[]) =>
+  a.length === b.length && a.every((value, index) => value === b[index]);
+
+export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): MoveWithRollback<T> {
+  const { scope, reloadToken, what } = options;
+  const [shown, setShown] = useState<T | null>(null);
+  const [state, setState] = useState<LoadState>('loading');
+  const [moveError, setMoveError] = useState<TextKey | null>(null);
+  const shownRef = useRef<T | null>(null);
+  const request = useRef(0);
+  const pending = useRef(0);
+  const lastScope = useRef<readonly unknown[] | null>(null);
+  // The latest callbacks, so that a load started by an older render reads with today's scope.
+  const latest = useRef(options);
+  useLayoutEffect(() => {
+    latest.current = options;
+  });
+
+  const show = useCallback((next: T) => {
+    shownRef.current = next;
+    setShown(next);
+  }, []);
+
+  const reload = useCallback(
+    (showLoading: boolean) => {
+      request.current += 1;
+      const mine = request.current;
+      if (showLoading) setState('loading');
+      latest.current.read().then(
+        (next) => {
+          if (mine !== request.current || pending.current > 0) return;
+          show(next);
+          setState('loaded');
+        },
+        (error: unknown) => {
+          if (mine !== request.current || pending.current > 0) return;
+          console.warn(`failed to load the ${latest.current.what}`, error);
+          setState('error');
+        },
+      );
+    },
+    [show],
+  );
+
+  useEffect(() => {
+    const fresh = lastScope.current === null || !sameScope(lastScope.current, scope);
+    lastScope.current = scope;
+    reload(fresh);
+    // The scope is compared by its values; a new array of the same values is no change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [...scope, reloadToken, reload]);
+
+  useEffect(
+    () => () => {
+      request.current += 1;
+    },
+    [],
+  );
+
+  const write = useCallback(
+    async (writes: () => Promise<void>) => {
+      // A load in flight is dropped, and the last write to finish reloads.
+      request.current += 1;
+      pending.current += 1;
+      try {
+        await writes();
+      } finally {
+        pending.current -= 1;
+        if (pending.current === 0) reload(false);
+      }
+    },
+    [reload],
+  );
+
+  const move = useCallback(
+    async (next: T, writes: () => Promise<void>, failure: TextKey = 'board.moveFailed') => {
+      const before = shownRef.current;
+      show(next);
+      setMoveError(null);
+      await write(async () => {
+        try {
+          await writes();
+          latest.current.onWrote();
+        } catch (error) {
+          console.warn(`failed to change the ${what}`, error);
+          if (before !== null) show(before);
+          setMoveError(failure);
+        }
+      });
+    },
+    [show, write, what],
+  );
+
+  const current = useCallback(() => shownRef.current, []);
+
+  return { shown, state, moveError, current, show, setMoveError, reload, move, write };
+}

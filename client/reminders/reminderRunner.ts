@@ -1,0 +1,189 @@
+// Runs the plan against a platform's notification list: a debounced single-flight loop, and the
+// reconciliation that sends the list only what changed.
+import {
+  entryKey,
+  planReminderSlots,
+  REMINDER_CONFIG,
+  type HeldReminder,
+  type ReminderPlan,
+  type ReminderSlot,
+  type ReminderTask,
+  type ToastEntry,
+} from './reminderEngine';
+import type { PlannedNotification } from './reminderTexts';
+
+export interface ReminderPortLabels {
+  readonly channel: string;
+  readonly snooze: string;
+  readonly snoozeAll: string;
+  readonly open: string;
+}
+
+export interface ReminderHealth {
+  readonly exactAlarms: 'granted' | 'denied';
+  readonly notifications: 'granted' | 'denied' | 'prompt';
+}
+
+export type NotificationState = 'SCHEDULED' | 'TRIGGERED';
+
+/** A user's action on a notification, as the platform reports it. */
+export interface ReminderActionEvent {
+  readonly actionId: string;
+  readonly entries: readonly ToastEntry[];
+  readonly until?: string | null;
+}
+
+/** What the engine needs of a platform's notification list. */
+export interface ReminderPort {
+  prepare(labels: ReminderPortLabels): Promise<void>;
+  health(): Promise<ReminderHealth>;
+  requestNotifications(): Promise<void>;
+  openExactAlarmSettings(): Promise<void>;
+  list(state: NotificationState): Promise<PlannedNotification[]>;
+  schedule(items: readonly PlannedNotification[], exact: boolean): Promise<void>;
+  cancel(ids: readonly number[]): Promise<void>;
+  removeDelivered(ids: readonly number[]): Promise<void>;
+  onAction(handler: (event: ReminderActionEvent) => void): Promise<() => void>;
+}
+
+export async function reconcileReminders(
+  port: ReminderPort,
+  items: readonly PlannedNotification[],
+  liveKeys: readonly string[],
+): Promise<ReminderHealth> {
+  const health = await port.health();
+  if (health.notifications === 'denied') return health;
+  const exact = health.exactAlarms === 'granted';
+  const [scheduled, delivered] = await Promise.all([port.list('SCHEDULED'), port.list('TRIGGERED')]);
+  const planned = new Map(items.map((item) => [item.id, item]));
+
+  const toCancel: number[] = [];
+  const unchanged = new Set<number>();
+  for (const item of scheduled) {
+    const plan = planned.get(item.id);
+    if (plan === undefined || plan.fingerprint !== item.fingerprint || item.exact !== exact) toCancel.push(item.id);
+    else unchanged.add(item.id);
+  }
+  const deliveredIds = new Set(delivered.map((item) => item.id));
+  const deliveredKeys = new Set(delivered.flatMap((item) => item.entries.map(entryKey)));
+  // Shown once already (under this id or with all its entries under another): never again.
+  const toSchedule = items.filter(
+    (item) =>
+      !deliveredIds.has(item.id) &&
+      !unchanged.has(item.id) &&
+      !(item.entries.length > 0 && item.entries.every((entry) => deliveredKeys.has(entryKey(entry)))),
+  );
+  const live = new Set(liveKeys);
+  const toRemove = delivered
+    .filter((item) => !item.entries.some((entry) => live.has(entryKey(entry))))
+    .map((item) => item.id);
+
+  if (toCancel.length > 0) await port.cancel(toCancel);
+  if (toSchedule.length > 0) await port.schedule(toSchedule, exact);
+  if (toRemove.length > 0) await port.removeDelivered(toRemove);
+  return health;
+}
+
+/** The policy of one pass: the plan and what rendering needs besides it. */
+export interface ReminderPolicy<R> {
+  readonly plan: ReminderPlan;
+  readonly render: R;
+}
+
+export interface ReminderRunnerOptions<R> {
+  readonly port: ReminderPort | null;
+  readonly readTasks: () => Promise<readonly ReminderTask[]>;
+  readonly readPolicy: () => Promise<ReminderPolicy<R>>;
+  readonly render: (slot: ReminderSlot, tasks: readonly ReminderTask[], policy: R) => PlannedNotification;
+  readonly onHeld: (held: readonly HeldReminder[]) => void;
+  readonly onHealth: (health: ReminderHealth) => void;
+  readonly now?: () => number;
+  /**
+   * Plans again this long after each pass, also when nothing changed: reminders beyond the first
+   * batch or the horizon, and newly held ones, must not wait for a user action. 0: never.
+   */
+  readonly replanMs?: number;
+}
+
+export interface ReminderRunner {
+  run(): void;
+  stop(): void;
+}
+
+export const REPLAN_MS = 10 * 60_000;
+
+export function createReminderRunner<R>(options: ReminderRunnerOptions<R>): ReminderRunner {
+  const now = options.now ?? Date.now;
+  const replanMs = options.replanMs ?? REPLAN_MS;
+  let stopped = false;
+  let passing = false;
+  let rerun = false;
+  let asked = false;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let replanTimer: ReturnType<typeof setTimeout> | null = null;
+
+  const clearTimers = () => {
+    if (timer !== null) clearTimeout(timer);
+    if (replanTimer !== null) clearTimeout(replanTimer);
+    timer = null;
+    replanTimer = null;
+  };
+
+  const pass = async (): Promise<void> => {
+    const tasks = await options.readTasks();
+    if (stopped) return;
+    const policy = await options.readPolicy();
+    if (stopped) return;
+    const planned = planReminderSlots(tasks, now(), policy.plan);
+    options.onHeld(planned.held);
+    const port = options.port;
+    if (port === null) return;
+    const items = planned.slots.map((slot) => options.render(slot, tasks, policy.render));
+    const health = await reconcileReminders(port, items, planned.liveKeys);
+    if (stopped) return;
+    options.onHealth(health);
+    if (health.notifications === 'prompt' && items.length > 0 && !asked) {
+      asked = true;
+      await port.requestNotifications();
+      rerun = true;
+    }
+  };
+
+  const startPass = () => {
+    timer = null;
+    if (replanTimer !== null) clearTimeout(replanTimer);
+    replanTimer = null;
+    passing = true;
+    void pass()
+      .catch(() => undefined)
+      .finally(() => {
+        passing = false;
+        if (stopped) return;
+        if (rerun) {
+          rerun = false;
+          startPass();
+          return;
+        }
+        if (replanMs > 0) replanTimer = setTimeout(run, replanMs);
+      });
+  };
+
+  function run(): void {
+    if (stopped) return;
+    if (passing) {
+      rerun = true;
+      return;
+    }
+    if (timer !== null) clearTimeout(timer);
+    timer = setTimeout(startPass, REMINDER_CONFIG.debounceMs);
+  }
+
+  return {
+    run,
+    stop() {
+      stopped = true;
+      rerun = false;
+      clearTimers();
+    },
+  };
+}

@@ -1,0 +1,229 @@
+// Everything the root needs of reminders in one place: this computer's answer and the host's
+// switch, the engine, and the dialogs they show (the question, the snooze choices).
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import type { DatabaseAdapter } from '../data/adapter';
+import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
+import { createTranslator, type TextOverrides } from '../i18n/textLookup';
+import type { Subject } from '../settings/settingsStore';
+import { getTaskDetail } from '../tasks/taskRepository';
+import { TaskStatus } from '../tasks/taskModel';
+import { useUndo } from '../ui/undoContext';
+import type { Project, Workspace } from '../workspaces/workspaceStore';
+import { createDesktopReminderShell, type DesktopReminderShell } from './desktopReminderPort';
+import { DesktopReminderQuestion } from './DesktopReminderQuestion';
+import type { HeldReminder, SnoozeChoice } from './reminderEngine';
+import {
+  acknowledgeReminders,
+  readReminderSettings,
+  restoreSnooze,
+  saveReminderSettings,
+  snoozeTasks,
+  type ReminderSettings,
+} from './reminderRepository';
+import { ReminderSettingsPage } from './ReminderSettingsPage';
+import type { ReminderPort } from './reminderRunner';
+import { snoozeTimes } from './reminderTexts';
+import { SnoozeSheet } from './SnoozeSheet';
+import { useDesktopReminders, type DesktopReminders } from './useDesktopReminders';
+import { useReminders, type RemindersView } from './useReminders';
+
+export interface ReminderShellOptions {
+  readonly adapter: DatabaseAdapter;
+  readonly ready: boolean;
+  /** Whether this page runs inside the desktop program (the host is there). */
+  readonly hasHost: boolean;
+  readonly portOverride?: ReminderPort | null;
+  readonly reloadToken: number;
+  readonly locale: Locale;
+  readonly overrides?: TextOverrides;
+  readonly projects: readonly Project[];
+  readonly sub: Subject;
+  readonly workspaces: readonly Workspace[];
+  readonly morningTime: string;
+  readonly onWrote: () => void;
+  readonly onOpenTask: (taskId: string) => void;
+}
+
+export interface ReminderShell {
+  readonly desktop: DesktopReminders;
+  readonly reminders: RemindersView;
+  /** Opens a held reminder of the briefing: acknowledged, then its task opens. */
+  openHeld(held: HeldReminder): void;
+  /** The question and the snooze choices, while they are open; render it inside the undo notice's provider. */
+  readonly dialogs: ReactNode;
+  readonly settingsPageOpen: boolean;
+  openSettingsPage(): void;
+  /** The reminder settings page; its back button runs `onBack` after closing it. */
+  settingsPage(onBack: () => void): ReactNode;
+}
+
+interface OpenSnooze {
+  readonly taskIds: readonly string[];
+  readonly showUnblocked: boolean;
+  readonly now: Date;
+  readonly pickTime: boolean;
+}
+
+export function useReminderShell(options: ReminderShellOptions): ReminderShell {
+  const { adapter, locale, overrides, morningTime, onWrote, onOpenTask } = options;
+  const shell = useMemo<DesktopReminderShell | null>(
+    () => (options.hasHost ? createDesktopReminderShell() : null),
+    [options.hasHost],
+  );
+  const desktop = useDesktopReminders({
+    adapter,
+    shell,
+    portOverride: options.portOverride ?? null,
+    sub: options.sub,
+    ready: options.ready,
+    locale,
+    ...(overrides !== undefined && { overrides }),
+  });
+  const reminders = useReminders({
+    adapter,
+    port: options.ready ? desktop.port : null,
+    reloadToken: options.reloadToken,
+    locale,
+    ...(overrides !== undefined && { overrides }),
+    projects: options.projects,
+    sub: options.sub,
+    workspaces: options.workspaces,
+    onWrote,
+    onOpenTask,
+  });
+  const openHeld = (held: HeldReminder) => {
+    acknowledgeReminders(adapter, [{ taskId: held.taskId, key: held.key }]).then(
+      () => {
+        onWrote();
+        onOpenTask(held.taskId);
+      },
+      (error: unknown) => console.warn('failed to handle the held reminder', error),
+    );
+  };
+
+  const [settingsPageOpen, setSettingsPageOpen] = useState(false);
+  const { sub, workspaces } = options;
+  const saveSettings = async (next: ReminderSettings) => {
+    await saveReminderSettings(adapter, sub, await readReminderSettings(adapter, sub, workspaces), next);
+    onWrote();
+  };
+  const port = desktop.port;
+  const fixNotifications = () => {
+    port
+      ?.requestNotifications()
+      .then(onWrote, (error: unknown) => console.warn('failed to open the notification settings', error));
+  };
+  const settingsPage = (onBack: () => void) => (
+    <ReminderSettingsPage
+      settings={reminders.settings}
+      workspaces={workspaces}
+      health={reminders.health}
+      {...(desktop.supported && { device: { on: desktop.on, onChange: desktop.answer } })}
+      onFixNotifications={fixNotifications}
+      onSave={saveSettings}
+      onBack={() => {
+        setSettingsPageOpen(false);
+        onBack();
+      }}
+    />
+  );
+
+  const dialogs = (
+    <ReminderDialogs
+      adapter={adapter}
+      desktop={desktop}
+      reminders={reminders}
+      dialogVariant={shell !== null}
+      locale={locale}
+      {...(overrides !== undefined && { overrides })}
+      morningTime={morningTime}
+      onWrote={onWrote}
+    />
+  );
+
+  return {
+    desktop,
+    reminders,
+    openHeld,
+    dialogs,
+    settingsPageOpen,
+    openSettingsPage: () => setSettingsPageOpen(true),
+    settingsPage,
+  };
+}
+
+interface ReminderDialogsProps {
+  readonly adapter: DatabaseAdapter;
+  readonly desktop: DesktopReminders;
+  readonly reminders: RemindersView;
+  /** The desktop shell exists: a dialog, not a bottom sheet. */
+  readonly dialogVariant: boolean;
+  readonly locale: Locale;
+  readonly overrides?: TextOverrides;
+  readonly morningTime: string;
+  readonly onWrote: () => void;
+}
+
+function ReminderDialogs({
+  adapter,
+  desktop,
+  reminders,
+  dialogVariant,
+  locale,
+  overrides,
+  morningTime,
+  onWrote,
+}: ReminderDialogsProps) {
+  const undo = useUndo();
+  // The snooze request, once its tasks are read.
+  const [open, setOpen] = useState<OpenSnooze | null>(null);
+  const { snoozeTaskIds, snoozePickTime, closeSnooze } = reminders;
+  useEffect(() => {
+    if (snoozeTaskIds === null) return;
+    let cancelled = false;
+    void (async () => {
+      let showUnblocked = false;
+      try {
+        const found = (await Promise.all(snoozeTaskIds.map((id) => getTaskDetail(adapter, id)))).filter(
+          (task) => task !== null,
+        );
+        showUnblocked = found.length > 0 && found.every((task) => task.status === TaskStatus.blocked);
+      } catch (error) {
+        console.warn('failed to read the tasks to snooze', error);
+      }
+      if (!cancelled) setOpen({ taskIds: snoozeTaskIds, showUnblocked, now: new Date(), pickTime: snoozePickTime });
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, [adapter, snoozeTaskIds, snoozePickTime]);
+
+  const snooze = async (request: OpenSnooze, choice: SnoozeChoice) => {
+    const previous = await snoozeTasks(adapter, request.taskIds, choice);
+    closeSnooze();
+    onWrote();
+    const { t, tFormat } = createTranslator(locale, overrides);
+    const time =
+      choice.kind === 'time'
+        ? formatLocalDate(choice.until, datePatterns.dayMonthTime, locale)
+        : t('reminder.snooze.whenUnblocked');
+    undo(tFormat('reminder.snooze.done', { time }), () => restoreSnooze(adapter, previous));
+  };
+
+  return (
+    <>
+      {desktop.ask ? <DesktopReminderQuestion onAnswer={desktop.answer} /> : null}
+      {open !== null && open.taskIds === snoozeTaskIds ? (
+        <SnoozeSheet
+          times={snoozeTimes(open.now, locale, morningTime)}
+          showUnblocked={open.showUnblocked}
+          now={open.now}
+          onSnooze={(choice) => snooze(open, choice)}
+          onCancel={closeSnooze}
+          variant={dialogVariant ? 'dialog' : 'sheet'}
+          startWithPicker={dialogVariant && open.pickTime}
+        />
+      ) : null}
+    </>
+  );
+}

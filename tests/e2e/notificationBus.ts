@@ -1,0 +1,174 @@
+// A private session bus for the real program with python3-dbusmock's notification daemon and a
+// StatusNotifier watcher, and the ways a test reads and drives them.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { afterAll, beforeAll } from 'vitest';
+import { waitFor } from './harness';
+
+const python = '/usr/bin/python3';
+const kNotifications = 'org.freedesktop.Notifications';
+const kWatcher = 'org.kde.StatusNotifierWatcher';
+
+let bus: ChildProcess | undefined;
+const services: ChildProcess[] = [];
+let address = '';
+
+export function gdbus(...args: string[]): string {
+  return execFileSync('gdbus', ['call', '--session', ...args], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+}
+
+function mockCall(dest: string, path: string, method: string, ...args: string[]): string {
+  return gdbus('--dest', dest, '--object-path', path, '--method', `org.freedesktop.DBus.Mock.${method}`, ...args);
+}
+
+async function startMock(name: string, args: string[]): Promise<void> {
+  const child = spawn(python, ['-m', 'dbusmock', ...args], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+    stdio: 'ignore',
+  });
+  services.push(child);
+  await waitFor(() => {
+    try {
+      return (
+        gdbus(
+          '--dest',
+          'org.freedesktop.DBus',
+          '--object-path',
+          '/org/freedesktop/DBus',
+          '--method',
+          'org.freedesktop.DBus.NameHasOwner',
+          name,
+        ).includes('true') || undefined
+      );
+    } catch {
+      return undefined;
+    }
+  }, `${name} on the bus`);
+}
+
+/** Registers the file's hooks: the bus and its two services, up before the first test. */
+export function notificationBus(): void {
+  beforeAll(async () => {
+    bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    address = await new Promise<string>((done) => createInterface({ input: bus!.stdout! }).once('line', done));
+    process.env.DBUS_SESSION_BUS_ADDRESS = address;
+    await startMock(kNotifications, [
+      '--template',
+      'notification_daemon',
+      '--parameters',
+      JSON.stringify({ capabilities: 'body body-markup actions' }),
+    ]);
+    await startMock(kWatcher, [kWatcher, '/StatusNotifierWatcher', kWatcher]);
+    mockCall(kWatcher, '/StatusNotifierWatcher', 'AddMethod', kWatcher, 'RegisterStatusNotifierItem', 's', '', '');
+    mockCall(kWatcher, '/StatusNotifierWatcher', 'AddMethod', kWatcher, 'RegisterStatusNotifierHost', 's', '', '');
+    mockCall(
+      kWatcher,
+      '/StatusNotifierWatcher',
+      'AddProperties',
+      kWatcher,
+      "{'IsStatusNotifierHostRegistered': <true>, 'ProtocolVersion': <0>, 'RegisteredStatusNotifierItems': <@as []>}",
+    );
+  }, 60_000);
+
+  afterAll(() => {
+    for (const child of services) child.kill('SIGKILL');
+    bus?.kill('SIGKILL');
+  });
+}
+
+export interface Notify {
+  summary: string;
+  body: string;
+  actions: string[];
+}
+
+export function notifyCalls(): Notify[] {
+  const text = mockCall(kNotifications, '/org/freedesktop/Notifications', 'GetMethodCalls', 'Notify');
+  // Each call: (time, [<'app'>, <uint32 id>, <'icon'>, <'summary'>, <'body'>, <['actions']>, <{hints}>, <timeout>])
+  const calls: Notify[] = [];
+  for (const m of text.matchAll(/\[<'[^']*'>, <uint32 \d+>, <'[^']*'>, <'((?:[^'\\]|\\.)*)'>, <'((?:[^'\\]|\\.)*)'>, <\[([^\]]*)\]>/g)) {
+    calls.push({ summary: m[1]!, body: m[2]!, actions: [...m[3]!.matchAll(/'((?:[^'\\]|\\.)*)'/g)].map((a) => a[1]!) });
+  }
+  return calls;
+}
+
+export function invokeAction(id: number, action: string): void {
+  mockCall(
+    kNotifications,
+    '/org/freedesktop/Notifications',
+    'EmitSignal',
+    kNotifications,
+    'ActionInvoked',
+    'us',
+    `[<uint32 ${id}>, <'${action}'>]`,
+  );
+}
+
+/** The program's tray menu on the bus: its owner and the menu item ids by label. */
+export function trayMenu(): { owner: string; items: Map<string, number> } | undefined {
+  const names = gdbus(
+    '--dest',
+    'org.freedesktop.DBus',
+    '--object-path',
+    '/org/freedesktop/DBus',
+    '--method',
+    'org.freedesktop.DBus.ListNames',
+  );
+  for (const [owner] of names.matchAll(/:1\.\d+/g)) {
+    try {
+      const layout = gdbus(
+        '--dest',
+        owner,
+        '--object-path',
+        '/org/ayatana/NotificationItem/reminders/Menu',
+        '--method',
+        'com.canonical.dbusmenu.GetLayout',
+        '0',
+        'int32 -1',
+        '@as []',
+      );
+      const items = new Map<string, number>();
+      for (const m of layout.matchAll(/\((\d+), \{[^}]*'label': <'((?:[^'\\]|\\.)*)'>/g)) items.set(m[2]!, Number(m[1]));
+      if (items.size > 0) return { owner, items };
+    } catch {
+      // not the program
+    }
+  }
+  return undefined;
+}
+
+/** Asks the window titled "Quorvane" to close, as a window manager's close button does. */
+export function requestClose(display: string): void {
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+  const id = /^\s*(0x[0-9a-f]+) "Quorvane":/m.exec(tree)?.[1];
+  if (!id) throw new Error('no window titled Quorvane');
+  const script = `
+import ctypes, sys
+x = ctypes.CDLL('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [('xclient', ClientMessage), ('pad', ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+window = int(sys.argv[1], 16)
+e = Event()
+e.xclient.type = 33
+e.xclient.window = window
+e.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
+e.xclient.format = 32
+e.xclient.l[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x.XSendEvent(d, window, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+`;
+  execFileSync(python, ['-c', script, id], { env: { ...process.env, DISPLAY: display } });
+}

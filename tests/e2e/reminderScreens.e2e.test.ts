@@ -1,0 +1,177 @@
+// Reminders on the page in the real program: the question of this computer, a reminder notified
+// while only the tray shows and snoozed from its button, and a task's reminder snoozed from the
+// dialog and taken back, in English and in Persian.
+import { describe, expect, it } from 'vitest';
+import { englishTexts } from '../../client/i18n/en';
+import { persianTexts } from '../../client/i18n/fa';
+import { callHost, mainWindowViewable, programSession, saveScreenshot, waitFor } from './harness';
+import { invokeAction, notificationBus, notifyCalls, requestClose } from './notificationBus';
+
+// The program's wall clock at midday, whatever the hour here, so no quiet hours hold the reminder.
+const utcHour = new Date().getUTCHours();
+const ahead = 12 - utcHour;
+process.env.TZ = ahead === 0 ? 'Etc/GMT' : `Etc/GMT${ahead > 0 ? '-' : '+'}${Math.abs(ahead)}`;
+
+notificationBus();
+const session = programSession();
+
+type Browser = WebdriverIO.Browser;
+
+async function host(browser: Browser, cmd: string, args: unknown): Promise<unknown> {
+  const reply = (await callHost(browser, cmd, args)) as { ok?: unknown; err?: string };
+  if (reply.err !== undefined) throw new Error(reply.err);
+  return reply.ok;
+}
+
+async function select(browser: Browser, sql: string, params: unknown[] = []): Promise<Record<string, unknown>[]> {
+  return ((await host(browser, 'sqlite_select', { sql, params })) as Record<string, unknown>[]) ?? [];
+}
+
+async function reminderState(browser: Browser, state: string): Promise<void> {
+  await (await browser.$(`#app-ready[data-reminders="${state}"]`)).waitForExist({ timeout: 30_000 });
+}
+
+/** A task of the first seeded workspace whose reminder is at `at`. */
+async function seedTask(browser: Browser, title: string, at: Date): Promise<string> {
+  const [work] = await select(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
+  const id = '00000000-0000-7000-8000-000000000001';
+  await host(browser, 'sqlite_execute', {
+    sql: 'INSERT INTO task (id, title, created_at, workspace_id, status, reminder_at_instant) VALUES (?, ?, ?, ?, ?, ?)',
+    params: [id, title, new Date().toISOString(), work?.id, 'todo', at.toISOString()],
+  });
+  return id;
+}
+
+/** Tomorrow at 07:30 on the program's wall clock. */
+function tomorrowMorning(browser: Browser): Promise<string> {
+  return browser.execute(() => {
+    const now = new Date();
+    return new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1, 7, 30).toISOString();
+  });
+}
+
+const snoozedUntil = async (browser: Browser, id: string) =>
+  (await select(browser, 'SELECT snoozed_until FROM task WHERE id = ?', [id]))[0]?.snoozed_until ?? null;
+
+describe('a reminder while only the tray shows', () => {
+  it('is notified, and its snooze button moves the task to tomorrow morning', async () => {
+    const program = await session.start({ args: ['--reminder-tick-ms=200'], reminderQuestion: 'keep' });
+    const { browser } = program;
+    await reminderState(browser, 'ask');
+    // A notification comes at the start of its minute: the next one that leaves time to hide the window.
+    const at = new Date((Math.floor(Date.now() / 60000) + (Date.now() % 60000 > 50_000 ? 2 : 1)) * 60000);
+    const id = await seedTask(browser, 'Call Sara', at);
+    await (await browser.$(`//button[normalize-space()="${englishTexts['reminder.desktop.yes']}"]`)).click();
+    await reminderState(browser, 'yes');
+    await waitFor(async () => {
+      const pending = (await host(browser, 'reminders_list', { state: 'SCHEDULED' })) as { atMs: number }[];
+      return pending.some((toast) => toast.atMs === at.getTime()) || undefined;
+    }, 'the reminder to be planned');
+
+    // Closed with reminders on: the window hides and the program waits in the tray.
+    requestClose(session.x.display);
+    await waitFor(() => !mainWindowViewable(session.x.display) || undefined, 'the window to hide');
+    const [shown] = await waitFor(
+      () => {
+        const calls = notifyCalls().filter((call) => call.summary === 'Call Sara');
+        return calls.length > 0 ? calls : undefined;
+      },
+      'the notification',
+      75_000,
+    );
+    expect(Date.now()).toBeGreaterThanOrEqual(at.getTime());
+    expect(shown?.actions.filter((_, i) => i % 2 === 0)).toEqual(['default', 'open', 'snooze_tomorrow', 'snooze_next_week', 'pick_time']);
+    expect(mainWindowViewable(session.x.display)).toBe(false);
+
+    const expected = await tomorrowMorning(browser);
+    invokeAction(notifyCalls().length, 'snooze_tomorrow');
+    expect(await waitFor(async () => ((await snoozedUntil(browser, id)) === expected ? expected : undefined), 'the snooze')).toBe(expected);
+    expect(mainWindowViewable(session.x.display)).toBe(false);
+    // Planned again for the snoozed time: the host holds it, waiting.
+    await waitFor(async () => {
+      const pending = (await host(browser, 'reminders_list', { state: 'SCHEDULED' })) as { atMs: number }[];
+      return pending.some((toast) => toast.atMs === Date.parse(expected)) || undefined;
+    }, 'the snoozed reminder to be planned');
+
+    // Its open button brings the window back.
+    invokeAction(notifyCalls().length, 'open');
+    await waitFor(() => mainWindowViewable(session.x.display) || undefined, 'the window to come forward');
+  }, 150_000);
+});
+
+const cases = [
+  { language: 'en', texts: englishTexts, title: 'Renew the passport' },
+  { language: 'fa', texts: persianTexts, title: 'تمدید گذرنامه' },
+] as const;
+
+describe.each(cases)('snoozing in $language', ({ language, texts, title }) => {
+  it('asks once, snoozes a reminder from the dialog and undoes it', async () => {
+    const program = await session.start({ reminderQuestion: 'keep' });
+    const { browser } = program;
+    await reminderState(browser, 'ask');
+    if (language === 'fa') {
+      await browser.execute(() => {
+        localStorage.setItem('qv-settings-boot', 'fa');
+        location.reload();
+      });
+      await reminderState(browser, 'ask');
+    }
+    expect(await browser.execute(() => document.documentElement.dir)).toBe(language === 'fa' ? 'rtl' : 'ltr');
+    const id = await seedTask(browser, title, new Date(Date.now() + 2 * 3600_000));
+    // The page reads the task at its next start.
+    await browser.execute(() => location.reload());
+    await reminderState(browser, 'ask');
+    const notNow = await browser.$(`//button[normalize-space()="${texts['reminder.desktop.notNow']}"]`);
+    await notNow.waitForDisplayed({ timeout: 30_000 });
+    expect(await notNow.isFocused()).toBe(true);
+    await saveScreenshot(program, `reminder question ${language}`);
+    await (await browser.$(`//button[normalize-space()="${texts['reminder.desktop.yes']}"]`)).click();
+    await reminderState(browser, 'yes');
+    await (await browser.$('.reminders-question')).waitForExist({ reverse: true, timeout: 10_000 });
+
+    // The task's editor offers the snooze of its reminder.
+    await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts['shell.nav.tasks']}"]`)).click();
+    await (await browser.$(`//*[contains(@class,"task-grid-row")]//*[normalize-space()="${title}"]`)).click();
+    const snoozeChip = await browser.$('.reminder-field > .btn-chip');
+    await snoozeChip.waitForClickable({ timeout: 10_000 });
+    await snoozeChip.click();
+    const dialog = await browser.$('.snooze-dialog');
+    await dialog.waitForDisplayed({ timeout: 10_000 });
+    const rows = await browser.$$('.snooze-dialog .snooze-row');
+    const labels: string[] = [];
+    for (const row of rows) labels.push(await row.$('span').getText());
+    expect(labels).toEqual([
+      texts['reminder.snooze.tomorrowMorning'],
+      texts['reminder.snooze.nextWeek'],
+      texts['reminder.snooze.pickTime'],
+    ]);
+    await saveScreenshot(program, `snooze dialog ${language}`);
+
+    await rows[0]!.click();
+    const undo = await browser.$('.undo-toast-action');
+    await undo.waitForDisplayed({ timeout: 10_000 });
+    const expected = await tomorrowMorning(browser);
+    expect(await snoozedUntil(browser, id)).toBe(expected);
+    const message = await (await browser.$('.undo-toast-message')).getText();
+    expect(message.startsWith(texts['reminder.snooze.done'].split('{time}')[0]!)).toBe(true);
+    await saveScreenshot(program, `snoozed with undo ${language}`);
+
+    await undo.click();
+    await waitFor(async () => ((await snoozedUntil(browser, id)) === null ? true : undefined), 'the undo');
+
+    // The reminder settings: this computer's switch on, a row of quiet hours per workspace.
+    await (await browser.$('.shell-settings')).click();
+    await (
+      await browser.$(`//button[contains(@class,"settings-panel-entry")][normalize-space()="${texts['reminder.settings.title']}"]`)
+    ).click();
+    const page = await browser.$('.reminder-settings-page');
+    await page.waitForDisplayed({ timeout: 10_000 });
+    await (await browser.$('.rs-group')).waitForExist({ timeout: 10_000 });
+    expect(await browser.$$('.rs-group').length).toBe(2);
+    const deviceSwitch = await browser.$(
+      `//label[contains(@class,"ui-switch")][normalize-space()="${texts['reminder.desktop.switch']}"]//input`,
+    );
+    expect(await deviceSwitch.isSelected()).toBe(true);
+    await saveScreenshot(program, `reminder settings ${language}`);
+  }, 120_000);
+});

@@ -1,0 +1,77 @@
+// Steps on the task screens that several end-to-end files take: reading the database through
+// the host, opening a screen, dragging with real pointer actions.
+import { callHost, waitFor } from './harness';
+
+type Row = Record<string, unknown>;
+
+export async function select(browser: WebdriverIO.Browser, sql: string, params: unknown[] = []): Promise<Row[]> {
+  const reply = (await callHost(browser, 'sqlite_select', { sql, params })) as { ok?: Row[]; err?: string };
+  if (reply.err !== undefined) throw new Error(reply.err);
+  return reply.ok ?? [];
+}
+
+/** Waits for the database, in a window wide enough for the five lanes side by side. */
+export async function waitForDatabase(browser: WebdriverIO.Browser): Promise<void> {
+  await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
+  await browser.setWindowSize(1280, 800);
+  await waitFor(async () => (await browser.execute(() => window.innerWidth)) > 1200 || undefined, 'a wide window');
+}
+
+/** Presses the navigation item whose position in the sidebar is `index` (the labels are translated). */
+export async function openNav(browser: WebdriverIO.Browser, index: number): Promise<void> {
+  const items = await browser.$$('.shell-nav-item');
+  await items[index]!.click();
+}
+
+export const NAV = { today: 0, tasks: 1, backlog: 2, board: 3 } as const;
+
+/** Drags `source` onto `target` with real pointer actions, in small steps as a hand would. */
+export async function drag(browser: WebdriverIO.Browser, source: string, target: string): Promise<void> {
+  const from = await browser.$(source);
+  const to = await browser.$(target);
+  await from.waitForExist({ timeout: 30_000 });
+  await to.waitForExist({ timeout: 30_000 });
+  // The lanes scroll sideways: bring both ends of the drag into view together.
+  await browser.execute(
+    (s: string, t: string) => {
+      const a = document.querySelector(s)!.getBoundingClientRect();
+      const b = document.querySelector(t)!.getBoundingClientRect();
+      const box = document.querySelector(s)!.closest('.board-lanes');
+      if (!box) return;
+      const view = box.getBoundingClientRect();
+      const middle = (Math.min(a.left, b.left) + Math.max(a.right, b.right)) / 2;
+      box.scrollLeft += middle - (view.left + view.right) / 2;
+    },
+    source,
+    target,
+  );
+  await from.waitForDisplayed({ timeout: 30_000 });
+  const a = await from.getLocation();
+  const sa = await from.getSize();
+  const b = await to.getLocation();
+  const sb = await to.getSize();
+  const start = { x: Math.round(a.x + sa.width / 2), y: Math.round(a.y + Math.min(sa.height / 2, 20)) };
+  const end = { x: Math.round(b.x + sb.width / 2), y: Math.round(b.y + Math.min(sb.height / 2, 40)) };
+  const pointer = browser.action('pointer', { parameters: { pointerType: 'mouse' } });
+  pointer.move({ x: start.x, y: start.y }).down({ button: 0 }).pause(50);
+  const steps = 12;
+  for (let i = 1; i <= steps; i++) {
+    pointer
+      .move({ x: Math.round(start.x + ((end.x - start.x) * i) / steps), y: Math.round(start.y + ((end.y - start.y) * i) / steps) })
+      .pause(16);
+  }
+  await pointer.pause(80).up({ button: 0 }).perform();
+  await browser.releaseActions().catch(() => undefined);
+}
+
+export async function taskRow(browser: WebdriverIO.Browser, id: string): Promise<Row> {
+  const rows = await select(browser, 'SELECT status, waiting_on, completed_at, deleted_at, board_order FROM task WHERE id = ?', [id]);
+  return rows[0] ?? {};
+}
+
+export async function waitForTask(browser: WebdriverIO.Browser, id: string, what: string, check: (row: Row) => boolean): Promise<Row> {
+  return waitFor(async () => {
+    const row = await taskRow(browser, id);
+    return check(row) ? row : undefined;
+  }, what);
+}
