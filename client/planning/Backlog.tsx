@@ -169,7 +169,6 @@ export function Backlog(props: BacklogProps) {
                 band: band === 'none' ? t('backlog.band.none') : band,
                 N: formatCount(bands[band].length),
               })}
-              count={bands[band].length}
               items={bands[band]}
               emptyText=""
               className="backlog-band"

@@ -201,7 +201,8 @@ export interface KanbanLaneProps<T extends { readonly id: string }> {
   /** The lane's identity, handed back in drops and carried as `data-lane`. */
   laneData: string;
   name: string;
-  count: number;
+  /** Shown after the name; left out where the name already carries it (the backlog's bands). */
+  count?: number;
   items: readonly T[];
   emptyText: string;
   /** Renders one item; spread the handle's props on the element that starts a drag. */
@@ -262,7 +263,7 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
       <h2 id={headingId} className={props.hideName ? 'kb-lane-head is-hidden' : 'kb-lane-head'}>
         {props.grip}
         <span className="kb-lane-name">{props.name}</span>
-        <span className="kb-lane-count">{formatCount(props.count)}</span>
+        {props.count !== undefined && <span className="kb-lane-count">{formatCount(props.count)}</span>}
       </h2>
       <div
         ref={(element) => {

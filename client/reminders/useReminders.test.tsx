@@ -71,7 +71,8 @@ describe('the engine over the desktop host', () => {
     }[];
     expect(toast?.title).toBe('Call Sara');
     expect(toast?.snoozeActions.map((action) => action.actionId)).toEqual(['snooze_tomorrow', 'snooze_next_week', 'pick_time']);
-    expect(result.current.health).toEqual({ exactAlarms: 'granted', notifications: 'granted' });
+    // Health and settings are published after the pass that scheduled the toast.
+    await waitFor(() => expect(result.current.health).toEqual({ exactAlarms: 'granted', notifications: 'granted' }));
     expect(result.current.settings?.digest).toBe(true);
 
     rerender({ token: 1 });

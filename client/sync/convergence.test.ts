@@ -196,6 +196,13 @@ describe('devices of one account', () => {
       { kind: 'rename', device: 0, name: 'کتاب' },
       { kind: 'create', device: 1, slot: 0, home: false, title: 'delta' },
     ]);
+    // A full resync brings a deleted task to the devices that never saw it, so a later restore reaches them.
+    await runSchedule([
+      { kind: 'create', device: 1, slot: 2, home: false, title: 'alpha' },
+      { kind: 'sync', device: 1, step: 'cycle' },
+      { kind: 'delete', device: 1, slot: 2 },
+      { kind: 'fault', fault: 'cursorDropped' },
+    ]);
   });
 
   it('converge field by field whatever the order of edits, syncs and faults', async () => {

@@ -61,8 +61,10 @@ export async function applySnapshotEntity(
   const table = definition.entityType;
   const label = `${entity.entityType}/${entity.entityId}`;
   const exists = (await adapter.select(`SELECT id FROM ${table} WHERE id = ?`, [entity.entityId])).length > 0;
-  if (entity.deleted) {
-    const statement = exists ? tombstoneStatement(entity.entityType, entity.entityId) : null;
+  // A deleted row this device lacks is still created, with its tombstone: a later restore from another device
+  // arrives as a field update, and that needs the row.
+  if (entity.deleted && exists) {
+    const statement = tombstoneStatement(entity.entityType, entity.entityId);
     return statement ? { statements: [statement], touched: true } : { statements: [], touched: false };
   }
   let columns = notNull.get(table);

@@ -137,6 +137,8 @@ describe.each(['en', 'fa'] as const)('long lanes in %s', (locale) => {
     await openNav(browser, NAV.backlog);
     await (await browser.$('[data-band="P2"] .bl-row')).waitForExist({ timeout: 30_000 });
     expect(await drawn(browser, '[data-band="P2"] .bl-row')).toBeLessThan(40);
+    // The band's header carries its count once.
+    expect(await (await browser.$('[data-band="P2"] .kb-lane-head')).getText()).toMatch(/^P2 · \d+$/);
     await shot('4 backlog');
     await scrollBody(browser, '[data-band="P2"] .kb-lane-body', 1_200);
     // The page scrolls so that the end of P1 and the scrolled middle of P2 are both in view.

@@ -161,7 +161,7 @@ export async function settleReminderQuestion(browser: WebdriverIO.Browser): Prom
     () => null,
   );
   if (settled !== 'ask') return;
-  // A script click: the window may be hidden ("--hidden"), where the driver cannot click.
+  // A script click: the driver clicks only what is drawn.
   await browser.execute(() => {
     const button = document.querySelector<HTMLButtonElement>('.reminders-question-actions button');
     button?.click();
@@ -200,7 +200,10 @@ export async function startProgram(display: string, options: StartOptions = {}):
       } as WebdriverIO.Capabilities,
     });
     const running: Running = { browser, dirs, display, env, driver };
-    if (options.reminderQuestion !== 'keep') await settleReminderQuestion(browser);
+    // A hidden start keeps the question: "Not now" turns background reminders off, and a program started hidden
+    // and never seen then ends.
+    const hidden = (options.args ?? []).includes('--hidden');
+    if (options.reminderQuestion !== 'keep' && !hidden) await settleReminderQuestion(browser);
     return running;
   } catch (error) {
     await stop(driver);
