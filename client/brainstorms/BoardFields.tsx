@@ -1,6 +1,7 @@
 // The small editing boxes of the brainstorm boards, and how a lane names itself to the drag lanes.
 import { useState } from 'react';
 import { useTranslator } from '../i18n/translator';
+import { isCommitEnter } from '../ui';
 
 // Lane data of Unsorted: the lanes speak in texts, the model in cluster ids or null.
 const kUnsorted = '';
@@ -27,7 +28,7 @@ export function IdeaEditBox(props: { readonly text: string; readonly onDone: (te
       value={text}
       onChange={(event) => setText(event.target.value)}
       onKeyDown={(event) => {
-        if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
+        if (isCommitEnter(event) && !event.shiftKey) {
           event.preventDefault();
           finish(true);
         } else if (event.key === 'Escape') finish(false);
@@ -58,10 +59,33 @@ export function NameBox(props: { readonly initial: string; readonly onDone: (nam
       value={name}
       onChange={(event) => setName(event.target.value)}
       onKeyDown={(event) => {
-        if (event.key === 'Enter' && !event.nativeEvent.isComposing) finish(true);
+        if (isCommitEnter(event)) finish(true);
         else if (event.key === 'Escape') finish(false);
       }}
       onBlur={() => finish(true)}
+    />
+  );
+}
+
+// The box a new idea is typed into: Enter adds the trimmed text and empties the box.
+export function NewIdeaBox(props: { readonly className: string; readonly onAdd: (text: string) => void }) {
+  const { t } = useTranslator();
+  const [idea, setIdea] = useState('');
+  return (
+    <input
+      className={props.className}
+      dir="auto"
+      aria-label={t('brainstorm.addIdea')}
+      placeholder={t('brainstorm.ideaPlaceholder')}
+      value={idea}
+      onChange={(event) => setIdea(event.target.value)}
+      onKeyDown={(event) => {
+        if (!isCommitEnter(event)) return;
+        const text = idea.trim();
+        if (text === '') return;
+        setIdea('');
+        props.onAdd(text);
+      }}
     />
   );
 }

@@ -14,11 +14,11 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
 import { KanbanGroup, KanbanLane } from '../planning/KanbanLane';
 import { LoadErrorView } from '../tasks/loadState';
-import { Button } from '../ui';
+import { Button, isCommitEnter } from '../ui';
 import { MoreIcon } from '../ui/icons';
 import type { IdeaCard } from './brainstormRepository';
 import type { BrainstormCounts, BrainstormLane } from './brainstormLanes';
-import { clusterOf, IdeaEditBox, laneData, NameBox } from './BoardFields';
+import { clusterOf, IdeaEditBox, laneData, NameBox, NewIdeaBox } from './BoardFields';
 import { PhoneBrainstormBoard } from './PhoneBrainstormBoard';
 import { useBrainstormBoard, type BrainstormBoardModel } from './useBrainstormBoard';
 
@@ -72,7 +72,6 @@ export function BrainstormHeader(props: {
 }) {
   const { t, tFormat, formatCount } = useTranslator();
   const [title, setTitle] = useState<string | null>(null);
-  const [idea, setIdea] = useState('');
   const commitTitle = () => {
     if (title !== null && title !== props.title) props.onRename(title);
     setTitle(null);
@@ -88,7 +87,7 @@ export function BrainstormHeader(props: {
         value={title ?? props.title}
         onChange={(event) => setTitle(event.target.value)}
         onKeyDown={(event) => {
-          if (event.key === 'Enter' && !event.nativeEvent.isComposing) commitTitle();
+          if (isCommitEnter(event)) commitTitle();
         }}
         onBlur={commitTitle}
       />
@@ -97,21 +96,7 @@ export function BrainstormHeader(props: {
         {' \u00b7 '}
         {tFormat('brainstorm.becameTask', { M: formatCount(props.counts.becameTask) })}
       </p>
-      <input
-        className="ui-input bs-idea-box"
-        dir="auto"
-        aria-label={t('brainstorm.addIdea')}
-        placeholder={t('brainstorm.ideaPlaceholder')}
-        value={idea}
-        onChange={(event) => setIdea(event.target.value)}
-        onKeyDown={(event) => {
-          if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
-          const text = idea.trim();
-          if (text === '') return;
-          setIdea('');
-          props.onAddIdea(text);
-        }}
-      />
+      <NewIdeaBox className="ui-input bs-idea-box" onAdd={props.onAddIdea} />
     </div>
   );
 }

@@ -7,7 +7,7 @@ import { LoadErrorView } from '../tasks/loadState';
 import { BottomSheet, Button } from '../ui';
 import type { IdeaCard } from './brainstormRepository';
 import type { BrainstormLane } from './brainstormLanes';
-import { clusterOf, IdeaEditBox, laneData, NameBox } from './BoardFields';
+import { clusterOf, IdeaEditBox, laneData, NameBox, NewIdeaBox } from './BoardFields';
 import type { BrainstormBoardModel } from './useBrainstormBoard';
 
 const kGroup = 'brainstorm-cards';
@@ -23,7 +23,6 @@ export function PhoneBrainstormBoard(props: {
   const [chosen, setChosen] = useState<string | null>(null);
   const [dragging, setDragging] = useState(false);
   const [open, setOpen] = useState<IdeaCard | null>(null);
-  const [idea, setIdea] = useState('');
   const quietUntil = useRef(0);
 
   if (model.state === 'error') {
@@ -88,19 +87,7 @@ export function PhoneBrainstormBoard(props: {
         )}
         {allEmpty && (
           <div className="bp-empty">
-            <input
-              className="ui-input"
-              dir="auto"
-              aria-label={t('brainstorm.addIdea')}
-              placeholder={t('brainstorm.ideaPlaceholder')}
-              value={idea}
-              onChange={(event) => setIdea(event.target.value)}
-              onKeyDown={(event) => {
-                if (event.key !== 'Enter' || event.nativeEvent.isComposing || idea.trim() === '') return;
-                model.addIdea(idea.trim());
-                setIdea('');
-              }}
-            />
+            <NewIdeaBox className="ui-input" onAdd={(text) => model.addIdea(text)} />
           </div>
         )}
         <div className="pb-page">

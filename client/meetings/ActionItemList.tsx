@@ -4,7 +4,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { firstDayOfWeek } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import { Button, ComboBoxField, DateBox } from '../ui';
+import { Button, ComboBoxField, DateBox, isCommitEnter } from '../ui';
 import { ownerChanged, ownerChoices, ownerFromChoice } from './actionItemOwners';
 import {
   addActionItem,
@@ -183,7 +183,7 @@ export function ActionItemRow(props: ActionItemRowProps) {
         value={edit ?? item.text}
         onChange={(event) => setEdit(event.target.value)}
         onKeyDown={(event) => {
-          if (event.key === 'Enter' && !event.nativeEvent.isComposing) commit();
+          if (isCommitEnter(event)) commit();
         }}
         onBlur={commit}
       />
@@ -254,7 +254,7 @@ function AddActionItem(props: {
         value={text}
         onChange={(event) => setText(event.target.value)}
         onKeyDown={(event) => {
-          if (event.key === 'Enter' && !event.nativeEvent.isComposing) add();
+          if (isCommitEnter(event)) add();
         }}
       />
       <div className="action-item-controls">

@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { firstDayOfWeek } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import { DateTimeBox, TextBox } from '../ui';
+import { DateTimeBox, TextBox, isCommitEnter } from '../ui';
 import { attendeeInitials } from './actionItemOwners';
 import type { MeetingHeaderPatch } from './meetingRepository';
 
@@ -85,7 +85,7 @@ export function MeetingHeader(props: MeetingHeaderProps) {
           value={attendee}
           onChange={(event) => setAttendee(event.target.value)}
           onKeyDown={(event) => {
-            if (event.key === 'Enter' && !event.nativeEvent.isComposing) addAttendee();
+            if (isCommitEnter(event)) addAttendee();
           }}
           aria-label={t('meetings.header.addAttendee')}
           placeholder={t('meetings.header.addAttendee')}

@@ -16,7 +16,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { useTranslator } from '../i18n/translator';
-import { Button, CloseIcon, PlusIcon } from '../ui';
+import { Button, CloseIcon, PlusIcon, isCommitEnter } from '../ui';
 import { useUndo } from '../ui/undoContext';
 import {
   createChecklistItem,
@@ -229,7 +229,7 @@ export function ChecklistSection(props: ChecklistSectionProps) {
 
   const doneCount = items.filter((item) => item.done).length;
   const onAddKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter' && !event.nativeEvent.isComposing) {
+    if (isCommitEnter(event)) {
       event.preventDefault();
       void add();
     }

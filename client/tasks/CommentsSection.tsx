@@ -5,7 +5,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { datePatterns, formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import { Button, CloseIcon } from '../ui';
+import { Button, CloseIcon, isCommitEnter } from '../ui';
 import { useUndo } from '../ui/undoContext';
 import { splitLinks } from './commentLinks';
 import { createComment, deleteComment, editComment, listComments, restoreComment, type Comment } from './commentRepository';
@@ -140,7 +140,7 @@ export function CommentsSection(props: CommentsSectionProps) {
     }
   };
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter' && !event.nativeEvent.isComposing) {
+    if (isCommitEnter(event)) {
       event.preventDefault();
       void post();
     }

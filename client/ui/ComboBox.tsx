@@ -12,6 +12,7 @@ import {
 } from 'react-aria-components';
 import { ChevronDownIcon, CloseIcon } from './icons';
 import { useKitTexts } from './kitTexts';
+import { isCommitEnter } from './keys';
 
 export interface ComboItem {
   id: string;
@@ -42,7 +43,7 @@ function TypedInput(props: {
 }) {
   const state = useContext(ComboBoxStateContext);
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key !== 'Enter' || event.nativeEvent.isComposing || !props.onCreate || !state) return;
+    if (!isCommitEnter(event) || !props.onCreate || !state) return;
     // Enter on an item of the open list chooses it; only typed text that names no item is new.
     if (state.isOpen && state.selectionManager.focusedKey !== null) return;
     const text = state.inputValue;

@@ -1,5 +1,6 @@
 import type { KeyboardEvent } from 'react';
 import { Input, Label, TextField } from 'react-aria-components';
+import { isCommitEnter } from './keys';
 
 export interface TextBoxProps {
   value: string;
@@ -20,7 +21,7 @@ export interface TextBoxProps {
 /** A one-line text box. User text, so its direction follows its content. */
 export function TextBox(props: TextBoxProps) {
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter' && !event.nativeEvent.isComposing) props.onCommit?.();
+    if (isCommitEnter(event)) props.onCommit?.();
   };
   return (
     <TextField

@@ -23,3 +23,4 @@ export { DateBox, TimeBox, DateTimeBox } from './DateFields';
 export type { DateBoxProps, TimeBoxProps, DateTimeBoxProps, TimeOfDay, WeekStart } from './DateFields';
 export { ComboBoxField } from './ComboBox';
 export type { ComboBoxFieldProps, ComboItem } from './ComboBox';
+export { isCommitEnter } from './keys';
