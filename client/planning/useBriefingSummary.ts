@@ -9,11 +9,9 @@ import { currentTimeZone } from '../tasks/taskFormModel';
 import { buildDeviceBullets, type BriefingFacts, type BulletKind } from './briefingFacts';
 
 /** A bullet of the summary: the server's sentence, or for a device bullet null and its kind. */
-export interface SummaryBullet {
-  readonly taskId: string;
-  readonly text: string | null;
-  readonly kind?: BulletKind;
-}
+export type SummaryBullet =
+  | { readonly taskId: string; readonly text: string }
+  | { readonly taskId: string; readonly text: null; readonly kind: BulletKind };
 
 export type SummarySource = 'device' | 'ai' | 'limit';
 

@@ -245,6 +245,8 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               onCommittedChange={c.setCommittedToday}
               onNotice={c.setNotice}
               onCloseReview={c.setClosedReviewDay}
+              summary={c.summary}
+              onFactsChange={c.setBriefingFacts}
               held={c.reminderShell.reminders.held}
               onOpenHeld={c.reminderShell.openHeld}
               onMakeActionTask={(item) => c.makeActionItemTask(item, item.noteId)}

@@ -13,6 +13,9 @@ import type { CalendarView } from '../calendar/calendarItems';
 import { formatDayTitle, formatMonthTitle, formatWeekTitle, stepCalendarDay } from '../calendar/calendarTitles';
 import { weekRangeOf } from '../tasks/taskDates';
 import { useDayClock } from '../planning/dayClock';
+import { buildBriefingFacts, type BriefingFacts } from '../planning/briefingFacts';
+import { useBriefingSummary } from '../planning/useBriefingSummary';
+import { pageNow } from '../data/pageClock';
 import type { ScreenProps } from '../planning/useBoardController';
 import { TaskStatus, type TaskForEdit } from '../tasks/taskModel';
 import { loadTaskForEdit } from '../tasks/taskRepository';
@@ -57,6 +60,9 @@ import type { TaskPrefill } from '../tasks/taskFormModel';
 export const bootLocale: Locale = readBootLocale();
 
 export const STORED_USER_WAIT_MS = 3000;
+
+/** How often "now" moves while the briefing shows, so the summary comes within a minute of the morning time. */
+export const NOW_TICK_MS = 60_000;
 
 /** Where the stored user comes from (the sign-in service's user manager). */
 /** What the new-task page opens with; a make-task request hears how it ended. */
@@ -294,6 +300,9 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   useLoadWhenReady(ready, dataToken, loadProjects, setProjects, 'failed to load local projects');
 
   const clock = useDayClock(briefingSettings);
+  // The briefing's facts as the Today pane last built them, for the summary.
+  const [briefingFacts, setBriefingFacts] = useState<BriefingFacts>(() => buildBriefingFacts([], [], clock.today, 'UTC', 0));
+  const [now, setNow] = useState(() => pageNow());
   // The stored values are the previous ones: only the changed keys are written. The reload re-arms the day clock.
   const saveBriefing = useCallback(
     async (next: BriefingSettings) => {
@@ -390,6 +399,22 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const textsShown = textsOpen && screensReady && ownerSub !== null;
   const fullPageOpen = newTaskOpen || textsShown || (projectsShown && (openProjectId !== null || !isPhone));
   const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: committedToday });
+  const reviewPending = clock.reviewDay !== null && clock.reviewDay !== closedReviewDay;
+  const briefingTicks = todayActive && !reviewPending;
+  useEffect(() => {
+    if (!briefingTicks) return;
+    const timer = setInterval(() => setNow(pageNow()), NOW_TICK_MS);
+    return () => clearInterval(timer);
+  }, [briefingTicks]);
+  // The server writes the summary only for a signed-in user; signed out it is the device's.
+  const summary = useBriefingSummary(
+    briefingTicks && user !== null ? sync.client : null,
+    briefingFacts,
+    clock.today,
+    now,
+    briefingSettings.morningTime,
+    bootLocale,
+  );
 
   // Opening a section closes the new-task page and any open project.
   const openSection = (next: Section) => {
@@ -412,7 +437,10 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     setCalendarPosition({ view: 'week', day: clock.today });
   };
   const openNotes = () => openSection('notes');
-  const openToday = () => openSection('today');
+  const openToday = () => {
+    openSection('today');
+    setNow(pageNow());
+  };
 
   const calendar = calendarPosition ?? { view: 'week' as const, day: clock.today };
   const stepCalendar = (delta: number) =>
@@ -562,6 +590,8 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     todayView,
     setCommittedToday,
     setClosedReviewDay,
+    summary,
+    setBriefingFacts,
     settingsOpen,
     openSettings,
     openSettingsFromShell,

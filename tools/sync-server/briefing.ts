@@ -35,7 +35,7 @@ const kTexts: Readonly<Record<Locale, { planned: (title: string) => string; due:
     due: (title) => `“${title}” has to be finished by the end of today`,
   },
   fa: {
-    planned: (title) => `«${title}» در برنامهٔ امروز شماست`,
+    planned: (title) => `«${title}» در برنامه امروز شماست`,
     due: (title) => `مهلت «${title}» تا پایان امروز است`,
   },
 };
