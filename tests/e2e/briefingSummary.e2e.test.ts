@@ -2,26 +2,15 @@
 // out it is the device's and nothing reaches the sync server; signed in against the test identity
 // provider and the test sync server, after the morning time, it is the server's; and when the
 // server's AI budget is used up, the device's again with the limit under it.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import type { IdentityProvider } from '../../tools/identity-provider/provider';
-import type { SyncServer } from '../../tools/sync-server/server';
 import { callHost, programSession, reloadInPersian, saveScreenshot, waitFor, type Program } from './harness';
-import { authState, dirsWithBrowser, signIn, startTestServers } from './signInSupport';
+import { authState, dirsWithBrowser, signIn, testServersPerFile } from './signInSupport';
 
 const session = programSession();
 
-let idp: IdentityProvider;
-let sync: SyncServer;
-beforeAll(async () => {
-  ({ idp, sync } = await startTestServers());
-  idp.signInAutomatically('alice');
-});
-afterAll(async () => {
-  await Promise.all([idp?.close(), sync?.close()]);
-});
-beforeEach(() => sync.reset());
+const servers = testServersPerFile();
 
 type Browser = WebdriverIO.Browser;
 type Texts = Readonly<Record<keyof typeof englishTexts, string>>;
@@ -75,7 +64,7 @@ async function settledSummary(browser: Browser, footer: string): Promise<{ bulle
   }, `the summary with "${footer}"`);
 }
 
-const summaryCalls = () => sync.requests.filter((request) => request.path === '/briefing/summary');
+const summaryCalls = () => servers.sync.requests.filter((request) => request.path === '/briefing/summary');
 
 const cases = [
   {
@@ -113,7 +102,7 @@ describe.each(cases)('the briefing summary in $language', ({ language, texts, ti
     await saveScreenshot(program, `briefing summary signed out (${language})`);
 
     // Signing in brings the server's summary; its bullet about a task this device lacks is left out.
-    sync.summaryNext({
+    servers.sync.summaryNext({
       kind: 'bullets',
       bullets: [
         { taskId: ids.rent, text: serverText },
@@ -122,27 +111,27 @@ describe.each(cases)('the briefing summary in $language', ({ language, texts, ti
     });
     expect(summaryCalls()).toEqual([]);
     // The server takes its time: the device's bullets show with a placeholder until it answers.
-    sync.faults.delayNext(2000, { path: '/briefing/summary' });
-    await signIn(program, idp);
+    servers.sync.faults.delayNext(2000, { path: '/briefing/summary' });
+    await signIn(program, servers.idp);
     await (await browser.$('.briefing-summary[aria-busy="true"] .briefing-summary-skeleton')).waitForExist({ timeout: 30_000 });
     await saveScreenshot(program, `briefing summary being written (${language})`);
     expect(await settledSummary(browser, texts['briefing.writtenByAi'])).toEqual({
       bullets: [serverText],
       footers: [texts['briefing.writtenByAi']],
     });
-    expect(sync.summaryRequests).toEqual([
+    expect(servers.sync.summaryRequests).toEqual([
       { subject: 'alice', localDate: today, timeZone: expect.any(String), locale: language, force: false },
     ]);
     await saveScreenshot(program, `briefing summary from the server (${language})`);
 
     // A new page asks again; the budget is used up.
-    sync.summaryNext({ kind: 'budgetReached' });
+    servers.sync.summaryNext({ kind: 'budgetReached' });
     await openAtNine(browser);
     expect(await settledSummary(browser, texts['briefing.writtenOnDevice'])).toEqual({
       bullets: deviceBullets,
       footers: [texts['briefing.writtenOnDevice'], texts['briefing.aiLimitReached']],
     });
-    expect(sync.summaryRequests).toHaveLength(2);
+    expect(servers.sync.summaryRequests).toHaveLength(2);
     await saveScreenshot(program, `briefing summary at the AI limit (${language})`);
   });
 });
