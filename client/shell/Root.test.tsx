@@ -326,6 +326,7 @@ describe('the reminder probe path', () => {
     expect(window.location.pathname).toBe('/');
     expect(probeTitle()).toBeNull();
     expect(navigation()).not.toBeNull();
+    expect(screen.getByRole('contentinfo', { name: englishTexts['shell.footer.ariaLabel'] })).toBeTruthy();
   });
 
   it('opens from the version footer held down, pushing its path', async () => {

@@ -624,6 +624,13 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     dismissNotice,
     taskGone,
     reminderShell,
-    probe,
+    // "Back to tasks" shows the tasks, also after a start at the probe's path.
+    probe: {
+      ...probe,
+      close: () => {
+        probe.close();
+        openSection('tasks');
+      },
+    },
   };
 }
