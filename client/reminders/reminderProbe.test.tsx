@@ -141,10 +141,7 @@ describe("the web view's own answer", () => {
     [
       'a settled permission reaches the exact alarms it does not know',
       webApi('granted', 'granted'),
-      [
-        'Notification display permission already granted.',
-        'Error scheduling test alarm: Exact alarms are not available in this program',
-      ],
+      ['Notification display permission already granted.', 'Error scheduling test alarm: Exact alarms are not available in this program'],
     ],
     [
       'an unasked permission is requested as "prompt"',
@@ -179,8 +176,7 @@ describe('the probe page', () => {
     let checks = 0;
     const facility: LocalNotificationFacility = {
       ...fakeFacility({ exact: new Error('no exact alarms') }),
-      checkDisplayPermission: () =>
-        ++checks === 1 ? new Promise((resolve) => (answerFirst = resolve)) : Promise.resolve('granted'),
+      checkDisplayPermission: () => (++checks === 1 ? new Promise((resolve) => (answerFirst = resolve)) : Promise.resolve('granted')),
     };
     page(facility);
     fireEvent.click(screen.getByRole('button', { name: '60 s' }));
