@@ -9,7 +9,7 @@ import { programSession, reloadInPersian, saveScreenshot, waitFor, waitForDataba
 const session = programSession();
 
 type Browser = WebdriverIO.Browser;
-type Texts = typeof englishTexts;
+type Texts = Readonly<Record<keyof typeof englishTexts, string>>;
 
 const button = (text: string) => `//button[normalize-space()="${text}"]`;
 
