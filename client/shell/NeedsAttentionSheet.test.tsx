@@ -17,10 +17,11 @@ beforeEach(async () => {
 });
 afterEach(cleanup);
 
-function show(props: Partial<NeedsAttentionSheetProps> = {}) {
+/** The sheet over the bridge device; `rerender` shows it again with other properties, same handlers. */
+function show(props: Partial<NeedsAttentionSheetProps> = {}, locale: 'en' | 'fa' = 'en') {
   const handlers = { onClose: vi.fn(), onEditTask: vi.fn(), onResolved: vi.fn() };
-  render(
-    <TranslatorProvider locale="en">
+  const sheet = (shown: Partial<NeedsAttentionSheetProps>) => (
+    <TranslatorProvider locale={locale}>
       <NeedsAttentionSheet
         adapter={a.adapter}
         open
@@ -28,11 +29,12 @@ function show(props: Partial<NeedsAttentionSheetProps> = {}) {
         retryFn={(id) => a.client.retryNeedsAttention(id)}
         discardFn={(id) => a.client.discardNeedsAttention(id)}
         {...handlers}
-        {...props}
+        {...shown}
       />
-    </TranslatorProvider>,
+    </TranslatorProvider>
   );
-  return handlers;
+  const { rerender } = render(sheet(props));
+  return { ...handlers, rerender: (next: Partial<NeedsAttentionSheetProps>) => rerender(sheet(next)) };
 }
 
 describe('the needs-attention sheet', () => {
@@ -124,24 +126,10 @@ describe('the needs-attention sheet', () => {
     });
 
     it('go once the fix has worked, and the sheet with them', async () => {
-      const handlers = { onClose: vi.fn(), onEditTask: vi.fn(), onResolved: vi.fn() };
-      const sheet = (reminderHealth: NeedsAttentionSheetProps['reminderHealth']) => (
-        <TranslatorProvider locale="fa">
-          <NeedsAttentionSheet
-            adapter={a.adapter}
-            open
-            reloadToken={0}
-            retryFn={(id) => a.client.retryNeedsAttention(id)}
-            discardFn={(id) => a.client.discardNeedsAttention(id)}
-            reminderHealth={reminderHealth}
-            {...handlers}
-          />
-        </TranslatorProvider>
-      );
-      const { rerender } = render(sheet({ exactAlarms: 'granted', notifications: 'denied' }));
+      const handlers = show({ reminderHealth: { exactAlarms: 'granted', notifications: 'denied' } }, 'fa');
       expect(await screen.findByText('اعلان‌های Quorvane خاموش است')).toBeTruthy();
       expect(screen.getByRole('button', { name: 'رفع مشکل' })).toBeTruthy();
-      rerender(sheet({ exactAlarms: 'granted', notifications: 'granted' }));
+      handlers.rerender({ reminderHealth: { exactAlarms: 'granted', notifications: 'granted' } });
       await waitFor(() => expect(handlers.onClose).toHaveBeenCalled());
     });
   });
