@@ -25,7 +25,8 @@ interface RollerProps {
   readonly column: RollerColumn;
   readonly value: number;
   readonly label: string;
-  readonly onChange: (value: number) => void;
+  /** Keys and the wheel may come faster than renders: each turn is an update of the latest value. */
+  readonly onChange: (update: (value: number) => number) => void;
   readonly onMove: (column: RollerColumn) => void;
   readonly rollerRef: (element: HTMLDivElement | null) => void;
 }
@@ -36,10 +37,9 @@ function Roller({ column, value, label, onChange, onMove, rollerRef }: RollerPro
   const drag = useRef<{ y: number; from: number; moved: boolean } | null>(null);
 
   const onKeyDown = (event: KeyboardEvent) => {
-    const next = rollerValueForKey(column, value, event.key);
-    if (next !== null) {
+    if (rollerValueForKey(column, value, event.key) !== null) {
       event.preventDefault();
-      if (next !== value) onChange(next);
+      onChange((latest) => rollerValueForKey(column, latest, event.key) ?? latest);
       return;
     }
     const to = rollerColumnForKey(column, event.key, direction === 'rtl');
@@ -49,7 +49,7 @@ function Roller({ column, value, label, onChange, onMove, rollerRef }: RollerPro
     }
   };
   const onWheel = (event: WheelEvent) => {
-    if (event.deltaY !== 0) onChange(turnRoller(column, value, event.deltaY < 0 ? 1 : -1));
+    if (event.deltaY !== 0) onChange((latest) => turnRoller(column, latest, event.deltaY < 0 ? 1 : -1));
   };
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     drag.current = { y: event.clientY, from: value, moved: false };
@@ -61,7 +61,7 @@ function Roller({ column, value, label, onChange, onMove, rollerRef }: RollerPro
     const steps = dragSteps(event.clientY - start.y, kRowPx);
     if (steps === 0) return;
     start.moved = true;
-    onChange(turnRoller(column, start.from, steps));
+    onChange(() => turnRoller(column, start.from, steps));
   };
   const onPointerUp = (event: PointerEvent) => {
     const start = drag.current;
@@ -69,7 +69,7 @@ function Roller({ column, value, label, onChange, onMove, rollerRef }: RollerPro
     if (start === null || start.moved) return;
     // A press: the shown value under the pointer becomes the chosen one.
     const offset = (event.target as HTMLElement).closest<HTMLElement>('[data-offset]')?.dataset.offset;
-    if (offset !== undefined && offset !== '0') onChange(turnRoller(column, value, Number(offset)));
+    if (offset !== undefined && offset !== '0') onChange(() => turnRoller(column, value, Number(offset)));
   };
 
   return (
@@ -127,7 +127,7 @@ export function TimeRollers({ value, onSet }: TimeRollersProps) {
       column={column}
       value={draft[column]}
       label={label}
-      onChange={(next) => setDraft((time) => ({ ...time, [column]: next }))}
+      onChange={(update) => setDraft((time) => ({ ...time, [column]: update(time[column]) }))}
       onMove={(to) => rollers.current[to]?.focus()}
       rollerRef={(element) => {
         rollers.current[column] = element;
