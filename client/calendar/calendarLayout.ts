@@ -69,7 +69,13 @@ export interface RowWindow {
  * The rows of a scrolling list of equal rows that are drawn: those in view and `overscan` more
  * on each side, so a Tab from the last drawn row scrolls to a drawn one and every row stays reachable.
  */
-export function rowWindow(count: number, scrollTop: number, rowHeight: number, viewRows: number, overscan: number): RowWindow {
+export function rowWindow(
+  count: number,
+  scrollTop: number,
+  rowHeight: number,
+  viewRows: number,
+  overscan: number,
+): RowWindow {
   const top = Math.max(0, Math.floor(scrollTop / rowHeight));
   const first = Math.max(0, Math.min(top, count - viewRows) - overscan);
   const end = Math.min(count, top + viewRows + overscan);
