@@ -220,7 +220,9 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
       await rollers[0]!.click();
       const hour = await browser.$('.ui-rollers-popover [role="spinbutton"][data-column="hour"]');
       await hour.waitForExist({ timeout: 10_000 });
-      await browser.keys(['ArrowDown', 'ArrowLeft', 'PageUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp']);
+      // One key at a time: a list is pressed all down before any is let go, and a key already down is not pressed again.
+      for (const key of ['ArrowDown', 'ArrowLeft', 'PageUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp'])
+        await browser.keys(key);
       expect(await hour.getAttribute('aria-valuetext')).toBe('09');
       expect(await (await browser.$('.ui-rollers-popover [data-column="minute"]')).getAttribute('aria-valuetext')).toBe('45');
       await saveScreenshot(program, 'task form start rollers fa');
@@ -327,7 +329,7 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     const nightHour = await (await page.$$('.briefing-settings-row'))[1]!.$('[role="spinbutton"]');
     const setNight = async (digits: string) => {
       await nightHour.click();
-      await browser.keys(digits.split(''));
+      for (const digit of digits) await browser.keys(digit);
     };
     await setNight('06');
     const problem = await page.$('[role="alert"]');
