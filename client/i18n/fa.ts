@@ -438,7 +438,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
 
   "probe.back": "→ بازگشت به وظیفه‌ها",
   "probe.title": "ابزار آزمایش یادآور",
-  "probe.note": "ابزار آزمایشی موقت — بخشی از برنامه نیست. 01-01-PLAN.md را ببینید.",
+  "probe.note": "ابزار آزمایشی موقت — بخشی از برنامه نیست. \u206601-01-PLAN.md\u2069 را ببینید.",
   "probe.pickLead": "زمان پیش‌رو را انتخاب کنید، سپس هشدار آزمایشی را زمان‌بندی کنید:",
   "probe.lead.60s": "60 ثانیه",
   "probe.lead.5min": "5 دقیقه",

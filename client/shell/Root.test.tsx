@@ -307,3 +307,37 @@ describe("the shell's create button", () => {
     expect(document.querySelector('.shell-head')).not.toBeNull();
   });
 });
+
+describe('the reminder probe path', () => {
+  afterEach(() => window.history.replaceState(null, '', '/'));
+
+  const probeTitle = () => screen.queryByRole('heading', { name: englishTexts['probe.title'] });
+  const navigation = () => screen.queryByRole('navigation', { name: englishTexts['shell.nav.ariaLabel'] });
+
+  it('shows only the probe at load while the database still starts, and its back returns to the shell', async () => {
+    window.history.replaceState(null, '', '/__reminder-spike');
+    render(<App adapter={adapter} />);
+    expect(probeTitle()).not.toBeNull();
+    expect(navigation()).toBeNull();
+    await waitForDatabase();
+    expect(await count('SELECT COUNT(*) AS n FROM workspace')).toBe(2);
+
+    fireEvent.click(screen.getByRole('button', { name: englishTexts['probe.back'] }));
+    expect(window.location.pathname).toBe('/');
+    expect(probeTitle()).toBeNull();
+    expect(navigation()).not.toBeNull();
+    expect(screen.getByRole('contentinfo', { name: englishTexts['shell.footer.ariaLabel'] })).toBeTruthy();
+  });
+
+  it('opens from the version footer held down, pushing its path', async () => {
+    render(<App adapter={adapter} />);
+    await waitForDatabase();
+    fireEvent.click(await screen.findByRole('button', { name: englishTexts['shell.nav.tasks'] }));
+    const before = window.history.length;
+    fireEvent.pointerDown(screen.getByRole('contentinfo', { name: englishTexts['shell.footer.ariaLabel'] }));
+    await waitFor(() => expect(probeTitle()).not.toBeNull(), kWait);
+    expect(window.location.pathname).toBe('/__reminder-spike');
+    expect(window.history.length).toBe(before + 1);
+    expect(navigation()).toBeNull();
+  });
+});

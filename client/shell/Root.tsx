@@ -6,6 +6,7 @@ import { Fragment } from 'react';
 import { authStateOf } from '../auth/signIn';
 import { CalendarNav, CalendarViewSwitch } from '../calendar/CalendarHead';
 import { TranslatorProvider } from '../i18n/translator';
+import { ReminderProbePage } from '../reminders/ReminderProbePage';
 import { reminderChoiceState } from '../reminders/useDesktopReminders';
 import { UiProvider } from '../ui/UiProvider';
 import { AppShell } from './AppShell';
@@ -20,6 +21,27 @@ export { bootLocale, STORED_USER_WAIT_MS, type AppProps, type StoredUserSource }
 export function App(props: AppProps) {
   const c = useAppController(props);
   const { sync, signIn } = c;
+  // What the end-to-end tests wait on, on the probe page too.
+  const startMarks = {
+    id: 'app-ready',
+    style: { display: 'contents' },
+    'data-database': c.ready ? 'ready' : 'starting',
+    'data-auth': c.authLoaded ? authStateOf(c.user) : 'loading',
+    'data-reminders': reminderChoiceState(c.reminderShell.desktop, c.dbError !== null),
+  };
+
+  if (c.probe.shown) {
+    // Only the probe shows; the start-up above goes on behind it.
+    return (
+      <UiProvider locale={bootLocale}>
+        <TranslatorProvider locale={bootLocale} overrides={c.overrides}>
+          <div {...startMarks}>
+            <ReminderProbePage onBack={c.probe.close} />
+          </div>
+        </TranslatorProvider>
+      </UiProvider>
+    );
+  }
 
   return (
     // The widget kit's language and direction, once for the whole page: the undo notice and the
@@ -27,13 +49,7 @@ export function App(props: AppProps) {
     <UiProvider locale={bootLocale}>
       <TranslatorProvider locale={bootLocale} overrides={c.overrides}>
         <UndoToastProvider onRestored={c.wrote}>
-          <div
-            id="app-ready"
-            style={{ display: 'contents' }}
-            data-database={c.ready ? 'ready' : 'starting'}
-            data-auth={c.authLoaded ? authStateOf(c.user) : 'loading'}
-            data-reminders={reminderChoiceState(c.reminderShell.desktop, c.dbError !== null)}
-          >
+          <div {...startMarks}>
             {c.reminderShell.dialogs}
             <AppShell
               profileSwitcher={

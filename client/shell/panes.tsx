@@ -385,8 +385,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               />
             )}
           </TasksViewToggle>
-          {/* The reminder probe page joins with the reminder screens. */}
-          <VersionFooter onLongPress={() => undefined} />
+          <VersionFooter onLongPress={c.probe.open} />
         </ShellPane>
       ),
     },

@@ -34,6 +34,7 @@ import { inDesktopProgram } from '../host';
 import { useReminderShell } from '../reminders/useReminderShell';
 import { readAiUsageView } from './aiUsage';
 import { useIsPhone } from './layout';
+import { useProbePath } from './probePath';
 import type { TasksView } from './navigation';
 import type { AiUsageView } from './settingsPanel';
 import {
@@ -375,6 +376,8 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     onWrote: wrote,
     onOpenTask: openTask,
   });
+  // The reminder probe, at a path of its own, shows in place of the shell.
+  const probe = useProbePath();
   const filter = useMemo(() => effectiveWorkspaceFilter(chosenFilter, activeWorkspaces), [chosenFilter, activeWorkspaces]);
   const shownProjects = useMemo(
     () => sidebarProjects(projects, filter, activeWorkspaces),
@@ -646,5 +649,13 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     dismissNotice,
     taskGone,
     reminderShell,
+    // "Back to tasks" shows the tasks, also after a start at the probe's path.
+    probe: {
+      ...probe,
+      close: () => {
+        probe.close();
+        openSection('tasks');
+      },
+    },
   };
 }

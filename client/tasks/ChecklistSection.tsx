@@ -11,13 +11,12 @@ import {
 } from '@dnd-kit/core';
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { useCallback, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useState, type KeyboardEvent } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { useTranslator } from '../i18n/translator';
-import { Button, CloseIcon, PlusIcon, isCommitEnter } from '../ui';
-import { useUndo } from '../ui/undoContext';
+import { CloseIcon, PlusIcon } from '../ui';
 import {
   createChecklistItem,
   deleteChecklistItem,
@@ -30,7 +29,9 @@ import {
   type ChecklistItem,
   type DraftStep,
 } from './checklistRepository';
-import { LoadErrorView } from './loadState';
+import { SectionAddBox } from './SectionAddBox';
+import { TaskSection } from './TaskSection';
+import { useInPlaceEdit } from './useInPlaceEdit';
 import { useSectionList } from './useSectionList';
 
 export interface ChecklistSectionProps {
@@ -60,13 +61,7 @@ function moved<T>(list: readonly T[], from: number, to: number): T[] {
 /** The text of a step: pressing it edits it in place. */
 function StepText({ text, done, onCommit }: { text: string; done: boolean; onCommit: (text: string) => void }) {
   const { t } = useTranslator();
-  const [editing, setEditing] = useState<string | null>(null);
-  const finish = (keep: boolean) => {
-    if (editing === null) return;
-    const next = editing.trim();
-    setEditing(null);
-    if (keep && next !== '' && next !== text) onCommit(next);
-  };
+  const { editing, start, change, finish } = useInPlaceEdit(text, onCommit);
   if (editing === null) {
     return (
       <button
@@ -74,7 +69,7 @@ function StepText({ text, done, onCommit }: { text: string; done: boolean; onCom
         className={`checklist-text${done ? ' is-done' : ''}`}
         dir="auto"
         aria-label={`${t('checklist.item.edit')}: ${text}`}
-        onClick={() => setEditing(text)}
+        onClick={start}
       >
         {text}
       </button>
@@ -98,7 +93,7 @@ function StepText({ text, done, onCommit }: { text: string; done: boolean; onCom
       value={editing}
       // The box replaces the text the user just pressed.
       autoFocus
-      onChange={(event) => setEditing(event.target.value)}
+      onChange={(event) => change(event.target.value)}
       onKeyDown={onKeyDown}
       onBlur={() => finish(true)}
     />
@@ -154,7 +149,6 @@ export function ChecklistRow({ item, onToggle, onEditText, onRemove, toggleDisab
 
 export function ChecklistSection(props: ChecklistSectionProps) {
   const { t, formatCount } = useTranslator();
-  const undo = useUndo();
   const { adapter, taskId, draft } = props;
   const live = draft === undefined && adapter !== undefined && taskId !== undefined ? { adapter, taskId } : null;
   const load = useCallback(
@@ -162,9 +156,6 @@ export function ChecklistSection(props: ChecklistSectionProps) {
     [adapter, taskId],
   );
   const list = useSectionList<ChecklistItem>(live ? load : null, props.reloadToken, props.onWrote);
-  const [text, setText] = useState('');
-  const adding = useRef(false);
-  const [addingShown, setAddingShown] = useState(false);
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
     useSensor(TouchSensor, { activationConstraint: { delay: 250, tolerance: 8 } }),
@@ -173,21 +164,12 @@ export function ChecklistSection(props: ChecklistSectionProps) {
 
   const items: readonly ChecklistItem[] = draft ? draft.items.map(draftAsItem) : (list.items ?? []);
 
-  const add = async () => {
-    const next = text.trim();
-    if (next === '' || adding.current) return;
+  const add = (next: string) => {
     if (draft) {
       draft.onChange([...draft.items, { id: newUuidV7(), text: next }]);
-      setText('');
-      return;
+      return true;
     }
-    if (!live) return;
-    adding.current = true;
-    setAddingShown(true);
-    const ok = await list.write(() => createChecklistItem(live.adapter, live.taskId, next));
-    if (ok) setText('');
-    adding.current = false;
-    setAddingShown(false);
+    return live ? list.write(() => createChecklistItem(live.adapter, live.taskId, next)) : false;
   };
 
   const reorder = (event: DragEndEvent) => {
@@ -221,77 +203,57 @@ export function ChecklistSection(props: ChecklistSectionProps) {
       draft.onChange(draft.items.filter((step) => step.id !== item.id));
       return;
     }
-    if (!live) return;
-    if (await list.write(() => deleteChecklistItem(live.adapter, item))) {
-      undo(t('undo.checklistItemDeleted'), () => restoreChecklistItem(live.adapter, item));
+    if (live) {
+      await list.remove(
+        () => deleteChecklistItem(live.adapter, item),
+        t('undo.checklistItemDeleted'),
+        () => restoreChecklistItem(live.adapter, item),
+      );
     }
   };
 
   const doneCount = items.filter((item) => item.done).length;
-  const onAddKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (isCommitEnter(event)) {
-      event.preventDefault();
-      void add();
-    }
-  };
 
   return (
-    <section className="task-section checklist-section" aria-label={t('checklist.header')}>
-      <header className="task-section-head">
-        <h3>{t('checklist.header')}</h3>
-        {live && items.length > 0 ? (
-          <span className="task-section-count">
-            {formatCount(doneCount)}/{formatCount(items.length)}
-          </span>
-        ) : null}
-      </header>
-      {live && list.items === null && list.loadFailed ? (
-        <LoadErrorView onReload={list.retry} messageKey="checklist.error.heading" actionKey="states.error.retry" />
-      ) : (
-        <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={reorder}>
-          <SortableContext items={items.map((item) => item.id)} strategy={verticalListSortingStrategy}>
-            <ul className="checklist-list">
-              {items.map((item, index) => (
-                <ChecklistRow
-                  key={item.id}
-                  item={item}
-                  toggleDisabled={draft !== undefined}
-                  onToggle={(done) =>
-                    live ? list.write(() => toggleChecklistItem(live.adapter, item, done)) : Promise.resolve(false)
-                  }
-                  onEditText={(next) => editText(index, next)}
-                  onRemove={() => void remove(index)}
-                />
-              ))}
-            </ul>
-          </SortableContext>
-        </DndContext>
-      )}
-      <div className="checklist-add">
-        <input
-          className="ui-input"
-          dir="auto"
-          value={text}
-          maxLength={MAX_TEXT_LENGTH}
+    <TaskSection
+      className="checklist-section"
+      heading={t('checklist.header')}
+      count={live && items.length > 0 ? `${formatCount(doneCount)}/${formatCount(items.length)}` : undefined}
+      loadError={
+        live && list.items === null && list.loadFailed
+          ? { messageKey: 'checklist.error.heading', onReload: list.retry }
+          : null
+      }
+      saveFailed={list.writeFailed}
+      addBox={
+        <SectionAddBox
+          className="checklist-add"
           placeholder={t('checklist.add.placeholder')}
-          aria-label={t('checklist.add.ariaLabel')}
-          onChange={(event) => setText(event.target.value)}
-          onKeyDown={onAddKey}
+          ariaLabel={t('checklist.add.ariaLabel')}
+          buttonAriaLabel={t('checklist.add.ariaLabel')}
+          buttonContent={<PlusIcon />}
+          onSend={add}
         />
-        <Button
-          variant="secondary"
-          isDisabled={addingShown}
-          aria-label={t('checklist.add.ariaLabel')}
-          onPress={() => void add()}
-        >
-          <PlusIcon />
-        </Button>
-      </div>
-      {list.writeFailed ? (
-        <p role="alert" className="task-section-error">
-          {t('board.saveFailed')}
-        </p>
-      ) : null}
-    </section>
+      }
+    >
+      <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={reorder}>
+        <SortableContext items={items.map((item) => item.id)} strategy={verticalListSortingStrategy}>
+          <ul className="checklist-list">
+            {items.map((item, index) => (
+              <ChecklistRow
+                key={item.id}
+                item={item}
+                toggleDisabled={draft !== undefined}
+                onToggle={(done) =>
+                  live ? list.write(() => toggleChecklistItem(live.adapter, item, done)) : Promise.resolve(false)
+                }
+                onEditText={(next) => editText(index, next)}
+                onRemove={() => void remove(index)}
+              />
+            ))}
+          </ul>
+        </SortableContext>
+      </DndContext>
+    </TaskSection>
   );
 }

@@ -1,15 +1,16 @@
 // A task's comments in the editor: post, edit, delete with undo. Bodies are shown as text; only
 // addresses that pass `safeWebAddress` become links.
-import { useCallback, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, type KeyboardEvent } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { datePatterns, formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import { Button, CloseIcon, isCommitEnter } from '../ui';
-import { useUndo } from '../ui/undoContext';
+import { CloseIcon } from '../ui';
 import { splitLinks } from './commentLinks';
 import { createComment, deleteComment, editComment, listComments, restoreComment, type Comment } from './commentRepository';
-import { LoadErrorView } from './loadState';
+import { SectionAddBox } from './SectionAddBox';
+import { TaskSection } from './TaskSection';
+import { useInPlaceEdit } from './useInPlaceEdit';
 import { useSectionList } from './useSectionList';
 
 export interface CommentsSectionProps {
@@ -58,13 +59,7 @@ function PencilIcon() {
 
 export function CommentItem({ comment, onEditBody, onDelete }: CommentItemProps) {
   const { t, locale } = useTranslator();
-  const [editing, setEditing] = useState<string | null>(null);
-  const finish = (keep: boolean) => {
-    if (editing === null) return;
-    const next = editing.trim();
-    setEditing(null);
-    if (keep && next !== '' && next !== comment.body) onEditBody(next);
-  };
+  const { editing, start, change, finish } = useInPlaceEdit(comment.body, onEditBody);
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     if (event.key === 'Escape') {
       event.stopPropagation();
@@ -80,12 +75,7 @@ export function CommentItem({ comment, onEditBody, onDelete }: CommentItemProps)
         ) : null}
         {comment.edited_at !== null ? <span className="comment-edited">{t('comments.edited')}</span> : null}
         <span className="comment-actions">
-          <button
-            type="button"
-            className="comment-action"
-            aria-label={t('comments.item.edit')}
-            onClick={() => setEditing(comment.body)}
-          >
+          <button type="button" className="comment-action" aria-label={t('comments.item.edit')} onClick={start}>
             <PencilIcon />
           </button>
           <button type="button" className="comment-action" aria-label={t('comments.item.delete')} onClick={onDelete}>
@@ -105,7 +95,7 @@ export function CommentItem({ comment, onEditBody, onDelete }: CommentItemProps)
           rows={Math.max(2, editing.split('\n').length)}
           // The box replaces the body the user chose to edit.
           autoFocus
-          onChange={(event) => setEditing(event.target.value)}
+          onChange={(event) => change(event.target.value)}
           onKeyDown={onKeyDown}
           onBlur={() => finish(true)}
         />
@@ -116,77 +106,48 @@ export function CommentItem({ comment, onEditBody, onDelete }: CommentItemProps)
 
 export function CommentsSection(props: CommentsSectionProps) {
   const { t, formatCount } = useTranslator();
-  const undo = useUndo();
   const { adapter, taskId } = props;
   const load = useCallback(() => listComments(adapter, taskId), [adapter, taskId]);
   const list = useSectionList<Comment>(load, props.reloadToken, props.onWrote);
-  const [text, setText] = useState('');
-  const posting = useRef(false);
-  const [postingShown, setPostingShown] = useState(false);
   const comments = list.items ?? [];
 
-  const post = async () => {
-    const body = text.trim();
-    if (body === '' || posting.current) return;
-    posting.current = true;
-    setPostingShown(true);
-    if (await list.write(() => createComment(adapter, taskId, body))) setText('');
-    posting.current = false;
-    setPostingShown(false);
-  };
-  const remove = async (comment: Comment) => {
-    if (await list.write(() => deleteComment(adapter, comment))) {
-      undo(t('undo.commentDeleted'), () => restoreComment(adapter, comment));
-    }
-  };
-  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (isCommitEnter(event)) {
-      event.preventDefault();
-      void post();
-    }
-  };
+  const remove = (comment: Comment) =>
+    list.remove(
+      () => deleteComment(adapter, comment),
+      t('undo.commentDeleted'),
+      () => restoreComment(adapter, comment),
+    );
 
   return (
-    <section className="task-section comments-section" aria-label={t('comments.header')}>
-      <header className="task-section-head">
-        <h3>{t('comments.header')}</h3>
-        {comments.length > 0 ? <span className="task-section-count">{formatCount(comments.length)}</span> : null}
-      </header>
-      {list.items === null && list.loadFailed ? (
-        <LoadErrorView onReload={list.retry} messageKey="comments.error.heading" actionKey="states.error.retry" />
-      ) : (
-        // The host opens links the user clicks inside this list.
-        <ul className="comment-list" data-user-links="">
-          {comments.map((comment) => (
-            <CommentItem
-              key={comment.id}
-              comment={comment}
-              onEditBody={(body) => void list.write(() => editComment(adapter, comment, body))}
-              onDelete={() => void remove(comment)}
-            />
-          ))}
-        </ul>
-      )}
-      <div className="comment-composer">
-        <input
-          className="ui-input"
-          dir="auto"
-          value={text}
-          maxLength={MAX_TEXT_LENGTH}
+    <TaskSection
+      className="comments-section"
+      heading={t('comments.header')}
+      count={comments.length > 0 ? formatCount(comments.length) : undefined}
+      loadError={
+        list.items === null && list.loadFailed ? { messageKey: 'comments.error.heading', onReload: list.retry } : null
+      }
+      saveFailed={list.writeFailed}
+      addBox={
+        <SectionAddBox
+          className="comment-composer"
           placeholder={t('comments.composer.placeholder')}
-          aria-label={t('comments.composer.placeholder')}
-          onChange={(event) => setText(event.target.value)}
-          onKeyDown={onKeyDown}
+          ariaLabel={t('comments.composer.placeholder')}
+          buttonContent={t('comments.post')}
+          onSend={(body) => list.write(() => createComment(adapter, taskId, body))}
         />
-        <Button variant="secondary" isDisabled={postingShown} onPress={() => void post()}>
-          {t('comments.post')}
-        </Button>
-      </div>
-      {list.writeFailed ? (
-        <p role="alert" className="task-section-error">
-          {t('board.saveFailed')}
-        </p>
-      ) : null}
-    </section>
+      }
+    >
+      {/* The host opens links the user clicks inside this list. */}
+      <ul className="comment-list" data-user-links="">
+        {comments.map((comment) => (
+          <CommentItem
+            key={comment.id}
+            comment={comment}
+            onEditBody={(body) => void list.write(() => editComment(adapter, comment, body))}
+            onDelete={() => void remove(comment)}
+          />
+        ))}
+      </ul>
+    </TaskSection>
   );
 }

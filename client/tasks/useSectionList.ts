@@ -1,6 +1,7 @@
 // What the checklist and the comments share: their list, loaded again after every write and on
-// demand, dropping answers that arrive late; and one wrapper for their writes.
+// demand, dropping answers that arrive late; one wrapper for their writes, and their delete with undo.
 import { useCallback, useEffect, useState } from 'react';
+import { useUndo } from '../ui/undoContext';
 
 export interface SectionList<T> {
   /** Null until the first answer. */
@@ -11,6 +12,8 @@ export interface SectionList<T> {
   readonly retry: () => void;
   /** Runs a write: on success clears the error and reports it; either way reloads. Resolves to success. */
   readonly write: (run: () => Promise<unknown>) => Promise<boolean>;
+  /** Runs a delete as a write and, once it went through, offers `restore` on the undo notice. */
+  readonly remove: (run: () => Promise<unknown>, message: string, restore: () => Promise<unknown>) => Promise<void>;
 }
 
 export function useSectionList<T>(
@@ -62,5 +65,13 @@ export function useSectionList<T>(
     [onWrote],
   );
 
-  return { items, setItems, loadFailed, writeFailed, retry: () => setRetries((n) => n + 1), write };
+  const undo = useUndo();
+  const remove = useCallback(
+    async (run: () => Promise<unknown>, message: string, restore: () => Promise<unknown>) => {
+      if (await write(run)) undo(message, restore);
+    },
+    [write, undo],
+  );
+
+  return { items, setItems, loadFailed, writeFailed, retry: () => setRetries((n) => n + 1), write, remove };
 }
