@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,21 @@ int host_main(int argc, char** argv) {
   if (automation) {
     // End-to-end tests shorten the scheduler's pause instead of waiting 30 s for a toast.
     constexpr std::string_view kTickFlag = "--reminder-tick-ms=";
+    // And move its clock ahead by the milliseconds the named file holds (none: not at all), to
+    // see a reminder snoozed to tomorrow come without waiting a day.
+    constexpr std::string_view kClockFlag = "--reminder-clock-offset-file=";
     for (const std::string& arg : args) {
       if (arg.rfind(kTickFlag, 0) == 0) {
         const long ms = std::strtol(arg.c_str() + kTickFlag.size(), nullptr, 10);
         if (ms > 0) set_reminder_tick_interval(std::chrono::milliseconds(ms));
+      }
+      if (arg.rfind(kClockFlag, 0) == 0) {
+        set_reminder_clock([file = arg.substr(kClockFlag.size())] {
+          std::ifstream in(file);
+          long long offset = 0;
+          if (!(in >> offset)) offset = 0;
+          return wall_clock_ms() + offset;
+        });
       }
     }
   }

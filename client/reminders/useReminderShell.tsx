@@ -20,6 +20,7 @@ import {
   snoozeTasks,
   type ReminderSettings,
 } from './reminderRepository';
+import { deniedReminderPermissions } from './reminderHealth';
 import { ReminderSettingsPage } from './ReminderSettingsPage';
 import type { ReminderPort } from './reminderRunner';
 import { snoozeTimes } from './reminderTexts';
@@ -53,6 +54,11 @@ export interface ReminderShell {
   readonly dialogs: ReactNode;
   readonly settingsPageOpen: boolean;
   openSettingsPage(): void;
+  /** The denied reminder permissions of this device (0 to 2), for the sync indicator. */
+  readonly deviceAttentionCount: number;
+  /** The fix buttons of a denied permission: the port opens its setting, then the engine reads the health again. */
+  fixNotifications(): void;
+  fixExactAlarms(): void;
   /** The reminder settings page; its back button runs `onBack` after closing it. */
   settingsPage(onBack: () => void): ReactNode;
 }
@@ -107,12 +113,16 @@ export function useReminderShell(options: ReminderShellOptions): ReminderShell {
     await saveReminderSettings(adapter, sub, await readReminderSettings(adapter, sub, workspaces), next);
     onWrote();
   };
-  const port = desktop.port;
-  const fixNotifications = () => {
-    port
-      ?.requestNotifications()
-      .then(onWrote, (error: unknown) => console.warn('failed to open the notification settings', error));
+  const port = options.ready ? desktop.port : null;
+  // Whatever the setting's page did, the data token changes, so the next pass reads the health again.
+  const fixPermission = (open: (port: ReminderPort) => Promise<void>) => {
+    if (port === null) return;
+    open(port)
+      .catch((error: unknown) => console.warn('failed to open the reminder permission setting', error))
+      .finally(onWrote);
   };
+  const fixNotifications = () => fixPermission((p) => p.requestNotifications());
+  const fixExactAlarms = () => fixPermission((p) => p.openExactAlarmSettings());
   const settingsPage = (onBack: () => void) => (
     <ReminderSettingsPage
       settings={reminders.settings}
@@ -149,6 +159,9 @@ export function useReminderShell(options: ReminderShellOptions): ReminderShell {
     settingsPageOpen,
     openSettingsPage: () => setSettingsPageOpen(true),
     settingsPage,
+    deviceAttentionCount: deniedReminderPermissions(reminders.health),
+    fixNotifications,
+    fixExactAlarms,
   };
 }
 

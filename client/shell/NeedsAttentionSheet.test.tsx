@@ -17,10 +17,11 @@ beforeEach(async () => {
 });
 afterEach(cleanup);
 
-function show(props: Partial<NeedsAttentionSheetProps> = {}) {
+/** The sheet over the bridge device; `rerender` shows it again with other properties, same handlers. */
+function show(props: Partial<NeedsAttentionSheetProps> = {}, locale: 'en' | 'fa' = 'en') {
   const handlers = { onClose: vi.fn(), onEditTask: vi.fn(), onResolved: vi.fn() };
-  render(
-    <TranslatorProvider locale="en">
+  const sheet = (shown: Partial<NeedsAttentionSheetProps>) => (
+    <TranslatorProvider locale={locale}>
       <NeedsAttentionSheet
         adapter={a.adapter}
         open
@@ -28,11 +29,12 @@ function show(props: Partial<NeedsAttentionSheetProps> = {}) {
         retryFn={(id) => a.client.retryNeedsAttention(id)}
         discardFn={(id) => a.client.discardNeedsAttention(id)}
         {...handlers}
-        {...props}
+        {...shown}
       />
-    </TranslatorProvider>,
+    </TranslatorProvider>
   );
-  return handlers;
+  const { rerender } = render(sheet(props));
+  return { ...handlers, rerender: (next: Partial<NeedsAttentionSheetProps>) => rerender(sheet(next)) };
 }
 
 describe('the needs-attention sheet', () => {
@@ -87,5 +89,48 @@ describe('the needs-attention sheet', () => {
     cleanup();
     show();
     expect(await screen.findByText('Nothing needs attention')).toBeTruthy();
+  });
+
+  describe("this device's reminder problems", () => {
+    const denied = { exactAlarms: 'denied', notifications: 'denied' } as const;
+
+    it('come first, exact alarms then notifications, each with its own fix', async () => {
+      const id = await createTask(a, await workId(a), { title: '' });
+      await a.client.pushNow();
+      await a.adapter.execute("UPDATE task SET title = 'Untitled plan' WHERE id = ?", [id]);
+      const onFixExactAlarms = vi.fn();
+      const onFixNotifications = vi.fn();
+      show({ reminderHealth: denied, onFixExactAlarms, onFixNotifications });
+      await screen.findByText('Untitled plan');
+      const titles = [...document.querySelectorAll('.attention-row-title')].map((title) => title.textContent);
+      expect(titles).toEqual(['Reminders may be late', 'Notifications are off for Quorvane', 'Untitled plan']);
+      const [fixLate, fixOff] = screen.getAllByRole('button', { name: 'Fix' });
+      fireEvent.click(fixOff!);
+      expect([onFixExactAlarms.mock.calls.length, onFixNotifications.mock.calls.length]).toEqual([0, 1]);
+      fireEvent.click(fixLate!);
+      expect([onFixExactAlarms.mock.calls.length, onFixNotifications.mock.calls.length]).toEqual([1, 1]);
+    });
+
+    it('show without the empty text when they are all there is; a sheet opened with nothing stays, saying so', async () => {
+      const props = { reminderHealth: { exactAlarms: 'denied', notifications: 'granted' } as const };
+      const handlers = show(props);
+      expect(await screen.findByText('Reminders may be late')).toBeTruthy();
+      expect(screen.queryByText('Notifications are off for Quorvane')).toBeNull();
+      expect(screen.queryByText('Nothing needs attention')).toBeNull();
+      expect(handlers.onClose).not.toHaveBeenCalled();
+      cleanup();
+      const again = show({ reminderHealth: { exactAlarms: 'granted', notifications: 'granted' } });
+      // Opened with nothing to show: it stays, saying so.
+      expect(await screen.findByText('Nothing needs attention')).toBeTruthy();
+      expect(again.onClose).not.toHaveBeenCalled();
+    });
+
+    it('go once the fix has worked, and the sheet with them', async () => {
+      const handlers = show({ reminderHealth: { exactAlarms: 'granted', notifications: 'denied' } }, 'fa');
+      expect(await screen.findByText('اعلان‌های Quorvane خاموش است')).toBeTruthy();
+      expect(screen.getByRole('button', { name: 'رفع مشکل' })).toBeTruthy();
+      handlers.rerender({ reminderHealth: { exactAlarms: 'granted', notifications: 'granted' } });
+      await waitFor(() => expect(handlers.onClose).toHaveBeenCalled());
+    });
   });
 });

@@ -4,7 +4,9 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { hasTextKey } from '../i18n/textLookup';
-import { useTranslator } from '../i18n/translator';
+import { useTranslator, type TextKey } from '../i18n/translator';
+import { deniedReminderPermissions } from '../reminders/reminderHealth';
+import type { ReminderHealth } from '../reminders/reminderRunner';
 import { fieldLabelKey, formatAttentionReason } from '../sync/attentionReason';
 import {
   deleteAttention,
@@ -22,13 +24,6 @@ import {
 } from '../sync/needsAttention';
 import type { DiscardResult, RetryResult } from '../sync/wire';
 
-export type PermissionHealth = 'granted' | 'denied' | 'unknown';
-
-export interface ReminderHealth {
-  readonly exactAlarms: PermissionHealth;
-  readonly notifications: PermissionHealth;
-}
-
 export interface NeedsAttentionSheetProps {
   adapter: DatabaseAdapter;
   open: boolean;
@@ -38,7 +33,8 @@ export interface NeedsAttentionSheetProps {
   onEditTask: (taskId: string) => void;
   reloadToken: number;
   onResolved: (entityType: string | null) => void;
-  reminderHealth?: ReminderHealth;
+  /** The reminder engine's health on this device; null before its first pass or without reminders. */
+  reminderHealth?: ReminderHealth | null;
   onFixExactAlarms?: () => void;
   onFixNotifications?: () => void;
 }
@@ -48,6 +44,15 @@ interface Lists {
   incoming: IncomingAttentionEntry[];
   heldBack: HeldBackAttentionEntry[];
 }
+
+/** A reminder problem of this device; the sheet shows the first two, the reminder screens the third. */
+export type DeviceAttentionKind = 'exactAlarms' | 'notifications' | 'desktopNotifications';
+
+const DEVICE_ROW_TEXTS: Readonly<Record<DeviceAttentionKind, { title: TextKey; line?: TextKey }>> = {
+  exactAlarms: { title: 'reminder.attention.late' },
+  notifications: { title: 'reminder.attention.off' },
+  desktopNotifications: { title: 'reminder.desktop.attention', line: 'reminder.desktop.attentionLine' },
+};
 
 type Selection = { kind: 'outgoing'; entry: OutgoingAttentionEntry } | { kind: 'held-back'; entry: HeldBackAttentionEntry };
 
@@ -69,6 +74,18 @@ function Row(props: { title: string; lines: readonly string[]; error: string | n
       )}
       <div className="attention-row-actions">{props.children}</div>
     </div>
+  );
+}
+
+export function DeviceAttentionRow({ kind, onFix }: { kind: DeviceAttentionKind; onFix?: (() => void) | undefined }) {
+  const { t } = useTranslator();
+  const texts = DEVICE_ROW_TEXTS[kind];
+  return (
+    <Row title={t(texts.title)} lines={texts.line === undefined ? [] : [t(texts.line)]} error={null}>
+      <button type="button" className="btn btn-secondary" onClick={onFix}>
+        {t('reminder.attention.fix')}
+      </button>
+    </Row>
   );
 }
 
@@ -106,8 +123,8 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
     };
   }, [open]);
 
-  const health = props.reminderHealth;
-  const deviceRows = (health?.exactAlarms === 'denied' ? 1 : 0) + (health?.notifications === 'denied' ? 1 : 0);
+  const health = props.reminderHealth ?? null;
+  const deviceRows = deniedReminderPermissions(health);
   const total = lists === null ? 0 : lists.outgoing.length + lists.incoming.length + lists.heldBack.length + deviceRows;
 
   useEffect(() => {
@@ -238,19 +255,9 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
         {lists !== null && (
           <div className="attention-rows">
             {total === 0 && <p className="attention-empty">{t('needsAttentionList.empty')}</p>}
-            {health?.exactAlarms === 'denied' && (
-              <Row title={t('reminder.attention.late')} lines={[]} error={null}>
-                <button type="button" className="btn btn-secondary" onClick={props.onFixExactAlarms}>
-                  {t('reminder.attention.fix')}
-                </button>
-              </Row>
-            )}
+            {health?.exactAlarms === 'denied' && <DeviceAttentionRow kind="exactAlarms" onFix={props.onFixExactAlarms} />}
             {health?.notifications === 'denied' && (
-              <Row title={t('reminder.attention.off')} lines={[]} error={null}>
-                <button type="button" className="btn btn-secondary" onClick={props.onFixNotifications}>
-                  {t('reminder.attention.fix')}
-                </button>
-              </Row>
+              <DeviceAttentionRow kind="notifications" onFix={props.onFixNotifications} />
             )}
             {lists.outgoing.map((entry) => (
               <Row

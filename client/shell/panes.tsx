@@ -99,6 +99,9 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             }}
             reloadToken={c.dataToken}
             onResolved={sync.client.notifyNeedsAttentionResolved}
+            reminderHealth={c.reminderShell.reminders.health}
+            onFixExactAlarms={c.reminderShell.fixExactAlarms}
+            onFixNotifications={c.reminderShell.fixNotifications}
           />
         ),
     },

@@ -45,7 +45,8 @@ class Notifier {
   // Done when the notification server accepted it, otherwise the refusal's text. An accepted
   // notification counts as shown, also when the server then fails to display it.
   virtual Status show(const Notification& notification) = 0;
-  // False only when the desktop says this program's notifications are switched off.
+  // False only when the desktop says this program's notifications are switched off, or has no
+  // notification server to show them.
   virtual bool allowed() = 0;
   // Opens the desktop's settings of notifications; done once the request was accepted.
   virtual Status open_settings() = 0;

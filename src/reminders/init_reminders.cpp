@@ -23,7 +23,7 @@ Status init_reminders(platform::App& app, std::chrono::milliseconds tick) {
       });
   if (!listening) return listening;
   return start_reminder_scheduler(
-      ReminderScheduler{reminders, *notifier, app.loop(), wall_clock_ms, {}}, tick);
+      ReminderScheduler{reminders, *notifier, app.loop(), reminder_clock(), {}}, tick);
 }
 
 void on_tray_menu_event(platform::App& app, std::string_view item_id) {

@@ -27,6 +27,7 @@ std::string toast_text(const ScheduledToast& toast) {
 }
 
 std::atomic<std::chrono::milliseconds::rep> tick_interval_ms{kReminderTickInterval.count()};
+std::function<std::int64_t()> scheduler_clock = wall_clock_ms;
 
 }  // namespace
 
@@ -36,6 +37,12 @@ std::chrono::milliseconds reminder_tick_interval() {
 
 void set_reminder_tick_interval(std::chrono::milliseconds interval) {
   tick_interval_ms.store(interval.count());
+}
+
+std::function<std::int64_t()> reminder_clock() { return scheduler_clock; }
+
+void set_reminder_clock(std::function<std::int64_t()> clock) {
+  scheduler_clock = clock ? std::move(clock) : wall_clock_ms;
 }
 
 std::int64_t wall_clock_ms() {

@@ -27,6 +27,12 @@ void set_reminder_tick_interval(std::chrono::milliseconds interval);
 // Milliseconds since 1970 of the wall clock, rounded down; a clock before 1970 gives 0.
 std::int64_t wall_clock_ms();
 
+// The clock the program's scheduler reads: wall_clock_ms unless a test build's process entry set
+// another before the run step (its end-to-end tests move the scheduler ahead to a snoozed time
+// instead of waiting for it). Set before the scheduler thread starts, read once by setup.
+std::function<std::int64_t()> reminder_clock();
+void set_reminder_clock(std::function<std::int64_t()> clock);
+
 // The notification of one toast: "open" with `open_label`, then at most four snooze buttons;
 // the extras "id", "entries" and "snoozeActions" (all of them) come back with every action.
 platform::Notification reminder_notification(const ScheduledToast& toast,

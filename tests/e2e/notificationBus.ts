@@ -25,43 +25,62 @@ function mockCall(dest: string, path: string, method: string, ...args: string[])
   return gdbus('--dest', dest, '--object-path', path, '--method', `org.freedesktop.DBus.Mock.${method}`, ...args);
 }
 
-async function startMock(name: string, args: string[]): Promise<void> {
+async function startMock(name: string, args: string[]): Promise<ChildProcess> {
   const child = spawn(python, ['-m', 'dbusmock', ...args], {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
     stdio: 'ignore',
   });
   services.push(child);
-  await waitFor(() => {
-    try {
-      return (
-        gdbus(
-          '--dest',
-          'org.freedesktop.DBus',
-          '--object-path',
-          '/org/freedesktop/DBus',
-          '--method',
-          'org.freedesktop.DBus.NameHasOwner',
-          name,
-        ).includes('true') || undefined
-      );
-    } catch {
-      return undefined;
-    }
-  }, `${name} on the bus`);
+  await waitFor(() => hasOwner(name) || undefined, `${name} on the bus`);
+  return child;
 }
 
-/** Registers the file's hooks: the bus and its two services, up before the first test. */
-export function notificationBus(): void {
+let daemon: ChildProcess | undefined;
+
+function hasOwner(name: string): boolean {
+  try {
+    return gdbus(
+      '--dest',
+      'org.freedesktop.DBus',
+      '--object-path',
+      '/org/freedesktop/DBus',
+      '--method',
+      'org.freedesktop.DBus.NameHasOwner',
+      name,
+    ).includes('true');
+  } catch {
+    return false;
+  }
+}
+
+/** The notification daemon on the file's bus, as a desktop's notification server. */
+export async function startNotificationDaemon(): Promise<void> {
+  if (daemon) return;
+  daemon = await startMock(kNotifications, [
+    '--template',
+    'notification_daemon',
+    '--parameters',
+    JSON.stringify({ capabilities: 'body body-markup actions' }),
+  ]);
+}
+
+/** Takes the notification daemon off the bus: a desktop without a notification server. */
+export async function stopNotificationDaemon(): Promise<void> {
+  daemon?.kill('SIGKILL');
+  daemon = undefined;
+  await waitFor(() => !hasOwner(kNotifications) || undefined, `${kNotifications} to leave the bus`);
+}
+
+/**
+ * Registers the file's hooks: the bus with a StatusNotifier watcher and, unless `daemon` is false,
+ * the notification daemon, up before the first test.
+ */
+export function notificationBus(options: { daemon?: boolean } = {}): void {
   beforeAll(async () => {
     bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
     address = await new Promise<string>((done) => createInterface({ input: bus!.stdout! }).once('line', done));
     process.env.DBUS_SESSION_BUS_ADDRESS = address;
-    await startMock(kNotifications, [
-      '--template',
-      'notification_daemon',
-      '--parameters',
-      JSON.stringify({ capabilities: 'body body-markup actions' }),
-    ]);
+    if (options.daemon !== false) await startNotificationDaemon();
     await startMock(kWatcher, [kWatcher, '/StatusNotifierWatcher', kWatcher]);
     mockCall(kWatcher, '/StatusNotifierWatcher', 'AddMethod', kWatcher, 'RegisterStatusNotifierItem', 's', '', '');
     mockCall(kWatcher, '/StatusNotifierWatcher', 'AddMethod', kWatcher, 'RegisterStatusNotifierHost', 's', '', '');

@@ -1,7 +1,10 @@
 // Reminders on the page in the real program: the question of this computer, a reminder notified
-// while only the tray shows and snoozed from its button, and a task's reminder snoozed from the
-// dialog and taken back, in English and in Persian.
-import { describe, expect, it } from 'vitest';
+// while only the tray shows, snoozed from its button and notified again at the snoozed time, and a
+// task's reminder snoozed from the dialog and taken back, in English and in Persian.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
 import { callHost, mainWindowViewable, programSession, saveScreenshot, waitFor } from './harness';
@@ -14,6 +17,8 @@ process.env.TZ = ahead === 0 ? 'Etc/GMT' : `Etc/GMT${ahead > 0 ? '-' : '+'}${Mat
 
 notificationBus();
 const session = programSession();
+const scratch = mkdtempSync(join(tmpdir(), 'quorvane-reminder-screens-'));
+afterAll(() => rmSync(scratch, { recursive: true, force: true }));
 
 type Browser = WebdriverIO.Browser;
 
@@ -53,45 +58,87 @@ function tomorrowMorning(browser: Browser): Promise<string> {
 const snoozedUntil = async (browser: Browser, id: string) =>
   (await select(browser, 'SELECT snoozed_until FROM task WHERE id = ?', [id]))[0]?.snoozed_until ?? null;
 
-describe('a reminder while only the tray shows', () => {
-  it('is notified, and its snooze button moves the task to tomorrow morning', async () => {
-    const program = await session.start({ args: ['--reminder-tick-ms=200'], reminderQuestion: 'keep' });
+const cases = [
+  { language: 'en', texts: englishTexts, title: 'Renew the passport' },
+  { language: 'fa', texts: persianTexts, title: 'تمدید گذرنامه' },
+] as const;
+
+/** Switches the page to Persian the way the settings do: the boot locale, then a reload. */
+async function bootInPersian(browser: Browser): Promise<void> {
+  await browser.execute(() => {
+    localStorage.setItem('qv-settings-boot', 'fa');
+    location.reload();
+  });
+  await reminderState(browser, 'ask');
+}
+
+describe.each(cases)('a reminder while only the tray shows, in $language', ({ language, texts, title }) => {
+  it('is notified, snoozed to tomorrow morning from its button and notified again then', async () => {
+    // The test build's scheduler reads its clock's lead from this file, so the test need not wait for the time.
+    const clockFile = join(scratch, `clock-${language}`);
+    writeFileSync(clockFile, '0');
+    const moveSchedulerTo = (ms: number) => writeFileSync(clockFile, String(ms - Date.now()));
+    const program = await session.start({
+      args: ['--reminder-tick-ms=200', `--reminder-clock-offset-file=${clockFile}`],
+      reminderQuestion: 'keep',
+    });
     const { browser } = program;
     await reminderState(browser, 'ask');
-    // A notification comes at the start of its minute: the next one that leaves time to hide the window.
-    const at = new Date((Math.floor(Date.now() / 60000) + (Date.now() % 60000 > 50_000 ? 2 : 1)) * 60000);
-    const id = await seedTask(browser, 'Call Sara', at);
-    await (await browser.$(`//button[normalize-space()="${englishTexts['reminder.desktop.yes']}"]`)).click();
+    if (language === 'fa') await bootInPersian(browser);
+    const at = new Date((Math.floor(Date.now() / 60000) + 3) * 60000);
+    const id = await seedTask(browser, title, at);
+    await (await browser.$(`//button[normalize-space()="${texts['reminder.desktop.yes']}"]`)).click();
     await reminderState(browser, 'yes');
-    await waitFor(async () => {
-      const pending = (await host(browser, 'reminders_list', { state: 'SCHEDULED' })) as { atMs: number }[];
-      return pending.some((toast) => toast.atMs === at.getTime()) || undefined;
-    }, 'the reminder to be planned');
+    const planned = (atMs: number) =>
+      waitFor(
+        async () => {
+          const pending = (await host(browser, 'reminders_list', { state: 'SCHEDULED' })) as { atMs: number }[];
+          return pending.some((toast) => toast.atMs === atMs) || undefined;
+        },
+        `the reminder at ${new Date(atMs).toISOString()} to be planned`,
+      );
+    await planned(at.getTime());
 
     // Closed with reminders on: the window hides and the program waits in the tray.
     requestClose(session.x.display);
     await waitFor(() => !mainWindowViewable(session.x.display) || undefined, 'the window to hide');
-    const [shown] = await waitFor(
-      () => {
-        const calls = notifyCalls().filter((call) => call.summary === 'Call Sara');
-        return calls.length > 0 ? calls : undefined;
-      },
-      'the notification',
-      75_000,
-    );
-    expect(Date.now()).toBeGreaterThanOrEqual(at.getTime());
-    expect(shown?.actions.filter((_, i) => i % 2 === 0)).toEqual(['default', 'open', 'snooze_tomorrow', 'snooze_next_week', 'pick_time']);
+    // The daemon is the file's: earlier tests' notifications are on it too.
+    const shown = () => notifyCalls().filter((call) => call.summary === title);
+    const notified = (after: number) => waitFor(() => shown()[after], 'the notification');
+    expect(shown()).toEqual([]);
+    moveSchedulerTo(at.getTime() - 1000);
+    const first = await notified(0);
+    // Hours and minutes on the program's clock, which shares this process's zone.
+    const time = (d: Date) => `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+    expect({ title: first.summary, body: first.body }).toEqual({ title, body: time(at) });
+    expect(first.actions.filter((_, i) => i % 2 === 0)).toEqual(['default', 'open', 'snooze_tomorrow', 'snooze_next_week', 'pick_time']);
     expect(mainWindowViewable(session.x.display)).toBe(false);
 
     const expected = await tomorrowMorning(browser);
     invokeAction(notifyCalls().length, 'snooze_tomorrow');
     expect(await waitFor(async () => ((await snoozedUntil(browser, id)) === expected ? expected : undefined), 'the snooze')).toBe(expected);
     expect(mainWindowViewable(session.x.display)).toBe(false);
-    // Planned again for the snoozed time: the host holds it, waiting.
-    await waitFor(async () => {
-      const pending = (await host(browser, 'reminders_list', { state: 'SCHEDULED' })) as { atMs: number }[];
-      return pending.some((toast) => toast.atMs === Date.parse(expected)) || undefined;
-    }, 'the snoozed reminder to be planned');
+    await planned(Date.parse(expected));
+
+    // The scheduler's clock a moment before tomorrow morning: the snoozed reminder comes again.
+    expect(shown()).toHaveLength(1);
+    moveSchedulerTo(Date.parse(expected) - 1000);
+    const second = await notified(1);
+    const button = (choice: string, at: string) => texts['reminder.desktop.snoozeButton'].replace('{choice}', choice).replace('{time}', at);
+    const [, , , openLabel, , tomorrow, , nextWeek, , pickTime] = second.actions;
+    expect({ title: second.summary, body: second.body, ids: second.actions.filter((_, i) => i % 2 === 0) }).toEqual({
+      title,
+      body: time(new Date(expected)),
+      ids: ['default', 'open', 'snooze_tomorrow', 'snooze_next_week', 'pick_time'],
+    });
+    expect({ openLabel, tomorrow, pickTime }).toEqual({
+      openLabel: texts['reminder.notification.open'],
+      tomorrow: button(texts['reminder.snooze.tomorrowMorning'], time(new Date(expected))),
+      pickTime: texts['reminder.snooze.pickTime'],
+    });
+    expect(nextWeek?.startsWith(button(texts['reminder.snooze.nextWeek'], ''))).toBe(true);
+    expect(nextWeek?.endsWith(time(new Date(expected)))).toBe(true);
+    expect(mainWindowViewable(session.x.display)).toBe(false);
 
     // Its open button brings the window back.
     invokeAction(notifyCalls().length, 'open');
@@ -99,23 +146,12 @@ describe('a reminder while only the tray shows', () => {
   }, 150_000);
 });
 
-const cases = [
-  { language: 'en', texts: englishTexts, title: 'Renew the passport' },
-  { language: 'fa', texts: persianTexts, title: 'تمدید گذرنامه' },
-] as const;
-
 describe.each(cases)('snoozing in $language', ({ language, texts, title }) => {
   it('asks once, snoozes a reminder from the dialog and undoes it', async () => {
     const program = await session.start({ reminderQuestion: 'keep' });
     const { browser } = program;
     await reminderState(browser, 'ask');
-    if (language === 'fa') {
-      await browser.execute(() => {
-        localStorage.setItem('qv-settings-boot', 'fa');
-        location.reload();
-      });
-      await reminderState(browser, 'ask');
-    }
+    if (language === 'fa') await bootInPersian(browser);
     expect(await browser.execute(() => document.documentElement.dir)).toBe(language === 'fa' ? 'rtl' : 'ltr');
     const id = await seedTask(browser, title, new Date(Date.now() + 2 * 3600_000));
     // The page reads the task at its next start.

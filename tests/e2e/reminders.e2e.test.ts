@@ -84,6 +84,27 @@ describe('background reminders', () => {
 
     const menu = await waitFor(() => trayMenu(), 'the tray menu on the bus');
     expect([...menu.items.keys()]).toEqual(['Open', labels.quit]);
+    // The tray shows the program's own icon: its name in a theme folder holding the window's PNGs.
+    const itemProperty = (name: string) =>
+      /<'([^']*)'>/.exec(
+        gdbus(
+          '--dest',
+          menu.owner,
+          '--object-path',
+          '/org/ayatana/NotificationItem/reminders',
+          '--method',
+          'org.freedesktop.DBus.Properties.Get',
+          'org.kde.StatusNotifierItem',
+          name,
+        ),
+      )?.[1];
+    const iconName = itemProperty('IconName');
+    const themePath = itemProperty('IconThemePath');
+    expect(iconName).toBe('quorvane-reminders');
+    for (const size of [16, 32, 256]) {
+      const icon = readFileSync(join(themePath!, 'hicolor', `${size}x${size}`, 'apps', `${iconName}.png`));
+      expect(icon.equals(readFileSync(resolve(import.meta.dirname, `../../src/icons/quorvane-${size}.png`)))).toBe(true);
+    }
     try {
       gdbus(
         '--dest',

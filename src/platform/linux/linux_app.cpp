@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 
 namespace quorvane::platform::linux_backend {
@@ -36,30 +35,6 @@ const char* const kLinkClickScript = R"JS((function () {
       .catch(function () {});
   });
 })();)JS";
-
-namespace {
-
-constexpr std::string_view kTrayIconName = "quorvane-reminders";
-// A standard themed icon for when the program's own cannot be written.
-constexpr std::string_view kFallbackTrayIcon = "appointment-soon";
-
-// The page's icon as the tray's icon file, in a folder of this user's runtime directory; the
-// folder, or empty when the icon cannot be written (the tray then asks the icon theme).
-std::filesystem::path write_tray_icon(const AssetSource& assets,
-                                      const std::filesystem::path& runtime_dir) {
-  if (!assets) return {};
-  Result<ServedAsset> icon = assets("favicon.svg");
-  if (!icon) return {};
-  const std::filesystem::path dir = runtime_dir / "icons";
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) return {};
-  std::ofstream out(dir / (std::string(kTrayIconName) + ".svg"), std::ios::binary);
-  out.write(icon.value().bytes.data(), static_cast<std::streamsize>(icon.value().bytes.size()));
-  return out ? dir : std::filesystem::path();
-}
-
-}  // namespace
 
 std::string executable_path() {
   std::array<char, 4096> buffer{};
@@ -133,10 +108,10 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   if (notifications_registered_) {
     notifier_ = std::make_unique<LibnotifyNotifier>(profile.product_name, profile.identifier);
   }
-  std::filesystem::path icon_dir =
-      write_tray_icon(assets, xdg_dir("XDG_RUNTIME_DIR", ".cache") / profile.identifier);
-  tray_ = std::make_unique<AppIndicatorTray>(
-      icon_dir.empty() ? std::string(kFallbackTrayIcon) : std::string(kTrayIconName), icon_dir);
+  TrayIconFiles tray_icon = write_tray_icon_files(
+      icons_, assets, xdg_dir("XDG_RUNTIME_DIR", ".cache") / profile.identifier);
+  tray_ = std::make_unique<AppIndicatorTray>(std::move(tray_icon.icon_name),
+                                             std::move(tray_icon.theme_dir));
   plugins_ = std::make_unique<LinuxPluginHost>(
       listener_.get(), opener_.get(),
       [this](std::string_view event, const nlohmann::json& payload) { emit(event, payload); });

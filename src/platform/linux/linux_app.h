@@ -16,6 +16,7 @@
 #include "platform/linux/secret_credential_store.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/tray.h"
+#include "platform/linux/tray_icon_files.h"
 #include "platform/linux/url_opener.h"
 #include "platform/linux/web_window.h"
 
@@ -57,8 +58,8 @@ class LinuxApp final : public AppBuilder, public App {
   // A script for the top frame of every page, at document start. Before run() only.
   void add_init_script(std::string source) { init_scripts_.push_back(std::move(source)); }
 
-  // The window's icon, PNG images at several sizes. Before run() only; without them the window
-  // has the desktop's default icon.
+  // The program's icon, PNG images at several sizes, for the window and the tray. Before run()
+  // only; without them the window has the desktop's default icon.
   void set_icons(std::vector<std::string> pngs) { icons_ = std::move(pngs); }
 
  private:

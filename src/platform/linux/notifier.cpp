@@ -32,6 +32,40 @@ std::optional<bool> gnome_notifications_enabled(const std::string& desktop_entry
   return g_settings_get_boolean(settings.get(), "enable") != FALSE;
 }
 
+// Whether a notification server owns its name on the session bus, or the bus can start one. A
+// desktop with neither shows no notification at all; a failed question counts as reachable.
+bool notification_server_reachable() {
+  constexpr const char* kServer = "org.freedesktop.Notifications";
+  GError* raw_error = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  if (!bus) {
+    GErrorPtr error(raw_error);
+    return false;
+  }
+  auto ask_bus = [&](const char* method, GVariant* args, const char* reply_type) -> GVariant* {
+    return g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        args, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  };
+  GVariant* owned = ask_bus("NameHasOwner", g_variant_new("(s)", kServer), "(b)");
+  if (owned == nullptr) return true;
+  gboolean has_owner = FALSE;
+  g_variant_get(owned, "(b)", &has_owner);
+  g_variant_unref(owned);
+  if (has_owner) return true;
+  GVariant* activatable = ask_bus("ListActivatableNames", nullptr, "(as)");
+  if (activatable == nullptr) return true;
+  const gchar** names = nullptr;
+  g_variant_get(activatable, "(^a&s)", &names);
+  bool found = false;
+  for (const gchar** name = names; name != nullptr && *name != nullptr; ++name) {
+    if (g_strcmp0(*name, kServer) == 0) found = true;
+  }
+  g_free(names);
+  g_variant_unref(activatable);
+  return found;
+}
+
 }  // namespace
 
 std::string escape_notification_markup(const std::string& text) {
@@ -142,7 +176,8 @@ void LibnotifyNotifier::on_closed(NotifyNotification* notification, gpointer sel
 }
 
 bool LibnotifyNotifier::allowed() {
-  return gnome_notifications_enabled(desktop_entry_).value_or(true);
+  return notification_server_reachable() &&
+         gnome_notifications_enabled(desktop_entry_).value_or(true);
 }
 
 Status LibnotifyNotifier::open_settings() {

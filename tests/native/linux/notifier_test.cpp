@@ -10,6 +10,7 @@
 
 #include "linux/dbus_session.h"
 #include "platform/linux/notifier.h"
+#include "reminders/commands.h"
 #include "reminders/scheduler.h"
 #include "reminders/toast_actions.h"
 
@@ -168,6 +169,19 @@ TEST_F(NotifierOnTheBus, WithoutAServerTheToastIsRefusedWithTheBusError) {
   const Status refused = notifier.show(reminder_notification(toast(), "Open"));
   ASSERT_FALSE(refused.ok());
   EXPECT_FALSE(refused.error().empty());
+}
+
+TEST_F(NotifierOnTheBus, NotificationsAreAllowedOnlyWhileAServerIsOnTheBus) {
+  ASSERT_TRUE(session.ready());
+  platform::linux_backend::LibnotifyNotifier notifier("Quorvane", "com.quorvane.desktop");
+  // No server, and none the bus could start: nothing would show, so the page is told.
+  EXPECT_FALSE(notifier.allowed());
+  EXPECT_EQ(reminders_health(&notifier).body, "\"denied\"");
+  start("body actions");
+  EXPECT_TRUE(notifier.allowed());
+  EXPECT_EQ(reminders_health(&notifier).body, "\"granted\"");
+  session.stop_mocks();
+  EXPECT_TRUE(testing::spin_until([&] { return !notifier.allowed(); }));
 }
 
 }  // namespace
