@@ -1,18 +1,24 @@
 // The calendar's own read-only day, week and month views. Nothing is dragged or
 // edited here: pressing an item opens its task. Days, months and the first day
 // of the week are the locale's; Persian is mirrored by the page's direction.
-import { useLayoutEffect, useRef, type CSSProperties, type KeyboardEvent } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { localDateToNoon, type LocalDate } from '../data/localDate';
 import { formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import type { CalendarItem, CalendarView } from './calendarItems';
-import { allDayItemsOn, itemsByDay, layoutTimedItems, monthGrid, weekDays } from './calendarLayout';
+import { itemsByDay, layoutTimedItems, monthGrid, rowWindow, weekDays } from './calendarLayout';
 import { formatSinceDay, formatTimeRange } from './calendarTitles';
 
 /** One hour row of the day and week views, in pixels. */
 export const HOUR_HEIGHT = 48;
 /** The first render of a day or week view shows the day from this hour. */
 export const FIRST_SCROLL_HOUR = 8;
+/** One item row of an all-day cell, in pixels; the stylesheet's `.cal-all-day-cell` matches it. */
+export const ALL_DAY_ROW_HEIGHT = 24;
+// An all-day cell shows this many rows and scrolls for the rest; it draws only those in view
+// and a few beyond, so a day with thousands of slipped tasks stays quick and every one reachable.
+const kAllDayViewRows = 4;
+const kAllDayOverscan = 3;
 
 export interface CalendarSchedulerProps {
   readonly day: LocalDate;
@@ -85,6 +91,31 @@ function ItemButton(props: {
 
 const hours = Array.from({ length: 24 }, (_, hour) => hour);
 
+function AllDayCell(props: {
+  readonly items: readonly CalendarItem[];
+  readonly today: LocalDate;
+  readonly onOpenTask: (taskId: string) => void;
+}) {
+  const { items } = props;
+  const [scrollTop, setScrollTop] = useState(0);
+  const { first, end } = rowWindow(items.length, scrollTop, ALL_DAY_ROW_HEIGHT, kAllDayViewRows, kAllDayOverscan);
+  return (
+    <div className="cal-all-day-cell" onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}>
+      <div className="cal-all-day-rows" style={{ height: items.length * ALL_DAY_ROW_HEIGHT }}>
+        {items.slice(first, end).map((item, i) => (
+          <ItemButton
+            key={item.id}
+            item={item}
+            today={props.today}
+            onOpenTask={props.onOpenTask}
+            style={{ top: (first + i) * ALL_DAY_ROW_HEIGHT }}
+          />
+        ))}
+      </div>
+    </div>
+  );
+}
+
 function TimeGrid(props: CalendarSchedulerProps & { readonly days: readonly LocalDate[]; readonly view: CalendarView }) {
   const { locale } = useTranslator();
   const scroller = useRef<HTMLDivElement>(null);
@@ -92,6 +123,9 @@ function TimeGrid(props: CalendarSchedulerProps & { readonly days: readonly Loca
   // day -> month -> week scrolls again, a reload of the items does not.
   const scrolledFor = useRef<CalendarView | null>(null);
   const { days, items, today, onOpenTask, view } = props;
+  // One pass over the items for the shown days.
+  const dayKey = days.join();
+  const byDay = useMemo(() => itemsByDay(items, dayKey.split(',')), [items, dayKey]);
   useLayoutEffect(() => {
     if (!scroller.current || scrolledFor.current === view) return;
     scrolledFor.current = view;
@@ -117,11 +151,12 @@ function TimeGrid(props: CalendarSchedulerProps & { readonly days: readonly Loca
       <div className="cal-row cal-all-day-row">
         <div className="cal-ruler-cell" />
         {days.map((day) => (
-          <div key={day} className="cal-all-day-cell">
-            {allDayItemsOn(items, day).map((item) => (
-              <ItemButton key={item.id} item={item} today={today} onOpenTask={onOpenTask} />
-            ))}
-          </div>
+          <AllDayCell
+            key={day}
+            items={(byDay.get(day) ?? []).filter((item) => item.allDay)}
+            today={today}
+            onOpenTask={onOpenTask}
+          />
         ))}
       </div>
       <div
@@ -142,7 +177,7 @@ function TimeGrid(props: CalendarSchedulerProps & { readonly days: readonly Loca
               {hours.map((hour) => (
                 <div key={hour} className="cal-hour-cell" style={{ height: HOUR_HEIGHT }} />
               ))}
-              {layoutTimedItems(items, day).map((placed) => (
+              {layoutTimedItems(byDay.get(day) ?? [], day).map((placed) => (
                 <ItemButton
                   key={`${placed.item.id}|${day}`}
                   item={placed.item}

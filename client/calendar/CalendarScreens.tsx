@@ -10,7 +10,7 @@ import type { WorkspaceFilter } from '../tasks/taskModel';
 import { weekRangeOf } from '../tasks/taskDates';
 import { Button } from '../ui';
 import { CALENDAR_RANGE_DAYS, calendarItemsForDay, calendarItemsForRange, type CalendarView } from './calendarItems';
-import { allDayItemsOn, layoutTimedItems } from './calendarLayout';
+import { itemsByDay } from './calendarLayout';
 import { CalendarScheduler } from './CalendarScheduler';
 import { useCalendarTasks } from './useCalendarTasks';
 import { WeekStrip } from './WeekStrip';
@@ -55,7 +55,8 @@ export function DesktopCalendar(props: CalendarPaneProps & { readonly view: Cale
   if (props.view === 'week') {
     const { whenFrom } = weekRangeOf(locale, props.day);
     const days = Array.from({ length: 7 }, (_, i) => addDays(whenFrom, i));
-    emptyWeek = days.every((day) => allDayItemsOn(items, day).length === 0 && layoutTimedItems(items, day).length === 0);
+    const byDay = itemsByDay(items, days);
+    emptyWeek = days.every((day) => (byDay.get(day) ?? []).length === 0);
   }
   return (
     <div className="cal-pane">

@@ -59,6 +59,29 @@ export function itemsByDay(items: readonly CalendarItem[], days: readonly LocalD
   return byDay;
 }
 
+export interface RowWindow {
+  /** The first row drawn and the one after the last. */
+  readonly first: number;
+  readonly end: number;
+}
+
+/**
+ * The rows of a scrolling list of equal rows that are drawn: those in view and `overscan` more
+ * on each side, so a Tab from the last drawn row scrolls to a drawn one and every row stays reachable.
+ */
+export function rowWindow(
+  count: number,
+  scrollTop: number,
+  rowHeight: number,
+  viewRows: number,
+  overscan: number,
+): RowWindow {
+  const top = Math.max(0, Math.floor(scrollTop / rowHeight));
+  const first = Math.max(0, Math.min(top, count - viewRows) - overscan);
+  const end = Math.min(count, top + viewRows + overscan);
+  return { first, end: Math.max(first, end) };
+}
+
 /** The all-day items (day, slipped, deadline) of one day, in their list order. */
 export function allDayItemsOn(items: readonly CalendarItem[], day: LocalDate): CalendarItem[] {
   return items.filter((item) => item.allDay && toLocalDate(item.startDate) === day);

@@ -2,6 +2,7 @@
 // time and the daily capacity. An invalid value is shown with its problem and
 // never saved; a valid one is saved at once.
 import { useEffect, useRef, useState } from 'react';
+import { pickerTypeOptionFor } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import {
   capacityChoices,
@@ -53,7 +54,8 @@ export interface BriefingSettingsFormProps {
 }
 
 export function BriefingSettingsForm({ settings, onSave }: BriefingSettingsFormProps) {
-  const { t, tFormat } = useTranslator();
+  const { t, tFormat, locale } = useTranslator();
+  const picker = pickerTypeOptionFor(locale);
   const [shown, setShown] = useState(settings);
   const [problem, setProblem] = useState<BriefingSettingsError | null>(null);
   const accepted = useRef(settings);
@@ -94,6 +96,7 @@ export function BriefingSettingsForm({ settings, onSave }: BriefingSettingsFormP
           value={toTime(shown.morningTime)}
           onChange={(time) => time && change('morningTime', toText(time))}
           className="briefing-settings-pill"
+          {...picker}
         />
       </div>
       <div className="briefing-settings-row">
@@ -107,6 +110,7 @@ export function BriefingSettingsForm({ settings, onSave }: BriefingSettingsFormP
           value={toTime(shown.nightTime)}
           onChange={(time) => time && change('nightTime', toText(time))}
           className="briefing-settings-pill"
+          {...picker}
         />
       </div>
       {timeProblem && (

@@ -1,6 +1,6 @@
 // The snooze choices: a dialog on the desktop, the board's bottom sheet elsewhere.
 import { useEffect, useRef, useState } from 'react';
-import { formatLocalDate } from '../i18n/locale';
+import { formatLocalDate, pickerTypeOptionFor } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import { BoardSheet } from '../tasks/BoardSheet';
 import { Button } from '../ui/Button';
@@ -87,6 +87,7 @@ export function SnoozeSheet(props: SnoozeSheetProps) {
           value={picked}
           onChange={pick}
           isDisabled={writing}
+          {...pickerTypeOptionFor(locale)}
         />
       ) : null}
     </div>

@@ -4,6 +4,7 @@
 import type { ReactNode } from 'react';
 import { DesktopCalendar, PhoneCalendar } from '../calendar/CalendarScreens';
 import { BriefingSettingsForm } from '../planning/BriefingSettingsForm';
+import { BriefingSettingsPage } from '../planning/BriefingSettingsPage';
 import { TodayPane } from '../planning/TodayPane';
 import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
@@ -116,6 +117,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           onClose={c.closeSettings}
           onOpenTrash={c.openTrash}
           onOpenTexts={c.ownerSub !== null ? c.openTexts : undefined}
+          onOpenBriefingSettings={c.openBriefingPage}
           onSaveLocale={c.saveLanguage}
           aiUsage={c.aiUsage}
           briefingSettings={<BriefingSettingsForm settings={c.briefingSettings} onSave={c.saveBriefing} />}
@@ -158,6 +160,13 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
         };
         return c.isPhone ? <TextsPage {...props} /> : <TextsDesk {...props} />;
       },
+    },
+    {
+      key: 'briefing-settings',
+      shown: c.briefingPageShown,
+      render: () => (
+        <BriefingSettingsPage settings={c.briefingSettings} onSave={c.saveBriefing} onBack={c.closeBriefingPage} />
+      ),
     },
     {
       key: 'reminder-settings',

@@ -220,6 +220,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const [projects, setProjects] = useState<readonly Project[]>([]);
   const [chosenFilter, setChosenFilter] = useState<WorkspaceFilter>(ALL_WORKSPACES);
   const [briefingSettings, setBriefingSettings] = useState<BriefingSettings>(briefingDefaults);
+  const [briefingLoaded, setBriefingLoaded] = useState(false);
 
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [section, setSection] = useState<Section>('today');
@@ -231,6 +232,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const [newTask, setNewTask] = useState<NewTaskRequest | null>(null);
   const [trashOpen, setTrashOpen] = useState(false);
   const [textsOpen, setTextsOpen] = useState(false);
+  const [briefingPageOpen, setBriefingPageOpen] = useState(false);
   // The error notice of the root's own flows, until dismissed.
   const [notice, setNotice] = useState<TextKey | null>(null);
   // Set by the night review's close, for this page's life only.
@@ -292,7 +294,11 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   }, [adapter, ready, authLoaded, subject, bumpSettings]);
 
   const loadBriefing = useCallback(() => loadBriefingSettings(adapter, subject), [adapter, subject]);
-  useLoadWhenReady(ready, settingsToken, loadBriefing, setBriefingSettings, 'failed to load the briefing settings');
+  const applyBriefing = useCallback((loaded: BriefingSettings) => {
+    setBriefingSettings(loaded);
+    setBriefingLoaded(true);
+  }, []);
+  useLoadWhenReady(ready, settingsToken, loadBriefing, applyBriefing, 'failed to load the briefing settings');
 
   const loadWorkspaces = useCallback(() => listWorkspaces(adapter), [adapter]);
   useLoadWhenReady(ready, workspacesToken, loadWorkspaces, setWorkspaces, 'failed to load local workspaces');
@@ -400,7 +406,9 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const newTaskOpen = newTask !== null && screensReady;
   // The texts page exists only while signed in.
   const textsShown = textsOpen && screensReady && ownerSub !== null;
-  const fullPageOpen = newTaskOpen || textsShown || (projectsShown && (openProjectId !== null || !isPhone));
+  const briefingPageShown = briefingPageOpen && screensReady && briefingLoaded;
+  const fullPageOpen =
+    newTaskOpen || textsShown || briefingPageShown || (projectsShown && (openProjectId !== null || !isPhone));
   const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: committedToday });
   const reviewPending = clock.reviewDay !== null && clock.reviewDay !== closedReviewDay;
   const briefingTicks = todayActive && !reviewPending;
@@ -422,6 +430,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   // Opening a section closes the new-task page and any open project.
   const openSection = (next: Section) => {
     setNewTask(null);
+    setBriefingPageOpen(false);
     setOpenProjectId(null);
     setSection(next);
   };
@@ -454,6 +463,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   // The shell's create button (and the screens' own): the board creates into To do.
   const createTask = useCallback(() => {
     setEditor(null);
+    setBriefingPageOpen(false);
     const onBoard = section !== 'projects' && section !== 'calendar' && tasksView === 'board';
     setNewTask({ initialStatus: onBoard ? TaskStatus.todo : TaskStatus.backlog });
   }, [section, tasksView]);
@@ -465,6 +475,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   // The shell's settings button closes the new-task page; the profile menu's leaves it open.
   const openSettingsFromShell = () => {
     setNewTask(null);
+    setBriefingPageOpen(false);
     openSettings();
   };
   const closeSettings = () => setSettingsOpen(false);
@@ -484,6 +495,16 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   };
   const closeTexts = () => {
     setTextsOpen(false);
+    setBriefingPageOpen(false);
+    setSettingsOpen(true);
+  };
+  // And the phone's briefing settings page.
+  const openBriefingPage = () => {
+    setSettingsOpen(false);
+    setBriefingPageOpen(true);
+  };
+  const closeBriefingPage = () => {
+    setBriefingPageOpen(false);
     setSettingsOpen(true);
   };
   // A project page's create button: a backlog task of that project.
@@ -508,7 +529,8 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     }
   }
 
-  const tasksHidden = newTaskOpen || textsShown || projectsShown || calendarShown || notesShown || todayShown;
+  const tasksHidden =
+    newTaskOpen || textsShown || briefingPageShown || projectsShown || calendarShown || notesShown || todayShown;
   const defaultWorkspaceId = filter !== ALL_WORKSPACES ? filter : (activeWorkspaces[0]?.id ?? null);
 
   // A task made from an action item or an idea card: the new-task page, prefilled, then the item marked.
@@ -605,6 +627,9 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     overrideRows,
     ownerSub,
     textsShown,
+    briefingPageShown,
+    openBriefingPage,
+    closeBriefingPage,
     openTexts,
     closeTexts,
     textsChanged,

@@ -1,6 +1,6 @@
 // The task's day with quick chips, a date box, and its start and end times once a day is set.
 import { addDays, toLocalDate, type LocalDate } from '../data/localDate';
-import { firstDayOfWeek } from '../i18n/locale';
+import { firstDayOfWeek, pickerTypeOptionFor } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { DateBox, TimeBox, type TimeOfDay } from '../ui';
 import { quickDateRange } from './taskDates';
@@ -69,8 +69,14 @@ export function WhenPicker({ value, onChange, today = new Date() }: WhenPickerPr
             label={t('taskForm.field.start')}
             value={timeOf(value.start)}
             onChange={(time) => setTime('start', time)}
+            {...pickerTypeOptionFor(locale)}
           />
-          <TimeBox label={t('taskForm.field.end')} value={timeOf(value.end)} onChange={(time) => setTime('end', time)} />
+          <TimeBox
+            label={t('taskForm.field.end')}
+            value={timeOf(value.end)}
+            onChange={(time) => setTime('end', time)}
+            {...pickerTypeOptionFor(locale)}
+          />
         </div>
       ) : null}
     </div>

@@ -28,6 +28,7 @@ import {
 } from 'react-aria-components';
 import { ChevronDownIcon, CloseIcon } from './icons';
 import { useKitTexts } from './kitTexts';
+import { RollersPopover } from './TimeRollers';
 
 const gregorian = new GregorianCalendar();
 
@@ -38,6 +39,14 @@ const weekStartKeys = ['sun', 'mon', 'tue', 'wed', 'thu', 'fri', 'sat'] as const
 export interface TimeOfDay {
   readonly hour: number;
   readonly minute: number;
+}
+
+/** How a box picks its time: `rollers` adds the wheels of hours and minutes (Persian). */
+export type PickerType = 'calendar' | 'rollers';
+
+// Where the rollers start when the box holds no time yet: this hour, on the hour.
+function rollersStart(): TimeOfDay {
+  return { hour: new Date().getHours(), minute: 0 };
 }
 
 interface FieldFrameProps {
@@ -111,7 +120,13 @@ function Segments() {
 
 // The label, segments, clear button and calendar of a date picker.
 function PickerFrame(
-  props: FieldFrameProps & { hasValue: boolean; onClear: () => void; openLabel?: string; weekStart?: WeekStart },
+  props: FieldFrameProps & {
+    hasValue: boolean;
+    onClear: () => void;
+    openLabel?: string;
+    weekStart?: WeekStart;
+    timePicker?: ReactNode;
+  },
 ) {
   return (
     <>
@@ -123,6 +138,7 @@ function PickerFrame(
           hidden={!props.hasValue || props.isDisabled === true}
           onClear={props.onClear}
         />
+        {props.timePicker}
         <CalendarPopover openLabel={props.openLabel} weekStart={props.weekStart} />
       </Group>
     </>
@@ -164,6 +180,7 @@ export function DateBox(props: DateBoxProps) {
 export interface TimeBoxProps extends FieldFrameProps {
   value: TimeOfDay | null;
   onChange: (time: TimeOfDay | null) => void;
+  pickerType?: PickerType;
 }
 
 /** A 24-hour time of day, HH:mm, with a clear button. */
@@ -189,6 +206,14 @@ export function TimeBox(props: TimeBoxProps) {
           hidden={props.value === null || props.isDisabled === true}
           onClear={() => props.onChange(null)}
         />
+        {props.pickerType === 'rollers' && props.isDisabled !== true ? (
+          <RollersPopover
+            value={props.value ?? rollersStart()}
+            onSet={(time) => {
+              if (time.hour !== props.value?.hour || time.minute !== props.value.minute) props.onChange(time);
+            }}
+          />
+        ) : null}
       </div>
     </TimeField>
   );
@@ -200,6 +225,7 @@ export interface DateTimeBoxProps extends FieldFrameProps {
   onChange: (moment: Date | null) => void;
   openLabel?: string;
   weekStart?: WeekStart;
+  pickerType?: PickerType;
 }
 
 function toCalendarDateTime(moment: Date): CalendarDateTime {
@@ -236,7 +262,26 @@ export function DateTimeBox(props: DateTimeBoxProps) {
       isDisabled={props.isDisabled}
       className={['ui-date-box', props.className].filter(Boolean).join(' ')}
     >
-      <PickerFrame {...props} hasValue={props.value !== null} onClear={() => props.onChange(null)} />
+      <PickerFrame
+        {...props}
+        hasValue={props.value !== null}
+        onClear={() => props.onChange(null)}
+        timePicker={
+          props.pickerType === 'rollers' && props.isDisabled !== true ? (
+            <RollersPopover
+              value={
+                props.value === null ? rollersStart() : { hour: props.value.getHours(), minute: props.value.getMinutes() }
+              }
+              onSet={(time) => {
+                // The day stays; without one the time is taken for today.
+                const day = props.value ?? new Date();
+                const moment = new Date(day.getFullYear(), day.getMonth(), day.getDate(), time.hour, time.minute, 0, 0);
+                if (props.value === null || moment.getTime() !== props.value.getTime()) props.onChange(moment);
+              }}
+            />
+          ) : null
+        }
+      />
     </DatePicker>
   );
 }

@@ -130,6 +130,15 @@ export function CheckIcon({ className }: IconProps) {
   );
 }
 
+export function ClockIcon({ className }: IconProps) {
+  return (
+    <Outline size={14} strokeWidth={2} className={className}>
+      <circle cx="12" cy="12" r="9" />
+      <path d="M12 7v5l3 2" />
+    </Outline>
+  );
+}
+
 export function CloseIcon({ className }: IconProps) {
   return (
     <Outline size={18} strokeWidth={2} className={className}>

@@ -20,7 +20,7 @@ export type { SwitchProps } from './Switch';
 export { ChoiceGroup } from './ChoiceGroup';
 export type { Choice, ChoiceGroupProps } from './ChoiceGroup';
 export { DateBox, TimeBox, DateTimeBox } from './DateFields';
-export type { DateBoxProps, TimeBoxProps, DateTimeBoxProps, TimeOfDay, WeekStart } from './DateFields';
+export type { DateBoxProps, TimeBoxProps, DateTimeBoxProps, TimeOfDay, WeekStart, PickerType } from './DateFields';
 export { ComboBoxField } from './ComboBox';
 export type { ComboBoxFieldProps, ComboItem } from './ComboBox';
 export { isCommitEnter } from './keys';

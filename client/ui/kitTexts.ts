@@ -5,11 +5,31 @@ export interface KitTexts {
   readonly clear: string;
   readonly openCalendar: string;
   readonly showOptions: string;
+  readonly pickTime: string;
+  readonly hour: string;
+  readonly minute: string;
+  readonly setTime: string;
 }
 
 const kitTexts: Readonly<Record<'en' | 'fa', KitTexts>> = {
-  en: { clear: 'Clear', openCalendar: 'Open the calendar', showOptions: 'Show the choices' },
-  fa: { clear: 'پاک کردن', openCalendar: 'باز کردن تقویم', showOptions: 'نمایش گزینه‌ها' },
+  en: {
+    clear: 'Clear',
+    openCalendar: 'Open the calendar',
+    showOptions: 'Show the choices',
+    pickTime: 'Choose the time',
+    hour: 'Hour',
+    minute: 'Minute',
+    setTime: 'Set the time',
+  },
+  fa: {
+    clear: 'پاک کردن',
+    openCalendar: 'باز کردن تقویم',
+    showOptions: 'نمایش گزینه‌ها',
+    pickTime: 'انتخاب ساعت',
+    hour: 'ساعت',
+    minute: 'دقیقه',
+    setTime: 'ثبت ساعت',
+  },
 };
 
 export function useKitTexts(): KitTexts {

@@ -1,7 +1,9 @@
 // The planning ritual in the real program, in English and in Persian: the morning briefing
 // committed with undo and committed again; the calendar's week, month and day views with timed,
 // overlapping, all-day, deadline and slipped tasks; and, with the page's clock set past the night
-// time, the night review finishing one task, moving one to tomorrow and parking one.
+// time, the night review finishing one task, moving one to tomorrow and parking one. Also a pile
+// of slipped tasks in the week view's all-day cell, the rollers picker of the Persian task form and
+// the phone's briefing settings page.
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
@@ -51,6 +53,25 @@ const fixtures = [
 ] as const;
 
 type Key = (typeof fixtures)[number]['key'];
+
+const kPile = 400;
+
+// Slipped tasks, older than the fixtures so that they follow them in the list: all land in today's all-day cell.
+async function seedSlippedPile(browser: Browser): Promise<void> {
+  const [work] = await select(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
+  const statements = Array.from({ length: kPile }, (_, i) => ({
+    sql: 'INSERT INTO task (id, title, created_at, workspace_id, status, planned_date) VALUES (?, ?, ?, ?, ?, ?)',
+    params: [
+      `00000000-0000-7000-8000-1${String(i).padStart(11, '0')}`,
+      `Pile ${i + 1}`,
+      `2026-04-01T00:00:00.${String(999 - i).padStart(3, '0')}Z`,
+      work?.id,
+      'todo',
+      `2026-05-0${1 + (i % 9)}`,
+    ],
+  }));
+  await host(browser, 'write_atomic', { statements });
+}
 
 async function seedTasks(browser: Browser, titles: Record<Key, string>): Promise<Record<Key, string>> {
   const [work] = await select(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
@@ -134,15 +155,37 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     await (await browser.$(`//button[normalize-space()="${texts['briefing.committed']}"]`)).waitForExist({ timeout: 30_000 });
     expect((await planned()).length).toBe(4);
 
-    // The calendar: the week of today, then the month and the day.
+    // The calendar: the week of today, then the month and the day. A pile of slipped tasks joins today.
+    await seedSlippedPile(browser);
     await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts['shell.nav.calendar']}"]`)).click();
     await (await browser.$('.cal-view-week')).waitForExist({ timeout: 30_000 });
-    for (const id of [`timed:${ids.sync}`, `timed:${ids.review}`, `day:${ids.rent}`, `deadline:${ids.report}`, `slipped:${ids.bank}`]) {
+    // Today's day item follows the slipped pile in its cell: it is looked for at the cell's end below.
+    for (const id of [`timed:${ids.sync}`, `timed:${ids.review}`, `deadline:${ids.report}`, `slipped:${ids.bank}`]) {
       expect(await (await browser.$(`.cal-view-week [data-item-id="${id}"]`)).isExisting()).toBe(true);
     }
     const firstColumn = await browser.$('.cal-view-week .cal-day-column');
     expect(await firstColumn.getAttribute('data-day')).toBe(language === 'fa' ? '2026-05-09' : '2026-05-11');
     expect(await browser.execute(() => document.querySelector('.cal-scroll')?.scrollTop)).toBe(8 * 48);
+    // The first hour shown has its label whole, below the top of the scrolled grid.
+    const label = await browser.execute(() => {
+      const scroller = document.querySelector('.cal-scroll')!.getBoundingClientRect();
+      const eight = Array.from(document.querySelectorAll('.cal-hour-label')).find((l) => l.textContent === '08:00')!;
+      const box = eight.getBoundingClientRect();
+      return { top: box.top - scroller.top, height: box.height };
+    });
+    expect(label.top).toBeGreaterThanOrEqual(0);
+    expect(label.height).toBeGreaterThan(10);
+    // Today's all-day cell holds the whole pile but draws only what is in view; its end is reachable.
+    const todayCell = await browser.$(`.cal-view-week .cal-all-day-cell:nth-child(${language === 'fa' ? 6 : 4})`);
+    const drawn = async () => (await todayCell.$$('.cal-appointment--slipped')).length;
+    expect(await drawn()).toBeLessThan(20);
+    await browser.execute((cell: HTMLElement) => (cell.scrollTop = cell.scrollHeight), todayCell as unknown as HTMLElement);
+    await (await todayCell.$('[data-item-id="slipped:00000000-0000-7000-8000-100000000399"]')).waitForExist({ timeout: 10_000 });
+    expect(await (await todayCell.$(`[data-item-id="day:${ids.rent}"]`)).isExisting()).toBe(true);
+    expect(await drawn()).toBeLessThan(20);
+    await saveScreenshot(program, `calendar week pile end ${language}`);
+    await browser.execute((cell: HTMLElement) => (cell.scrollTop = 0), todayCell as unknown as HTMLElement);
+    await (await todayCell.$(`[data-item-id="slipped:${ids.bank}"]`)).waitForExist({ timeout: 10_000 });
     // The two overlapping meetings share their column side by side.
     const widths = await browser.execute(() =>
       Array.from(document.querySelectorAll<HTMLElement>('.cal-day-column .cal-appointment--timed'), (box) => box.style.width),
@@ -168,10 +211,34 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     expect(await (await browser.$('.cal-view-day .cal-day-head')).isExisting()).toBe(false);
     await saveScreenshot(program, `calendar day ${language}`);
     // A task opens the editor when pressed.
-    await (await browser.$(`.cal-view-day [data-item-id="timed:${ids.sync}"]`)).click();
+    await (await browser.$(`.cal-view-day [data-item-id="timed:${ids.review}"]`)).click();
     const editor = await browser.$(`//section[@aria-label="${texts['app.region.editTask']}"]`);
     await editor.waitForExist({ timeout: 30_000 });
-    await browser.keys('Escape');
+    const rollers = await editor.$$('button[aria-label="انتخاب ساعت"]');
+    if (language === 'fa') {
+      // The start time by the rollers, keys only: 10:30 becomes 09:45.
+      await rollers[0]!.click();
+      const hour = await browser.$('.ui-rollers-popover [role="spinbutton"][data-column="hour"]');
+      await hour.waitForExist({ timeout: 10_000 });
+      // One key at a time: a list is pressed all down before any is let go, and a key already down is not pressed again.
+      for (const key of ['ArrowDown', 'ArrowLeft', 'PageUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp'])
+        await browser.keys(key);
+      expect(await hour.getAttribute('aria-valuetext')).toBe('09');
+      expect(await (await browser.$('.ui-rollers-popover [data-column="minute"]')).getAttribute('aria-valuetext')).toBe('45');
+      await saveScreenshot(program, 'task form start rollers fa');
+      await browser.keys('Enter');
+      await (await browser.$('.ui-rollers-popover')).waitForExist({ reverse: true, timeout: 10_000 });
+      await (await editor.$(`.//button[normalize-space()="${texts['taskForm.primaryCta.saveChanges']}"]`)).click();
+      await waitFor(
+        async () =>
+          (await select(browser, 'SELECT start_local_text FROM task WHERE id = ?', [ids.review]))[0]?.start_local_text ===
+            `${today} 09:45` || undefined,
+        'the start time picked by the rollers',
+      );
+    } else {
+      expect(rollers.length).toBe(0);
+      await browser.keys('Escape');
+    }
     await editor.waitForExist({ reverse: true, timeout: 30_000 });
 
     // The briefing settings sit in the desktop settings panel.
@@ -250,5 +317,38 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     await (await browser.$(`.week-strip-day:nth-child(${language === 'fa' ? 7 : 5})`)).click();
     await (await browser.$(`.cal-view-day [data-item-id="deadline:${ids.report}"]`)).waitForExist({ timeout: 30_000 });
     await saveScreenshot(program, `phone calendar ${language}`);
+
+    // The briefing settings: a page of their own from the settings panel, reached through the profile sheet.
+    await (await browser.$('.profile-pill')).click();
+    await (await browser.$('.profile-option-settings')).click();
+    await (
+      await browser.$(`//button[contains(@class,"settings-panel-entry")][normalize-space()="${texts['briefing.settings.title']}"]`)
+    ).click();
+    const page = await browser.$('.briefing-settings-page');
+    await page.waitForExist({ timeout: 30_000 });
+    const nightHour = await (await page.$$('.briefing-settings-row'))[1]!.$('[role="spinbutton"]');
+    const setNight = async (digits: string) => {
+      await nightHour.click();
+      for (const digit of digits) await browser.keys(digit);
+    };
+    await setNight('06');
+    const problem = await page.$('[role="alert"]');
+    await problem.waitForExist({ timeout: 10_000 });
+    expect(await problem.getText()).toBe(texts['briefing.settings.nightAfterMorning']);
+    await saveScreenshot(program, `phone briefing settings problem ${language}`);
+    expect(await select(browser, "SELECT key FROM setting WHERE key = 'briefing.night_time'")).toEqual([]);
+    await setNight('22');
+    await problem.waitForExist({ reverse: true, timeout: 10_000 });
+    await waitFor(
+      async () => (await select(browser, 'SELECT key, value FROM setting WHERE deleted_at IS NULL')).length > 0 || undefined,
+      'the saved night time',
+    );
+    expect(await select(browser, 'SELECT key, value FROM setting WHERE deleted_at IS NULL')).toEqual([
+      { key: 'briefing.night_time', value: '"22:00"' },
+    ]);
+    await saveScreenshot(program, `phone briefing settings ${language}`);
+    await (await page.$(`button[aria-label="${texts['shell.settings']}"]`)).click();
+    await page.waitForExist({ reverse: true, timeout: 10_000 });
+    await (await browser.$('.settings-panel')).waitForExist({ timeout: 10_000 });
   });
 });

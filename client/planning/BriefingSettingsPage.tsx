@@ -1,0 +1,38 @@
+// The phone's page for the briefing settings; the desktop shows the same form
+// inline in the settings panel.
+import { useId } from 'react';
+import { useTranslator } from '../i18n/translator';
+import type { BriefingSettings } from '../settings/settingsStore';
+import { ChevronForwardIcon } from '../ui';
+import { BriefingSettingsForm } from './BriefingSettingsForm';
+
+export interface BriefingSettingsPageProps {
+  readonly settings: BriefingSettings;
+  readonly onSave: (next: BriefingSettings) => Promise<unknown>;
+  readonly onBack: () => void;
+}
+
+export function BriefingSettingsPage({ settings, onSave, onBack }: BriefingSettingsPageProps) {
+  const { t } = useTranslator();
+  const headingId = useId();
+  return (
+    <section className="briefing-settings-page shell-block" aria-labelledby={headingId}>
+      <div className="briefing-settings-head">
+        <button
+          type="button"
+          className="briefing-settings-back"
+          aria-label={t('shell.settings')}
+          data-back-closes="true"
+          onClick={onBack}
+        >
+          <ChevronForwardIcon className="briefing-settings-back-icon" />
+        </button>
+        <h2 id={headingId} className="briefing-settings-title">
+          {t('briefing.settings.title')}
+        </h2>
+      </div>
+      <p className="briefing-settings-intro">{t('briefing.settings.intro')}</p>
+      <BriefingSettingsForm settings={settings} onSave={onSave} />
+    </section>
+  );
+}
