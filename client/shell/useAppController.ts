@@ -407,8 +407,11 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   // The texts page exists only while signed in.
   const textsShown = textsOpen && screensReady && ownerSub !== null;
   const briefingPageShown = briefingPageOpen && screensReady && briefingLoaded;
-  const fullPageOpen =
-    newTaskOpen || textsShown || briefingPageShown || (projectsShown && (openProjectId !== null || !isPhone));
+  const trashShown = trashOpen && screensReady;
+  const reminderSettingsShown = reminderShell.settingsPageOpen && screensReady;
+  // A page covers every pane beneath it.
+  const pageOpen = newTaskOpen || trashShown || reminderSettingsShown || textsShown || briefingPageShown;
+  const fullPageOpen = pageOpen || (projectsShown && (openProjectId !== null || !isPhone));
   const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: committedToday });
   const reviewPending = clock.reviewDay !== null && clock.reviewDay !== closedReviewDay;
   const briefingTicks = todayActive && !reviewPending;
@@ -427,10 +430,17 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     bootLocale,
   );
 
-  // Opening a section closes the new-task page and any open project.
+  // The pages other than the new-task page: trash, texts, briefing settings, reminder settings.
+  const closeSettingsPages = () => {
+    setTrashOpen(false);
+    setTextsOpen(false);
+    setBriefingPageOpen(false);
+    reminderShell.closeSettingsPage();
+  };
+  // Opening a section closes the pages and any open project.
   const openSection = (next: Section) => {
     setNewTask(null);
-    setBriefingPageOpen(false);
+    closeSettingsPages();
     setOpenProjectId(null);
     setSection(next);
   };
@@ -461,21 +471,25 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const setCalendarView = (view: CalendarView) => setCalendarPosition({ view, day: calendar.day });
 
   // The shell's create button (and the screens' own): the board creates into To do.
+  const { closeSettingsPage: closeReminderSettings } = reminderShell;
   const createTask = useCallback(() => {
     setEditor(null);
+    setTrashOpen(false);
+    setTextsOpen(false);
     setBriefingPageOpen(false);
+    closeReminderSettings();
     const onBoard = section !== 'projects' && section !== 'calendar' && tasksView === 'board';
     setNewTask({ initialStatus: onBoard ? TaskStatus.todo : TaskStatus.backlog });
-  }, [section, tasksView]);
-  // Opening settings leaves projects open.
+  }, [section, tasksView, closeReminderSettings]);
+  // Opening settings leaves projects open and closes the other pages.
   const openSettings = () => {
     if (section !== 'projects') setSection('tasks');
+    closeSettingsPages();
     setSettingsOpen(true);
   };
-  // The shell's settings button closes the new-task page; the profile menu's leaves it open.
+  // The shell's settings button closes the new-task page too; the profile menu's leaves it open.
   const openSettingsFromShell = () => {
     setNewTask(null);
-    setBriefingPageOpen(false);
     openSettings();
   };
   const closeSettings = () => setSettingsOpen(false);
@@ -529,8 +543,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     }
   }
 
-  const tasksHidden =
-    newTaskOpen || textsShown || briefingPageShown || projectsShown || calendarShown || notesShown || todayShown;
+  const tasksHidden = pageOpen || projectsShown || calendarShown || notesShown || todayShown;
   const defaultWorkspaceId = filter !== ALL_WORKSPACES ? filter : (activeWorkspaces[0]?.id ?? null);
 
   // A task made from an action item or an idea card: the new-task page, prefilled, then the item marked.
@@ -646,6 +659,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     calendarShown,
     notesShown,
     newTaskOpen,
+    pageOpen,
     fullPageOpen,
     tasksHidden,
     navigate,
