@@ -3,7 +3,7 @@
 // which summary shows, and when a request goes out.
 import { cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { SummaryAnswer } from '../../tools/sync-server/briefing';
+import type { SummaryAnswer } from '../../tools/sync-server/state';
 import type { SyncServer } from '../../tools/sync-server/server';
 import type { LocalDate } from '../data/localDate';
 import type { Locale } from '../i18n/locale';

@@ -28,6 +28,7 @@ import {
 } from 'react-aria-components';
 import { ChevronDownIcon, CloseIcon } from './icons';
 import { useKitTexts } from './kitTexts';
+import type { TimeOfDay } from './rollers';
 import { RollersPopover } from './TimeRollers';
 
 const gregorian = new GregorianCalendar();
@@ -36,10 +37,7 @@ const gregorian = new GregorianCalendar();
 export type WeekStart = 0 | 1 | 2 | 3 | 4 | 5 | 6;
 const weekStartKeys = ['sun', 'mon', 'tue', 'wed', 'thu', 'fri', 'sat'] as const;
 
-export interface TimeOfDay {
-  readonly hour: number;
-  readonly minute: number;
-}
+export type { TimeOfDay };
 
 /** How a box picks its time: `rollers` adds the wheels of hours and minutes (Persian). */
 export type PickerType = 'calendar' | 'rollers';

@@ -13,8 +13,8 @@ import {
   rollerValueForKey,
   turnRoller,
   type RollerColumn,
+  type TimeOfDay,
 } from './rollers';
-import type { TimeOfDay } from './DateFields';
 
 // The height of one shown value; the stylesheet's `.ui-roller-item` matches it.
 const kRowPx = 32;

@@ -2,6 +2,11 @@
 // round (after 23 comes 00), and larger values stand above the chosen one, so Up,
 // a scroll up and a drag down all move to the next value.
 
+export interface TimeOfDay {
+  readonly hour: number;
+  readonly minute: number;
+}
+
 export type RollerColumn = 'hour' | 'minute';
 
 /** How many values each wheel holds, and how far Page Up and Page Down turn it. */

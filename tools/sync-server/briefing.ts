@@ -2,28 +2,8 @@
 // summary; this one writes the same kind of answer from the account's own task
 // rows, so that a test knows which bullets to expect, and a test can set the
 // next answers itself.
-import type { Account, ServerState, StoredEntity } from './state';
+import type { Account, ServerState, StoredEntity, SummaryBullet, SummaryRequest } from './state';
 import type { ReadAnswer } from './pull';
-
-export interface SummaryBullet {
-  readonly taskId: string;
-  readonly text: string;
-}
-
-/** What the next summary request gets instead of the summary written from the rows. */
-export type SummaryAnswer =
-  | { readonly kind: 'bullets'; readonly bullets: readonly SummaryBullet[] }
-  | { readonly kind: 'budgetReached' }
-  | { readonly kind: 'unavailable' };
-
-/** One summary request as the route accepted it. */
-export interface SummaryRequest {
-  readonly subject: string;
-  readonly localDate: string;
-  readonly timeZone: string;
-  readonly locale: 'en' | 'fa';
-  readonly force: boolean;
-}
 
 export const MAX_SUMMARY_BULLETS = 5;
 

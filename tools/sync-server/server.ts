@@ -5,7 +5,7 @@ import { randomUUID } from 'node:crypto';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo, Socket } from 'node:net';
 import { handleDiscard, handleRetry } from './attention';
-import { handleBriefingSummary, type SummaryAnswer, type SummaryRequest } from './briefing';
+import { handleBriefingSummary } from './briefing';
 import { handleFullResync, handlePull } from './pull';
 import { handlePush } from './push';
 import {
@@ -17,6 +17,8 @@ import {
   resetSwitches,
   type Account,
   type ServerState,
+  type SummaryAnswer,
+  type SummaryRequest,
 } from './state';
 
 export interface ApiMessageBody {

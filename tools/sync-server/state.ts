@@ -2,7 +2,6 @@
 // entities with their field stamps, the change log that pulls read, applied
 // and quarantined operations, and the switches tests turn.
 import { randomUUID } from 'node:crypto';
-import type { SummaryAnswer, SummaryRequest } from './briefing';
 
 export interface StoredField {
   value: string | null;
@@ -117,6 +116,26 @@ export interface ServerState {
   summaryAnswers: SummaryAnswer[];
   /** Every briefing summary request the route accepted, in order. */
   readonly summaryRequests: SummaryRequest[];
+}
+
+export interface SummaryBullet {
+  readonly taskId: string;
+  readonly text: string;
+}
+
+/** What the next summary request gets instead of the summary written from the rows. */
+export type SummaryAnswer =
+  | { readonly kind: 'bullets'; readonly bullets: readonly SummaryBullet[] }
+  | { readonly kind: 'budgetReached' }
+  | { readonly kind: 'unavailable' };
+
+/** One summary request as the route accepted it. */
+export interface SummaryRequest {
+  readonly subject: string;
+  readonly localDate: string;
+  readonly timeZone: string;
+  readonly locale: 'en' | 'fa';
+  readonly force: boolean;
 }
 
 export function createState(tokens: Record<string, string>): ServerState {
