@@ -70,7 +70,7 @@ describe('the phone briefing settings page', () => {
     expect(within(page).queryByRole('alert')).toBeNull();
 
     const back = within(page).getByRole('button', { name: en['shell.settings'] });
-    expect(back.getAttribute('data-back-closes')).toBe('true');
+    expect(back.hasAttribute('data-back-closes')).toBe(true);
     fireEvent.click(back);
     await waitFor(() => expect(screen.queryByRole('region', { name: en['briefing.settings.title'] })).toBeNull());
     expect(await screen.findByRole('button', { name: en['briefing.settings.title'] })).toBeTruthy();

@@ -3,7 +3,7 @@
 import { useId } from 'react';
 import { useTranslator } from '../i18n/translator';
 import type { BriefingSettings } from '../settings/settingsStore';
-import { ChevronForwardIcon } from '../ui';
+import { BackButton } from '../ui';
 import { BriefingSettingsForm } from './BriefingSettingsForm';
 
 export interface BriefingSettingsPageProps {
@@ -18,15 +18,7 @@ export function BriefingSettingsPage({ settings, onSave, onBack }: BriefingSetti
   return (
     <section className="briefing-settings-page shell-block" aria-labelledby={headingId}>
       <div className="briefing-settings-head">
-        <button
-          type="button"
-          className="briefing-settings-back"
-          aria-label={t('shell.settings')}
-          data-back-closes="true"
-          onClick={onBack}
-        >
-          <ChevronForwardIcon className="briefing-settings-back-icon" />
-        </button>
+        <BackButton className="briefing-settings-back" label={t('shell.settings')} onPress={onBack} />
         <h2 id={headingId} className="briefing-settings-title">
           {t('briefing.settings.title')}
         </h2>

@@ -7,7 +7,7 @@ import { LinkedNotesList } from '../notes/LinkedNotesList';
 import { Backlog } from './Backlog';
 import { Board } from './Board';
 import { PhoneBoard } from './PhoneBoard';
-import { Button, MenuButton, MoreIcon, PlusIcon, SegmentedTabs, TasksIcon } from '../ui';
+import { BackButton, Button, MenuButton, MoreIcon, PlusIcon, SegmentedTabs, TasksIcon } from '../ui';
 import { ProjectStatus, type Project } from '../projects/projectModel';
 import { formatShortDay, projectCountText } from '../projects/projectOverview';
 import { ColourDot, StatusPill } from '../projects/ProjectRowParts';
@@ -159,17 +159,7 @@ export function ProjectPage(props: ProjectPageProps & { onBack: () => void }) {
   return (
     <section className="project-page is-phone" aria-labelledby="project-page-title">
       <div className="project-page-topbar">
-        <button
-          type="button"
-          className="project-back"
-          aria-label={t('projects.page.back')}
-          data-back-closes=""
-          onClick={props.onBack}
-        >
-          <span className="mirror-rtl" aria-hidden="true">
-            ←
-          </span>
-        </button>
+        <BackButton className="project-back" label={t('projects.page.back')} onPress={props.onBack} />
         <MoreMenu onEdit={props.onEditProject} />
       </div>
       <h1 id="project-page-title" className="project-page-title" dir="auto">

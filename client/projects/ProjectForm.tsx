@@ -7,7 +7,7 @@ import { newUuidV7 } from '../data/uuid';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { firstDayOfWeek } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import { Button, CheckIcon, ChoiceGroup, DateBox, ModalDialog, SelectBox } from '../ui';
+import { BackButton, Button, CheckIcon, ChoiceGroup, DateBox, ModalDialog, SelectBox } from '../ui';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { defaultProjectColor, PROJECT_PALETTE, ProjectStatus, type Project, type ProjectChanges } from './projectModel';
 import { PROJECT_STATUS_KEYS } from './projectOverview';
@@ -239,17 +239,7 @@ export function ProjectForm(props: ProjectFormProps) {
     >
       {layout === 'page' ? (
         <header className="project-form-head">
-          <button
-            type="button"
-            className="project-back"
-            aria-label={t('projects.back')}
-            data-back-closes=""
-            onClick={props.onCancel}
-          >
-            <span className="mirror-rtl" aria-hidden="true">
-              ←
-            </span>
-          </button>
+          <BackButton className="project-back" label={t('projects.back')} onPress={props.onCancel} />
           <h1>{t(project ? 'projects.edit' : 'projects.new')}</h1>
         </header>
       ) : null}

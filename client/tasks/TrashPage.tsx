@@ -3,7 +3,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import { Button } from '../ui';
+import { BackButton, Button } from '../ui';
 import { LoadErrorView } from './loadState';
 import { ALL_WORKSPACES, type DeletedTask, type WorkspaceFilter } from './taskModel';
 import { listRecentlyDeletedTasks, restoreTask } from './taskRepository';
@@ -108,17 +108,7 @@ export function TrashPage(props: TrashPageProps) {
   return (
     <section className="trash-page" aria-labelledby="trash-title">
       <header className="trash-head">
-        <button
-          type="button"
-          className="trash-back"
-          aria-label={t('trash.back')}
-          data-back-closes=""
-          onClick={props.onClose}
-        >
-          <span className="mirror-rtl" aria-hidden="true">
-            ←
-          </span>
-        </button>
+        <BackButton className="trash-back" label={t('trash.back')} onPress={props.onClose} />
         <h2 id="trash-title">{t('trash.title')}</h2>
       </header>
       <p className="trash-note">{t('trash.note')}</p>

@@ -24,3 +24,5 @@ export type { DateBoxProps, TimeBoxProps, DateTimeBoxProps, TimeOfDay, WeekStart
 export { ComboBoxField } from './ComboBox';
 export type { ComboBoxFieldProps, ComboItem } from './ComboBox';
 export { isCommitEnter } from './keys';
+export { BackButton } from './BackButton';
+export type { BackButtonProps } from './BackButton';
