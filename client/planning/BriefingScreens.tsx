@@ -179,9 +179,7 @@ function BriefingSectionList(props: {
   return (
     <section className="briefing-section" data-section={section}>
       <h4 className="briefing-section-title">{t(sectionTitleKeys[section])}</h4>
-      {rows.length === 0 && section === 'overdue' && (
-        <p className="briefing-section-empty">{t('briefing.emptyOverdue')}</p>
-      )}
+      {rows.length === 0 && section === 'overdue' && <p className="briefing-section-empty">{t('briefing.emptyOverdue')}</p>}
       {rows.length > 0 && <BriefingSectionRows rows={rows} onOpenTask={props.onOpenTask} />}
     </section>
   );

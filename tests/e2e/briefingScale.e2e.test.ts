@@ -78,11 +78,14 @@ describe.each(['en', 'fa'] as const)('a long briefing section in %s', (language)
     });
     const last = await browser.$(`[data-section="overdue"] li[aria-posinset="${kOverdue}"]`);
     await last.waitForExist({ timeout: 10_000 });
-    const inPane = await browser.execute((item: HTMLElement) => {
-      const pane = document.querySelector('.shell-main')!.getBoundingClientRect();
-      const box = item.getBoundingClientRect();
-      return box.top >= pane.top && box.bottom <= pane.bottom;
-    }, last as unknown as HTMLElement);
+    const inPane = await browser.execute(
+      (item: HTMLElement) => {
+        const pane = document.querySelector('.shell-main')!.getBoundingClientRect();
+        const box = item.getBoundingClientRect();
+        return box.top >= pane.top && box.bottom <= pane.bottom;
+      },
+      last as unknown as HTMLElement,
+    );
     expect(inPane).toBe(true);
     expect((await overdueView(browser)).places.length).toBeLessThan(60);
     await saveScreenshot(program, `briefing long section end ${language}`);
