@@ -1,7 +1,7 @@
 // The morning briefing: the summary, the capacity, the sections per workspace,
 // today's calendar (desktop) and the commit of today's plan; and the phone's
 // plan of the day once it is committed.
-import { useMemo, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import type { LocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import type { Project, Workspace } from '../workspaces/workspaceStore';
@@ -161,26 +161,29 @@ function BriefingSectionList(props: {
 }) {
   const { t, locale } = useTranslator();
   const { section, items, tasks, today } = props;
-  // Each row's texts once per change of its section, not on every scroll.
+  // The rows once per change of the section; a row's detail only when it is drawn.
   const rows = useMemo<SectionRow[]>(() => {
-    const detail = (item: BriefingItem): string | null => {
+    const out: SectionRow[] = [];
+    for (const item of items) {
+      const task = tasks.get(item.taskId);
+      if (task !== undefined) out.push({ taskId: task.id, title: task.title, item });
+    }
+    return out;
+  }, [items, tasks]);
+  const detailOf = useCallback(
+    ({ item }: SectionRow): string | null => {
       if (section === 'followUps') return t('briefing.postponedBack');
       if (item.sinceDay !== null) return formatSinceDay(item.sinceDay, today, locale);
       if (item.startInstant && item.endInstant) return formatTimeRange(item.startInstant, item.endInstant, locale);
       return null;
-    };
-    const out: SectionRow[] = [];
-    for (const item of items) {
-      const task = tasks.get(item.taskId);
-      if (task !== undefined) out.push({ taskId: task.id, title: task.title, detail: detail(item) });
-    }
-    return out;
-  }, [section, items, tasks, today, t, locale]);
+    },
+    [section, today, t, locale],
+  );
   return (
     <section className="briefing-section" data-section={section}>
       <h4 className="briefing-section-title">{t(sectionTitleKeys[section])}</h4>
       {rows.length === 0 && section === 'overdue' && <p className="briefing-section-empty">{t('briefing.emptyOverdue')}</p>}
-      {rows.length > 0 && <BriefingSectionRows rows={rows} onOpenTask={props.onOpenTask} />}
+      {rows.length > 0 && <BriefingSectionRows rows={rows} detailOf={detailOf} onOpenTask={props.onOpenTask} />}
     </section>
   );
 }

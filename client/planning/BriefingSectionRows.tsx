@@ -13,11 +13,12 @@ import {
   type Virtualizer,
 } from '@tanstack/react-virtual';
 import { memo, useCallback, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import type { BriefingItem } from './briefingFacts';
 
 export interface SectionRow {
   readonly taskId: string;
   readonly title: string;
-  readonly detail: string | null;
+  readonly item: BriefingItem;
 }
 
 // Rows drawn beyond the visible ones, so that Tab finds its next row already on the page.
@@ -41,9 +42,11 @@ const viewportTop = (scroller: Scroller) => (scroller instanceof Window ? 0 : sc
 
 export const BriefingSectionRows = memo(function BriefingSectionRows(props: {
   readonly rows: readonly SectionRow[];
+  /** The line under a row's title, if any. */
+  readonly detailOf: (row: SectionRow) => string | null;
   readonly onOpenTask: (taskId: string) => void;
 }) {
-  const { rows, onOpenTask } = props;
+  const { rows, detailOf, onOpenTask } = props;
   const list = useRef<HTMLUListElement | null>(null);
   const [scroller, setScroller] = useState<Scroller | null>(null);
   const [focused, setFocused] = useState(-1);
@@ -150,7 +153,7 @@ export const BriefingSectionRows = memo(function BriefingSectionRows(props: {
             aria-posinset={virtual.index + 1}
             style={{ transform: `translateY(${virtual.start}px)` }}
           >
-            <SectionRowButton row={row} onOpenTask={onOpenTask} />
+            <SectionRowButton row={row} detailOf={detailOf} onOpenTask={onOpenTask} />
           </li>
         );
       })}
@@ -160,15 +163,17 @@ export const BriefingSectionRows = memo(function BriefingSectionRows(props: {
 
 const SectionRowButton = memo(function SectionRowButton(props: {
   readonly row: SectionRow;
+  readonly detailOf: (row: SectionRow) => string | null;
   readonly onOpenTask: (taskId: string) => void;
 }) {
   const { row } = props;
+  const detail = props.detailOf(row);
   return (
     <button type="button" className="briefing-row" aria-label={row.title} onClick={() => props.onOpenTask(row.taskId)}>
       <span className="briefing-row-title" dir="auto">
         {row.title}
       </span>
-      {row.detail !== null && <span className="briefing-row-detail">{row.detail}</span>}
+      {detail !== null && <span className="briefing-row-detail">{detail}</span>}
     </button>
   );
 });
