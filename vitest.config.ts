@@ -5,7 +5,13 @@ import { defineConfig } from 'vitest/config';
 const kZones = ['America/New_York', 'Asia/Tehran', 'UTC'];
 const kZoneTests = 'client/**/*.tz.test.{ts,tsx}';
 
+// The page's service origins in unit tests: a loopback port where nothing listens, so a root
+// rendered with a stored user never reaches out to the product's servers. Tests that talk to a
+// server hand the client their own server's address.
+const kNowhere = JSON.stringify('http://127.0.0.1:9');
+
 export default defineConfig({
+  define: { __QUORVANE_IDENTITY_ORIGIN__: kNowhere, __QUORVANE_SYNC_ORIGIN__: kNowhere },
   test: {
     environment: 'node',
     testTimeout: 20000,

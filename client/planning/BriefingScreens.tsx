@@ -1,7 +1,7 @@
 // The morning briefing: the summary, the capacity, the sections per workspace,
 // today's calendar (desktop) and the commit of today's plan; and the phone's
 // plan of the day once it is committed.
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import type { LocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import type { Project, Workspace } from '../workspaces/workspaceStore';
@@ -10,6 +10,7 @@ import { formatSinceDay, formatTimeRange } from '../calendar/calendarTitles';
 import { WeekStrip } from '../calendar/WeekStrip';
 import { BriefingSectionRows, type SectionRow } from './BriefingSectionRows';
 import { HeldRemindersSection } from './HeldRemindersSection';
+import type { BriefingSummaryResult } from './useBriefingSummary';
 import type { HeldReminder } from '../reminders/reminderEngine';
 import type { BoardTask } from '../tasks/taskModel';
 import { TaskRow } from '../tasks/TaskRow';
@@ -17,7 +18,6 @@ import { Button } from '../ui';
 import {
   BRIEFING_SECTION_ORDER,
   briefingCalendarItems,
-  buildDeviceBullets,
   DESKTOP_BRIEFING_SECTIONS,
   formatDuration,
   groupTaskCount,
@@ -96,44 +96,52 @@ export function BriefingEmptyState({ onCreateTask }: { readonly onCreateTask: ()
   );
 }
 
-/** The summary put together on the device; the server's summary joins with sync. */
-export function BriefingSummaryPanel(props: {
-  readonly facts: BriefingFacts;
-  readonly tasks: readonly BoardTask[];
-  readonly onOpenTask: (taskId: string) => void;
-  readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
-}) {
+/**
+ * The summary at the top of the briefing, with a done check per bullet. Bullets about tasks the
+ * briefing does not list are left out.
+ */
+export function BriefingSummaryPanel(
+  props: BriefingSummaryResult & {
+    readonly tasks: readonly BoardTask[];
+    readonly onOpenTask: (taskId: string) => void;
+    readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
+  },
+) {
   const { t, tFormat } = useTranslator();
   const byId = new Map(props.tasks.map((task) => [task.id, task]));
-  const bullets = buildDeviceBullets(props.facts).filter((bullet) => byId.has(bullet.taskId));
   return (
-    <section className="briefing-summary" aria-label={t('briefing.summary')}>
+    <section className="briefing-summary" aria-label={t('briefing.summary')} aria-busy={props.pending}>
       <h3 className="briefing-heading">{t('briefing.summary')}</h3>
       <ul className="briefing-bullets">
-        {bullets.map((bullet) => {
-          const task = byId.get(bullet.taskId) as BoardTask;
+        {props.bullets.map((bullet) => {
+          const task = byId.get(bullet.taskId);
+          if (task === undefined) return null;
           return (
             <li key={bullet.taskId} className="briefing-bullet">
               <SelfRevertingCheck task={task} onToggleDone={props.onToggleDone} />
               <button type="button" className="briefing-bullet-text" dir="auto" onClick={() => props.onOpenTask(task.id)}>
-                {tFormat(bulletKeys[bullet.kind], { title: task.title })}
+                {bullet.text ?? tFormat(bulletKeys[bullet.kind], { title: task.title })}
               </button>
             </li>
           );
         })}
       </ul>
-      <p className="briefing-footer">{t('briefing.writtenOnDevice')}</p>
+      {props.pending && <span className="skeleton-block briefing-summary-skeleton" aria-hidden="true" />}
+      <p className="briefing-footer">{t(props.source === 'ai' ? 'briefing.writtenByAi' : 'briefing.writtenOnDevice')}</p>
+      {props.source === 'limit' && <p className="briefing-footer">{t('briefing.aiLimitReached')}</p>}
     </section>
   );
 }
 
+// Shows the user's choice until the task's status changes (the reload after the write), and goes
+// back to the stored status when the write fails.
 function SelfRevertingCheck(props: {
   readonly task: BoardTask;
   readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
 }) {
   const { tFormat } = useTranslator();
-  const [shown, setShown] = useState<boolean | null>(null);
-  const done = shown ?? props.task.status === 'done';
+  const [choice, setChoice] = useState<{ readonly done: boolean; readonly from: string } | null>(null);
+  const done = choice !== null && choice.from === props.task.status ? choice.done : props.task.status === 'done';
   return (
     <input
       type="checkbox"
@@ -141,12 +149,8 @@ function SelfRevertingCheck(props: {
       aria-label={tFormat('taskList.row.doneAriaLabel', { title: props.task.title })}
       checked={done}
       onChange={(event) => {
-        const next = event.target.checked;
-        setShown(next);
-        props.onToggleDone(props.task, next).then(
-          () => setShown(null),
-          () => setShown(null),
-        );
+        setChoice({ done: event.target.checked, from: props.task.status });
+        props.onToggleDone(props.task, event.target.checked).catch(() => setChoice(null));
       }}
     />
   );
@@ -194,8 +198,9 @@ export interface BriefingProps {
   readonly workspaces: readonly Workspace[];
   readonly today: LocalDate;
   readonly committed: boolean;
+  /** The summary panel, at the top. */
+  readonly summary: ReactNode;
   readonly onOpenTask: (taskId: string) => void;
-  readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
   readonly onCommit: (taskIds: readonly string[]) => Promise<unknown>;
   readonly onCreateTask: () => void;
   /** The reminders held in quiet hours; the section shows only when `onOpenHeld` is given. */
@@ -298,14 +303,7 @@ export function DesktopBriefing(props: BriefingProps) {
     () => briefingCalendarItems(tasks, facts, state.hidden, today),
     [tasks, facts, state.hidden, today],
   );
-  const summary = (
-    <BriefingSummaryPanel
-      facts={props.facts}
-      tasks={props.tasks}
-      onOpenTask={props.onOpenTask}
-      onToggleDone={props.onToggleDone}
-    />
-  );
+  const summary = props.summary;
   if (state.empty) {
     return (
       <div className="briefing briefing-desktop">
@@ -365,12 +363,7 @@ export function PhoneBriefing(props: Omit<BriefingProps, 'committed'>) {
   );
   return (
     <div className="briefing briefing-phone">
-      <BriefingSummaryPanel
-        facts={props.facts}
-        tasks={props.tasks}
-        onOpenTask={props.onOpenTask}
-        onToggleDone={props.onToggleDone}
-      />
+      {props.summary}
       {state.empty ? (
         <>
           <BriefingEmptyState onCreateTask={props.onCreateTask} />

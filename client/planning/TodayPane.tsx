@@ -18,8 +18,9 @@ import {
   restoreTask,
   updateTaskFields,
 } from '../tasks/taskRepository';
-import { buildBriefingFacts } from './briefingFacts';
-import { DesktopBriefing, PhoneBriefing, TodayPlan } from './BriefingScreens';
+import { buildBriefingFacts, type BriefingFacts } from './briefingFacts';
+import { BriefingSummaryPanel, DesktopBriefing, PhoneBriefing, TodayPlan } from './BriefingScreens';
+import type { BriefingSummaryResult } from './useBriefingSummary';
 import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
 import { NightReview } from './NightReview';
 import { commitPlan } from './planCommit';
@@ -46,6 +47,9 @@ export interface TodayPaneProps {
   readonly onCommittedChange: (committed: boolean) => void;
   readonly onNotice: (key: TextKey) => void;
   readonly onCloseReview: (day: LocalDate) => void;
+  /** The root's summary over the facts this pane reports. */
+  readonly summary: BriefingSummaryResult;
+  readonly onFactsChange: (facts: BriefingFacts) => void;
   readonly held?: readonly HeldReminder[];
   readonly onOpenHeld?: (held: HeldReminder) => void;
   /** Opens the new-task page for the item; settles once the task is attached or the page closes. */
@@ -58,7 +62,7 @@ function moveRef(task: BoardTask) {
 
 export function TodayPane(props: TodayPaneProps) {
   const { t } = useTranslator();
-  const { adapter, reloadToken, onWrote, onNotice, onCommittedChange } = props;
+  const { adapter, reloadToken, onWrote, onNotice, onCommittedChange, onFactsChange } = props;
   const notifyUndo = useUndo();
   const loadTasks = useCallback(() => listBriefingTasks(adapter), [adapter]);
   const {
@@ -74,6 +78,7 @@ export function TodayPane(props: TodayPaneProps) {
   );
   const committed = (tasks ?? []).some((task) => task.plan_date === props.today);
   useEffect(() => onCommittedChange(committed), [committed, onCommittedChange]);
+  useEffect(() => onFactsChange(facts), [facts, onFactsChange]);
 
   const toggleDone = useCallback(
     async (task: BoardTask, done: boolean) => {
@@ -173,8 +178,10 @@ export function TodayPane(props: TodayPaneProps) {
     tasks,
     workspaces: props.workspaces,
     today: props.today,
+    summary: (
+      <BriefingSummaryPanel {...props.summary} tasks={tasks} onOpenTask={props.onOpenTask} onToggleDone={toggleDone} />
+    ),
     onOpenTask: props.onOpenTask,
-    onToggleDone: toggleDone,
     onCommit: commit,
     onCreateTask: props.onCreateTask,
     projects: props.projects,

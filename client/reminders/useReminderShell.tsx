@@ -1,6 +1,6 @@
 // Everything the root needs of reminders in one place: this computer's answer and the host's
 // switch, the engine, and the dialogs they show (the question, the snooze choices).
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, type TextOverrides } from '../i18n/textLookup';
@@ -54,6 +54,7 @@ export interface ReminderShell {
   readonly dialogs: ReactNode;
   readonly settingsPageOpen: boolean;
   openSettingsPage(): void;
+  closeSettingsPage(): void;
   /** The denied reminder permissions of this device (0 to 2), for the sync indicator. */
   readonly deviceAttentionCount: number;
   /** The fix buttons of a denied permission: the port opens its setting, then the engine reads the health again. */
@@ -108,6 +109,7 @@ export function useReminderShell(options: ReminderShellOptions): ReminderShell {
   };
 
   const [settingsPageOpen, setSettingsPageOpen] = useState(false);
+  const closeSettingsPage = useCallback(() => setSettingsPageOpen(false), []);
   const { sub, workspaces } = options;
   const saveSettings = async (next: ReminderSettings) => {
     await saveReminderSettings(adapter, sub, await readReminderSettings(adapter, sub, workspaces), next);
@@ -158,6 +160,7 @@ export function useReminderShell(options: ReminderShellOptions): ReminderShell {
     dialogs,
     settingsPageOpen,
     openSettingsPage: () => setSettingsPageOpen(true),
+    closeSettingsPage,
     settingsPage,
     deviceAttentionCount: deniedReminderPermissions(reminders.health),
     fixNotifications,

@@ -308,6 +308,24 @@ describe("the shell's create button", () => {
   });
 });
 
+describe('the pages opened from the settings panel', () => {
+  it.each(['trash.title', 'reminder.settings.title'] as const)(
+    '%s covers the panes beneath it, and a section opened from the sidebar closes it',
+    async (entry) => {
+      render(<App adapter={adapter} />);
+      await waitForDatabase();
+      fireEvent.click(screen.getAllByRole('button', { name: englishTexts['shell.settings'] })[0]!);
+      fireEvent.click(await screen.findByRole('button', { name: englishTexts[entry] }));
+      const heading = await screen.findByRole('heading', { name: englishTexts[entry] }, kWait);
+      expect(document.querySelector('.shell-head')).toBeNull();
+      expect(screen.getByText(/v0\.1\.0/).closest('[hidden]')).not.toBeNull();
+      fireEvent.click(screen.getByRole('button', { name: englishTexts['shell.nav.today'] }));
+      await waitFor(() => expect(heading.isConnected).toBe(false));
+      expect(document.querySelector('.today-pane')?.closest('[hidden]')).toBeNull();
+    },
+  );
+});
+
 describe('the reminder probe path', () => {
   afterEach(() => window.history.replaceState(null, '', '/'));
 

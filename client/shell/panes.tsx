@@ -240,7 +240,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       key: 'today',
       shown: c.todayActive,
       render: () => (
-        <ShellPane className="today-pane" todayView={c.todayView} hidden={c.newTaskOpen}>
+        <ShellPane className="today-pane" todayView={c.todayView} hidden={c.pageOpen}>
           {c.todayView !== 'loading' && (
             <TodayPane
               adapter={adapter}
@@ -257,6 +257,8 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               onCommittedChange={c.setCommittedToday}
               onNotice={c.setNotice}
               onCloseReview={c.setClosedReviewDay}
+              summary={c.summary}
+              onFactsChange={c.setBriefingFacts}
               held={c.reminderShell.reminders.held}
               onOpenHeld={c.reminderShell.openHeld}
               onMakeActionTask={(item) => c.makeActionItemTask(item, item.noteId)}
@@ -269,7 +271,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       key: 'projects',
       shown: c.projectsShown,
       render: () => (
-        <ShellPane className="projects-pane" hidden={c.newTaskOpen}>
+        <ShellPane className="projects-pane" hidden={c.pageOpen}>
           <ProjectsPane
             adapter={adapter}
             reloadToken={c.dataToken}
@@ -291,7 +293,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       key: 'calendar',
       shown: c.calendarShown,
       render: () => (
-        <ShellPane className="calendar-pane" hidden={c.newTaskOpen}>
+        <ShellPane className="calendar-pane" hidden={c.pageOpen}>
           {c.isPhone ? (
             <PhoneCalendar
               adapter={adapter}
@@ -319,7 +321,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       key: 'notes',
       shown: c.notesShown,
       render: () => (
-        <ShellPane className="notes-pane" hidden={c.newTaskOpen}>
+        <ShellPane className="notes-pane" hidden={c.pageOpen}>
           <NotesScreen
             adapter={adapter}
             isPhone={c.isPhone}

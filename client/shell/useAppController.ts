@@ -13,6 +13,9 @@ import type { CalendarView } from '../calendar/calendarItems';
 import { formatDayTitle, formatMonthTitle, formatWeekTitle, stepCalendarDay } from '../calendar/calendarTitles';
 import { weekRangeOf } from '../tasks/taskDates';
 import { useDayClock } from '../planning/dayClock';
+import { buildBriefingFacts, type BriefingFacts } from '../planning/briefingFacts';
+import { useBriefingSummary } from '../planning/useBriefingSummary';
+import { pageNow } from '../data/pageClock';
 import type { ScreenProps } from '../planning/useBoardController';
 import { TaskStatus, type TaskForEdit } from '../tasks/taskModel';
 import { loadTaskForEdit } from '../tasks/taskRepository';
@@ -58,6 +61,9 @@ import type { TaskPrefill } from '../tasks/taskFormModel';
 export const bootLocale: Locale = readBootLocale();
 
 export const STORED_USER_WAIT_MS = 3000;
+
+/** How often "now" moves while the briefing shows, so the summary comes within a minute of the morning time. */
+export const NOW_TICK_MS = 60_000;
 
 /** Where the stored user comes from (the sign-in service's user manager). */
 /** What the new-task page opens with; a make-task request hears how it ended. */
@@ -301,6 +307,9 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   useLoadWhenReady(ready, dataToken, loadProjects, setProjects, 'failed to load local projects');
 
   const clock = useDayClock(briefingSettings);
+  // The briefing's facts as the Today pane last built them, for the summary.
+  const [briefingFacts, setBriefingFacts] = useState<BriefingFacts>(() => buildBriefingFacts([], [], clock.today, 'UTC', 0));
+  const [now, setNow] = useState(() => pageNow());
   // The stored values are the previous ones: only the changed keys are written. The reload re-arms the day clock.
   const saveBriefing = useCallback(
     async (next: BriefingSettings) => {
@@ -398,14 +407,40 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   // The texts page exists only while signed in.
   const textsShown = textsOpen && screensReady && ownerSub !== null;
   const briefingPageShown = briefingPageOpen && screensReady && briefingLoaded;
-  const fullPageOpen =
-    newTaskOpen || textsShown || briefingPageShown || (projectsShown && (openProjectId !== null || !isPhone));
+  const trashShown = trashOpen && screensReady;
+  const reminderSettingsShown = reminderShell.settingsPageOpen && screensReady;
+  // A page covers every pane beneath it.
+  const pageOpen = newTaskOpen || trashShown || reminderSettingsShown || textsShown || briefingPageShown;
+  const fullPageOpen = pageOpen || (projectsShown && (openProjectId !== null || !isPhone));
   const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: committedToday });
+  const reviewPending = clock.reviewDay !== null && clock.reviewDay !== closedReviewDay;
+  const briefingTicks = todayActive && !reviewPending;
+  useEffect(() => {
+    if (!briefingTicks) return;
+    const timer = setInterval(() => setNow(pageNow()), NOW_TICK_MS);
+    return () => clearInterval(timer);
+  }, [briefingTicks]);
+  // The server writes the summary only for a signed-in user; signed out it is the device's.
+  const summary = useBriefingSummary(
+    briefingTicks && user !== null ? sync.client : null,
+    briefingFacts,
+    clock.today,
+    now,
+    briefingSettings.morningTime,
+    bootLocale,
+  );
 
-  // Opening a section closes the new-task page and any open project.
+  // The pages other than the new-task page: trash, texts, briefing settings, reminder settings.
+  const closeSettingsPages = () => {
+    setTrashOpen(false);
+    setTextsOpen(false);
+    setBriefingPageOpen(false);
+    reminderShell.closeSettingsPage();
+  };
+  // Opening a section closes the pages and any open project.
   const openSection = (next: Section) => {
     setNewTask(null);
-    setBriefingPageOpen(false);
+    closeSettingsPages();
     setOpenProjectId(null);
     setSection(next);
   };
@@ -424,7 +459,10 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     setCalendarPosition({ view: 'week', day: clock.today });
   };
   const openNotes = () => openSection('notes');
-  const openToday = () => openSection('today');
+  const openToday = () => {
+    openSection('today');
+    setNow(pageNow());
+  };
 
   const calendar = calendarPosition ?? { view: 'week' as const, day: clock.today };
   const stepCalendar = (delta: number) =>
@@ -433,21 +471,25 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const setCalendarView = (view: CalendarView) => setCalendarPosition({ view, day: calendar.day });
 
   // The shell's create button (and the screens' own): the board creates into To do.
+  const { closeSettingsPage: closeReminderSettings } = reminderShell;
   const createTask = useCallback(() => {
     setEditor(null);
+    setTrashOpen(false);
+    setTextsOpen(false);
     setBriefingPageOpen(false);
+    closeReminderSettings();
     const onBoard = section !== 'projects' && section !== 'calendar' && tasksView === 'board';
     setNewTask({ initialStatus: onBoard ? TaskStatus.todo : TaskStatus.backlog });
-  }, [section, tasksView]);
-  // Opening settings leaves projects open.
+  }, [section, tasksView, closeReminderSettings]);
+  // Opening settings leaves projects open and closes the other pages.
   const openSettings = () => {
     if (section !== 'projects') setSection('tasks');
+    closeSettingsPages();
     setSettingsOpen(true);
   };
-  // The shell's settings button closes the new-task page; the profile menu's leaves it open.
+  // The shell's settings button closes the new-task page too; the profile menu's leaves it open.
   const openSettingsFromShell = () => {
     setNewTask(null);
-    setBriefingPageOpen(false);
     openSettings();
   };
   const closeSettings = () => setSettingsOpen(false);
@@ -501,8 +543,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     }
   }
 
-  const tasksHidden =
-    newTaskOpen || textsShown || briefingPageShown || projectsShown || calendarShown || notesShown || todayShown;
+  const tasksHidden = pageOpen || projectsShown || calendarShown || notesShown || todayShown;
   const defaultWorkspaceId = filter !== ALL_WORKSPACES ? filter : (activeWorkspaces[0]?.id ?? null);
 
   // A task made from an action item or an idea card: the new-task page, prefilled, then the item marked.
@@ -587,6 +628,8 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     todayView,
     setCommittedToday,
     setClosedReviewDay,
+    summary,
+    setBriefingFacts,
     settingsOpen,
     openSettings,
     openSettingsFromShell,
@@ -616,6 +659,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     calendarShown,
     notesShown,
     newTaskOpen,
+    pageOpen,
     fullPageOpen,
     tasksHidden,
     navigate,

@@ -4,7 +4,7 @@
 // programs sign in one after another.
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { expect } from 'vitest';
+import { afterAll, beforeAll, beforeEach, expect } from 'vitest';
 import { followAuthorization } from '../../tools/identity-provider/browser';
 import { startIdentityProvider, type IdentityProvider } from '../../tools/identity-provider/provider';
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
@@ -47,6 +47,36 @@ export async function startTestServers(waitMs = 100_000): Promise<{ idp: Identit
       await new Promise((resolve) => setTimeout(resolve, 1000));
     }
   }
+}
+
+/**
+ * The test servers of the calling test file, started before its first test and closed after its
+ * last; each test starts with an empty sync server and the provider signing alice in.
+ */
+export function testServersPerFile(): { readonly idp: IdentityProvider; readonly sync: SyncServer } {
+  let servers: { idp: IdentityProvider; sync: SyncServer } | undefined;
+  const started = () => {
+    if (!servers) throw new Error('the test servers start in beforeAll');
+    return servers;
+  };
+  beforeAll(async () => {
+    servers = await startTestServers();
+  });
+  afterAll(async () => {
+    await Promise.all([servers?.idp.close(), servers?.sync.close()]);
+  });
+  beforeEach(() => {
+    started().idp.signInAutomatically('alice');
+    started().sync.reset();
+  });
+  return {
+    get idp() {
+      return started().idp;
+    },
+    get sync() {
+      return started().sync;
+    },
+  };
 }
 
 /** Data folders whose desktop opens http(s) addresses with the stand-in browser. */

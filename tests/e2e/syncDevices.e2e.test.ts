@@ -2,27 +2,15 @@
 // provider and against one test sync server: each edits tasks in its own window, both sync, and
 // both databases end with the same values field by field. The sync indicator's states on the way,
 // pending, synced and a failed cycle (the server's fault switch), in English and in Persian.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import type { IdentityProvider } from '../../tools/identity-provider/provider';
-import type { SyncServer } from '../../tools/sync-server/server';
 import { callHost, programSession, reloadInPersian, saveScreenshot, startProgram, stopProgram, waitFor, type Program } from './harness';
-import { dirsWithBrowser, signIn, startTestServers } from './signInSupport';
+import { dirsWithBrowser, signIn, testServersPerFile } from './signInSupport';
 
 const session = programSession();
 
-let idp: IdentityProvider;
-let sync: SyncServer;
-
-beforeAll(async () => {
-  ({ idp, sync } = await startTestServers());
-  idp.signInAutomatically('alice');
-});
-afterAll(async () => {
-  await Promise.all([idp?.close(), sync?.close()]);
-});
-beforeEach(() => sync.reset());
+const servers = testServersPerFile();
 
 type Texts = Readonly<Record<keyof typeof englishTexts, string>>;
 
@@ -97,7 +85,7 @@ const kTaskFields =
 async function startSignedIn(): Promise<Program> {
   const program = await startProgram(session.x.display, { dirs: dirsWithBrowser(), keyring: true });
   await (await program.browser.$('[data-sync-state="sign-in"]')).waitForExist({ timeout: 30_000 });
-  await signIn(program, idp);
+  await signIn(program, servers.idp);
   return program;
 }
 
@@ -123,7 +111,7 @@ describe('two programs of one account', () => {
     await withPrograms('convergence', async (start) => {
       const a = await start();
       const b = await start();
-      expect(sync.state.accounts.get('alice')?.devices.size).toBe(2);
+      expect(servers.sync.state.accounts.get('alice')?.devices.size).toBe(2);
 
       const texts = englishTexts;
       await createTask(a, texts, 'Plan the trip');
@@ -155,7 +143,7 @@ describe('two programs of one account', () => {
         ]),
       );
       // Each change reached the server once.
-      expect(new Set(sync.state.appliedOps).size).toBe(sync.state.appliedOps.length);
+      expect(new Set(servers.sync.state.appliedOps).size).toBe(servers.sync.state.appliedOps.length);
       await indicatorState(a, 'synced');
       await indicatorState(b, 'synced');
       await openTasks(a, texts);
@@ -187,7 +175,7 @@ describe('the sync indicator of a signed-in program', () => {
         await saveScreenshot(program, `sync indicator synced (${language})`);
 
         // The push waits on the server: the change shows as pending until it has gone.
-        sync.faults.delayNext(6000, { path: '/sync/push' });
+        servers.sync.faults.delayNext(6000, { path: '/sync/push' });
         await createTask(program, texts, `Pending ${language}`);
         await indicatorState(program, 'pending');
         expect(await label('pending')).toBe(texts['syncIndicator.pending.desktop'].replace('{N}', '1'));
@@ -195,7 +183,7 @@ describe('the sync indicator of a signed-in program', () => {
         await indicatorState(program, 'synced');
 
         // The server fails every push for a while: the cycle ends in an error, the change stays queued.
-        sync.faults.serverErrorNext({ path: '/sync/push', count: 20 }, 503);
+        servers.sync.faults.serverErrorNext({ path: '/sync/push', count: 20 }, 503);
         await createTask(program, texts, `Failing ${language}`);
         await nextCycle(program);
         await indicatorState(program, 'sync-error');
@@ -203,7 +191,7 @@ describe('the sync indicator of a signed-in program', () => {
         expect((await select(program, 'SELECT COUNT(*) AS n FROM outbox'))[0]?.n).toBe(1);
         await saveScreenshot(program, `sync indicator error (${language})`);
 
-        sync.faults.clear();
+        servers.sync.faults.clear();
         await nextCycle(program);
         await indicatorState(program, 'synced');
         await outboxEmpty(program);

@@ -2,6 +2,7 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createInterface } from 'node:readline';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { MAX_SUMMARY_BULLETS } from './briefing';
 import { startSyncServer, type SyncServer } from './server';
 
 let server: SyncServer;
@@ -224,6 +225,106 @@ describe('the sync endpoints', () => {
     expect(first.body.content).toMatchObject({ hasMore: true, nextCursor: 'c2' });
     const second = await call('GET', '/sync/full-resync?deviceId=ds&protocolVersion=6&limit=2&cursor=c2');
     expect(second.body.content).toMatchObject({ hasMore: false, entities: [{ entityId: 'c', deleted: false, fields: { name: 'Work' } }] });
+  });
+
+  describe('the briefing summary', () => {
+    const day = '2026-05-04';
+    const ask = (extra: Record<string, unknown> = {}, headers: Record<string, string> = {}) =>
+      call(
+        'POST',
+        '/briefing/summary',
+        { protocolVersion: 6, localDate: day, timeZone: 'Asia/Tehran', locale: 'en', force: false, ...extra },
+        headers,
+      );
+
+    // The Work workspace and one task per entry, pushed as a client would.
+    async function pushTasks(tasks: Record<string, Record<string, string | null>>) {
+      server.reset();
+      const actor = await registered('db');
+      let n = 0;
+      const stamp = () => `${Date.now() + (n += 1)}:000000:db`;
+      const ops = [
+        op(actor, 'db', { hlc: stamp() }),
+        ...Object.entries(tasks).map(([id, fields]) =>
+          op(actor, 'db', { opId: `op-${id}`, entityType: 'task', entityId: id, hlc: stamp(), fields }),
+        ),
+      ];
+      const answer = await call('POST', '/sync/push', { protocolVersion: 6, deviceId: 'db', ops });
+      expect(answer.body.content).not.toMatchObject({ results: [{ status: 'quarantined' }] });
+    }
+
+    it('writes one bullet per open task due or planned on the day, deadlines first, in the language asked', async () => {
+      await pushTasks({
+        t1: { title: 'Report', status: 'todo', planned_date: day },
+        t2: { title: 'Invoice', status: 'todo', deadline: day },
+        t3: { title: 'Done already', status: 'done', deadline: day },
+        t4: { title: 'Tomorrow', status: 'todo', planned_date: '2026-05-05' },
+        t5: { title: 'Binned', status: 'todo', deadline: day, deleted_at: '2026-05-01T00:00:00.000Z' },
+        t6: { title: 'Agenda', status: 'blocked', planned_date: day },
+      });
+      expect((await ask()).body.content).toEqual({
+        bullets: [
+          { taskId: 't2', text: '“Invoice” has to be finished by the end of today' },
+          { taskId: 't6', text: '“Agenda” is on your plan for today' },
+          { taskId: 't1', text: '“Report” is on your plan for today' },
+        ],
+      });
+      expect((await ask({ locale: 'fa' })).body.content).toMatchObject({
+        bullets: [{ taskId: 't2', text: 'مهلت «Invoice» تا پایان امروز است' }, {}, {}],
+      });
+      // Another account holds none of these rows.
+      expect((await ask({}, { Authorization: 'Bearer other' })).body.content).toEqual({ bullets: [] });
+    });
+
+    it('keeps to a handful of bullets', async () => {
+      await pushTasks(Object.fromEntries(Array.from({ length: 8 }, (_, i) => [`t${i}`, { title: `Task ${i}`, deadline: day }])));
+      expect((await ask()).body.content).toMatchObject({ bullets: Array.from({ length: MAX_SUMMARY_BULLETS }, () => ({})) });
+    });
+
+    it.each([
+      ['no token', {}, { Authorization: '' }, [401, 'AUTH_SIGNED_OUT']],
+      ['an old protocol version', { protocolVersion: 5 }, {}, [426, 'SYNC_PROTOCOL_UNSUPPORTED']],
+      ['no protocol version', { protocolVersion: undefined }, {}, [426, 'SYNC_PROTOCOL_UNSUPPORTED']],
+      ['a day that is not a date', { localDate: '4 May' }, {}, [400, 'SYNC_VALIDATION', 'localDate']],
+      ['a language it does not write', { locale: 'de' }, {}, [400, 'SYNC_VALIDATION', 'locale']],
+      ['no time zone', { timeZone: '' }, {}, [400, 'SYNC_VALIDATION', 'timeZone']],
+    ])('refuses a request with %s and records none', async (_, extra, headers, expected) => {
+      server.reset();
+      const answer = await ask(extra, headers);
+      const message = answer.body.messages[0] as { code: string; field?: string } | undefined;
+      expect([answer.status, message?.code, ...(message?.field === undefined ? [] : [message.field])]).toEqual(expected);
+      expect(server.summaryRequests).toEqual([]);
+    });
+
+    it('gives the answers a test set, in turn, then writes from the rows again, and records every request', async () => {
+      await pushTasks({ t1: { title: 'Report', planned_date: day } });
+      server.summaryNext(
+        { kind: 'bullets', bullets: [{ taskId: 'x', text: 'Given' }] },
+        { kind: 'bullets', bullets: [] },
+        { kind: 'budgetReached' },
+        { kind: 'unavailable' },
+      );
+      const answers = [];
+      for (let i = 0; i < 5; i += 1) {
+        const { status, body } = await ask({ locale: i === 0 ? 'fa' : 'en' });
+        answers.push([status, body.messages[0]?.code ?? body.content]);
+      }
+      expect(answers).toEqual([
+        [200, { bullets: [{ taskId: 'x', text: 'Given' }] }],
+        [200, { bullets: [] }],
+        [429, 'AI_BUDGET_REACHED'],
+        [503, 'AI_UNAVAILABLE'],
+        [200, { bullets: [{ taskId: 't1', text: '“Report” is on your plan for today' }] }],
+      ]);
+      expect(server.summaryRequests).toHaveLength(5);
+      expect(server.summaryRequests[0]).toEqual({
+        subject: 'alice',
+        localDate: day,
+        timeZone: 'Asia/Tehran',
+        locale: 'fa',
+        force: false,
+      });
+    });
   });
 });
 

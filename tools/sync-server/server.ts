@@ -5,6 +5,7 @@ import { randomUUID } from 'node:crypto';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo, Socket } from 'node:net';
 import { handleDiscard, handleRetry } from './attention';
+import { handleBriefingSummary, type SummaryAnswer, type SummaryRequest } from './briefing';
 import { handleFullResync, handlePull } from './pull';
 import { handlePush } from './push';
 import {
@@ -44,6 +45,8 @@ const kCodeTexts: Readonly<Record<string, string>> = {
   SYNC_REQUEST_TOO_LARGE: 'The request body is too large.',
   NOT_FOUND: 'No such endpoint.',
   INTERNAL_ERROR: 'The server failed.',
+  AI_BUDGET_REACHED: 'The monthly AI budget is used up.',
+  AI_UNAVAILABLE: 'The AI service is not answering.',
 };
 
 /** A failure envelope with one error message. */
@@ -150,6 +153,10 @@ export interface SyncServer {
   dropCursors(subject: string): void;
   /** Adds a forged row to the account's change log; returns its place in the log. */
   injectPullRow(subject: string, row: Readonly<Record<string, unknown>>): number;
+  /** The next answers of POST /briefing/summary, in turn; after them it writes the summary from the rows again. */
+  summaryNext(...answers: SummaryAnswer[]): void;
+  /** The briefing summary requests the server accepted, in arrival order. */
+  readonly summaryRequests: readonly SummaryRequest[];
   /** Forgets a registered device, as a server that lost it would. */
   forgetDevice(subject: string, deviceId: string): void;
   /** Clears accounts, faults and switches; tokens stay. */
@@ -206,6 +213,12 @@ const kRoutes: readonly Route[] = [
     pattern: /^\/sync\/full-resync$/,
     protocolIn: 'query',
     handle: (c) => handleFullResync(c.state, c.account, c.query),
+  },
+  {
+    method: 'POST',
+    pattern: /^\/briefing\/summary$/,
+    protocolIn: 'body',
+    handle: (c) => handleBriefingSummary(c.state, c.account, c.body),
   },
   {
     method: 'POST',
@@ -503,6 +516,8 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
       const account = accountOf(state, subject);
       account.retentionFloor = highWaterSeq(account) + 1;
     },
+    summaryNext: (...answers) => void state.summaryAnswers.push(...answers),
+    summaryRequests: state.summaryRequests,
     injectPullRow: (subject, row) => injectChange(accountOf(state, subject), row),
     forgetDevice: (subject, deviceId) => void accountOf(state, subject).devices.delete(deviceId),
     reset: () => {
@@ -511,6 +526,7 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
       resetSwitches(state);
       state.accounts.clear();
       state.appliedOps.length = 0;
+      state.summaryRequests.length = 0;
       requests.length = 0;
     },
     addToken: (token, subject) => void state.tokens.set(token, subject),

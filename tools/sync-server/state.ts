@@ -2,6 +2,7 @@
 // entities with their field stamps, the change log that pulls read, applied
 // and quarantined operations, and the switches tests turn.
 import { randomUUID } from 'node:crypto';
+import type { SummaryAnswer, SummaryRequest } from './briefing';
 
 export interface StoredField {
   value: string | null;
@@ -112,6 +113,10 @@ export interface ServerState {
   readonly appliedOps: string[];
   /** The last stamp the server gave an op whose own clock was too far off. */
   lastServerStamp: { ms: number; counter: number };
+  /** The next briefing summary answers, taken in turn; when none is left the summary comes from the rows. */
+  summaryAnswers: SummaryAnswer[];
+  /** Every briefing summary request the route accepted, in order. */
+  readonly summaryRequests: SummaryRequest[];
 }
 
 export function createState(tokens: Record<string, string>): ServerState {
@@ -133,6 +138,8 @@ export function createState(tokens: Record<string, string>): ServerState {
     wholeRowDeletes: false,
     appliedOps: [],
     lastServerStamp: { ms: 0, counter: 0 },
+    summaryAnswers: [],
+    summaryRequests: [],
   };
 }
 
@@ -151,6 +158,7 @@ export function resetSwitches(state: ServerState): void {
   state.snapshotOmits.clear();
   state.stuckSnapshotCursor = 0;
   state.wholeRowDeletes = false;
+  state.summaryAnswers = [];
 }
 
 export function accountOf(state: ServerState, subject: string): Account {
