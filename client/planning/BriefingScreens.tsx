@@ -1,13 +1,14 @@
 // The morning briefing: the summary, the capacity, the sections per workspace,
 // today's calendar (desktop) and the commit of today's plan; and the phone's
 // plan of the day once it is committed.
-import { useState, type ReactNode } from 'react';
+import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import type { LocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import type { Project, Workspace } from '../workspaces/workspaceStore';
 import { CalendarScheduler } from '../calendar/CalendarScheduler';
 import { formatSinceDay, formatTimeRange } from '../calendar/calendarTitles';
 import { WeekStrip } from '../calendar/WeekStrip';
+import { BriefingSectionRows, type SectionRow } from './BriefingSectionRows';
 import { HeldRemindersSection } from './HeldRemindersSection';
 import type { BriefingSummaryResult } from './useBriefingSummary';
 import type { HeldReminder } from '../reminders/reminderEngine';
@@ -163,42 +164,30 @@ function BriefingSectionList(props: {
   readonly onOpenTask: (taskId: string) => void;
 }) {
   const { t, locale } = useTranslator();
-  const rows = props.items.filter((item) => props.tasks.has(item.taskId));
-  const detail = (item: BriefingItem): string | null => {
-    if (props.section === 'followUps') return t('briefing.postponedBack');
-    if (item.sinceDay !== null) return formatSinceDay(item.sinceDay, props.today, locale);
-    if (item.startInstant && item.endInstant) return formatTimeRange(item.startInstant, item.endInstant, locale);
-    return null;
-  };
+  const { section, items, tasks, today } = props;
+  // The rows once per change of the section; a row's detail only when it is drawn.
+  const rows = useMemo<SectionRow[]>(() => {
+    const out: SectionRow[] = [];
+    for (const item of items) {
+      const task = tasks.get(item.taskId);
+      if (task !== undefined) out.push({ taskId: task.id, title: task.title, item });
+    }
+    return out;
+  }, [items, tasks]);
+  const detailOf = useCallback(
+    ({ item }: SectionRow): string | null => {
+      if (section === 'followUps') return t('briefing.postponedBack');
+      if (item.sinceDay !== null) return formatSinceDay(item.sinceDay, today, locale);
+      if (item.startInstant && item.endInstant) return formatTimeRange(item.startInstant, item.endInstant, locale);
+      return null;
+    },
+    [section, today, t, locale],
+  );
   return (
-    <section className="briefing-section" data-section={props.section}>
-      <h4 className="briefing-section-title">{t(sectionTitleKeys[props.section])}</h4>
-      {rows.length === 0 && props.section === 'overdue' && (
-        <p className="briefing-section-empty">{t('briefing.emptyOverdue')}</p>
-      )}
-      {rows.length > 0 && (
-        <ul className="briefing-card">
-          {rows.map((item) => {
-            const task = props.tasks.get(item.taskId) as BoardTask;
-            const line = detail(item);
-            return (
-              <li key={item.taskId}>
-                <button
-                  type="button"
-                  className="briefing-row"
-                  aria-label={task.title}
-                  onClick={() => props.onOpenTask(task.id)}
-                >
-                  <span className="briefing-row-title" dir="auto">
-                    {task.title}
-                  </span>
-                  {line !== null && <span className="briefing-row-detail">{line}</span>}
-                </button>
-              </li>
-            );
-          })}
-        </ul>
-      )}
+    <section className="briefing-section" data-section={section}>
+      <h4 className="briefing-section-title">{t(sectionTitleKeys[section])}</h4>
+      {rows.length === 0 && section === 'overdue' && <p className="briefing-section-empty">{t('briefing.emptyOverdue')}</p>}
+      {rows.length > 0 && <BriefingSectionRows rows={rows} detailOf={detailOf} onOpenTask={props.onOpenTask} />}
     </section>
   );
 }
@@ -235,7 +224,7 @@ function HeldSection({ props }: { readonly props: BriefingProps }) {
 function useBriefingState(props: BriefingProps) {
   const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
   const [committing, setCommitting] = useState(false);
-  const byId = new Map(props.tasks.map((task) => [task.id, task]));
+  const byId = useMemo(() => new Map(props.tasks.map((task) => [task.id, task])), [props.tasks]);
   const known = new Set(props.workspaces.map((workspace) => workspace.id));
   const groups = props.facts.groups.filter((group) => known.has(group.workspaceId));
   const empty = props.facts.planTaskIds.length === 0 && groups.every((group) => groupTaskCount(group) === 0);
@@ -309,6 +298,11 @@ function WorkspaceGroups(props: {
 export function DesktopBriefing(props: BriefingProps) {
   const { t } = useTranslator();
   const state = useBriefingState(props);
+  const { tasks, facts, today } = props;
+  const calendarItems = useMemo(
+    () => briefingCalendarItems(tasks, facts, state.hidden, today),
+    [tasks, facts, state.hidden, today],
+  );
   const summary = props.summary;
   if (state.empty) {
     return (
@@ -340,7 +334,7 @@ export function DesktopBriefing(props: BriefingProps) {
             view="day"
             day={props.today}
             today={props.today}
-            items={briefingCalendarItems(props.tasks, props.facts, state.hidden, props.today)}
+            items={calendarItems}
             onOpenTask={props.onOpenTask}
             height={640}
           />
