@@ -130,7 +130,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
     },
     {
       key: 'trash',
-      shown: c.trashOpen && c.screensReady,
+      shown: c.trashShown,
       render: () => (
         <div className="shell-block">
           <TrashPage
@@ -170,7 +170,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
     },
     {
       key: 'reminder-settings',
-      shown: c.reminderShell.settingsPageOpen && c.screensReady,
+      shown: c.reminderSettingsShown,
       render: () => c.reminderShell.settingsPage(c.openSettings),
     },
     {
