@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useLayoutEffect, useRef, type ReactNode } from 'react';
 import { useTranslator } from '../i18n/translator';
 import { PlusIcon, SettingsIcon } from '../ui/icons';
 import { useIsPhone } from './layout';
@@ -81,6 +81,24 @@ export function AppShell(props: AppShellProps) {
     fullPageOpen,
   };
 
+  // A section or page opens at its top: neither the main column (desktop) nor the window (phone)
+  // keeps the scroll of the screen before it.
+  const main = useRef<HTMLElement | null>(null);
+  const screen = [
+    props.view,
+    projectsOpen,
+    openProjectId,
+    fullPageOpen,
+    props.calendarOpen,
+    props.notesOpen,
+    props.todayOpen,
+  ];
+  const screenKey = screen.join(' ');
+  useLayoutEffect(() => {
+    if (main.current) main.current.scrollTop = 0;
+    if (document.scrollingElement) document.scrollingElement.scrollTop = 0;
+  }, [screenKey]);
+
   const navButtons = NAV_ITEMS.map((item) => {
     const current = isNavItemCurrent(item, state);
     const callback = navCallback(item, props);
@@ -155,7 +173,7 @@ export function AppShell(props: AppShellProps) {
         <SettingsIcon />
         <span>{t('shell.settings')}</span>
       </button>
-      <main className="shell-main">
+      <main ref={main} className="shell-main">
         {fullPageOpen ? null : (
           <header className="shell-head">
             <div className="shell-head-text">
