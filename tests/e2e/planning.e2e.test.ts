@@ -8,7 +8,7 @@ import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
 import { callHost, programSession, saveScreenshot, waitFor } from './harness';
-import { leftToRight, segmentsOnScreen, textLefts } from './readingOrder';
+import { leftToRight, segmentsOnScreen, textPlaces } from './readingOrder';
 
 const session = programSession();
 
@@ -197,7 +197,7 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     expect(widths).toEqual(['50%', '50%']);
     // A time range reads start first in both directions.
     const meta = `.cal-view-week [data-item-id="timed:${ids.review}"] .cal-appointment-meta`;
-    expect(leftToRight(await textLefts(browser, meta, ['10:30', '12:00']))).toBe(true);
+    expect(leftToRight(await textPlaces(browser, meta, ['10:30', '12:00']))).toBe(true);
     await saveScreenshot(program, `calendar week ${language}`);
 
     await (await browser.$(`//*[@role="tab"][normalize-space()="${texts['calendar.view.month']}"]`)).click();
@@ -325,6 +325,13 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     await (await browser.$('.briefing-phone .briefing-section li')).waitForExist({ timeout: 30_000 });
     // On the phone the window scrolls: the briefing opens at its top there too.
     expect(await browser.execute(() => window.scrollY)).toBe(0);
+    // The floating create button stands clear of the sticky commit bar.
+    const overlap = await browser.execute(() => {
+      const fab = document.querySelector('.shell-create')!.getBoundingClientRect();
+      const bar = document.querySelector('.commit-bar')!.getBoundingClientRect();
+      return Math.max(0, Math.min(fab.bottom, bar.bottom) - Math.max(fab.top, bar.top));
+    });
+    expect(overlap).toBe(0);
     await saveScreenshot(program, `phone briefing ${language}`);
     await (await browser.$(`//button[normalize-space()="${texts['briefing.commit']}"]`)).click();
     await (await browser.$('.today-plan')).waitForExist({ timeout: 30_000 });

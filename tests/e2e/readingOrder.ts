@@ -16,8 +16,13 @@ export async function segmentsOnScreen(browser: Browser, selector: string): Prom
   }, selector);
 }
 
-/** The left edge on screen of each part of the first matched element's text, in the order the parts are given. */
-export async function textLefts(browser: Browser, selector: string, parts: readonly string[]): Promise<number[]> {
+/** Where on screen each part of the first matched element's text starts, in the order the parts are given. */
+export interface TextPlace {
+  readonly left: number;
+  readonly top: number;
+}
+
+export async function textPlaces(browser: Browser, selector: string, parts: readonly string[]): Promise<TextPlace[]> {
   return browser.execute(
     (within: string, wanted: readonly string[]) => {
       const element = document.querySelector(within);
@@ -32,7 +37,8 @@ export async function textLefts(browser: Browser, selector: string, parts: reado
           const range = document.createRange();
           range.setStart(node, at);
           range.setEnd(node, at + part.length);
-          return range.getBoundingClientRect().left;
+          const box = range.getClientRects()[0] ?? range.getBoundingClientRect();
+          return { left: box.left, top: box.top };
         }
         throw new Error(`"${part}" is not shown in ${within}`);
       });
@@ -42,7 +48,11 @@ export async function textLefts(browser: Browser, selector: string, parts: reado
   );
 }
 
-/** True when the numbers are strictly increasing: each part stands right of the one before. */
-export function leftToRight(lefts: readonly number[]): boolean {
-  return lefts.every((left, i) => i === 0 || left > lefts[i - 1]!);
+/** True when each part stands right of the one before on its line, or starts a later line. */
+export function leftToRight(places: readonly TextPlace[]): boolean {
+  return places.every((place, i) => {
+    if (i === 0) return true;
+    const before = places[i - 1]!;
+    return Math.abs(place.top - before.top) < 4 ? place.left > before.left : place.top > before.top;
+  });
 }
