@@ -116,6 +116,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           onWorkspacesChanged={c.bumpWorkspaces}
           onClose={c.closeSettings}
           onOpenTrash={c.openTrash}
+          onOpenNeedsAttention={sync.client !== null ? c.openAttention : undefined}
           onOpenTexts={c.ownerSub !== null ? c.openTexts : undefined}
           onOpenBriefingSettings={c.openBriefingPage}
           onSaveLocale={c.saveLanguage}
