@@ -60,9 +60,9 @@ function AiUsageLine({ usage }: { readonly usage: AiUsageView }) {
 
 // Focus goes back to the button that opened the panel: the sidebar's on the desktop, the profile pill on the phone.
 function returnFocus() {
-  const opener = [...document.querySelectorAll<HTMLElement>('.shell-settings, .profile-pill')].find(
-    (button) => button.getClientRects().length > 0,
-  );
+  const opener = ['.shell-settings', '.profile-pill']
+    .map((selector) => document.querySelector<HTMLElement>(selector))
+    .find((button) => button !== null && button.getClientRects().length > 0);
   opener?.focus();
 }
 
