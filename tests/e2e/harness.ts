@@ -43,8 +43,11 @@ export function removeDataDirs(dirs: DataDirs): void {
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-/** Polls `check` until it holds; the deadline only stops a broken run from hanging. */
-export async function waitFor<T>(check: () => Promise<T | undefined> | T | undefined, what: string, ms = 30_000): Promise<T> {
+/**
+ * Polls `check` until it holds; the deadline only stops a broken run from hanging, and is long
+ * because CI often runs on a machine that is busy with other work.
+ */
+export async function waitFor<T>(check: () => Promise<T | undefined> | T | undefined, what: string, ms = 60_000): Promise<T> {
   const end = Date.now() + ms;
   for (;;) {
     const value = await check();
@@ -55,7 +58,7 @@ export async function waitFor<T>(check: () => Promise<T | undefined> | T | undef
 }
 
 /** Waits until `read` gives `expected` (compared as JSON); at the deadline fails showing what it last read. */
-export async function waitForEqual<T>(read: () => Promise<T> | T, expected: T, what: string, ms = 30_000): Promise<void> {
+export async function waitForEqual<T>(read: () => Promise<T> | T, expected: T, what: string, ms = 60_000): Promise<void> {
   let last: T | undefined;
   const wanted = JSON.stringify(expected);
   await waitFor(
@@ -214,7 +217,7 @@ export interface StartOptions {
 export async function settleReminderQuestion(browser: WebdriverIO.Browser): Promise<void> {
   const state = () =>
     browser.execute(() => document.querySelector('#app-ready')?.getAttribute('data-reminders') ?? 'loading').catch(() => 'loading');
-  const settled = await waitFor(async () => ((await state()) === 'loading' ? undefined : state()), 'the reminder answer', 15_000).catch(
+  const settled = await waitFor(async () => ((await state()) === 'loading' ? undefined : state()), 'the reminder answer', 60_000).catch(
     () => null,
   );
   if (settled !== 'ask') return;
@@ -223,7 +226,7 @@ export async function settleReminderQuestion(browser: WebdriverIO.Browser): Prom
     const button = document.querySelector<HTMLButtonElement>('.reminders-question-actions button');
     button?.click();
   });
-  await waitFor(async () => ((await state()) === 'no' ? true : undefined), 'the stored "Not now"', 15_000);
+  await waitFor(async () => ((await state()) === 'no' ? true : undefined), 'the stored "Not now"', 60_000);
 }
 
 const withKeyring = join(repoRoot, 'tests/support/with-keyring.sh');
