@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { SyncServer } from '../../tools/sync-server/server';
 import { readFieldHlc } from '../changelog/localWrite';
 import { reapplySetAsideRows } from './pull';
-import { createTask, devicesPerFile, openTestDevice, workId, type TestDevice } from '../test-support/testDevices';
+import { createTask, devicesPerFile, openTestDevice, updateTask, workId, type TestDevice } from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
@@ -149,15 +149,15 @@ describe('a pulled row', () => {
     expect(await incoming()).toEqual([]);
   });
 
-  it('deletes on a whole-row deletion whatever the stamps, keeping an earlier deletion time', async () => {
+  it.each([
+    ["a later stamp deletes the row at the server's time", () => later(), '2026-03-01T10:00:00.000Z'],
+    ['an earlier stamp than the local restore leaves it live', () => '0000000000001:000000:old', null],
+  ])('merges a whole-row deletion by stamp: %s', async (_, stamp, expected) => {
     await createTask(a, work, { title: 'mine' }, T);
-    inject({ value: null, hlc: '0000000000001:000000:old' });
+    await updateTask(a, T, { deleted_at: null });
+    inject({ value: null, hlc: stamp(), serverTs: '2026-03-01T10:00:00.000Z' });
     await a.client.pullNow();
-    const first = (await task())?.deleted_at;
-    expect(first).not.toBeNull();
-    inject({ value: null });
-    await a.client.pullNow();
-    expect((await task())?.deleted_at).toBe(first);
+    expect((await task())?.deleted_at ?? null).toBe(expected);
   });
 
   it('ends a pull whose pages promise more but bring nothing', async () => {
