@@ -15,8 +15,6 @@ import {
   resetTestDevice,
   sendingAfter,
   syncClientFor,
-  updateTask,
-  workId,
   writeChange,
   type TestDevice,
 } from '../test-support/testDevices';
