@@ -134,8 +134,8 @@ const action: fc.Arbitrary<Action> = fc.oneof(
   { weight: 1, arbitrary: fc.record({ kind: fc.constant('tick' as const), ms: fc.constantFrom(0, 1, 7) }) },
 );
 
-// Short, so a request that never answers costs little; the settling rounds below ride out a slow one.
-const kTimeoutMs = 400;
+// A request that never answers costs this much; the settling rounds ride out a slow answer on a busy machine.
+const kTimeoutMs = 500;
 
 let server: SyncServer;
 let devices: TestDevice[];
@@ -353,7 +353,7 @@ async function giveEveryDeviceTheRows(): Promise<void> {
     const workspace = await seedId(first, n % 2 === 0 ? 'work' : 'home');
     await createTask(first, workspace, { title: `task ${n}`, status: 'backlog' }, id);
   }
-  for (let round = 0; round < 2; round += 1) for (const d of devices) await d.client.runSyncCycle();
+  await settle();
 }
 
 /** Syncs every device in turn until a round starts with nothing queued anywhere and ends without a failure. */
