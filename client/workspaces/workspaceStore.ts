@@ -6,7 +6,7 @@ import { ensureDeviceId } from '../changelog/device';
 import { canonicalFieldName, ENTITY_REGISTRY, resolveSyncedField, WORKSPACE_ENTITY } from '../changelog/entityRegistry';
 import { buildLocalWrite, readFieldHlc, writeLocalChange, type LocalOp } from '../changelog/localWrite';
 import type { DatabaseAdapter, SqlCell, SqlRow, SqlStatement } from '../data/adapter';
-import { hlcWins, type HlcStamp } from '../data/clock';
+import { hlcWins, type HlcGenerator, type HlcStamp } from '../data/clock';
 import { oncePerAdapter } from '../data/oncePerAdapter';
 import { normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
@@ -88,6 +88,15 @@ export async function writeWorkspaceChange(
   });
 }
 
+/** The stamp of a default: below every edit, so a rename made before the first sync beats another install's seed. */
+export function lowestStamp(actorId: string): HlcStamp {
+  return `0000000000000:000000:${actorId}`;
+}
+
+function lowestStampOf(generator: HlcGenerator): HlcGenerator {
+  return { actorId: generator.actorId, tick: () => lowestStamp(generator.actorId), receive: () => undefined };
+}
+
 async function seedOnce(adapter: DatabaseAdapter, at: Date = new Date()): Promise<void> {
   if ((await adapter.select('SELECT id FROM workspace LIMIT 1')).length > 0) return;
   const device = await ensureDeviceId(adapter);
@@ -104,7 +113,7 @@ async function seedOnce(adapter: DatabaseAdapter, at: Date = new Date()): Promis
         params: [id, seed.name, seed.color, seed.key, device, now, seed.key],
       },
       opId: newUuidV7(),
-      hlcGenerator: context.hlcGenerator,
+      hlcGenerator: lowestStampOf(context.hlcGenerator),
       actorId: context.actorId,
       op: {
         entityType: WORKSPACE_ENTITY.entityType,
