@@ -380,9 +380,9 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           <TasksViewToggle
             view={c.nav.tasksView}
             onViewChange={(view) => go({ type: 'openTasksView', view })}
-            board={screenProps ? <Board {...screenProps} onCardCountChange={c.setBoardCardCount} /> : undefined}
-            phoneBoard={screenProps ? <PhoneBoard {...screenProps} /> : undefined}
-            backlog={screenProps ? <Backlog {...screenProps} onCreateTask={createTask} /> : undefined}
+            board={screenProps ? <Board onCardCountChange={c.setBoardCardCount} /> : undefined}
+            phoneBoard={screenProps ? <PhoneBoard /> : undefined}
+            backlog={screenProps ? <Backlog onCreateTask={createTask} /> : undefined}
           >
             {c.dbError !== null ? (
               <DatabaseErrorView adapter={adapter} error={c.dbError} onReload={c.retryDatabase} />
