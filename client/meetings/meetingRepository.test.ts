@@ -152,7 +152,15 @@ describe('meetings', () => {
     await adapter().execute("UPDATE note_block SET text = 'Gamma from the phone' WHERE id = ?", [loaded[2]?.id]);
     const base = await saveMeetingSection(adapter(), noteId, 'notes', ['Alpha', 'Beta, typed', 'Gamma'], 'Desk', new Date(), loaded);
     expect(base.map((paragraph) => paragraph.text)).toEqual(['Alpha', 'Beta, typed', 'Gamma']);
-    const again = await saveMeetingSection(adapter(), noteId, 'notes', ['Alpha', 'Beta, typed on', 'Gamma', 'Delta'], 'Desk', new Date(), base);
+    const again = await saveMeetingSection(
+      adapter(),
+      noteId,
+      'notes',
+      ['Alpha', 'Beta, typed on', 'Gamma', 'Delta'],
+      'Desk',
+      new Date(),
+      base,
+    );
     expect((await texts(noteId)).notes).toEqual(['Alpha', 'Beta, typed on', 'Gamma from the phone', 'Delta']);
     // The created paragraph comes back with its new block, so a third save does not create it again.
     expect(again.map((paragraph) => paragraph.id)).toEqual([...loaded.map((block) => block.id), expect.any(String)]);
