@@ -4,6 +4,7 @@
 //   npx vitest run --config bench/notes/vitest.config.ts
 import { it } from 'vitest';
 import { SqliteCommandAdapter } from '../../client/data/adapter';
+import { runMigrations } from '../../client/data/migrations';
 import { keyBetween } from '../../client/data/orderKey';
 import { newUuidV7 } from '../../client/data/uuid';
 import { englishTexts } from '../../client/i18n/en';
@@ -30,6 +31,7 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
   const dirs = makeDataDirs();
   const host = new BridgeHost(`${dirs.XDG_DATA_HOME}/com.quorvane.desktop`);
   const adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));
+  await runMigrations(adapter);
   await seedWorkspaces(adapter);
   const workspace = String((await adapter.select('SELECT id FROM workspace ORDER BY seed_key LIMIT 1'))[0]?.id);
   const notes: { id: string; title: string; paragraphs: number; keyBudgetMs: number }[] = [];

@@ -32,15 +32,14 @@ export interface ParagraphEditorProps {
   readonly onBlur: () => void;
 }
 
-// Where the engine sizes a text area to its content itself, nothing is measured here.
-const sizesItself =
-  typeof CSS !== 'undefined' && typeof CSS.supports === 'function' && CSS.supports('field-sizing', 'content');
-
-// Grows the text area with its content: one forced layout, so only for an area whose text changed.
-function fitHeight(area: HTMLTextAreaElement): void {
-  if (sizesItself) return;
-  area.style.height = 'auto';
-  area.style.height = `${area.scrollHeight}px`;
+// Grows text areas with their content. All heights are let go first and read after, so a
+// whole list costs two layouts instead of one per area.
+function fitHeights(areas: readonly HTMLTextAreaElement[]): void {
+  for (const area of areas) area.style.height = 'auto';
+  const heights = areas.map((area) => area.scrollHeight);
+  areas.forEach((area, k) => {
+    area.style.height = `${heights[k] as number}px`;
+  });
 }
 
 interface RowHandlers {
@@ -131,13 +130,16 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
   }
 
   useLayoutEffect(() => {
+    // Only the areas whose text changed since they were last sized.
+    const changed: HTMLTextAreaElement[] = [];
     for (const row of rows) {
       const area = areas.current.get(row.key);
       if (area && sized.current.get(row.key) !== row.text) {
-        fitHeight(area);
+        changed.push(area);
         sized.current.set(row.key, row.text);
       }
     }
+    if (changed.length > 0) fitHeights(changed);
     const target = focusNext.current;
     if (target === null) return;
     focusNext.current = null;
@@ -146,6 +148,21 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
     area.focus();
     area.setSelectionRange(target.caret, target.caret);
   }, [rows]);
+
+  // A new width wraps every paragraph anew.
+  const column = useRef<HTMLDivElement | null>(null);
+  useLayoutEffect(() => {
+    const box = column.current;
+    if (box === null || typeof ResizeObserver === 'undefined') return;
+    let width = box.clientWidth;
+    const observer = new ResizeObserver(() => {
+      if (box.clientWidth === width) return;
+      width = box.clientWidth;
+      fitHeights([...areas.current.values()]);
+    });
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, []);
 
   const change = useCallback((next: ParagraphRow[], focus?: { index: number; caret: number }) => {
     if (focus) focusNext.current = { key: (next[focus.index] as ParagraphRow).key, caret: focus.caret };
@@ -216,7 +233,7 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
 
   const label = t('notes.editor.body');
   return (
-    <div className="ne-blocks">
+    <div ref={column} className="ne-blocks">
       {rows.map((row, index) => (
         <RowView
           key={row.key}
