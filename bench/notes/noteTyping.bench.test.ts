@@ -63,6 +63,7 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
   const { browser } = await session.start({ dirs });
   await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 60_000 });
   await browser.setWindowSize(1280, 800);
+  await browser.setTimeout({ script: 180_000 });
   await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${englishTexts['shell.nav.notes']}"]`)).click();
   await (await browser.$('.nl-row')).waitForExist({ timeout: 60_000 });
 
@@ -71,7 +72,9 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
     browser.executeAsync(
       (target: string, other: string, paragraphs: number, done: (ms: number) => void) => {
         const row = (name: string) =>
-          Array.from(document.querySelectorAll<HTMLElement>('.nl-row')).find((el) => el.textContent?.includes(name)) as HTMLElement;
+          Array.from(document.querySelectorAll<HTMLElement>('.nl-row')).find(
+            (el) => el.querySelector('.nl-title')?.textContent?.trim() === name,
+          ) as HTMLElement;
         row(other).click();
         const start = () => {
           const began = performance.now();
