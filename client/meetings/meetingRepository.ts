@@ -1,6 +1,6 @@
 // A meeting is a note with a `meeting_note` row beside it (times, attendees)
 // and a body in three sections, each a run of the note's blocks.
-import type { DatabaseAdapter, SqlCell, SqlRow } from '../data/adapter';
+import type { DatabaseAdapter, SqlRow } from '../data/adapter';
 import { compareByOrderKey } from '../data/orderKey';
 import { normalizeFields, normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
