@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createDesktopUserManager } from './auth/signIn';
 import { installTestClock } from './data/pageClock';
+import { installLeaveSaves } from './host/pageLeave';
 import { localeDirection } from './i18n/locale';
 import { App, bootLocale } from './shell/Root';
 import { applyPageLocale } from './shell/startup';
@@ -11,6 +12,8 @@ import './styles/index.css';
 // gives the widget kit the same language.
 applyPageLocale(document, bootLocale, localeDirection[bootLocale]);
 installTestClock(location.search, navigator.webdriver);
+// Pending edits are saved when the page is hidden or unloaded and before the program ends.
+installLeaveSaves();
 
 const container = document.getElementById('root');
 if (container) {
