@@ -65,6 +65,30 @@ describe('the night review', () => {
     expect(onMoveToTomorrow).toHaveBeenCalledTimes(2);
   });
 
+  it('shows the done and open sections only when one of them has a row', () => {
+    const item = {
+      id: 'a1',
+      text: 'Send the notes',
+      owner: null,
+      dueDate: null,
+      taskId: null,
+      dismissed: false,
+      noteId: 'n1',
+      meetingTitle: 'Weekly',
+      meetingDay: '2026-05-04',
+    };
+    const empty = { doneIds: [], openIds: [] };
+    const { rerender } = render(frame(props({ review: empty, actionItems: [item] })));
+    expect(screen.getByText('From meetings · 1 to sort')).toBeTruthy();
+    expect(screen.queryByText('Done today')).toBeNull();
+    expect(screen.queryByText('Still open')).toBeNull();
+    expect(screen.queryByText('All done')).toBeNull();
+    rerender(frame(props({ review: { doneIds: ['t0'], openIds: [] }, actionItems: [item] })));
+    expect(screen.getByText('Done today')).toBeTruthy();
+    expect(screen.getByText('Still open')).toBeTruthy();
+    expect(screen.getByText('All done')).toBeTruthy();
+  });
+
   it('offers to close only when nothing is done and nothing is open', () => {
     const onClose = vi.fn();
     render(frame(props({ review: { doneIds: [], openIds: [] }, reviewDay: '2026-05-03', onClose })));

@@ -294,6 +294,23 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     expect((await select(browser, 'SELECT status FROM task WHERE id = ?', [ids.bank]))[0]?.status).toBe('follow_up');
     await (await browser.$(`.night-review-row.is-marked[data-task-id="${ids.bank}"]`)).waitForExist({ timeout: 30_000 });
     await saveScreenshot(program, `night review ${language}`);
+
+    // Next morning: the parked task stays out of the briefing, its summary and the plan until it resurfaces.
+    const tomorrow = '2026-05-14';
+    await openAt(browser, tomorrow, '09:00');
+    const commitAgain = await browser.$(`//button[normalize-space()="${texts['briefing.commit']}"]`);
+    await commitAgain.waitForClickable({ timeout: 30_000 });
+    await (await browser.$(`.briefing-row[aria-label="${titles.sync}"]`)).waitForExist({ timeout: 30_000 });
+    expect(await browser.$$(`.briefing-row[aria-label="${titles.bank}"]`).length).toBe(0);
+    const pageText = await (await browser.$('main')).getText();
+    expect(pageText).toContain(titles.review);
+    expect(pageText).not.toContain(titles.bank);
+    await saveScreenshot(program, `next morning ${language}`);
+    await commitAgain.click();
+    const plannedTomorrow = async () =>
+      (await select(browser, 'SELECT title FROM task WHERE plan_date = ? ORDER BY title', [tomorrow])).map((row) => row.title);
+    await waitFor(async () => (await plannedTomorrow()).length > 0 || undefined, 'the next morning’s plan');
+    expect(await plannedTomorrow()).toEqual([titles.review, titles.sync].sort());
   });
 
   it('on the phone commits the briefing into the day plan and shows the week strip above the day', async () => {
