@@ -7,7 +7,7 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, programSession, saveScreenshot, waitFor } from './harness';
+import { callHost, programSession, saveScreenshot, settleReminderQuestion, waitFor } from './harness';
 
 const session = programSession();
 
@@ -40,6 +40,7 @@ async function openAt(browser: Browser, day: string, time: string): Promise<void
   );
   await waitFor(async () => (await browser.execute(() => location.search)).includes('clock') || undefined, 'the page with its clock');
   await waitForDatabase(browser);
+  await settleReminderQuestion(browser);
 }
 
 // The week of these days holds a slipped, an all-day, a deadline and two overlapping timed tasks.
