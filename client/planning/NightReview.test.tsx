@@ -3,6 +3,7 @@
 // drops it from the open set, a failed move offers a retry, and closing is offered only when
 // nothing was done and nothing is open.
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useEffect } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TranslatorProvider } from '../i18n/translator';
 import { boardTask } from '../test-support/taskFixtures';
@@ -66,24 +67,19 @@ describe('the night review', () => {
   });
 
   it('shows the done and open sections only when one of them has a row', () => {
-    const item = {
-      id: 'a1',
-      text: 'Send the notes',
-      owner: null,
-      dueDate: null,
-      taskId: null,
-      dismissed: false,
-      noteId: 'n1',
-      meetingTitle: 'Weekly',
-      meetingDay: '2026-05-04',
-    };
+    // A section of another subsystem (the meetings' action items) that reports itself present.
+    function Meetings({ onPresent }: { readonly onPresent: () => void }) {
+      useEffect(onPresent, [onPresent]);
+      return <p>From meetings</p>;
+    }
+    const sections = (onPresent: () => void) => <Meetings onPresent={onPresent} />;
     const empty = { doneIds: [], openIds: [] };
-    const { rerender } = render(frame(props({ review: empty, actionItems: [item] })));
-    expect(screen.getByText('From meetings · 1 to sort')).toBeTruthy();
+    const { rerender } = render(frame(props({ review: empty, sections })));
+    expect(screen.getByText('From meetings')).toBeTruthy();
     expect(screen.queryByText('Done today')).toBeNull();
     expect(screen.queryByText('Still open')).toBeNull();
     expect(screen.queryByText('All done')).toBeNull();
-    rerender(frame(props({ review: { doneIds: ['t0'], openIds: [] }, actionItems: [item] })));
+    rerender(frame(props({ review: { doneIds: ['t0'], openIds: [] }, sections })));
     expect(screen.getByText('Done today')).toBeTruthy();
     expect(screen.getByText('Still open')).toBeTruthy();
     expect(screen.getByText('All done')).toBeTruthy();
