@@ -315,8 +315,10 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     await commitAgain.click();
     const plannedTomorrow = async () =>
       (await select(browser, 'SELECT title FROM task WHERE plan_date = ? ORDER BY title', [tomorrow])).map((row) => row.title);
-    await waitFor(async () => (await plannedTomorrow()).length > 0 || undefined, 'the next morning’s plan');
-    expect(await plannedTomorrow()).toEqual([titles.review, titles.sync].sort());
+    await (await browser.$(`//button[normalize-space()="${texts['briefing.committed']}"]`)).waitForExist({ timeout: 60_000 });
+    // Beside the pile of slipped tasks: the task left open and the one moved, not the parked one.
+    const fixturesPlanned = (await plannedTomorrow()).filter((title) => !String(title).startsWith('Pile '));
+    expect(fixturesPlanned).toEqual([titles.review, titles.sync].sort());
   });
 
   it('on the phone commits the briefing into the day plan and shows the week strip above the day', async () => {
