@@ -566,7 +566,7 @@ export const englishTexts = {
   "reminder.settings.staleFire": "If you finish a task on another device, its reminder may still fire here once.",
   "reminder.held.title": "Held for you",
   "reminder.desktop.question": "Show reminders on this computer?",
-  "reminder.desktop.body": "Reminders will show here even when the window is closed. The app starts when you sign in to Windows and waits in the tray.",
+  "reminder.desktop.body": "Reminders will show here even when the window is closed. The app starts when you sign in to this computer and waits in the tray.",
   "reminder.desktop.hint": "You can change this in Settings → Reminders.",
   "reminder.desktop.yes": "Yes",
   "reminder.desktop.notNow": "Not now",

@@ -568,7 +568,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "reminder.settings.staleFire": "اگر وظیفه‌ای را روی دستگاه دیگری تمام کنید، ممکن است یادآورش یک بار اینجا هم نمایش داده شود.",
   "reminder.held.title": "یادآورهای نگه‌داشته‌شده",
   "reminder.desktop.question": "یادآورها روی این رایانه نمایش داده شوند؟",
-  "reminder.desktop.body": "یادآورها حتی وقتی پنجره بسته است اینجا نمایش داده می‌شوند. برنامه با ورود شما به Windows اجرا می‌شود و در سینی سیستم منتظر می‌ماند.",
+  "reminder.desktop.body": "یادآورها حتی وقتی پنجره بسته است اینجا نمایش داده می‌شوند. برنامه هنگام ورود شما به این رایانه اجرا می‌شود و در سینی سیستم منتظر می‌ماند.",
   "reminder.desktop.hint": "این را می‌توانید در تنظیمات ← یادآورها تغییر دهید.",
   "reminder.desktop.yes": "بله",
   "reminder.desktop.notNow": "فعلاً نه",
