@@ -83,6 +83,8 @@ export const englishTexts = {
   "taskForm.validation.noActiveWorkspace": "Unarchive a workspace before creating a new task.",
   "taskForm.validation.endAfterStart": "End time must be after start time.",
   "taskForm.saveError": "Couldn't save this task. Try again.",
+  "taskForm.saveError.readOnly": "Couldn't save this task: the database file is read-only. Let your account write to the file and its folder, then save again.",
+  "taskForm.saveError.diskFull": "Couldn't save this task: the disk is full. Free up some space on this computer, then save again.",
   "taskForm.primaryCta.save": "Save",
   "taskForm.primaryCta.saveChanges": "Save changes",
   "taskForm.projectSelect.placeholder": "Type to search or create a project",

@@ -85,6 +85,8 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "taskForm.validation.noActiveWorkspace": "پیش از ساختن وظیفه تازه، یک فضای کار را از بایگانی خارج کنید.",
   "taskForm.validation.endAfterStart": "زمان پایان باید بعد از زمان شروع باشد.",
   "taskForm.saveError": "ذخیره این وظیفه انجام نشد. دوباره تلاش کنید.",
+  "taskForm.saveError.readOnly": "این وظیفه ذخیره نشد، چون فایل پایگاه داده فقط‌خواندنی است. به حساب کاربری خود اجازهٔ نوشتن در این فایل و پوشه‌اش را بدهید و دوباره ذخیره کنید.",
+  "taskForm.saveError.diskFull": "این وظیفه ذخیره نشد، چون دیسک پر است. مقداری از فضای این رایانه را آزاد کنید و دوباره ذخیره کنید.",
   "taskForm.primaryCta.save": "ذخیره",
   "taskForm.primaryCta.saveChanges": "ذخیره تغییرات",
   "taskForm.projectSelect.placeholder": "برای جست‌وجو یا ساختن پروژه بنویسید",
