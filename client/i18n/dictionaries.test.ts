@@ -15,7 +15,7 @@ const namespaceSizes: Record<string, number> = {
   profileSwitcher: 4,
   manageWorkspaces: 12,
   languageSwitcher: 6,
-  taskForm: 36,
+  taskForm: 38,
   syncIndicator: 18,
   auth: 1,
   needsAttentionList: 29,
@@ -119,8 +119,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 630 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(630);
+  it('hold the same 632 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(632);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

@@ -116,7 +116,7 @@ const char* const kLinkClickScript = R"JS((function () {
     // A user's own click (a script's click() is not trusted) on a link the page lists as
     // user-written (comments): the host then lets any web address through.
     var userLink = event.isTrusted && link.closest('[data-user-links]') !== null;
-    handler.postMessage(JSON.stringify({ url: url.href, userLink: userLink }));
+    handler.postMessage(JSON.stringify({ url: url.href, userLink: userLink })).catch(function () {});
   });
 })();)JS";
 
@@ -160,10 +160,10 @@ void GtkWebWindow::build() {
   secret_ = random_secret();
   add_init_script(host_marker_script(secret_));
   if (options_.link_clicks) {
-    webkit_user_content_manager_register_script_message_handler(content_.get(), kLinkHandler,
-                                                                kLinkWorld);
-    g_signal_connect(content_.get(), "script-message-received::quorvaneLinks",
+    g_signal_connect(content_.get(), "script-message-with-reply-received::quorvaneLinks",
                      G_CALLBACK(on_link_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), kLinkHandler, kLinkWorld);
     WebKitUserScript* script = webkit_user_script_new_for_world(
         kLinkClickScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kLinkWorld, nullptr, nullptr);
@@ -301,15 +301,21 @@ void GtkWebWindow::handle_link_click(const std::string& text) {
     std::fprintf(stderr, "warning: a clicked link was not opened: %s\n", answer.body.c_str());
 }
 
-void GtkWebWindow::on_link_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+gboolean GtkWebWindow::on_link_message(WebKitUserContentManager*, JSCValue* value,
+                                       WebKitScriptMessageReply* reply, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  if (!jsc_value_is_string(value)) return;
-  GCharPtr raw(jsc_value_to_string(value));
-  try {
-    window->handle_link_click(raw ? raw.get() : "");
-  } catch (...) {
-    // Nothing may unwind through WebKit's C callback; a click that failed opens nothing.
+  if (jsc_value_is_string(value)) {
+    GCharPtr raw(jsc_value_to_string(value));
+    try {
+      window->handle_link_click(raw ? raw.get() : "");
+    } catch (...) {
+      // Nothing may unwind through WebKit's C callback; a click that failed opens nothing.
+    }
   }
+  // The script waits for nothing; the answer only ends its call.
+  GObjectPtr<JSCValue> done(jsc_value_new_null(jsc_value_get_context(value)));
+  webkit_script_message_reply_return_value(reply, done.get());
+  return TRUE;
 }
 
 gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,

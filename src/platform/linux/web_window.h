@@ -86,7 +86,8 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
                                    gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                              gpointer self);
-  static void on_link_message(WebKitUserContentManager*, JSCValue*, gpointer self);
+  static gboolean on_link_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                                  gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_language_read(GObject* view, GAsyncResult* result, gpointer self);
   bool top_is_app_page() const;
