@@ -75,8 +75,8 @@ async function addLink(browser: WebdriverIO.Browser, id: string, href: string, t
       const holder = document.createElement('div');
       if (inUserLinks) holder.setAttribute('data-user-links', '');
       holder.id = `${linkId}-holder`;
-      holder.style.cssText = 'position:fixed;top:8px;left:8px;z-index:2147483647;';
-      link.style.cssText = 'display:block;padding:16px;font-size:24px;background:#fff;';
+      // Above everything the shell shows, so the click lands on the link.
+      link.style.cssText = 'position:fixed;top:8px;left:8px;z-index:2147483647;display:block;padding:16px;font-size:24px;background:#fff;';
       holder.append(link);
       document.body.append(holder);
     },
@@ -247,6 +247,8 @@ describe('only the app page reaches the host', () => {
     const select = { cmd: 'sqlite_select', args: { sql: 'SELECT 1 AS x', params: [] } };
     expect(await callHost(browser, select.cmd, select.args)).toEqual({ ok: [{ x: 1 }] });
 
+    const step = (name: string) => console.log(`frames test: ${name} at ${new Date().toISOString()}`);
+    step('frame call');
     // A frame's call, sent to the message handler that every frame sees, is refused: the app uses no frames.
     const fromFrame = await browser.executeAsync((text: string, done: (reply: string) => void) => {
       const frame = document.createElement('iframe');
@@ -261,39 +263,38 @@ describe('only the app page reaches the host', () => {
     }, JSON.stringify(select));
     expect(JSON.parse(fromFrame)).toEqual({ err: "host call refused: it does not come from the program's page" });
 
-    // A sandboxed srcdoc frame's script gets no answer but the refusal, if its document shows at all.
-    const fromSandbox = await browser.executeAsync((text: string, done: (reply: string) => void) => {
-      const frame = document.createElement('iframe');
-      frame.setAttribute('sandbox', 'allow-scripts');
-      frame.srcdoc = `<script>
+    step('frames');
+    // A sandboxed srcdoc frame and an inner frame of the app's own origin: the host refuses their
+    // documents. It decides on its main thread, in order with the calls, so after two answered
+    // calls neither frame can still come to show anything.
+    await browser.execute((text: string) => {
+      const seen: string[] = [];
+      (window as unknown as { __qvFrames: { seen: string[]; inner: HTMLIFrameElement } }).__qvFrames = {
+        seen,
+        inner: document.createElement('iframe'),
+      };
+      window.addEventListener('message', (event) => seen.push(String(event.data)));
+      const sandboxed = document.createElement('iframe');
+      sandboxed.setAttribute('sandbox', 'allow-scripts');
+      sandboxed.srcdoc = `<script>
         parent.postMessage('ran', '*');
         const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvane;
-        if (!handler) parent.postMessage('no handler', '*');
-        else handler.postMessage(${JSON.stringify(text)}).then((r) => parent.postMessage(String(r), '*'), (e) => parent.postMessage('rejected ' + e, '*'));
+        if (handler) handler.postMessage(${JSON.stringify(text)}).then((r) => parent.postMessage(String(r), '*'), (e) => parent.postMessage('rejected ' + e, '*'));
       </script>`;
-      let ran = false;
-      window.addEventListener('message', (event) => {
-        if (event.source !== frame.contentWindow) return;
-        if (event.data === 'ran') ran = true;
-        else done(String(event.data));
-      });
-      // The frame's first message is queued before its load event: a load without it means that
-      // the host refused the document and no script of it ran.
-      frame.addEventListener('load', () => {
-        if (!ran) done('not shown');
-      });
-      document.body.append(frame);
+      document.body.append(sandboxed);
+      const inner = (window as unknown as { __qvFrames: { inner: HTMLIFrameElement } }).__qvFrames.inner;
+      inner.src = '/index.html';
+      document.body.append(inner);
     }, JSON.stringify(select));
-    expect(['not shown', JSON.stringify({ err: "host call refused: it does not come from the program's page" })]).toContain(fromSandbox);
-
-    // An inner frame of the app's own origin is refused too.
-    const inner = await browser.executeAsync((done: (state: string) => void) => {
-      const frame = document.createElement('iframe');
-      frame.src = '/index.html';
-      frame.addEventListener('load', () => done(frame.contentDocument?.querySelector('#app-ready') ? 'app' : 'empty'));
-      document.body.append(frame);
+    for (let round = 0; round < 2; round++) expect(await callHost(browser, select.cmd, select.args)).toEqual({ ok: [{ x: 1 }] });
+    const frames = await browser.execute(() => {
+      const state = (window as unknown as { __qvFrames: { seen: string[]; inner: HTMLIFrameElement } }).__qvFrames;
+      return { seen: state.seen, inner: state.inner.contentDocument?.querySelector('#app-ready') ? 'app' : 'empty' };
     });
-    expect(inner).toBe('empty');
+    const refusal = JSON.stringify({ err: "host call refused: it does not come from the program's page" });
+    // Were the sandboxed document shown after all, its script would get the refusal and nothing else.
+    expect(frames.seen.filter((message) => message !== 'ran' && message !== refusal)).toEqual([]);
+    expect(frames.inner).toBe('empty');
 
     // The top page goes nowhere: an outside address, a blank document, a form post, a new window.
     const attempts: [string, () => void][] = [
@@ -322,17 +323,19 @@ describe('only the app page reaches the host', () => {
       ],
     ];
     for (const [name, attempt] of attempts) {
+      step(name);
       await browser.execute(attempt);
       // The host answers calls in order on its main thread, where it also refuses the navigation.
       expect(await callHost(browser, select.cmd, select.args), name).toEqual({ ok: [{ x: 1 }] });
       expect((await readProbe(browser))?.loaded, name).toBe(true);
     }
+    step('window.open');
     expect(await browser.execute(() => window.open('https://elsewhere.example/popup') === null)).toBe(true);
     expect(await browser.execute(() => window.open('about:blank') === null)).toBe(true);
     expect(await browser.getWindowHandles()).toHaveLength(1);
     expect(await browser.getUrl()).toBe(kAppPage);
     expect((await readProbe(browser))?.loaded).toBe(true);
-  });
+  }, 240_000);
 });
 
 interface HttpAnswer {

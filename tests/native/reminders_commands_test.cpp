@@ -83,6 +83,12 @@ TEST(ReminderCommands, TheSharedCaseTableGivesItsExactAnswers) {
   }
 }
 
+std::size_t pending_count(ReminderHost& host) {
+  std::size_t count = 0;
+  host.reminders().locked([&](ReminderLists& lists) { count = lists.pending.size(); });
+  return count;
+}
+
 // A call read from its text as the web view's bridge and quorvane-bridge read it.
 Answer call_text(ReminderHost& host, const std::string& command, const std::string& args_text) {
   auto parsed = parse_call_text(args_text);
@@ -107,8 +113,9 @@ TEST(ReminderCommands, AKeyGivenTwiceInARecordIsRefusedWithItsDuplicateFieldErro
        R"({"openLabel":"Open","items":[{"id":5,)" + toast + R"(,"id":6}]})",
        "invalid args `items` for command `reminders_schedule`: duplicate field `id`"},
       {"an entry's key inside a later toast", "reminders_schedule",
-       R"({"openLabel":"Open","items":[{"id":5,)" + toast + R"(},{"id":7,)" + toast +
-           R"(,"entries":[{"taskId":"a","key":"k","key":"l"}]}]})",
+       R"({"openLabel":"Open","items":[{"id":5,)" + toast +
+           R"(},{"id":7,"atMs":1,"expiresAtMs":2,"title":"t","body":"b","lines":[],)"
+           R"("entries":[{"taskId":"a","key":"k","key":"l"}],"fingerprint":"f","snoozeActions":[]}]})",
        "invalid args `items` for command `reminders_schedule`: duplicate field `key`"},
       {"a snooze action's until", "reminders_schedule",
        R"({"openLabel":"Open","items":[{"id":5,"atMs":1,"expiresAtMs":2,"title":"t","body":"b",)"
@@ -125,7 +132,7 @@ TEST(ReminderCommands, AKeyGivenTwiceInARecordIsRefusedWithItsDuplicateFieldErro
     EXPECT_FALSE(answer.ok) << c.name;
     EXPECT_EQ(answer.body, c.refusal) << c.name;
     // The body did not run.
-    EXPECT_TRUE(host.reminders().pending.empty()) << c.name;
+    EXPECT_EQ(pending_count(host), 0u) << c.name;
     EXPECT_TRUE(host.tray.icons.empty()) << c.name;
   }
   // The same records with each key once are taken.
@@ -133,7 +140,7 @@ TEST(ReminderCommands, AKeyGivenTwiceInARecordIsRefusedWithItsDuplicateFieldErro
   const Answer taken = call_text(host, "reminders_schedule",
                                  R"({"openLabel":"Open","items":[{"id":5,)" + toast + "}]}");
   EXPECT_TRUE(taken.ok) << taken.body;
-  EXPECT_EQ(host.reminders().pending.size(), 1u);
+  EXPECT_EQ(pending_count(host), 1u);
 }
 
 TEST(ReminderCommands, WithoutTheRemindersStateTheCommandsNameTheField) {
