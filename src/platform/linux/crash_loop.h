@@ -41,14 +41,16 @@ inline std::string crash_page_html(std::string_view language, PageEnd end) {
       "<meta charset=utf-8><title>Quorvane</title>"
       "<body style=\"font:16px sans-serif;margin:3em\"><h1>";
   if (persian) {
-    html += "Quorvane نمی‌تواند پنجره‌اش را نشان دهد</h1><p>";
-    html += end == PageEnd::kOutOfMemory
-                ? "صفحهٔ برنامه چند بار پشت سر هم به دلیل کمبود حافظه متوقف شد."
-            : end == PageEnd::kEnded ? "صفحهٔ برنامه چند بار پشت سر هم بسته شد."
-                                     : "صفحهٔ برنامه چند بار پشت سر هم از کار افتاد.";
-    html +=
-        " داده‌های شما محفوظ است. از Quorvane خارج شوید و دوباره آن را باز "
-        "کنید.</p>";
+    constexpr const char* kHeading =
+        "Quorvane نمی‌تواند پنجره‌اش را نشان دهد";
+    constexpr const char* kMemory = "صفحهٔ برنامه چند بار پشت سر هم به دلیل کمبود حافظه متوقف شد.";
+    constexpr const char* kEnded = "صفحهٔ برنامه چند بار پشت سر هم بسته شد.";
+    constexpr const char* kCrashed = "صفحهٔ برنامه چند بار پشت سر هم از کار افتاد.";
+    constexpr const char* kKept = "داده‌های شما محفوظ است.";
+    constexpr const char* kRestart = "از Quorvane خارج شوید و دوباره آن را باز کنید.";
+    html += std::string(kHeading) + "</h1><p>";
+    html += end == PageEnd::kOutOfMemory ? kMemory : end == PageEnd::kEnded ? kEnded : kCrashed;
+    html += std::string(" ") + kKept + " " + kRestart + "</p>";
   } else {
     html += "Quorvane cannot show its window</h1><p>The page stopped working: ";
     html += end == PageEnd::kOutOfMemory ? "it ran out of memory"
