@@ -247,8 +247,6 @@ describe('only the app page reaches the host', () => {
     const select = { cmd: 'sqlite_select', args: { sql: 'SELECT 1 AS x', params: [] } };
     expect(await callHost(browser, select.cmd, select.args)).toEqual({ ok: [{ x: 1 }] });
 
-    const step = (name: string) => console.log(`frames test: ${name} at ${new Date().toISOString()}`);
-    step('frame call');
     // A frame's call, sent to the message handler that every frame sees, is refused: the app uses no frames.
     const fromFrame = await browser.executeAsync((text: string, done: (reply: string) => void) => {
       const frame = document.createElement('iframe');
@@ -263,7 +261,6 @@ describe('only the app page reaches the host', () => {
     }, JSON.stringify(select));
     expect(JSON.parse(fromFrame)).toEqual({ err: "host call refused: it does not come from the program's page" });
 
-    step('frames');
     // A sandboxed srcdoc frame and an inner frame of the app's own origin: the host refuses their
     // documents. It decides on its main thread, in order with the calls, so after two answered
     // calls neither frame can still come to show anything.
@@ -323,13 +320,11 @@ describe('only the app page reaches the host', () => {
       ],
     ];
     for (const [name, attempt] of attempts) {
-      step(name);
       await browser.execute(attempt);
       // The host answers calls in order on its main thread, where it also refuses the navigation.
       expect(await callHost(browser, select.cmd, select.args), name).toEqual({ ok: [{ x: 1 }] });
       expect((await readProbe(browser))?.loaded, name).toBe(true);
     }
-    step('window.open');
     expect(await browser.execute(() => window.open('https://elsewhere.example/popup') === null)).toBe(true);
     expect(await browser.execute(() => window.open('about:blank') === null)).toBe(true);
     expect(await browser.getWindowHandles()).toHaveLength(1);
