@@ -10,7 +10,7 @@ const persianKeys = Object.keys(persianTexts);
 // Namespaces in dictionary order with their sizes; keys without a dot are the server's codes and rule words.
 const namespaceSizes: Record<string, number> = {
   app: 3,
-  shell: 19,
+  shell: 21,
   taskList: 18,
   profileSwitcher: 4,
   manageWorkspaces: 12,

@@ -96,7 +96,7 @@ function holdsErrorMessage(body: unknown): boolean {
   return isEnvelope(body) && objectMessages(body).some((message) => message.type === 'error');
 }
 
-function textOrNull(value: unknown): string | null {
+function stringOrNull(value: unknown): string | null {
   return typeof value === 'string' ? value : null;
 }
 
@@ -109,8 +109,8 @@ export function unwrapEnvelope(body: unknown, context: { label: string; status: 
     throw new ApiError({
       label: context.label,
       status: context.status,
-      code: textOrNull(failure.code),
-      serverMessage: textOrNull(failure.text),
+      code: stringOrNull(failure.code),
+      serverMessage: stringOrNull(failure.text),
       details: messages.filter((message) => typeof message.field === 'string') as unknown as ApiMessage[],
     });
   }

@@ -21,7 +21,7 @@ import {
   wasRemovalDeclinedRecently,
 } from './postUpgradePass';
 import type { FetchedPullPage } from './pull';
-import { toWireOps, type PushFn } from './push';
+import { pinSentActor, toWireOps, type PushFn } from './push';
 import { createSyncEngine, type SyncEngine } from './syncEngine';
 import { workspaceSettingsMove } from './workspaceSettings';
 import {
@@ -112,7 +112,7 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
         throw error;
       }
     }
-    const { wireOps, sendableOpIds, heldBack } = toWireOps(ops, actorId);
+    const { wireOps, sendableOpIds, heldBack } = toWireOps(await pinSentActor(adapter, ops, actorId), actorId);
     if (wireOps.length === 0) return { results: [], heldBack };
     const request = pushRequest(deviceId, wireOps);
     let answer;

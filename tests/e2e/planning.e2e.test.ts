@@ -7,7 +7,7 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, programSession, saveScreenshot, waitFor } from './harness';
+import { callHost, pressKey, programSession, saveScreenshot, settleReminderQuestion, waitFor, waitForEqual } from './harness';
 
 const session = programSession();
 
@@ -40,6 +40,7 @@ async function openAt(browser: Browser, day: string, time: string): Promise<void
   );
   await waitFor(async () => (await browser.execute(() => location.search)).includes('clock') || undefined, 'the page with its clock');
   await waitForDatabase(browser);
+  await settleReminderQuestion(browser);
 }
 
 // The week of these days holds a slipped, an all-day, a deadline and two overlapping timed tasks.
@@ -221,10 +222,15 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
       const hour = await browser.$('.ui-rollers-popover [role="spinbutton"][data-column="hour"]');
       await hour.waitForExist({ timeout: 10_000 });
       // One key at a time: a list is pressed all down before any is let go, and a key already down is not pressed again.
-      for (const key of ['ArrowDown', 'ArrowLeft', 'PageUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp'])
-        await browser.keys(key);
-      expect(await hour.getAttribute('aria-valuetext')).toBe('09');
-      expect(await (await browser.$('.ui-rollers-popover [data-column="minute"]')).getAttribute('aria-valuetext')).toBe('45');
+      const minute = await browser.$('.ui-rollers-popover [role="spinbutton"][data-column="minute"]');
+      const wheels = async () => [await hour.getAttribute('aria-valuetext'), await minute.getAttribute('aria-valuetext')];
+      const focusedColumn = () => browser.execute(() => document.activeElement?.getAttribute('data-column') ?? null);
+      await pressKey(browser, 'ArrowDown');
+      await waitForEqual(wheels, ['09', '30'], 'the hour wheel one down');
+      await pressKey(browser, 'ArrowLeft');
+      await waitForEqual(focusedColumn, 'minute', 'the minute wheel focused');
+      for (const key of ['PageUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp']) await pressKey(browser, key);
+      await waitForEqual(wheels, ['09', '45'], 'the minute wheel at 45');
       await saveScreenshot(program, 'task form start rollers fa');
       await browser.keys('Enter');
       await (await browser.$('.ui-rollers-popover')).waitForExist({ reverse: true, timeout: 10_000 });
@@ -294,6 +300,25 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     expect((await select(browser, 'SELECT status FROM task WHERE id = ?', [ids.bank]))[0]?.status).toBe('follow_up');
     await (await browser.$(`.night-review-row.is-marked[data-task-id="${ids.bank}"]`)).waitForExist({ timeout: 30_000 });
     await saveScreenshot(program, `night review ${language}`);
+
+    // Next morning: the parked task stays out of the briefing, its summary and the plan until it resurfaces.
+    const tomorrow = '2026-05-14';
+    await openAt(browser, tomorrow, '09:00');
+    const commitAgain = await browser.$(`//button[normalize-space()="${texts['briefing.commit']}"]`);
+    await commitAgain.waitForClickable({ timeout: 30_000 });
+    await (await browser.$(`.briefing-row[aria-label="${titles.sync}"]`)).waitForExist({ timeout: 30_000 });
+    expect(await browser.$$(`.briefing-row[aria-label="${titles.bank}"]`).length).toBe(0);
+    const pageText = await (await browser.$('main')).getText();
+    expect(pageText).toContain(titles.review);
+    expect(pageText).not.toContain(titles.bank);
+    await saveScreenshot(program, `next morning ${language}`);
+    await commitAgain.click();
+    const plannedTomorrow = async () =>
+      (await select(browser, 'SELECT title FROM task WHERE plan_date = ? ORDER BY title', [tomorrow])).map((row) => row.title);
+    await (await browser.$(`//button[normalize-space()="${texts['briefing.committed']}"]`)).waitForExist({ timeout: 60_000 });
+    // Beside the pile of slipped tasks: the task left open and the one moved, not the parked one.
+    const fixturesPlanned = (await plannedTomorrow()).filter((title) => !String(title).startsWith('Pile '));
+    expect(fixturesPlanned).toEqual([titles.review, titles.sync].sort());
   });
 
   it('on the phone commits the briefing into the day plan and shows the week strip above the day', async () => {

@@ -521,7 +521,12 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
     summaryNext: (...answers) => void state.summaryAnswers.push(...answers),
     summaryRequests: state.summaryRequests,
     injectPullRow: (subject, row) => injectChange(accountOf(state, subject), row),
-    forgetDevice: (subject, deviceId) => void accountOf(state, subject).devices.delete(deviceId),
+    forgetDevice: (subject, deviceId) => {
+      const account = accountOf(state, subject);
+      const actor = account.devices.get(deviceId);
+      if (actor !== undefined) account.formerActors.set(actor, deviceId);
+      account.devices.delete(deviceId);
+    },
     reset: () => {
       rules = [];
       trickle = null;
