@@ -9,6 +9,7 @@
 
 #include "base/call_text.h"
 #include "base/state_registry.h"
+#include "budget.h"
 #include "lib/ipc_router.h"
 #include "reminders/reminders_state.h"
 
@@ -88,7 +89,37 @@ int main() {
     }
     std::printf("%6d   %15.1f   %17.1f   %13.1f\n", count, median(fresh), median(again),
                 median(cancelled));
+    if (count == 40000) {
+      // The window waits for each call: 40,000 toasts must not freeze it.
+      const auto report = [](const char* what, const std::vector<double>& times) {
+        bench::report_budget(what, median(times), *std::min_element(times.begin(), times.end()),
+                             *std::max_element(times.begin(), times.end()), "ms", 100);
+      };
+      report("reminders_cancel of 40,000 toasts (whole call)", cancelled);
+    }
   }
+  // The lists alone, without the call's text: what indexing by id changed.
+  std::vector<ScheduledToast> toasts(40000);
+  for (int i = 0; i < 40000; ++i) toasts[i].id = 29000000 + i;
+  std::vector<std::int32_t> ids;
+  for (const ScheduledToast& toast : toasts) ids.push_back(toast.id);
+  std::vector<double> upsert_new, upsert_again, remove_all;
+  for (int run = 0; run < kRuns; ++run) {
+    std::vector<ScheduledToast> pending;
+    const auto timed = [](auto&& work) {
+      const auto start = Clock::now();
+      work();
+      return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    upsert_new.push_back(timed([&] { upsert_by_id(pending, toasts); }));
+    upsert_again.push_back(timed([&] { upsert_by_id(pending, toasts); }));
+    remove_all.push_back(timed([&] { remove_by_ids(pending, ids); }));
+  }
+  std::printf("lists of 40,000: upsert new %.1f ms, upsert again %.1f ms, remove all %.1f ms\n",
+              median(upsert_new), median(upsert_again), median(remove_all));
+  bench::report_budget("the pending list: 40,000 toasts upserted by id", median(upsert_again),
+                       *std::min_element(upsert_again.begin(), upsert_again.end()),
+                       *std::max_element(upsert_again.begin(), upsert_again.end()), "ms", 100);
   std::printf("(the text of 40,000 toasts is %.1f MB)\n",
               static_cast<double>(schedule_text(0, 40000).size()) / 1e6);
   return 0;
