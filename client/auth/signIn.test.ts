@@ -13,7 +13,10 @@ import { startBridgeHost, type BridgeHost } from '../test-support/bridge';
 import { OIDC_CLIENT_ID } from './config';
 import { LoopbackNavigator, type LoopbackNavigatorDeps } from './loopbackNavigator';
 import { NativeSecureStore } from './secureChunkStore';
-import { authStateOf, createUserManager, isInvalidGrant, refreshSession, signInWithPopup } from './signIn';
+import { ensureDeviceId } from '../changelog/device';
+import { createApiClient } from '../sync/apiClient';
+import { aiUsageRequest } from '../sync/wire';
+import { authStateOf, createUserManager, isInvalidGrant, refreshSession, sessionTokens, signInWithPopup } from './signIn';
 
 let host: BridgeHost;
 let adapter: DatabaseAdapter;
@@ -98,6 +101,36 @@ describe('renewal on demand', () => {
     expect(idp.accessTokens.length).toBe(issuedBefore + 1);
     expect(first?.access_token).not.toBe(user.access_token);
     expect((await manager().getUser())?.access_token).toBe(first?.access_token);
+  });
+
+  it('renews an expired token once for every call the server refused with it, then sends each again', async () => {
+    const { user } = await signIn('grace');
+    let current: typeof user | null = user;
+    const renewedUsers: (typeof user | null)[] = [];
+    const tokens = sessionTokens({
+      userManager: manager(),
+      currentUser: () => current,
+      onRenewed: (renewed) => {
+        current = renewed;
+        renewedUsers.push(renewed);
+      },
+    });
+    const api = createApiClient({ adapter, deviceId: await ensureDeviceId(adapter), apiBaseUrl: sync.url, ...tokens });
+    for (const token of await idp.expireAccessTokens('grace')) sync.revokeToken(token);
+    const issuedBefore = idp.accessTokens.length;
+    sync.requests.length = 0;
+
+    // Three calls at once meet the expiry, and a fourth is refused after the renewal has finished.
+    const together = await Promise.all([api.call(aiUsageRequest()), api.call(aiUsageRequest()), api.call(aiUsageRequest())]);
+    expect(await tokens.refreshAccessToken?.(user.access_token)).toBe(current?.access_token);
+
+    expect(idp.accessTokens.length).toBe(issuedBefore + 1);
+    expect(renewedUsers).toHaveLength(1);
+    expect(together.map((answer) => answer?.content)).toEqual(Array(3).fill(expect.objectContaining({ budgetUsd: 10 })));
+    const sent = sync.requests.map((r) => r.headers.authorization?.replace('Bearer ', ''));
+    expect(sent.filter((t) => t === user.access_token)).toHaveLength(3);
+    expect(sent.filter((t) => t === current?.access_token)).toHaveLength(3);
+    expect(authStateOf(current)).toBe('signed-in');
   });
 
   it('removes the stored user when the provider refuses the grant', async () => {

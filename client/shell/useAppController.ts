@@ -252,18 +252,26 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
       const bumps = tokensForDataChanged(event.entityTypes);
       if (bumps.data) bumpData();
       if (bumps.workspaces) bumpWorkspaces();
-      if (bumps.settings) bumpSettings();
+      if (bumps.settings) {
+        bumpSettings();
+        // Another device's language shows at this page's next load, not only after the one after.
+        refreshBootLocale(adapter, userRef.current?.profile.sub ?? null).catch((error: unknown) =>
+          console.warn('failed to refresh the boot locale', error),
+        );
+      }
       if (bumps.overrides) bumpOverrides();
     },
-    [bumpData, bumpWorkspaces, bumpSettings, bumpOverrides],
+    [adapter, bumpData, bumpWorkspaces, bumpSettings, bumpOverrides],
   );
   const sync = useSyncSession({
     adapter,
     ready,
     onDataChanged,
     signedInAs: user?.profile.sub ?? null,
+    // The sign-in service's tokens, so that an expired one is renewed for every caller at once.
     tokens: {
-      getAccessToken: () => userRef.current?.access_token ?? null,
+      getAccessToken: () => signIn.tokens.getAccessToken(),
+      refreshAccessToken: (rejected) => signIn.tokens.refreshAccessToken?.(rejected) ?? Promise.resolve(null),
       getSignedInSubject: () => userRef.current?.profile.sub ?? null,
     },
   });

@@ -2,7 +2,7 @@
 // sync server's client reads (renewal on demand through refreshSession).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { UserManager, type User } from 'oidc-client-ts';
-import { refreshSession, signInWithPopup } from '../auth/signIn';
+import { sessionTokens, signInWithPopup } from '../auth/signIn';
 import { isCredentialStoreFailure } from '../auth/secureChunkStore';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { TokenSource } from '../sync/apiClient';
@@ -41,19 +41,27 @@ export function useSignIn(
     });
   }, [userManager, adapter, apiBaseUrl, setUser]);
 
-  const tokens = useMemo<TokenSource>(
-    () => ({
-      getAccessToken: () => userRef.current?.access_token ?? null,
-      refreshAccessToken: async () => {
-        if (!(userManager instanceof UserManager)) return null;
-        const renewed = await refreshSession(userManager);
-        userRef.current = renewed;
-        setUser(renewed);
-        return renewed?.access_token ?? null;
-      },
-    }),
-    [userManager, setUser],
-  );
+  const tokens = useMemo<TokenSource>(() => {
+    if (!(userManager instanceof UserManager)) {
+      return { getAccessToken: () => userRef.current?.access_token ?? null, refreshAccessToken: async () => null };
+    }
+    // Made at the first call, outside rendering: it reads the user through the reference.
+    let session: TokenSource | null = null;
+    const open = (): TokenSource =>
+      (session ??= sessionTokens({
+        userManager,
+        currentUser: () => userRef.current,
+        onRenewed: (renewed) => {
+          // At once, so that a call refused just after this renewal takes the new token.
+          userRef.current = renewed;
+          setUser(renewed);
+        },
+      }));
+    return {
+      getAccessToken: () => open().getAccessToken(),
+      refreshAccessToken: (rejected) => open().refreshAccessToken?.(rejected) ?? Promise.resolve(null),
+    };
+  }, [userManager, setUser]);
 
   const dismissFailure = useCallback(() => setFailure(null), []);
   return { signIn, failure, dismissFailure, tokens };

@@ -150,6 +150,40 @@ describe('two programs of one account', () => {
       await openTasks(b, texts);
       await saveScreenshot(a, 'two programs converged (A)');
       await saveScreenshot(b, 'two programs converged (B)');
+
+      // B switches to Persian; its restart's cycle sends the setting.
+      await (await b.browser.$('.shell-settings')).click();
+      await (await b.browser.$('.language-switcher .ui-select-button')).click();
+      await (await b.browser.$('//*[@role="option"][normalize-space()="فارسی"]')).click();
+      await (await b.browser.$(`//*[@role="dialog"]//button[normalize-space()="${texts['languageSwitcher.confirm.restartNow']}"]`)).click();
+      await waitFor(async () => (await b.browser.execute(() => document.documentElement.dir)) === 'rtl' || undefined, 'B in Persian');
+      await ready(b);
+      await outboxEmpty(b);
+
+      // A's access token expires at the server. A's next cycle is refused, renews the token once
+      // and pulls B's language, which A's next start shows: this page keeps its own language.
+      const [{ device_id: deviceA }] = (await select(a, 'SELECT device_id FROM device')) as [{ device_id: string }];
+      const issued = servers.idp.accessTokens.length;
+      const expired = await servers.idp.expireAccessTokens('alice');
+      for (const token of expired) servers.sync.revokeToken(token);
+      const seen = servers.sync.requests.length;
+      await nextCycle(a);
+      const bootLocale = () => a.browser.execute(() => localStorage.getItem('qv-settings-boot'));
+      await waitFor(async () => (await bootLocale()) === 'fa' || undefined, "A's boot locale to follow B's language");
+      const pullsOfA = servers.sync.requests
+        .slice(seen)
+        .filter((r) => r.path.startsWith('/sync/pull') && r.query.deviceId === deviceA)
+        .map((r) => r.headers.authorization?.replace('Bearer ', ''));
+      // The refused pull, then every later one on the one renewed token.
+      const [refused, ...renewed] = pullsOfA;
+      expect(expired).toContain(refused);
+      expect(renewed.length).toBeGreaterThan(0);
+      expect(new Set(renewed).size).toBe(1);
+      expect(servers.idp.accessTokens.slice(issued).map((t) => t.token)).toContain(renewed[0]);
+      expect(await a.browser.execute(() => document.documentElement.dir)).toBe('ltr');
+      await indicatorState(a, 'synced');
+      await nextCycle(a);
+      expect(await a.browser.execute(() => document.documentElement.dir)).toBe('rtl');
     });
   });
 });
