@@ -13,8 +13,8 @@ import {
   TOKEN_REQUEST_TIMEOUT_S,
   type AuthState,
 } from './config';
-import { desktopLoopbackDeps, LoopbackNavigator, type LoopbackNavigatorDeps } from './loopbackNavigator';
-import { NativeSecureStore, type SecureStoreBackend } from './secureChunkStore';
+import { desktopLoopbackDeps, LoopbackNavigator, SignInStopped, type LoopbackNavigatorDeps } from './loopbackNavigator';
+import { isCredentialStoreFailure, NativeSecureStore, type SecureStoreBackend } from './secureChunkStore';
 import { TokenStore } from './tokenStore';
 
 export function createUserManager(
@@ -67,6 +67,21 @@ export async function signInWithPopup(
 ): Promise<User> {
   const user = await userManager.signinPopup();
   return completeSignIn(user, adapter, apiBaseUrl, fetchFn);
+}
+
+/**
+ * Why a sign-in did not complete, as the user is told: the credential store could not be used,
+ * the loopback port is taken, the answer belonged to no sign-in of this program, the wait ran
+ * out, a newer attempt replaced it (nothing to tell), or anything else.
+ */
+export type SignInFailure = 'keyring' | 'port-in-use' | 'mismatch' | 'timed-out' | 'superseded' | 'failed';
+
+export function signInFailureOf(error: unknown): SignInFailure {
+  if (isCredentialStoreFailure(error)) return 'keyring';
+  if (error instanceof SignInStopped) return error.stop;
+  // The client's own words for an answer whose state it never stored (or already used).
+  if (error instanceof Error && error.message.includes('No matching state')) return 'mismatch';
+  return 'failed';
 }
 
 export function isInvalidGrant(error: unknown): boolean {

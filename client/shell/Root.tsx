@@ -71,6 +71,7 @@ export function App(props: AppProps) {
                     onSyncNow={() => void sync.scheduler?.syncNow()}
                     onOpenNeedsAttention={c.openAttention}
                     onSignIn={() => void signIn.signIn()}
+                    signingIn={signIn.inProgress}
                     deviceAttentionCount={c.reminderShell.deviceAttentionCount}
                   />
                 ) : null

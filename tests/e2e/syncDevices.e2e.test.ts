@@ -185,7 +185,8 @@ describe('two programs of one account', () => {
       await nextCycle(a);
       expect(await a.browser.execute(() => document.documentElement.dir)).toBe('rtl');
     });
-  });
+    // Two programs, each signed in, restarted several times.
+  }, 300_000);
 });
 
 const languages = [
