@@ -11,12 +11,12 @@ import { runMigrations } from '../data/migrations';
 import { readActorId } from '../changelog/device';
 import { startBridgeHost, type BridgeHost } from '../test-support/bridge';
 import { OIDC_CLIENT_ID } from './config';
-import { LoopbackNavigator, type LoopbackNavigatorDeps } from './loopbackNavigator';
+import { LoopbackNavigator, SignInStopped, type LoopbackNavigatorDeps } from './loopbackNavigator';
 import { NativeSecureStore } from './secureChunkStore';
 import { ensureDeviceId } from '../changelog/device';
 import { createApiClient } from '../sync/apiClient';
 import { aiUsageRequest } from '../sync/wire';
-import { authStateOf, createUserManager, isInvalidGrant, refreshSession, sessionTokens, signInWithPopup } from './signIn';
+import { authStateOf, createUserManager, isInvalidGrant, refreshSession, sessionTokens, signInFailureOf, signInWithPopup } from './signIn';
 
 let host: BridgeHost;
 let adapter: DatabaseAdapter;
@@ -163,6 +163,80 @@ describe('the loopback navigator', () => {
     await expect(new LoopbackNavigator(deps).callback()).rejects.toThrow(
       'LoopbackNavigator.callback() is unreachable in the desktop loopback flow',
     );
+  });
+});
+
+describe('a sign-in left waiting', () => {
+  it('is ended by a new attempt, which opens the browser again and signs in', async () => {
+    idp.signInAutomatically('heidi');
+    const log: string[] = [];
+    const deps = browserDeps(log);
+    let opened = 0;
+    // The first tab is closed without finishing; the second goes through.
+    const open = deps.openExternalUrl;
+    deps.openExternalUrl = async (url) => {
+      opened += 1;
+      if (opened === 1) log.push('open (closed)');
+      else await open(url);
+    };
+    const um = manager(deps);
+    const first = signInWithPopup(um, adapter, sync.url);
+    await vi.waitFor(() => expect(opened).toBe(1));
+    const second = await signInWithPopup(um, adapter, sync.url);
+    const stopped = await first.then(
+      () => null,
+      (error: unknown) => error,
+    );
+    expect(signInFailureOf(stopped)).toBe('superseded');
+    expect(second.profile.sub).toBe('heidi');
+    // The first listener is gone before the second starts on the same port.
+    expect(log).toEqual(['start 8734', 'open (closed)', 'unsubscribe', 'cancel 8734', 'start 8734', 'open', 'unsubscribe', 'cancel 8734']);
+  });
+
+  it.each([
+    {
+      name: 'no answer within the time limit',
+      arrange: (deps: LoopbackNavigatorDeps) => (deps.openExternalUrl = () => Promise.resolve()),
+      stop: 'timed-out',
+      log: ['start 8734', 'unsubscribe', 'cancel 8734'],
+    },
+    {
+      name: 'the port held by another program',
+      arrange: (deps: LoopbackNavigatorDeps) => (deps.startLoopbackServer = () => Promise.reject('port 8734 is in use')),
+      stop: 'port-in-use',
+      log: [],
+    },
+    {
+      name: "an answer to another sign-in's request",
+      arrange: (deps: LoopbackNavigatorDeps) => {
+        const deliver = deps.onLoopbackUrl;
+        let callback: (url: string) => void = () => undefined;
+        deps.onLoopbackUrl = (cb) => ((callback = cb), deliver(cb));
+        deps.openExternalUrl = () => Promise.resolve(callback('http://127.0.0.1:8734/callback?code=c&state=older'));
+      },
+      stop: 'mismatch',
+      log: ['start 8734', 'unsubscribe', 'cancel 8734'],
+    },
+  ])('stops with its own reason: $name', async ({ arrange, stop, log: expected }) => {
+    const log: string[] = [];
+    const deps = browserDeps(log);
+    arrange(deps);
+    const window = await new LoopbackNavigator(deps, 50).prepare();
+    const error = await window.navigate({ url: 'https://id.example/auth?state=mine' }).then(
+      () => null,
+      (e: unknown) => e,
+    );
+    expect(error).toBeInstanceOf(SignInStopped);
+    expect(signInFailureOf(error)).toBe(stop);
+    expect(log).toEqual(expected);
+  });
+
+  it.each([
+    { error: "Couldn't access platform storage: locked", failure: 'keyring' },
+    { error: new Error('No matching state found in storage'), failure: 'mismatch' },
+    { error: new Error('network failure'), failure: 'failed' },
+  ])('names the failure of $error as $failure', ({ error, failure }) => {
+    expect(signInFailureOf(error)).toBe(failure);
   });
 });
 
