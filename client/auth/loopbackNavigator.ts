@@ -120,7 +120,9 @@ export class LoopbackNavigator implements INavigator {
       );
       // Ended by a newer sign-in before the browser was opened: open none.
       if (stopped !== null) throw stopped;
-      await Promise.race([deps.openExternalUrl(params.url), answer.then(() => undefined)]);
+      const answered = answer.then(() => undefined);
+      answered.catch(() => undefined);
+      await Promise.race([deps.openExternalUrl(params.url), answered]);
       return { url: await answer };
     } finally {
       clearTimeout(timer);

@@ -180,14 +180,13 @@ describe('a sign-in left waiting', () => {
       else await open(url);
     };
     const um = manager(deps);
-    const first = signInWithPopup(um, adapter, sync.url);
-    await vi.waitFor(() => expect(opened).toBe(1));
-    const second = await signInWithPopup(um, adapter, sync.url);
-    const stopped = await first.then(
+    const first = signInWithPopup(um, adapter, sync.url).then(
       () => null,
       (error: unknown) => error,
     );
-    expect(signInFailureOf(stopped)).toBe('superseded');
+    await vi.waitFor(() => expect(opened).toBe(1));
+    const second = await signInWithPopup(um, adapter, sync.url);
+    expect(signInFailureOf(await first)).toBe('superseded');
     expect(second.profile.sub).toBe('heidi');
     // The first listener is gone before the second starts on the same port.
     expect(log).toEqual(['start 8734', 'open (closed)', 'unsubscribe', 'cancel 8734', 'start 8734', 'open', 'unsubscribe', 'cancel 8734']);
