@@ -10,6 +10,7 @@ import { updateStatement, writeRowChange } from '../changelog/rowChange';
 import { createNote, loadNote, type NoteBlockView } from '../notes/noteRepository';
 import { diffParagraphs, type StoredParagraph } from '../notes/paragraphDiff';
 import { toLocalDateTimeText } from '../tasks/taskFormModel';
+import { textOrNull } from '../data/cells';
 
 export type MeetingSection = 'agenda' | 'notes' | 'decisions';
 
@@ -39,8 +40,6 @@ export interface LoadedSectionParagraph {
 }
 
 const kTextFields = ['title', 'text', 'device_label'];
-
-const textOrNull = (cell: SqlCell | undefined): string | null => (cell === null || cell === undefined ? null : String(cell));
 
 function isSection(value: string | null): value is MeetingSection {
   return value === 'agenda' || value === 'notes' || value === 'decisions';

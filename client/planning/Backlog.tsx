@@ -12,7 +12,7 @@ import { planLaneAppend } from '../tasks/placement';
 import { placementsOf, planBandDrop, type BandDropPlan } from '../tasks/planDrop';
 import type { BoardTask } from '../tasks/taskModel';
 import { applyPlacements, listBacklogTasks, listLaneTasks } from '../tasks/taskRepository';
-import { KanbanGroup, KanbanLane, type DragHandle, type LaneDrop } from './KanbanLane';
+import { KanbanGroup, KanbanLane, type DragHandle, type LaneDrop } from '../ui/KanbanLane';
 import type { ScreenProps } from './useBoardController';
 import { useMoveWithRollback } from './useMoveWithRollback';
 

@@ -8,7 +8,7 @@ import type { ChecklistProgress } from '../tasks/taskRepository';
 import type { Project } from '../workspaces/workspaceStore';
 import { BoardCard } from './BoardCard';
 import { CardActionsMenu } from './CardActionsMenu';
-import { KanbanGroup, KanbanLane } from './KanbanLane';
+import { KanbanGroup, KanbanLane } from '../ui/KanbanLane';
 import { useBoardController, type BoardController, type BoardControllerProps } from './useBoardController';
 
 export const BOARD_GROUP = 'board-cards';

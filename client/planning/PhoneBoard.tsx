@@ -5,7 +5,7 @@ import { LoadErrorView } from '../tasks/loadState';
 import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/boardLanes';
 import type { BoardTask } from '../tasks/taskModel';
 import { BOARD_GROUP, cardOverlay, kCardHeight, laneIds, useBoardCards } from './Board';
-import { KanbanGroup, KanbanLane, useKanbanTarget, type LaneDrop } from './KanbanLane';
+import { KanbanGroup, KanbanLane, useKanbanTarget, type LaneDrop } from '../ui/KanbanLane';
 import { useBoardController, type BoardControllerProps } from './useBoardController';
 
 // A drag on touch starts only after this long a press; released in place, the press opens the menu.

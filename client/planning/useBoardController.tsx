@@ -30,7 +30,7 @@ import {
   type ChecklistProgress,
 } from '../tasks/taskRepository';
 import { FollowUpSheet } from '../tasks/FollowUpSheet';
-import type { LaneDrop } from './KanbanLane';
+import type { LaneDrop } from '../ui/KanbanLane';
 import { WaitingOnSheet } from '../tasks/WaitingOnSheet';
 import { useMoveWithRollback } from './useMoveWithRollback';
 

@@ -123,7 +123,7 @@ function holdsErrorMessage(body: unknown): boolean {
   return isEnvelope(body) && objectMessages(body).some((message) => message.type === 'error');
 }
 
-function textOrNull(value: unknown): string | null {
+function stringOrNull(value: unknown): string | null {
   return typeof value === 'string' ? value : null;
 }
 
@@ -142,8 +142,8 @@ export function unwrapEnvelope(
     throw new ApiError({
       label: context.label,
       status: context.status,
-      code: textOrNull(failure.code),
-      serverMessage: textOrNull(failure.text),
+      code: stringOrNull(failure.code),
+      serverMessage: stringOrNull(failure.text),
       details: messages.filter((message) => typeof message.field === 'string') as unknown as ApiMessage[],
       retryAfterMs,
     });

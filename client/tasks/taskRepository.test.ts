@@ -442,6 +442,21 @@ describe('plan dates', () => {
       [a, '2025-03-01'],
     ]);
   });
+
+  it('writes the old days back when a write fails part-way, so the plan can be committed again', async () => {
+    const a = await newTask({ title: 'a' });
+    const b = await newTask({ title: 'b' });
+    const c = await newTask({ title: 'c' });
+    await updateTaskFields(adapter(), { taskId: a, workspaceId: seeded().work, changedFields: { plan_date: '2025-03-01' } });
+    const tasks = (await listBacklogTasks(adapter(), 'all')).filter((t) => [a, b, c].includes(t.id));
+    const days = async () => Promise.all([a, b, c].map(async (id) => (await taskRow(id)).plan_date));
+    const failing = failingNthWrite(adapter());
+    failing.failWrite(3);
+    await expect(setTasksPlanDate(failing, tasks, '2025-03-10')).rejects.toBe('database is locked');
+    expect(await days()).toEqual(['2025-03-01', null, null]);
+    await setTasksPlanDate(adapter(), tasks, '2025-03-10');
+    expect(await days()).toEqual(['2025-03-10', '2025-03-10', '2025-03-10']);
+  });
 });
 
 describe('delete and restore', () => {

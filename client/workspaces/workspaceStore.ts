@@ -10,6 +10,7 @@ import { hlcWins, type HlcStamp } from '../data/clock';
 import { oncePerAdapter } from '../data/oncePerAdapter';
 import { normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
+import { textOrNull } from '../data/cells';
 
 export const WORK_SEED_KEY = 'work';
 export const HOME_SEED_KEY = 'home';
@@ -56,10 +57,6 @@ export interface RemapRequest {
 
 function text(value: SqlCell | undefined): string {
   return value === null || value === undefined ? '' : String(value);
-}
-
-function textOrNull(value: SqlCell | undefined): string | null {
-  return value === null || value === undefined ? null : String(value);
 }
 
 function toWorkspace(row: SqlRow): Workspace {

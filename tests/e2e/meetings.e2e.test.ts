@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, programSession, saveScreenshot, waitFor } from './harness';
+import { callHost, programSession, saveScreenshot, typeText, waitFor } from './harness';
 
 const session = programSession();
 
@@ -108,7 +108,7 @@ describe.each(cases)('meetings and brainstorms in $language', ({ language, texts
     await title.setValue(words.title);
     const agenda = await browser.$(`.mne-section[data-section="agenda"] textarea`);
     await agenda.click();
-    await browser.keys([...words.agenda[0], 'Enter', ...words.agenda[1]]);
+    await typeText(browser, `${words.agenda[0]}\n${words.agenda[1]}`);
     const addItem = await browser.$(`.action-item-add input[aria-label="${texts['meetings.add.actionItem']}"]`);
     await addItem.click();
     await until(

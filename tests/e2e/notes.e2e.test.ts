@@ -5,7 +5,19 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, makeDataDirs, programSession, saveScreenshot, selectRows, startInLanguage, waitFor, type Program } from './harness';
+import {
+  callHost,
+  makeDataDirs,
+  pressKey,
+  programSession,
+  saveScreenshot,
+  selectRows,
+  startInLanguage,
+  typeInto,
+  waitFor,
+  waitForEqual,
+  type Program,
+} from './harness';
 
 const session = programSession();
 
@@ -89,17 +101,17 @@ describe.each(cases)('notes in $language', ({ language, texts, title, task, firs
     await titleBox.setValue(title);
 
     // Enter splits at the caret: after the first word the rest moves down, with its space.
-    await (await browser.$('.ne-para')).addValue(`${first} ${second}`);
-    expect(await paragraphs(browser)).toEqual([`${first} ${second}`]);
+    await typeInto(browser, await browser.$('.ne-para'), `${first} ${second}`);
+    await waitForEqual(() => paragraphs(browser), [`${first} ${second}`], 'the typed paragraph');
     await caretAt(browser, 0, first.length);
-    await browser.keys('Enter');
-    expect(await paragraphs(browser)).toEqual([first, ` ${second}`]);
+    await pressKey(browser, 'Enter');
+    await waitForEqual(() => paragraphs(browser), [first, ` ${second}`], 'Enter splitting the paragraph at the caret');
     // Backspace in an empty paragraph removes it and goes back up.
     await caretAt(browser, 0);
-    await browser.keys('Enter');
-    expect(await paragraphs(browser)).toEqual([first, '', ` ${second}`]);
-    await browser.keys('Backspace');
-    expect(await paragraphs(browser)).toEqual([first, ` ${second}`]);
+    await pressKey(browser, 'Enter');
+    await waitForEqual(() => paragraphs(browser), [first, '', ` ${second}`], 'Enter at the end making an empty paragraph');
+    await pressKey(browser, 'Backspace');
+    await waitForEqual(() => paragraphs(browser), [first, ` ${second}`], 'Backspace removing the empty paragraph');
     // A pasted text of two lines becomes two paragraphs around the caret.
     await caretAt(browser, 1);
     await browser.execute(
@@ -111,7 +123,7 @@ describe.each(cases)('notes in $language', ({ language, texts, title, task, firs
       `\r\n${pasted.join('\n')}`,
     );
     const body = [first, ` ${second}`, ...pasted];
-    expect(await paragraphs(browser)).toEqual(body);
+    await waitForEqual(() => paragraphs(browser), body, 'the pasted paragraphs');
     // Saved by itself once the typing stops.
     await waitFor(async () => JSON.stringify(await storedBody(browser)) === JSON.stringify(body) || undefined, 'the saved body');
     await saveScreenshot(program, `note written ${language}`);

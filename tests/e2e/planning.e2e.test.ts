@@ -7,7 +7,7 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, programSession, saveScreenshot, waitFor } from './harness';
+import { callHost, pressKey, programSession, saveScreenshot, waitFor, waitForEqual } from './harness';
 
 const session = programSession();
 
@@ -221,10 +221,15 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
       const hour = await browser.$('.ui-rollers-popover [role="spinbutton"][data-column="hour"]');
       await hour.waitForExist({ timeout: 10_000 });
       // One key at a time: a list is pressed all down before any is let go, and a key already down is not pressed again.
-      for (const key of ['ArrowDown', 'ArrowLeft', 'PageUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp'])
-        await browser.keys(key);
-      expect(await hour.getAttribute('aria-valuetext')).toBe('09');
-      expect(await (await browser.$('.ui-rollers-popover [data-column="minute"]')).getAttribute('aria-valuetext')).toBe('45');
+      const minute = await browser.$('.ui-rollers-popover [role="spinbutton"][data-column="minute"]');
+      const wheels = async () => [await hour.getAttribute('aria-valuetext'), await minute.getAttribute('aria-valuetext')];
+      const focusedColumn = () => browser.execute(() => document.activeElement?.getAttribute('data-column') ?? null);
+      await pressKey(browser, 'ArrowDown');
+      await waitForEqual(wheels, ['09', '30'], 'the hour wheel one down');
+      await pressKey(browser, 'ArrowLeft');
+      await waitForEqual(focusedColumn, 'minute', 'the minute wheel focused');
+      for (const key of ['PageUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp']) await pressKey(browser, key);
+      await waitForEqual(wheels, ['09', '45'], 'the minute wheel at 45');
       await saveScreenshot(program, 'task form start rollers fa');
       await browser.keys('Enter');
       await (await browser.$('.ui-rollers-popover')).waitForExist({ reverse: true, timeout: 10_000 });
