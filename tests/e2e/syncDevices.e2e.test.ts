@@ -162,7 +162,6 @@ describe('two programs of one account', () => {
 
       // A's access token expires at the server. A's next cycle is refused, renews the token once
       // and pulls B's language, which A's next start shows: this page keeps its own language.
-      const [{ device_id: deviceA }] = (await select(a, 'SELECT device_id FROM device')) as [{ device_id: string }];
       const issued = servers.idp.accessTokens.length;
       const expired = await servers.idp.expireAccessTokens('alice');
       for (const token of expired) servers.sync.revokeToken(token);
@@ -170,12 +169,12 @@ describe('two programs of one account', () => {
       await nextCycle(a);
       const bootLocale = () => a.browser.execute(() => localStorage.getItem('qv-settings-boot'));
       await waitFor(async () => (await bootLocale()) === 'fa' || undefined, "A's boot locale to follow B's language");
-      const pullsOfA = servers.sync.requests
+      const pulls = servers.sync.requests
         .slice(seen)
-        .filter((r) => r.path.startsWith('/sync/pull') && r.query.deviceId === deviceA)
+        .filter((r) => r.path.startsWith('/sync/pull'))
         .map((r) => r.headers.authorization?.replace('Bearer ', ''));
-      // The refused pull, then every later one on the one renewed token.
-      const [refused, ...renewed] = pullsOfA;
+      // B is idle: the refused pull is A's, then every later one is on the one renewed token.
+      const [refused, ...renewed] = pulls;
       expect(expired).toContain(refused);
       expect(renewed.length).toBeGreaterThan(0);
       expect(new Set(renewed).size).toBe(1);
