@@ -129,6 +129,10 @@ export const englishTexts = {
   "syncIndicator.updateRequired.note": "This version can't sync with the server any more. Your changes stay on this device and sync after you install the new version.",
   "syncIndicator.clockSkew.note": "This device's clock looks wrong by more than a day. Fix it in system settings so edits merge correctly.",
   "syncIndicator.signInFailed": "Sign-in didn't complete. Your tasks are still here — try again from the sync indicator.",
+  "syncIndicator.signingIn.desktop": "Finish signing in in your browser",
+  "syncIndicator.signingIn.phone": "Signing in…",
+  "syncIndicator.signInPortBusy": "Sign-in couldn't start: another app on this computer is using port 8734, which sign-in needs. Close that app, then try again from the sync indicator.",
+  "syncIndicator.signInMismatch": "The browser's answer didn't match this sign-in, so it wasn't used. Close the other sign-in pages in your browser, then try again from the sync indicator.",
   "auth.keyringUnavailable": "Can't sign in: the system keyring is locked or not running. Unlock it, then try again. Your tasks are still here.",
 
   "needsAttentionList.heading": "Needs attention",
@@ -481,6 +485,7 @@ export const englishTexts = {
   "SYNC_REQUEST_UNREADABLE": "The request could not be read. Update the app and try again.",
   "SYNC_REQUEST_TOO_LARGE": "This request is too large to send. Split your changes into smaller batches.",
   "INTERNAL_ERROR": "Something went wrong on the server. Try again later.",
+  "RATE_LIMITED": "The server is busy and asked the app to wait. Sync tries again by itself shortly.",
   "ACCESS_DENIED": "You don't have access to this.",
   "NOT_FOUND": "Nothing was found here.",
   "REQUEST_REJECTED": "The server could not accept this request.",
