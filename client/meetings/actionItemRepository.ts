@@ -1,6 +1,6 @@
 // A meeting's action items: short to-dos with an owner and a due day that
 // are either made a task or dismissed.
-import type { DatabaseAdapter, SqlCell, SqlRow } from '../data/adapter';
+import type { DatabaseAdapter, SqlRow } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { compareByOrderKey, keyBetween } from '../data/orderKey';
 import { normalizeFields, normalizeText } from '../data/text';

@@ -25,7 +25,7 @@ import type { BriefingSummaryResult } from './useBriefingSummary';
 import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
 import { NightReview } from './NightReview';
 import { useUndo } from '../ui/undoContext';
-import { useLatestLoad } from '../tasks/loadState';
+import { useLatestLoad } from '../data/useLatestLoad';
 
 export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
 

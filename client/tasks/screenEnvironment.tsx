@@ -34,3 +34,13 @@ export function useScreenEnvironment(): ScreenEnvironment {
   if (environment === null) throw new Error('a screen rendered outside the screen environment');
   return environment;
 }
+
+/**
+ * A screen's props over the shell's environment: what the screen is given wins (a project page
+ * narrows the projects and the filter). Outside the provider the screen must be given it all.
+ */
+export function useScreenProps<P extends Partial<ScreenEnvironment>>(own: P): P & ScreenEnvironment {
+  const environment = useContext(ScreenEnvironmentContext);
+  if (environment === null && own.adapter === undefined) throw new Error('a screen rendered outside the screen environment');
+  return { ...environment, ...own } as P & ScreenEnvironment;
+}
