@@ -15,7 +15,7 @@ const namespaceSizes: Record<string, number> = {
   profileSwitcher: 4,
   manageWorkspaces: 12,
   languageSwitcher: 6,
-  taskForm: 36,
+  taskForm: 38,
   syncIndicator: 18,
   auth: 1,
   needsAttentionList: 29,

@@ -21,6 +21,8 @@ export interface SidebarProject {
 }
 
 export interface AppShellProps {
+  /** The database could not be opened: the frame offers nothing that needs it, only what the page shows. */
+  databaseFailed?: boolean;
   profileSwitcher: ReactNode;
   syncIndicator?: ReactNode;
   projects: readonly SidebarProject[];
@@ -112,6 +114,15 @@ export function AppShell(props: AppShellProps) {
           N: formatCount(props.taskCount),
         })
       : (props.subtitle ?? null);
+
+  if (props.databaseFailed) {
+    return (
+      <div className="shell">
+        <div className="shell-sidebar-bg" aria-hidden="true" />
+        <main className="shell-main">{props.children}</main>
+      </div>
+    );
+  }
 
   return (
     <div className="shell">

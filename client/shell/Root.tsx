@@ -53,6 +53,7 @@ export function App(props: AppProps) {
           <div {...startMarks}>
             {c.reminderShell.dialogs}
             <AppShell
+              databaseFailed={c.dbError !== null}
               profileSwitcher={
                 <ProfileSwitcher
                   workspaces={c.activeWorkspaces}

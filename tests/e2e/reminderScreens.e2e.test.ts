@@ -160,6 +160,10 @@ describe.each(cases)('snoozing in $language', ({ language, texts, title }) => {
     const notNow = await browser.$(`//button[normalize-space()="${texts['reminder.desktop.notNow']}"]`);
     await notNow.waitForDisplayed({ timeout: 30_000 });
     expect(await notNow.isFocused()).toBe(true);
+    // The question names the user's computer, not another system's.
+    const body = await (await browser.$('.reminders-question-text')).getText();
+    expect(body).toBe(texts['reminder.desktop.body']);
+    expect(body).not.toContain('Windows');
     await saveScreenshot(program, `reminder question ${language}`);
     await (await browser.$(`//button[normalize-space()="${texts['reminder.desktop.yes']}"]`)).click();
     await reminderState(browser, 'yes');
