@@ -4,8 +4,10 @@ import { createDesktopUserManager } from './auth/signIn';
 import { installTestClock } from './data/pageClock';
 import { installLeaveSaves } from './host/pageLeave';
 import { localeDirection } from './i18n/locale';
+import { lookupText } from './i18n/textLookup';
 import { App, bootLocale } from './shell/Root';
 import { applyPageLocale } from './shell/startup';
+import { ErrorBoundary } from './ui/ErrorBoundary';
 import './styles/index.css';
 
 // The page's language is fixed here, before the first render, for the life of the page; the root
@@ -19,7 +21,14 @@ const container = document.getElementById('root');
 if (container) {
   createRoot(container).render(
     <StrictMode>
-      <App userManager={createDesktopUserManager()} />
+      <ErrorBoundary
+        message={lookupText('shell.screenError.message', bootLocale)}
+        actionLabel={lookupText('shell.screenError.reload', bootLocale)}
+        onReload={() => location.reload()}
+        className="screen-error-root"
+      >
+        <App userManager={createDesktopUserManager()} />
+      </ErrorBoundary>
     </StrictMode>,
   );
 }

@@ -12,6 +12,7 @@ import { createNote } from '../../client/notes/noteRepository';
 import { BridgeHost } from '../../client/test-support/bridge';
 import { seedWorkspaces } from '../../client/workspaces/workspaceStore';
 import { makeDataDirs, programSession } from '../../tests/e2e/harness';
+import { reportBudget } from '../budget';
 
 const session = programSession();
 const kRuns = Number(process.env.BENCH_RUNS ?? 7);
@@ -156,5 +157,21 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
     console.log(
       `${' '.repeat(15)}   key ${median(keys) <= note.keyBudgetMs ? 'within' : 'OVER'} its budget; open ${median(ratios) <= kOpenBudget ? 'within' : 'OVER'} its budget`,
     );
+    reportBudget({
+      what: `a key in a note of ${note.paragraphs} paragraphs, keydown to the next frame`,
+      value: median(keys),
+      low: sorted[0] as number,
+      high: p90,
+      unit: 'ms',
+      max: note.keyBudgetMs,
+    });
+    reportBudget({
+      what: `a note of ${note.paragraphs} paragraphs opened, against the bare read of its rows`,
+      value: median(ratios),
+      low: Math.min(...ratios),
+      high: Math.max(...ratios),
+      unit: '×',
+      max: kOpenBudget,
+    });
   }
 });

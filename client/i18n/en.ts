@@ -25,6 +25,8 @@ export const englishTexts = {
   "shell.tasksView.list": "List",
   "shell.tasksView.board": "Board",
   "shell.tasksView.backlog": "Backlog",
+  "shell.screenError.message": "Something went wrong on this screen.",
+  "shell.screenError.reload": "Reload",
 
   "taskList.primaryCta.create": "Create task",
   "taskList.quickAdd.placeholder": "Add a task",

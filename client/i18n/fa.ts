@@ -27,6 +27,8 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "shell.tasksView.list": "فهرست",
   "shell.tasksView.board": "تابلو",
   "shell.tasksView.backlog": "فهرست انتظار",
+  "shell.screenError.message": "مشکلی در نمایش این صفحه پیش آمد.",
+  "shell.screenError.reload": "بارگذاری دوباره",
 
   "taskList.primaryCta.create": "ساخت وظیفه",
   "taskList.quickAdd.placeholder": "افزودن وظیفه",

@@ -38,7 +38,10 @@ function scrollParentOf(element: Element): Scroller {
   return window;
 }
 
-const viewportTop = (scroller: Scroller) => (scroller instanceof Window ? 0 : scroller.getBoundingClientRect().top);
+// Not `instanceof Window`: a page's window need not be an instance of the Window its code sees (jsdom).
+const isWindow = (scroller: Scroller | null): scroller is Window => scroller !== null && 'document' in scroller;
+
+const viewportTop = (scroller: Scroller) => (isWindow(scroller) ? 0 : scroller.getBoundingClientRect().top);
 
 export const BriefingSectionRows = memo(function BriefingSectionRows(props: {
   readonly rows: readonly SectionRow[];
@@ -60,8 +63,8 @@ export const BriefingSectionRows = memo(function BriefingSectionRows(props: {
     if (!list.current || !scroller) return 0;
     return viewportTop(scroller) - list.current.getBoundingClientRect().top;
   }, [scroller]);
-  const scrollerTop = () => (scroller instanceof Window ? scroller.scrollY : (scroller?.scrollTop ?? 0));
-  const onWindow = scroller instanceof Window;
+  const scrollerTop = () => (isWindow(scroller) ? scroller.scrollY : (scroller?.scrollTop ?? 0));
+  const onWindow = isWindow(scroller);
   // Typed for an element; on the phone the scroller is the window, observed as the window.
   const virtualizer = useVirtualizer<Element, HTMLLIElement>({
     count: rows.length,

@@ -2,6 +2,8 @@
 // dialogs over the screens, and a pane per section. A screen joins the shell
 // with one entry here; `Root` renders the entries that are shown, in order.
 import type { ReactNode } from 'react';
+import { useTranslator } from '../i18n/translator';
+import { ErrorBoundary } from '../ui/ErrorBoundary';
 import { DesktopCalendar, PhoneCalendar } from '../calendar/CalendarScreens';
 import { BriefingSettingsForm } from '../planning/BriefingSettingsForm';
 import { BriefingSettingsPage } from '../planning/BriefingSettingsPage';
@@ -45,9 +47,12 @@ interface ShellPaneProps {
 
 /** The frame of one section in the main area; the shell's stylesheet lays it out. */
 export function ShellPane({ className, hidden, todayView, children }: ShellPaneProps) {
+  const { t } = useTranslator();
   return (
     <div className={className ? `shell-pane ${className}` : 'shell-pane'} data-today-view={todayView} hidden={hidden}>
-      {children}
+      <ErrorBoundary message={t('shell.screenError.message')} actionLabel={t('shell.screenError.reload')}>
+        {children}
+      </ErrorBoundary>
     </div>
   );
 }

@@ -7,7 +7,7 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, pressKey, programSession, saveScreenshot, waitFor, waitForEqual } from './harness';
+import { callHost, pressKey, programSession, saveScreenshot, settleReminderQuestion, waitFor, waitForEqual } from './harness';
 
 const session = programSession();
 
@@ -40,6 +40,7 @@ async function openAt(browser: Browser, day: string, time: string): Promise<void
   );
   await waitFor(async () => (await browser.execute(() => location.search)).includes('clock') || undefined, 'the page with its clock');
   await waitForDatabase(browser);
+  await settleReminderQuestion(browser);
 }
 
 // The week of these days holds a slipped, an all-day, a deadline and two overlapping timed tasks.
@@ -299,6 +300,25 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     expect((await select(browser, 'SELECT status FROM task WHERE id = ?', [ids.bank]))[0]?.status).toBe('follow_up');
     await (await browser.$(`.night-review-row.is-marked[data-task-id="${ids.bank}"]`)).waitForExist({ timeout: 30_000 });
     await saveScreenshot(program, `night review ${language}`);
+
+    // Next morning: the parked task stays out of the briefing, its summary and the plan until it resurfaces.
+    const tomorrow = '2026-05-14';
+    await openAt(browser, tomorrow, '09:00');
+    const commitAgain = await browser.$(`//button[normalize-space()="${texts['briefing.commit']}"]`);
+    await commitAgain.waitForClickable({ timeout: 30_000 });
+    await (await browser.$(`.briefing-row[aria-label="${titles.sync}"]`)).waitForExist({ timeout: 30_000 });
+    expect(await browser.$$(`.briefing-row[aria-label="${titles.bank}"]`).length).toBe(0);
+    const pageText = await (await browser.$('main')).getText();
+    expect(pageText).toContain(titles.review);
+    expect(pageText).not.toContain(titles.bank);
+    await saveScreenshot(program, `next morning ${language}`);
+    await commitAgain.click();
+    const plannedTomorrow = async () =>
+      (await select(browser, 'SELECT title FROM task WHERE plan_date = ? ORDER BY title', [tomorrow])).map((row) => row.title);
+    await (await browser.$(`//button[normalize-space()="${texts['briefing.committed']}"]`)).waitForExist({ timeout: 60_000 });
+    // Beside the pile of slipped tasks: the task left open and the one moved, not the parked one.
+    const fixturesPlanned = (await plannedTomorrow()).filter((title) => !String(title).startsWith('Pile '));
+    expect(fixturesPlanned).toEqual([titles.review, titles.sync].sort());
   });
 
   it('on the phone commits the briefing into the day plan and shows the week strip above the day', async () => {
