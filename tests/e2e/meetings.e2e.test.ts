@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, programSession, saveScreenshot, typeText, waitFor } from './harness';
+import { callHost, pressKey, programSession, saveScreenshot, typeText, waitFor } from './harness';
 
 const session = programSession();
 
@@ -110,18 +110,14 @@ describe.each(cases)('meetings and brainstorms in $language', ({ language, texts
     await title.setValue(words.title);
     const agenda = await browser.$(`.mne-section[data-section="agenda"] textarea`);
     await agenda.click();
-<<<<<<< HEAD
     await typeText(browser, `${words.agenda[0]}\n${words.agenda[1]}`);
-=======
-    await browser.keys([...words.agenda[0], 'Enter', ...words.agenda[1]]);
     // A decision of two lines: Shift+Enter breaks the line inside the paragraph.
     const decision = await browser.$(`.mne-section[data-section="decisions"] textarea`);
     await decision.click();
-    for (const key of words.decision[0]) await browser.keys(key);
-    await browser.keys(['Shift', 'Enter']);
-    for (const key of words.decision[1]) await browser.keys(key);
+    await typeText(browser, words.decision[0]);
+    await pressKey(browser, ['Shift', 'Enter']);
+    await typeText(browser, words.decision[1]);
     expect(await browser.execute(() => document.querySelectorAll('.mne-section[data-section="decisions"] textarea').length)).toBe(1);
->>>>>>> notes
     const addItem = await browser.$(`.action-item-add input[aria-label="${texts['meetings.add.actionItem']}"]`);
     await addItem.click();
     await until(
