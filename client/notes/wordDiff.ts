@@ -15,10 +15,10 @@ export function wordTokens(text: string): string[] {
 
 /**
  * The most work the comparison shown on the page may take: band cells of the walk
- * (a few tens of ms). Long paragraphs with a few changes stay well inside it; two
+ * (about 50 ms on a busy machine here). Long paragraphs with a few changes stay well inside it; two
  * rewrites of a long paragraph do not.
  */
-export const kWordDiffCells = 2_000_000;
+export const kWordDiffCells = 600_000;
 
 function runsOf(a: string, b: string, maxCells: number): WordRun[] | null {
   const left = wordTokens(a);
