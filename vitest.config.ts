@@ -16,6 +16,7 @@ export default defineConfig({
     environment: 'node',
     // A deadline for a hung case only: CI often runs while the machine is busy.
     testTimeout: 60_000,
+    hookTimeout: 60_000,
     projects: [
       {
         extends: true,

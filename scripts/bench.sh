@@ -15,6 +15,7 @@ run() {
   "$@" 2>&1 | tee -a "$log" | grep -v "^@budget "
 }
 run "host statement commands against the raw SQLite loop" build/bin/quorvane-bench-database
+run "reminder commands with many toasts" build/bin/quorvane-bench-reminders
 run "start-up against a bare web view" \
   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- build/bin/quorvane-startup-bench
 run "the task views and a move over 10,000 tasks in the real program" \

@@ -15,8 +15,8 @@ const namespaceSizes: Record<string, number> = {
   profileSwitcher: 4,
   manageWorkspaces: 12,
   languageSwitcher: 6,
-  taskForm: 36,
-  syncIndicator: 18,
+  taskForm: 38,
+  syncIndicator: 22,
   auth: 1,
   needsAttentionList: 29,
   trash: 7,
@@ -33,7 +33,7 @@ const namespaceSizes: Record<string, number> = {
   calendar: 24,
   briefing: 54,
   probe: 18,
-  '(server)': 54,
+  '(server)': 55,
   texts: 24,
   reminder: 43,
   notes: 24,
@@ -104,7 +104,7 @@ const pluralBases = [
   'tasks.filter.match',
 ];
 
-const variantBases = ['synced', 'pending', 'offline', 'needsAttention', 'signIn', 'updateRequired', 'error'].map(
+const variantBases = ['synced', 'pending', 'offline', 'needsAttention', 'signIn', 'signingIn', 'updateRequired', 'error'].map(
   (name) => `syncIndicator.${name}`,
 );
 
@@ -119,8 +119,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 633 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(633);
+  it('hold the same 640 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(640);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

@@ -26,6 +26,7 @@ import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { SettingsPanel } from './settingsPanel';
 import { TasksViewToggle } from './TasksViewToggle';
 import type { AppController } from './useAppController';
+import { signInFailureText } from './useSignIn';
 import { TaskStatus } from '../tasks/taskModel';
 import { VersionFooter } from './VersionFooter';
 import { createNoteItem, noteItemEditor } from './noteItems';
@@ -92,7 +93,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       shown: signIn.failure !== null,
       render: () => (
         <ShellNotice
-          text={t(signIn.failure === 'keyring' ? 'auth.keyringUnavailable' : 'syncIndicator.signInFailed')}
+          text={t(signInFailureText(signIn.failure))}
           cancel={t('app.cancel')}
           onDismiss={signIn.dismissFailure}
         />
@@ -132,6 +133,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           onWorkspacesChanged={c.bumpWorkspaces}
           onClose={() => go({ type: 'closeSettings' })}
           onOpenTrash={() => go({ type: 'openSettingsPage', page: 'trash' })}
+          onOpenNeedsAttention={sync.client !== null ? openAttention : undefined}
           onOpenTexts={c.ownerSub !== null ? () => go({ type: 'openSettingsPage', page: 'texts' }) : undefined}
           onOpenBriefingSettings={() => go({ type: 'openSettingsPage', page: 'briefingSettings' })}
           onSaveLocale={c.saveLanguage}

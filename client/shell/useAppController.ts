@@ -97,7 +97,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const { user, setUser, authLoaded } = useStoredUser(userManager);
   const ownerSub = user?.profile.sub ?? null;
   const signIn = useSignIn(userManager, adapter, DEFAULT_API_BASE_URL, user, setUser);
-  const data = useShellData(adapter, ready, authLoaded, user);
+  const data = useShellData(adapter, ready, authLoaded, user, signIn.tokens);
   // The root's own texts use the page's language and the user's overrides, like every screen.
   const translator = useMemo(() => createTranslator(bootLocale, data.overrides), [data.overrides]);
   const [nav, go] = useReducer(navigate, START_NAVIGATION);

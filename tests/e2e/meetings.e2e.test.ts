@@ -116,6 +116,7 @@ describe.each(cases)('meetings and brainstorms in $language', ({ language, texts
     await decision.click();
     await typeText(browser, words.decision[0]);
     await pressKey(browser, ['Shift', 'Enter']);
+    await waitFor(async () => (await decision.getValue()).includes('\n') || undefined, 'the line break inside the paragraph');
     await typeText(browser, words.decision[1]);
     expect(await browser.execute(() => document.querySelectorAll('.mne-section[data-section="decisions"] textarea').length)).toBe(1);
     const addItem = await browser.$(`.action-item-add input[aria-label="${texts['meetings.add.actionItem']}"]`);

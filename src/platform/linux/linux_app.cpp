@@ -11,31 +11,6 @@
 
 namespace quorvane::platform::linux_backend {
 
-const char* const kLinkClickScript = R"JS((function () {
-  var protocols = ['http:', 'https:', 'mailto:', 'tel:'];
-  // On the window in the bubbling phase: runs after the page's own handlers.
-  window.addEventListener('click', function (event) {
-    if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
-    var start = event.target;
-    if (!start || typeof start.closest !== 'function') start = start && start.parentElement;
-    var link = start && start.closest ? start.closest('a[href]') : null;
-    if (!link || typeof link.href !== 'string') return;
-    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
-    var url;
-    try { url = new URL(link.href, document.baseURI); } catch (e) { return; }
-    if (protocols.indexOf(url.protocol) < 0) return;
-    event.preventDefault();
-    var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvane;
-    if (!handler) return;
-    var args = { url: url.href };
-    // A user's own click on a link the page lists as user-written (comments): the host then
-    // lets any web address through, not only the sign-in page.
-    if (event.isTrusted && link.closest('[data-user-links]')) args.via = 'user-link-click';
-    handler.postMessage(JSON.stringify({ cmd: 'plugin:opener|open_url', args: args }))
-      .catch(function () {});
-  });
-})();)JS";
-
 std::string executable_path() {
   std::array<char, 4096> buffer{};
   ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -101,7 +76,7 @@ void LinuxApp::register_loopback_listener() {
 
 void LinuxApp::register_url_opener(bool link_clicks) {
   opener_ = std::make_unique<GioUrlOpener>();
-  if (link_clicks) add_init_script(kLinkClickScript);
+  link_clicks_ = link_clicks;
 }
 
 MainWindow* LinuxApp::window(std::string_view label) {
@@ -165,13 +140,16 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   options.profile = profile.window;
   // Made private before WebKit writes below it; a folder that cannot be made ends the start-up
   // in the setup step.
-  (void)paths_->app_data_dir();
-  options.website_data_dir = paths_->folder() / "webview";
+  // Without a private folder the page keeps nothing on disk: the setup step then ends the start.
+  if (Result<std::filesystem::path> data_dir = paths_->app_data_dir()) {
+    options.website_data_dir = data_dir.value() / "webview";
+  }
   options.assets = std::move(assets);
   options.automation = automation_;
   options.icons = icons_;
   options.application_name = profile.product_name;
   options.application_version = profile.version;
+  options.link_clicks = link_clicks_;
   window_ = GtkWebWindow::create(std::move(options));
   for (std::string& script : init_scripts_) window_->add_init_script(std::move(script));
   init_scripts_.clear();

@@ -107,6 +107,7 @@ class LinuxApp final : public AppBuilder, public App {
   CommandHandler commands_;
   std::unique_ptr<LinuxPluginHost> plugins_;
   std::vector<std::string> init_scripts_;
+  bool link_clicks_ = false;
   std::unique_ptr<GtkWebWindow> window_;
 };
 
@@ -116,6 +117,5 @@ std::string executable_path();
 // The link-click rule: a primary click (no Alt or Meta, not handled by the page) on a link with
 // target "_blank", or with Ctrl or Shift held, for http, https, mailto and tel addresses, goes to
 // the opener instead of navigating.
-extern const char* const kLinkClickScript;
 
 }  // namespace quorvane::platform::linux_backend
