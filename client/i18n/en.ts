@@ -609,6 +609,7 @@ export const englishTexts = {
   "notes.conflict.deviceVersion": "{device}'s version",
   "notes.conflict.otherDevice": "Other device",
   "notes.conflict.close": "Close",
+  "notes.conflict.notCompared": "These versions are too long and too different to compare word by word.",
 
   "meetings.filter.all": "All",
   "meetings.filter.notes": "Notes",

@@ -611,6 +611,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "notes.conflict.deviceVersion": "نسخه {device}",
   "notes.conflict.otherDevice": "دستگاه دیگر",
   "notes.conflict.close": "بستن",
+  "notes.conflict.notCompared": "این دو نسخه طولانی‌تر و متفاوت‌تر از آن‌اند که واژه‌به‌واژه مقایسه شوند.",
 
   "meetings.filter.all": "همه",
   "meetings.filter.notes": "یادداشت‌ها",

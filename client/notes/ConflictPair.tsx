@@ -1,10 +1,10 @@
 // Two versions of one paragraph, written on two devices while offline: both shown with
 // their devices, a word-by-word comparison on request, and the user's choice.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useTranslator } from '../i18n/translator';
 import { Button } from '../ui';
 import type { NoteBlockView } from './noteRepository';
-import { wordDiff, type WordRun } from './wordDiff';
+import { wordDiffWithin, type WordRun } from './wordDiff';
 
 export type ConflictLayout = 'stacked' | 'sideBySide';
 
@@ -55,7 +55,11 @@ export function ConflictPair(props: ConflictPairProps) {
   const { t } = useTranslator();
   const [comparing, setComparing] = useState(false);
   const versions = [props.original, props.copy];
-  const runs = comparing ? wordDiff(props.original.text, props.copy.text) : [];
+  // Bounded, so two long rewrites never hold up the page: past the budget a note stands in
+  // for the panels, under both versions as they are.
+  const original = props.original.text;
+  const copy = props.copy.text;
+  const runs = useMemo(() => (comparing ? wordDiffWithin(original, copy) : []), [comparing, original, copy]);
   return (
     <section className="cp-pair" data-layout={props.layout} aria-label={t('notes.conflict.kept')}>
       <h3 className="cp-heading">{t('notes.conflict.kept')}</h3>
@@ -80,13 +84,17 @@ export function ConflictPair(props: ConflictPairProps) {
           {t(comparing ? 'notes.conflict.close' : 'notes.conflict.compare')}
         </Button>
       </div>
-      {comparing ? (
+      {comparing && runs === null ? (
+        <div role="group" className="cp-compare" aria-label={t('notes.conflict.compare')}>
+          <p className="cp-note">{t('notes.conflict.notCompared')}</p>
+        </div>
+      ) : comparing ? (
         <div role="group" className="cp-compare" aria-label={t('notes.conflict.compare')}>
           <div className="cp-panel">
-            <Runs runs={runs} kind="removed" />
+            <Runs runs={runs ?? []} kind="removed" />
           </div>
           <div className="cp-panel">
-            <Runs runs={runs} kind="added" />
+            <Runs runs={runs ?? []} kind="added" />
           </div>
         </div>
       ) : null}

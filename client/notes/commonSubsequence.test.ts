@@ -36,7 +36,7 @@ function tableWalk(a: readonly string[], b: readonly string[]): [WalkStep, numbe
 // Blocks of a few dozen cells, so that long inputs are halved many times over.
 function bandedWalk(a: readonly string[], b: readonly string[], blockCells = 48): [WalkStep, number, number][] {
   const steps: [WalkStep, number, number][] = [];
-  walkCommonSubsequence(a, b, (step, i, j) => steps.push([step, i, j]), blockCells);
+  walkCommonSubsequence(a, b, (step, i, j) => steps.push([step, i, j]), { blockCells });
   return steps;
 }
 
@@ -82,5 +82,17 @@ describe('walkCommonSubsequence', () => {
       }),
       { numRuns: 100 },
     );
+  });
+
+  // After the common prefix "p": 2 rows to walk and an edit distance of 3, so a band of 3 x 4 cells.
+  it.each<[string, number, boolean]>([
+    ['a band that fits', 12, true],
+    ['a band one cell too large', 11, false],
+  ])('%s: walked whole, or refused before any step', (_name, maxCells, walked) => {
+    const a = ['p', 'x', 'y'];
+    const b = ['p', 'z'];
+    const steps: [WalkStep, number, number][] = [];
+    expect(walkCommonSubsequence(a, b, (step, i, j) => steps.push([step, i, j]), { maxCells })).toBe(walked);
+    expect(steps).toEqual(walked ? tableWalk(a, b) : []);
   });
 });

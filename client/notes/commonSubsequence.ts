@@ -25,14 +25,18 @@ const kOutside = -1;
 
 type Items = Int32Array;
 
-/** The edit distance (insertions and removals) of a and b, by the forward greedy search. */
-function editDistance(a: Items, b: Items): number {
+/**
+ * The edit distance (insertions and removals) of a and b, by the forward greedy search;
+ * -1 once it would pass `limit` (the search up to d costs about d squared steps).
+ */
+function editDistance(a: Items, b: Items, limit: number): number {
   const m = a.length;
   const n = b.length;
   const max = m + n;
   const furthest = new Int32Array(2 * max + 3);
   const at = (k: number): number => furthest[k + max + 1] as number;
   for (let d = 0; d <= max; d += 1) {
+    if (d > limit) return -1;
     for (let k = -d; k <= d; k += 2) {
       let i = k === -d || (k !== d && at(k - 1) < at(k + 1)) ? at(k + 1) : at(k - 1) + 1;
       let j = i - k;
@@ -63,11 +67,12 @@ class BandedWalk {
     private readonly b: Items,
     private readonly visit: WalkVisitor,
     blockCells: number,
+    distance: number,
   ) {
     this.m = a.length;
     this.n = b.length;
     const skew = this.m - this.n;
-    const spare = (editDistance(a, b) - Math.abs(skew)) / 2;
+    const spare = (distance - Math.abs(skew)) / 2;
     this.low = Math.min(0, skew) - spare;
     this.high = Math.max(0, skew) + spare;
     this.width = this.high - this.low + 1;
@@ -153,24 +158,38 @@ class BandedWalk {
   }
 }
 
+export interface WalkOptions {
+  /** Bounds the block walked whole (tests make it small to halve often). */
+  readonly blockCells?: number;
+  /**
+   * Refuses the walk, before any step, when its band would hold more cells than this:
+   * the band is about (edit distance + 1) cells wide and one row per item of `a`.
+   */
+  readonly maxCells?: number;
+}
+
 /**
  * Walks a and b along a longest common subsequence (exact equality); where both
- * ways are as long, the item of `a` goes first. `blockCells` bounds the block walked
- * whole (tests make it small to halve often).
+ * ways are as long, the item of `a` goes first. Answers false, having visited
+ * nothing, when the walk would pass `maxCells`.
  */
 export function walkCommonSubsequence(
   a: readonly string[],
   b: readonly string[],
   visit: WalkVisitor,
-  blockCells = kBlockCells,
-): void {
+  options: WalkOptions = {},
+): boolean {
+  const { blockCells = kBlockCells, maxCells = Infinity } = options;
   // A common prefix is what the walk takes first anyway; it needs no rows.
   let prefix = 0;
-  while (prefix < a.length && prefix < b.length && a[prefix] === b[prefix]) {
-    visit('same', prefix, prefix);
-    prefix += 1;
+  while (prefix < a.length && prefix < b.length && a[prefix] === b[prefix]) prefix += 1;
+  const visitPrefix = (): void => {
+    for (let k = 0; k < prefix; k += 1) visit('same', k, k);
+  };
+  if (prefix === a.length && prefix === b.length) {
+    visitPrefix();
+    return true;
   }
-  if (prefix === a.length && prefix === b.length) return;
   // Items as small numbers, equal items equal numbers: cheaper to compare than texts.
   const codes = new Map<string, number>();
   const encode = (items: readonly string[]): Items => {
@@ -186,6 +205,14 @@ export function walkCommonSubsequence(
     }
     return out;
   };
+  const left = encode(a);
+  const right = encode(b);
+  const rows = left.length + 1;
+  const limit = Number.isFinite(maxCells) ? Math.floor(maxCells / rows) - 1 : left.length + right.length;
+  const distance = editDistance(left, right, limit);
+  if (distance < 0) return false;
+  visitPrefix();
   const shift: WalkVisitor = (step, i, j) => visit(step, i + prefix, j + prefix);
-  new BandedWalk(encode(a), encode(b), shift, blockCells).run();
+  new BandedWalk(left, right, shift, blockCells, distance).run();
+  return true;
 }

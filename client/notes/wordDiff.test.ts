@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { wordDiff, wordTokens, type WordRun } from './wordDiff';
+import { wordDiff, wordDiffWithin, wordTokens, type WordRun } from './wordDiff';
 
 const runs = (...pairs: [WordRun['kind'], string][]): WordRun[] => pairs.map(([kind, text]) => ({ kind, text }));
 
@@ -40,5 +40,24 @@ describe('wordDiff', () => {
         for (let k = 1; k < result.length; k += 1) expect(result[k]?.kind).not.toBe(result[k - 1]?.kind);
       }),
     );
+  });
+});
+
+describe('wordDiffWithin', () => {
+  const words = (count: number, word: (k: number) => string): string => Array.from({ length: count }, (_, k) => word(k)).join(' ');
+  const long = words(4_000, (k) => `w${k % 97}`);
+
+  it.each<[string, string, string, number]>([
+    ['a long paragraph with a few changes', long, long.replace('w5 ', 'five ').replace('w90 ', 'ninety '), 200_000],
+    ['equal texts need no work at all', long, long, 0],
+    ['a short rewrite', 'good morning to you', 'fine evening for all', 100],
+  ])('%s: the same runs as the full comparison', (_name, a, b, maxCells) => {
+    expect(wordDiffWithin(a, b, maxCells)).toEqual(wordDiff(a, b));
+  });
+
+  it('gives up on a rewrite of a long paragraph, at the default budget too', () => {
+    const rewritten = words(4_000, (k) => `v${(k * 7) % 89}`);
+    expect(wordDiffWithin(long, rewritten)).toBeNull();
+    expect(wordDiffWithin('good morning to you', 'fine evening for all', 10)).toBeNull();
   });
 });

@@ -202,6 +202,47 @@ describe.each(cases)('notes in $language', ({ language, texts, title, task, firs
     await saveScreenshot(program, `note phone ${language}`);
     await back.click();
     await listRow.waitForExist({ timeout: 30_000 });
+
+    // Two rewrites of a long paragraph are past what the page compares: both versions stand,
+    // and the comparison gives way to a note instead of holding up the window.
+    await browser.setWindowSize(1280, 800);
+    await waitFor(async () => (await browser.execute(() => window.innerWidth >= 1024)) || undefined, 'a wide page');
+    const [firstRow] = await select(browser, 'SELECT id, workspace_id, note_id FROM note_block WHERE text = ?', [first]);
+    const long = (words: readonly string[], count: number) =>
+      Array.from({ length: count }, (_, k) => words[(k * 7) % words.length]).join(' ');
+    const mine = long(language === 'en' ? ['plan', 'the', 'trip', 'early'] : ['برنامه', 'سفر', 'را', 'بچین'], 1_500);
+    const theirs = long(language === 'en' ? ['book', 'a', 'seat', 'now'] : ['بلیت', 'یک', 'جا', 'بگیر'], 1_500);
+    await callHost(browser, 'sqlite_execute', { sql: 'UPDATE note_block SET text = ? WHERE id = ?', params: [mine, firstRow?.id] });
+    await callHost(browser, 'sqlite_execute', {
+      sql:
+        'INSERT INTO note_block (id, workspace_id, note_id, kind, text, order_key, conflict_of, device_label) ' +
+        "VALUES ('0190aaaa-0000-7000-8000-000000000002', ?, ?, 'text', ?, NULL, ?, ?)",
+      params: [firstRow?.workspace_id, firstRow?.note_id, theirs, firstRow?.id, device],
+    });
+    await (await browser.$(navItem(texts['shell.nav.tasks']))).click();
+    await (await browser.$(navItem(texts['shell.nav.notes']))).click();
+    await (await browser.$(`//button[contains(@class,"nl-row")]${byText(title)}`)).click();
+    const longPair = await browser.$('.cp-pair');
+    await longPair.waitForExist({ timeout: 30_000 });
+    await (await longPair.$(`.//button[normalize-space()="${texts['notes.conflict.compare']}"]`)).click();
+    const note = await longPair.$('.cp-note');
+    await note.waitForExist({ timeout: 30_000 });
+    expect(await note.getText()).toBe(texts['notes.conflict.notCompared']);
+    expect(await longPair.$$('.cp-removed, .cp-added').length).toBe(0);
+    const versionTexts = await longPair.$$('.cp-block .cp-text').map((box) => box.getText());
+    expect(versionTexts).toEqual([mine, theirs]);
+    // The note is where a user looks: under the actions, inside the window once scrolled to.
+    await note.scrollIntoView({ block: 'center' });
+    const [actionsBox, noteBox] = await browser.execute(() =>
+      ['.cp-pair .cp-actions', '.cp-pair .cp-note'].map((selector) => {
+        const box = document.querySelector(selector)!.getBoundingClientRect();
+        return { top: box.top, bottom: box.bottom, height: box.height };
+      }),
+    );
+    expect(noteBox!.top).toBeGreaterThanOrEqual(actionsBox!.bottom);
+    expect(noteBox!.height).toBeGreaterThan(0);
+    expect(noteBox!.bottom).toBeLessThanOrEqual(800);
+    await saveScreenshot(program, `versions too long to compare ${language}`);
   });
 });
 
