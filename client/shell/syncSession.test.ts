@@ -70,5 +70,7 @@ describe('saving the briefing settings', () => {
     await act(() => result.current.saveBriefing({ ...result.current.briefingSettings, nightTime: '22:15' }));
     expect(push).toHaveBeenCalledTimes(1);
     expect(await readSetting(db.adapter, null, 'briefing.night_time')).toBe('22:15');
+    // The settings read again after the save has settled before the host closes.
+    await waitFor(() => expect(result.current.briefingSettings.nightTime).toBe('22:15'), kWait);
   });
 });

@@ -62,7 +62,9 @@ export class BridgeHost implements HostTransport {
   }
 
   call(command: string, args: HostArgs): Promise<unknown> {
-    if (this.exited) return Promise.reject('quorvane-bridge exited');
+    // A call still in flight when a test closes the host is refused like a host failure,
+    // not written to a closed pipe (which throws outside every test).
+    if (this.exited || this.child.stdin.writableEnded) return Promise.reject('quorvane-bridge exited');
     const id = this.nextId++;
     return new Promise((resolvePromise, rejectPromise) => {
       this.pending.set(id, { resolve: resolvePromise, reject: rejectPromise });
