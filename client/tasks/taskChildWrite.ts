@@ -1,6 +1,6 @@
 // The one write path of a task's checklist items and comments: rows that hang
 // off a task, take its workspace and are updated only in a few listed fields.
-import type { DatabaseAdapter, SqlRow } from '../data/adapter';
+import type { DatabaseAdapter } from '../data/adapter';
 import { normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
 import { getClockContext } from '../changelog/clockContext';
