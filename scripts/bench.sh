@@ -15,6 +15,7 @@ run() {
   "$@" 2>&1 | tee -a "$log" | grep -v "^@budget "
 }
 run "host statement commands against the raw SQLite loop" build/bin/quorvane-bench-database
+run "reminder commands with many toasts" build/bin/quorvane-bench-reminders
 run "start-up against a bare web view" \
   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- build/bin/quorvane-startup-bench
 run "the task views and a move over 10,000 tasks in the real program" \
@@ -24,7 +25,9 @@ run "the calendar and the briefing over 10,000 tasks in the real program" \
 run "push and pull of 10,000 field changes through the test sync server" \
   npx vitest run --config bench/sync/vitest.config.ts
 run "the word comparison of two paragraph versions" npx tsx bench/notes/wordDiff.bench.ts
-run "a note of 2,000 paragraphs opened" npx tsx bench/notes/noteOpen.bench.ts
+run "a note of 2,000 paragraphs opened over the bridge" npx tsx bench/notes/noteOpen.bench.ts
+run "typing in and opening notes of 200 and 2,000 paragraphs in the real program" \
+  npx vitest run --config bench/notes/vitest.config.ts
 run "crash run: SIGKILL of the host during task edits" \
   node --import tsx tests/reliability/crashCli.ts "${1:-200}" 4
 node bench/summary.mjs "$log"

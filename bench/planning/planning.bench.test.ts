@@ -168,10 +168,9 @@ it('times the month view and the briefing over 10,000 tasks', async () => {
   const bareInPage = (statements: readonly SqlStatement[]) =>
     browser.executeAsync(
       (list: { sql: string; params: SqlParam[] }[], done: (ms: number) => void) => {
-        const handler = (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } })
-          .webkit.messageHandlers.quorvane!;
+        const handler = (window as unknown as { __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> } }).__QUORVANE_HOST__;
         const start = performance.now();
-        void Promise.all(list.map((s) => handler.postMessage(JSON.stringify({ cmd: 'sqlite_select', args: s })))).then(() =>
+        void Promise.all(list.map((s) => handler.invoke(JSON.stringify({ cmd: 'sqlite_select', args: s })))).then(() =>
           done(performance.now() - start),
         );
       },

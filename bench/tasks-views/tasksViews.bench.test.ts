@@ -95,12 +95,9 @@ it('times the task views and a move over 10,000 tasks', async () => {
   const bareSelect = (statement: { sql: string; params: SqlParam[] }) =>
     browser.executeAsync(
       (sql: string, params: unknown[], done: (ms: number) => void) => {
-        const handler = (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } })
-          .webkit.messageHandlers.quorvane!;
+        const handler = (window as unknown as { __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> } }).__QUORVANE_HOST__;
         const start = performance.now();
-        void handler
-          .postMessage(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params } }))
-          .then(() => done(performance.now() - start));
+        void handler.invoke(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params } })).then(() => done(performance.now() - start));
       },
       statement.sql,
       statement.params,
@@ -150,14 +147,14 @@ it('times the task views and a move over 10,000 tasks', async () => {
     await browser.execute(() => {
       const w = window as unknown as {
         benchMove?: { drop: number; sent: number[]; done: number[] };
-        webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> };
+        __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> };
       };
-      const handler = w.webkit.messageHandlers.quorvane!;
+      const handler = w.__QUORVANE_HOST__;
       const record = { drop: 0, sent: [] as number[], done: [] as number[] };
       w.benchMove = record;
       if (!(handler as { benchWrapped?: boolean }).benchWrapped) {
-        const post = handler.postMessage.bind(handler);
-        handler.postMessage = (text: string) => {
+        const post = handler.invoke.bind(handler);
+        handler.invoke = (text: string) => {
           const writes = text.includes('"write_atomic"');
           const current = w.benchMove!;
           if (writes) current.sent.push(performance.now());

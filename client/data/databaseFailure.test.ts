@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { describeDatabaseFailure } from './databaseFailure';
+import { describeDatabaseFailure, describeSaveFailure } from './databaseFailure';
 import { NewerDatabaseError } from './migrations';
 
 describe('describeDatabaseFailure', () => {
@@ -13,5 +13,17 @@ describe('describeDatabaseFailure', () => {
     [undefined, { kind: 'other', text: 'undefined' }],
   ])('names %s', (reason, expected) => {
     expect(describeDatabaseFailure(reason)).toEqual(expected);
+  });
+});
+
+describe('describeSaveFailure', () => {
+  it.each([
+    ['attempt to write a readonly database', 'readOnly'],
+    ['database or disk is full', 'diskFull'],
+    [new Error('database or disk is full'), 'diskFull'],
+    ['UNIQUE constraint failed: task.id', null],
+    ['database is locked', null],
+  ])('names %s', (reason, expected) => {
+    expect(describeSaveFailure(reason)).toBe(expected);
   });
 });

@@ -20,3 +20,17 @@ export function describeDatabaseFailure(reason: unknown): DatabaseFailure {
   const known = kKnownTexts.find((entry) => text.includes(entry.text));
   return known ? { kind: known.kind } : { kind: 'other', text };
 }
+
+/** Why a write failed when the user can do something about it; null for any other failure. */
+export type SaveFailure = 'readOnly' | 'diskFull';
+
+// SQLite's own texts for the two, as the host hands them over unchanged.
+const kSaveFailureTexts: readonly { readonly text: string; readonly kind: SaveFailure }[] = [
+  { text: 'attempt to write a readonly database', kind: 'readOnly' },
+  { text: 'database or disk is full', kind: 'diskFull' },
+];
+
+export function describeSaveFailure(reason: unknown): SaveFailure | null {
+  const text = errorText(reason);
+  return kSaveFailureTexts.find((entry) => text.includes(entry.text))?.kind ?? null;
+}

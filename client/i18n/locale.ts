@@ -49,6 +49,14 @@ export function isRtl(locale: Locale): boolean {
   return localeDirection[locale] === 'rtl';
 }
 
+/**
+ * Times, ranges and numbers in a left-to-right isolate in a right-to-left locale, so that
+ * "09:00–12:00" keeps its order whatever text stands before or after it.
+ */
+export function isolateNumbers(text: string, locale: Locale): string {
+  return isRtl(locale) ? `\u2066${text}\u2069` : text;
+}
+
 export interface CalendarOptions {
   readonly calendar: CalendarName;
   readonly calendarOptions: { readonly firstDayOfWeek: Weekday };

@@ -129,57 +129,61 @@ export function NightReview(props: NightReviewProps) {
       <p className="night-review-date">
         {tFormat('briefing.review.dateTitle', { date: formatDayTitle(props.reviewDay, locale) })}
       </p>
-      <section className="night-review-section" aria-label={t('briefing.review.done')}>
-        <h3 className="briefing-section-title">{t('briefing.review.done')}</h3>
-        <ul className="night-review-list">
-          {doneTasks.map((task) => (
-            <li key={task.id} className="night-review-row is-done" data-task-id={task.id}>
-              <input
-                type="checkbox"
-                className="task-check"
-                checked
-                disabled
-                aria-label={tFormat('taskList.row.doneAriaLabel', { title: task.title })}
-              />
-              <button type="button" className="night-review-title" dir="auto" onClick={() => props.onOpenTask(task.id)}>
-                {task.title}
-              </button>
-            </li>
-          ))}
-        </ul>
-      </section>
-      <section className="night-review-section" aria-label={t('briefing.review.open')}>
-        <h3 className="briefing-section-title">{t('briefing.review.open')}</h3>
-        {rows.length === 0 && <p>{t('briefing.review.allDone')}</p>}
-        <ul className="night-review-list">
-          {rows.map(({ task, mark: rowMark }) =>
-            rowMark !== null ? (
-              <li key={task.id} className="night-review-row is-marked" data-task-id={task.id}>
-                <span className="night-review-title" dir="auto">
-                  {task.title}
-                </span>
-                <span className="night-review-status" role="status">
-                  {rowMark.kind === 'tomorrow'
-                    ? t('briefing.review.movedTomorrow')
-                    : tFormat('briefing.review.followUpOn', { date: formatDayTitle(rowMark.day, locale) })}
-                </span>
-              </li>
-            ) : (
-              <OpenRow
-                key={task.id}
-                task={task}
-                project={props.projects.find((project) => project.id === task.project_id)}
-                busy={busy.has(task.id)}
-                failed={failedMoves.has(task.id)}
-                onOpenTask={props.onOpenTask}
-                onToggleDone={props.onToggleDone}
-                onMove={() => void moveToTomorrow(task)}
-                onFollowUp={() => setFollowUpFor(task)}
-              />
-            ),
-          )}
-        </ul>
-      </section>
+      {(doneTasks.length > 0 || rows.length > 0) && (
+        <>
+          <section className="night-review-section" aria-label={t('briefing.review.done')}>
+            <h3 className="briefing-section-title">{t('briefing.review.done')}</h3>
+            <ul className="night-review-list">
+              {doneTasks.map((task) => (
+                <li key={task.id} className="night-review-row is-done" data-task-id={task.id}>
+                  <input
+                    type="checkbox"
+                    className="task-check"
+                    checked
+                    disabled
+                    aria-label={tFormat('taskList.row.doneAriaLabel', { title: task.title })}
+                  />
+                  <button type="button" className="night-review-title" dir="auto" onClick={() => props.onOpenTask(task.id)}>
+                    {task.title}
+                  </button>
+                </li>
+              ))}
+            </ul>
+          </section>
+          <section className="night-review-section" aria-label={t('briefing.review.open')}>
+            <h3 className="briefing-section-title">{t('briefing.review.open')}</h3>
+            {rows.length === 0 && <p>{t('briefing.review.allDone')}</p>}
+            <ul className="night-review-list">
+              {rows.map(({ task, mark: rowMark }) =>
+                rowMark !== null ? (
+                  <li key={task.id} className="night-review-row is-marked" data-task-id={task.id}>
+                    <span className="night-review-title" dir="auto">
+                      {task.title}
+                    </span>
+                    <span className="night-review-status" role="status">
+                      {rowMark.kind === 'tomorrow'
+                        ? t('briefing.review.movedTomorrow')
+                        : tFormat('briefing.review.followUpOn', { date: formatDayTitle(rowMark.day, locale) })}
+                    </span>
+                  </li>
+                ) : (
+                  <OpenRow
+                    key={task.id}
+                    task={task}
+                    project={props.projects.find((project) => project.id === task.project_id)}
+                    busy={busy.has(task.id)}
+                    failed={failedMoves.has(task.id)}
+                    onOpenTask={props.onOpenTask}
+                    onToggleDone={props.onToggleDone}
+                    onMove={() => void moveToTomorrow(task)}
+                    onFollowUp={() => setFollowUpFor(task)}
+                  />
+                ),
+              )}
+            </ul>
+          </section>
+        </>
+      )}
       {props.sections?.(present)}
       {followUpFor !== null && (
         <FollowUpSheet

@@ -53,6 +53,7 @@ export function App(props: AppProps) {
           <div {...startMarks}>
             {c.reminderShell.dialogs}
             <AppShell
+              databaseFailed={c.dbError !== null}
               profileSwitcher={
                 <ProfileSwitcher
                   workspaces={c.activeWorkspaces}
@@ -72,6 +73,7 @@ export function App(props: AppProps) {
                     onSyncNow={() => void sync.scheduler?.syncNow()}
                     onOpenNeedsAttention={() => c.go({ type: 'openAttention' })}
                     onSignIn={() => void signIn.signIn()}
+                    signingIn={signIn.inProgress}
                     deviceAttentionCount={c.reminderShell.deviceAttentionCount}
                   />
                 ) : null

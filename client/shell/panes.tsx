@@ -2,6 +2,8 @@
 // dialogs over the screens, and a pane per section. A screen joins the shell
 // with one entry here; `Root` renders the entries that are shown, in order.
 import type { ReactNode } from 'react';
+import { useTranslator } from '../i18n/translator';
+import { ErrorBoundary } from '../ui/ErrorBoundary';
 import { DesktopCalendar, PhoneCalendar } from '../calendar/CalendarScreens';
 import { BriefingSettingsForm } from '../planning/BriefingSettingsForm';
 import { BriefingSettingsPage } from '../planning/BriefingSettingsPage';
@@ -24,6 +26,7 @@ import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { SettingsPanel } from './settingsPanel';
 import { TasksViewToggle } from './TasksViewToggle';
 import type { AppController } from './useAppController';
+import { signInFailureText } from './useSignIn';
 import { TaskStatus } from '../tasks/taskModel';
 import { VersionFooter } from './VersionFooter';
 import { createNoteItem, noteItemEditor } from './noteItems';
@@ -45,9 +48,12 @@ interface ShellPaneProps {
 
 /** The frame of one section in the main area; the shell's stylesheet lays it out. */
 export function ShellPane({ className, hidden, todayView, children }: ShellPaneProps) {
+  const { t } = useTranslator();
   return (
     <div className={className ? `shell-pane ${className}` : 'shell-pane'} data-today-view={todayView} hidden={hidden}>
-      {children}
+      <ErrorBoundary message={t('shell.screenError.message')} actionLabel={t('shell.screenError.reload')}>
+        {children}
+      </ErrorBoundary>
     </div>
   );
 }
@@ -87,7 +93,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       shown: signIn.failure !== null,
       render: () => (
         <ShellNotice
-          text={t(signIn.failure === 'keyring' ? 'auth.keyringUnavailable' : 'syncIndicator.signInFailed')}
+          text={t(signInFailureText(signIn.failure))}
           cancel={t('app.cancel')}
           onDismiss={signIn.dismissFailure}
         />
@@ -127,6 +133,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           onWorkspacesChanged={c.bumpWorkspaces}
           onClose={() => go({ type: 'closeSettings' })}
           onOpenTrash={() => go({ type: 'openSettingsPage', page: 'trash' })}
+          onOpenNeedsAttention={sync.client !== null ? openAttention : undefined}
           onOpenTexts={c.ownerSub !== null ? () => go({ type: 'openSettingsPage', page: 'texts' }) : undefined}
           onOpenBriefingSettings={() => go({ type: 'openSettingsPage', page: 'briefingSettings' })}
           onSaveLocale={c.saveLanguage}

@@ -2,6 +2,7 @@
 // adapter's clock, with its scheduler started; torn down with the page.
 import { useEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
+import type { TokenSource } from '../sync/apiClient';
 import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
 import { getClockContext } from '../changelog/clockContext';
 import type { DataChangedEvent } from '../sync/dataChangedBus';
@@ -11,11 +12,7 @@ import { createSyncScheduler, type SyncScheduler, type SyncStatus } from '../syn
 import { engineRetryDelay } from './startup';
 
 /** What sync needs of the signed-in user; the sign-in service provides it. */
-export interface SyncTokenSource {
-  /** The current access token, also when expired; null while signed out. */
-  getAccessToken(): string | null;
-  /** A renewed token after the server refused one, or null. */
-  refreshAccessToken?: () => Promise<string | null>;
+export interface SyncTokenSource extends TokenSource {
   getSignedInSubject(): string | null;
 }
 
@@ -52,10 +49,13 @@ export function useSyncSession(options: {
     let cancelled = false;
     let retry: ReturnType<typeof setTimeout> | undefined;
     let teardown: (() => void) | undefined;
-    getClockContext(adapter).then(
-      (context) => {
-        if (cancelled) return;
-        failures.current = 0;
+    // Every step of the build can throw (the clock context, the client, the scheduler's start): any failure
+    // undoes what was built so far and is tried again on the same back-off.
+    const build = async () => {
+      const context = await getClockContext(adapter);
+      if (cancelled) return;
+      const undo: (() => void)[] = [];
+      try {
         const tokens = latest.current.tokens;
         const client = createSyncClient({
           adapter,
@@ -63,36 +63,41 @@ export function useSyncSession(options: {
           apiBaseUrl: latest.current.apiBaseUrl ?? DEFAULT_API_BASE_URL,
           getAccessToken: () => latest.current.tokens.getAccessToken(),
           ...(tokens.refreshAccessToken
-            ? { refreshAccessToken: () => latest.current.tokens.refreshAccessToken?.() ?? Promise.resolve(null) }
+            ? {
+                refreshAccessToken: (rejected: string) =>
+                  latest.current.tokens.refreshAccessToken?.(rejected) ?? Promise.resolve(null),
+              }
             : {}),
           getActorId: () => readActorId(adapter),
           getSignedInSubject: () => latest.current.tokens.getSignedInSubject(),
           hlcGenerator: context.hlcGenerator,
         });
-        const unsubscribe = client.subscribeDataChanged((event) => latest.current.onDataChanged(event));
+        undo.push(() => client.cancelDebouncedPush());
+        undo.push(client.subscribeDataChanged((event) => latest.current.onDataChanged(event)));
         const scheduler = createSyncScheduler({ engine: client });
-        const unsubscribeStatus = scheduler.subscribeStatus(setStatus);
+        undo.push(scheduler.subscribeStatus(setStatus));
         // A push outside a cycle (after an edit) changes no status but may empty the
         // outbox: a fresh status object has the indicator count again.
-        const unsubscribePushed = client.subscribePushSettled(() => setStatus({ ...scheduler.getStatus() }));
+        undo.push(client.subscribePushSettled(() => setStatus({ ...scheduler.getStatus() })));
+        undo.push(() => scheduler.stop());
         scheduler.start();
+        failures.current = 0;
         setSession({ client, scheduler });
         teardown = () => {
-          unsubscribe();
-          unsubscribeStatus();
-          unsubscribePushed();
-          scheduler.stop();
-          client.cancelDebouncedPush();
+          for (const step of undo.reverse()) step();
         };
-      },
-      (error: unknown) => {
-        if (cancelled) return;
-        console.warn('sync engine build failed; retrying', error);
-        const delay = engineRetryDelay(failures.current);
-        failures.current += 1;
-        retry = setTimeout(() => setRetries((n) => n + 1), delay);
-      },
-    );
+      } catch (error) {
+        for (const step of undo.reverse()) step();
+        throw error;
+      }
+    };
+    build().catch((error: unknown) => {
+      if (cancelled) return;
+      console.warn('sync engine build failed; retrying', error);
+      const delay = engineRetryDelay(failures.current);
+      failures.current += 1;
+      retry = setTimeout(() => setRetries((n) => n + 1), delay);
+    });
     return () => {
       cancelled = true;
       if (retry !== undefined) clearTimeout(retry);

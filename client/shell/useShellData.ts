@@ -29,6 +29,7 @@ import {
   type WorkspaceFilter,
 } from './startup';
 import { useSyncSession, type SyncSession } from './syncSession';
+import type { TokenSource } from '../sync/apiClient';
 
 export interface ShellData {
   /** Every screen's reload token: it moves on each write here or from sync. */
@@ -56,7 +57,13 @@ export interface ShellData {
   readonly textsChanged: () => void;
 }
 
-export function useShellData(adapter: DatabaseAdapter, ready: boolean, authLoaded: boolean, user: User | null): ShellData {
+export function useShellData(
+  adapter: DatabaseAdapter,
+  ready: boolean,
+  authLoaded: boolean,
+  user: User | null,
+  tokens: TokenSource,
+): ShellData {
   const subject = user?.profile.sub ?? null;
   const [dataToken, bumpData] = useToken();
   const [workspacesToken, bumpWorkspaces] = useToken();
@@ -80,18 +87,26 @@ export function useShellData(adapter: DatabaseAdapter, ready: boolean, authLoade
       const bumps = tokensForDataChanged(event.entityTypes);
       if (bumps.data) bumpData();
       if (bumps.workspaces) bumpWorkspaces();
-      if (bumps.settings) bumpSettings();
+      if (bumps.settings) {
+        bumpSettings();
+        // Another device's language shows at this page's next load, not only after the one after.
+        refreshBootLocale(adapter, userRef.current?.profile.sub ?? null).catch((error: unknown) =>
+          console.warn('failed to refresh the boot locale', error),
+        );
+      }
       if (bumps.overrides) bumpOverrides();
     },
-    [bumpData, bumpWorkspaces, bumpSettings, bumpOverrides],
+    [adapter, bumpData, bumpWorkspaces, bumpSettings, bumpOverrides],
   );
   const sync = useSyncSession({
     adapter,
     ready,
     onDataChanged,
     signedInAs: subject,
+    // The sign-in service's tokens, so that an expired one is renewed for every caller at once.
     tokens: {
-      getAccessToken: () => userRef.current?.access_token ?? null,
+      getAccessToken: () => tokens.getAccessToken(),
+      refreshAccessToken: (rejected) => tokens.refreshAccessToken?.(rejected) ?? Promise.resolve(null),
       getSignedInSubject: () => userRef.current?.profile.sub ?? null,
     },
   });
@@ -133,17 +148,19 @@ export function useShellData(adapter: DatabaseAdapter, ready: boolean, authLoade
   const loadProjects = useCallback(() => listProjects(adapter), [adapter]);
   useLoadWhenReady(ready, dataToken, loadProjects, setProjects, 'failed to load local projects');
 
-  // The stored values are the previous ones: only the changed keys are written. The reload re-arms the day clock.
+  const syncClient = sync.client;
+  // The stored values are the previous ones: only the changed keys are written. The reload re-arms the day clock,
+  // and the settings go up like any other write.
   const saveBriefing = useCallback(
     async (next: BriefingSettings) => {
       await saveBriefingSettings(adapter, subject, await loadBriefingSettings(adapter, subject), next);
       bumpSettings();
+      syncClient?.scheduleDebouncedPush();
     },
-    [adapter, subject, bumpSettings],
+    [adapter, subject, bumpSettings, syncClient],
   );
   const saveLanguage = useCallback((locale: Locale) => saveLocale(adapter, subject, locale), [adapter, subject]);
 
-  const syncClient = sync.client;
   const wrote = useCallback(() => {
     bumpData();
     syncClient?.scheduleDebouncedPush();

@@ -8,6 +8,7 @@ import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import { toTask, toTaskForEdit, type TaskCreateFields, type TaskStatus } from './taskModel';
 import {
   applyPlacement,
+  applyPlacements,
   createTask,
   getChecklistProgress,
   listChecklistProgress,
@@ -39,6 +40,7 @@ interface QueuedOp {
   workspaceId: string | null;
   fields: Record<string, string | null>;
   baseVersion: Record<string, string | null> | null;
+  hlc: string;
 }
 
 async function outbox(): Promise<QueuedOp[]> {
@@ -343,6 +345,22 @@ describe('placements', () => {
     ).rejects.toThrow('task gone does not exist');
   });
 
+  it('a drop of several placements: each sends the stamps it replaces; a missing task stops the rest, earlier ones stay', async () => {
+    const first = await newTask({ title: 'first', status: 'todo', board_order: 'C' });
+    const second = await newTask({ title: 'second', status: 'todo', board_order: 'D' });
+    const reorder = (taskId: string, boardOrder: string) =>
+      ({ taskId, workspaceId: seeded().work, target: { kind: 'reorder', boardOrder } }) as const;
+    await applyPlacements(adapter(), [reorder(first, 'E'), reorder(second, 'F')], kNow);
+    const [firstKey] = (await outbox()).slice(-2);
+    await applyPlacements(adapter(), [reorder(first, 'G'), reorder('gone', 'H'), reorder(second, 'J')], kNow).then(
+      () => expect.unreachable(),
+      (error: unknown) => expect(String(error)).toContain('task gone does not exist'),
+    );
+    const last = (await outbox()).at(-1)!;
+    expect([last.entity_id, last.fields, last.baseVersion]).toEqual([first, { board_order: 'G' }, { board_order: firstKey?.hlc }]);
+    expect([(await taskRow(first)).board_order, (await taskRow(second)).board_order]).toEqual(['G', 'F']);
+  });
+
   it('appends behind three keyless rows: their keys first, then the task, one write each', async () => {
     const keyed = await newTask({ title: 'keyed', status: 'todo', board_order: 'C' });
     const keyless = [];
@@ -561,5 +579,34 @@ describe('row mapping', () => {
       priority: '1',
       deadline: null,
     });
+  });
+
+  // Another writer or a hand-edited file can leave values no screen can format.
+  it.each([
+    { column: 'planned_date', stored: 'not-a-date', read: null },
+    { column: 'planned_date', stored: '2025-05-01T00:00:00', read: '2025-05-01' },
+    { column: 'planned_date', stored: '2025-05-01', read: '2025-05-01' },
+    { column: 'deadline', stored: 'garbage', read: null },
+    { column: 'deadline', stored: '2025-13-45', read: null },
+    { column: 'deadline', stored: '2025-02-29', read: null },
+    { column: 'resurface_date', stored: 'soon', read: null },
+    { column: 'plan_date', stored: '', read: null },
+    { column: 'start_local_text', stored: 'xx', read: null },
+    { column: 'start_local_text', stored: '2025-05-01 24:00', read: null },
+    { column: 'start_local_text', stored: '2025-05-01 09:30', read: '2025-05-01 09:30' },
+    { column: 'start_instant', stored: 'later', read: null },
+    { column: 'completed_at', stored: '2025-05-01T09:30:00.000Z', read: '2025-05-01T09:30:00.000Z' },
+  ])('reads a stored $column of "$stored" as $read', async ({ column, stored, read }) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const id = await newTask({ title: `Stored ${column} ${stored}` });
+    await adapter().execute(`UPDATE task SET ${column} = ?, status = 'todo' WHERE id = ?`, [stored, id]);
+    const listed = (await listBriefingTasks(adapter())).find((task) => task.id === id);
+    expect(listed?.[column as keyof typeof listed]).toBe(read);
+    expect((await getTaskDetail(adapter(), id))?.[column as 'deadline']).toBe(read);
+    // Logged once per value, however often the row is read.
+    await listBriefingTasks(adapter());
+    expect(warn.mock.calls.filter((call) => call[1] === stored)).toHaveLength(read === null ? 1 : 0);
+    warn.mockRestore();
+    await adapter().execute('DELETE FROM task WHERE id = ?', [id]);
   });
 });

@@ -73,7 +73,8 @@ const CommandGrant* find_grant(const AccessControl& acl, std::string_view comman
 bool scope_allows(const CommandScope& scope, std::string_view url);
 
 // Marks an open_url call that the link-click script made for a user's click on a link inside a
-// list of user-written links (a task's comments).
+// list of user-written links (a task's comments). Counts only in a call that came from the
+// link-click script's own script world: any page script can write the mark.
 inline constexpr std::string_view kUserLinkClick = "user-link-click";
 
 // An absolute http or https address with a non-empty host and no white space or control
@@ -85,8 +86,9 @@ bool is_user_link_click(const nlohmann::json& args);
 
 // The refusal text for one "plugin:" call, or nullopt when it may run: the grant for the
 // calling window and page, then the command's scope (open_url reads `url` from `args`).
+// `link_click` tells that the call came from the link-click script's world.
 std::optional<std::string> check_plugin_call(const AccessControl& acl, std::string_view command_key,
                                              std::string_view window_label, bool local,
-                                             const nlohmann::json& args);
+                                             const nlohmann::json& args, bool link_click = false);
 
 }  // namespace quorvane

@@ -30,8 +30,8 @@ Answer route_call(StateRegistry& state, AppHandle& app, const CallOrigin& origin
     const nlohmann::json& args = std::holds_alternative<nlohmann::json>(payload)
                                      ? std::get<nlohmann::json>(payload)
                                      : kNoArgs;
-    if (auto refusal =
-            check_plugin_call(access_control(), command, origin.window_label, origin.local, args)) {
+    if (auto refusal = check_plugin_call(access_control(), command, origin.window_label,
+                                         origin.local, args, origin.link_click)) {
       return Answer::reject(std::move(*refusal));
     }
     if (app.plugins == nullptr) return not_found(command);
@@ -44,7 +44,9 @@ Answer route_call(StateRegistry& state, AppHandle& app, const CallOrigin& origin
     }
     return not_found(command);
   }
-  if (auto answer = invoke_handler(state, app, command, payload)) return std::move(*answer);
+  if (auto answer = invoke_handler(state, app, command, payload, origin.repeated_keys)) {
+    return std::move(*answer);
+  }
   return not_found(command);
 }
 

@@ -408,9 +408,9 @@ export async function reloadInPersian(browser: WebdriverIO.Browser): Promise<voi
 export async function callHost(browser: WebdriverIO.Browser, cmd: string, args: unknown = {}): Promise<unknown> {
   const reply = await browser.execute(
     (c: string, a: unknown) =>
-      (
-        window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } }
-      ).webkit.messageHandlers.quorvane!.postMessage(JSON.stringify({ cmd: c, args: a })),
+      (window as unknown as { __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> } }).__QUORVANE_HOST__.invoke(
+        JSON.stringify({ cmd: c, args: a }),
+      ),
     cmd,
     args,
   );

@@ -1,7 +1,7 @@
 // Notes in the real program, in English and in Persian: a note of several paragraphs written
 // with Enter, Backspace and a pasted text, kept exactly over a restart; two versions of one
 // paragraph compared word by word and one of them kept; the note linked to a task and shown
-// in the task editor.
+// in the task editor; a note typed right before the window closes is there at the next start.
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
@@ -18,6 +18,7 @@ import {
   waitForEqual,
   type Program,
 } from './harness';
+import { requestClose } from './notificationBus';
 
 const session = programSession();
 
@@ -201,5 +202,31 @@ describe.each(cases)('notes in $language', ({ language, texts, title, task, firs
     await saveScreenshot(program, `note phone ${language}`);
     await back.click();
     await listRow.waitForExist({ timeout: 30_000 });
+  });
+});
+
+describe('leaving a note', () => {
+  it('keeps the words typed right before the window closed', async () => {
+    const dirs = makeDataDirs();
+    const program = await startIn('en', dirs);
+    const { browser } = program;
+    await (await browser.$(navItem(englishTexts['shell.nav.notes']))).click();
+    await (await browser.$(`//button[normalize-space()="${englishTexts['notes.list.new']}"]`)).click();
+    await (await browser.$(`//*[@role="menuitem"][normalize-space()="${englishTexts['meetings.new.note']}"]`)).click();
+    const paragraph = await browser.$('.ne-para');
+    await paragraph.waitForExist({ timeout: 30_000 });
+    const words = 'Call the bank before noon about the new card PIN';
+    expect(words).toHaveLength(48);
+    await typeInto(browser, paragraph, words);
+    // Closed well inside the save delay: background reminders are off, so the program ends.
+    requestClose(program.display);
+    await session.stop({ keepData: true });
+
+    const again = await startIn('en', dirs);
+    const rows = await waitFor(async () => {
+      const found = await select(again.browser, "SELECT text FROM note_block WHERE deleted_at IS NULL AND kind = 'text'");
+      return found.length > 0 ? found : undefined;
+    }, 'the stored note');
+    expect(rows.map((row) => row.text)).toEqual([words]);
   });
 });

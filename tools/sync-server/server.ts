@@ -315,7 +315,11 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
   function corsHeaders(requestHeaders: Record<string, string>): Record<string, string> {
     const origin = requestHeaders.origin;
     if (origin === undefined || !allowedOrigins.has(origin)) return {};
-    return { 'Access-Control-Allow-Origin': origin, 'Access-Control-Expose-Headers': 'X-Trace-Id', Vary: 'Origin' };
+    return {
+      'Access-Control-Allow-Origin': origin,
+      'Access-Control-Expose-Headers': 'X-Trace-Id, Retry-After',
+      Vary: 'Origin',
+    };
   }
 
   type Body = CannedAnswer | { json: unknown };
