@@ -12,10 +12,14 @@ import layers, { noSqlConfig } from './tools/lint/layers.mjs';
 export default tseslint.config(
   { ignores: ['client/dist/**', 'build*/**', 'node_modules/**', 'test-output/**'] },
   js.configs.recommended,
-  ...tseslint.configs.recommended,
-  { files: ['**/*.{js,mjs}'], languageOptions: { globals: globals.node } },
+  ...tseslint.configs.recommendedTypeChecked,
   {
-    files: ['**/*.{ts,tsx}'],
+    files: ['**/*.{js,mjs}'],
+    extends: [tseslint.configs.disableTypeChecked],
+    languageOptions: { globals: globals.node },
+  },
+  {
+    files: ['**/*.{ts,tsx,mts}'],
     languageOptions: {
       globals: { ...globals.browser, ...globals.node },
       parserOptions: { projectService: true, tsconfigRootDir: import.meta.dirname },
@@ -27,7 +31,38 @@ export default tseslint.config(
       // An unawaited write is a lost write.
       '@typescript-eslint/no-floating-promises': 'error',
       '@typescript-eslint/no-misused-promises': 'error',
+      // A switch over a union names every member, so a new route or kind fails here.
+      '@typescript-eslint/switch-exhaustiveness-check': [
+        'error',
+        { considerDefaultExhaustiveForUnions: true, requireDefaultForNonUnion: false },
+      ],
       'layers/imports': 'error',
+      // Props and hook results declare callbacks in method syntax (`t`, `onOpenTask`) and no
+      // code relies on `this`; the rule would ask for a rewrite of every interface.
+      '@typescript-eslint/unbound-method': 'off',
+      // `async` marks a stand-in for a promise-returning interface, so a failure rejects
+      // rather than throws, whether or not the body awaits.
+      '@typescript-eslint/require-await': 'off',
+      // The host rejects with plain strings (its wire shape), and the tests stand in for it.
+      '@typescript-eslint/only-throw-error': 'off',
+      '@typescript-eslint/prefer-promise-reject-errors': 'off',
+    },
+  },
+  {
+    files: ['tests/**/*.ts', 'bench/**/*.ts'],
+    rules: {
+      // WebdriverIO's chainable elements are awaited by design.
+      '@typescript-eslint/await-thenable': 'off',
+    },
+  },
+  {
+    files: ['**/*.test.{ts,tsx}', 'tests/**/*.ts', 'bench/**/*.ts'],
+    rules: {
+      // Fixtures read stored JSON payloads and host replies untyped.
+      '@typescript-eslint/no-unsafe-argument': 'off',
+      '@typescript-eslint/no-unsafe-assignment': 'off',
+      '@typescript-eslint/no-unsafe-member-access': 'off',
+      '@typescript-eslint/no-unsafe-return': 'off',
     },
   },
   noSqlConfig,

@@ -161,7 +161,7 @@ it('times the month view and the briefing over 10,000 tasks', async () => {
   await browser.setTimeout({ script: 300_000 });
   await browser.execute((day: string) => {
     const [y, m, d] = day.split('-').map(Number);
-    location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, d!, 9, 0).toISOString())}`);
+    location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, d, 9, 0).toISOString())}`);
   }, kToday);
   await (await browser.$('#app-ready[data-database="ready"] .briefing-desktop')).waitForExist({ timeout: 60_000 });
 

@@ -38,6 +38,7 @@ export function PhoneBrainstormBoard(props: {
     );
   }
   const lanes = model.lanes;
+  // eslint-disable-next-line @typescript-eslint/no-unnecessary-type-assertion -- a board always has a lane; tsc reads the index as maybe undefined
   const current = lanes.find((lane) => lane.clusterId === chosen) ?? (lanes[0] as BrainstormLane);
   const laneName = (lane: BrainstormLane) => lane.name ?? t('brainstorm.unsorted');
   const allEmpty = lanes.every((lane) => lane.cards.length === 0);

@@ -161,7 +161,7 @@ describe('what a queued operation says', () => {
     ],
     ['a create', { opType: 'create', fields: { title: 'B' }, baseVersions: { title: '1700000000000:000000:x' } }, null],
   ] as const)('%s', async (_, op, baseVersion) => {
-    expect((await payloadOf(op as never)).baseVersion).toEqual(baseVersion);
+    expect((await payloadOf(op)).baseVersion).toEqual(baseVersion);
   });
 
   it('fills an update from the stamps this device holds', async () => {

@@ -35,8 +35,8 @@ export function setHostTransport(next: HostTransport | null): void {
 function readReply(reply: unknown): unknown {
   const parsed: unknown = typeof reply === 'string' ? JSON.parse(reply) : reply;
   if (parsed !== null && typeof parsed === 'object') {
-    if ('err' in parsed) throw String((parsed as { err: unknown }).err);
-    if ('ok' in parsed) return (parsed as { ok: unknown }).ok;
+    if ('err' in parsed) throw String(parsed.err);
+    if ('ok' in parsed) return parsed.ok;
   }
   throw 'malformed host reply';
 }
@@ -90,7 +90,7 @@ export async function listen<T = unknown>(event: string, handler: EventHandler<T
   const handlerId = nextHandlerId++;
   const eventId = await invoke<number>('plugin:event|listen', { event, target: { kind: 'Any' }, handler: handlerId });
   let listeners = handlers.get(event);
-  if (!listeners) handlers.set(event, (listeners = new Map()));
+  if (!listeners) handlers.set(event, (listeners = new Map<number, EventHandler>()));
   listeners.set(eventId, handler as EventHandler);
   return () => {
     listeners.delete(eventId);

@@ -135,7 +135,7 @@ describe('NoteEditor', () => {
     await updateNoteBlock(seeded().adapter, second?.id as string, { text: 'two from the laptop' });
     await seeded().adapter.execute(
       "INSERT INTO note_block (id, workspace_id, note_id, kind, text, order_key, conflict_of) VALUES (?, ?, ?, 'text', ?, NULL, ?)",
-      [newUuidV7(), seeded().work, noteId, 'one from the laptop', first?.id as string],
+      [newUuidV7(), seeded().work, noteId, 'one from the laptop', first?.id],
     );
     editor.rerender(1);
     await screen.findByText('pair');

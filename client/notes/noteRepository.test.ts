@@ -78,7 +78,7 @@ describe('saving the body', () => {
     }).toEqual(writes);
     // Blocks that stay keep their keys; whatever was written carries this device's label.
     for (const row of await blockRows(noteId)) {
-      if (keys.has(row.id as string)) expect(row.order_key).toBe(keys.get(row.id as string));
+      if (keys.has(row.id)) expect(row.order_key).toBe(keys.get(row.id));
     }
     expect(ops.filter((op) => 'text' in op.fields).every((op) => op.fields.device_label === 'Laptop')).toBe(true);
     expect((await note(noteId)).editedAt).toBe('2026-03-01T10:00:00.000Z');

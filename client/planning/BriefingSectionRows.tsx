@@ -146,7 +146,7 @@ export const BriefingSectionRows = memo(function BriefingSectionRows(props: {
         if (item !== null) setFocused(Number(item.getAttribute('data-index')));
       }}
       onBlur={(event) => {
-        if (!list.current?.contains(event.relatedTarget as Node | null)) setFocused(-1);
+        if (!list.current?.contains(event.relatedTarget)) setFocused(-1);
       }}
     >
       {visible.map((virtual) => {

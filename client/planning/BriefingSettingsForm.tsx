@@ -43,7 +43,7 @@ export function editBriefingSettings(
   value: string | number,
 ): SettingsEdit {
   if (accepted[field] === value) return { shown: accepted, problem: null, save: null };
-  const candidate = { ...accepted, [field]: value } as BriefingSettings;
+  const candidate = { ...accepted, [field]: value };
   const problem = validateBriefingSettings(candidate);
   return { shown: candidate, problem, save: problem === null ? candidate : null };
 }

@@ -84,7 +84,7 @@ describe('the briefing summary panel', () => {
     let settle: { resolve: () => void; reject: (error: Error) => void } | undefined;
     const onToggleDone = vi.fn(() => new Promise<void>((resolve, reject) => (settle = { resolve, reject })));
     show({ bullets: deviceBullets, source: 'device', pending: false }, 'en', onToggleDone);
-    const [report, invoice] = screen.getAllByRole('checkbox') as HTMLInputElement[];
+    const [report, invoice] = screen.getAllByRole<HTMLInputElement>('checkbox');
 
     fireEvent.click(report as HTMLInputElement);
     expect(onToggleDone).toHaveBeenLastCalledWith(tasks[0], true);

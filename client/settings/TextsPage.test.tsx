@@ -60,6 +60,7 @@ function Harness({ phone, locale, handlers, writer }: { phone: boolean; locale: 
   );
 }
 
+// eslint-disable-next-line @typescript-eslint/no-unnecessary-type-assertion -- widens the default to every locale
 function show({ phone = false, locale = 'en' as Locale, writer = adapter } = {}) {
   const handlers = { onBack: vi.fn(), onOpenNeedsAttention: vi.fn() };
   render(<Harness phone={phone} locale={locale} handlers={handlers} writer={writer} />);

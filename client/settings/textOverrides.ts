@@ -113,7 +113,7 @@ export const SERVER_TEXTS_GROUP = '\uffff';
 function lineOf(shipped: string, row: TextOverrideRow | undefined): TextLine {
   const edited = row !== undefined && row.text !== null;
   return {
-    text: edited ? (row.text as string) : shipped,
+    text: edited ? row.text : shipped,
     shipped,
     edited,
     pending: row?.pending ?? false,

@@ -19,7 +19,7 @@ let adapter: DatabaseAdapter;
 
 // jsdom has no layout, so the width query is answered here.
 function useLayout(phone: boolean) {
-  window.matchMedia = ((query: string) => ({
+  window.matchMedia = (query: string) => ({
     matches: phone,
     media: query,
     onchange: null,
@@ -28,7 +28,7 @@ function useLayout(phone: boolean) {
     addListener: () => undefined,
     removeListener: () => undefined,
     dispatchEvent: () => false,
-  })) as typeof window.matchMedia;
+  });
 }
 
 beforeEach(() => {

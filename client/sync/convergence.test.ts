@@ -313,6 +313,7 @@ async function perform(run: Run, a: Action): Promise<void> {
 }
 
 function text(value: unknown): string | null {
+  // eslint-disable-next-line @typescript-eslint/no-base-to-string -- a stored cell is a JSON scalar
   return value === null || value === undefined ? null : String(value);
 }
 

@@ -166,6 +166,8 @@ async function notNullOf(adapter: DatabaseAdapter, context: PullBatchContext, ta
 /** A pulled value as the text column stores it. */
 function storedText(value: unknown): SqlParam {
   if (value === null || value === undefined) return null;
+  // A pulled cell is a JSON scalar here.
+  // eslint-disable-next-line @typescript-eslint/no-base-to-string
   return typeof value === 'string' ? value : String(value);
 }
 

@@ -10,7 +10,7 @@ afterEach(() => vi.useRealTimers());
 
 // Counts pushes by their reads of the outbox; nothing is ever queued.
 function countingAdapter() {
-  const counts = { outboxReads: 0, gate: Promise.resolve() as Promise<void> };
+  const counts = { outboxReads: 0, gate: Promise.resolve<void>(undefined) };
   const adapter: DatabaseAdapter = {
     open: async () => undefined,
     execute: async () => undefined,

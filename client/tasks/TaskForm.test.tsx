@@ -102,9 +102,9 @@ describe('the new-task page', () => {
     create();
     expect(await screen.findByText("Couldn't save this task. Try again.")).toBeTruthy();
     expect(page.onSaved).not.toHaveBeenCalled();
-    expect((screen.getByRole('textbox', { name: 'Title' }) as HTMLInputElement).value).toBe('Book the venue');
+    expect(screen.getByRole<HTMLInputElement>('textbox', { name: 'Title' }).value).toBe('Book the venue');
     // The workspace is the create's now.
-    expect((screen.getByRole('radio', { name: 'Home' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('radio', { name: 'Home' }).disabled).toBe(true);
     create();
     await waitFor(() => expect(page.onSaved).toHaveBeenCalledTimes(1));
     expect((await tasks(adapter)).map((row) => [row.title, row.status])).toEqual([['Book the venue', 'todo']]);
@@ -114,7 +114,7 @@ describe('the new-task page', () => {
   it('offers the timed reminders only with a start time', () => {
     renderPage(seeded().adapter);
     const reminder = screen.getByRole('radiogroup', { name: 'Reminder' });
-    expect((within(reminder).getByRole('radio', { name: 'At start' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(within(reminder).getByRole<HTMLButtonElement>('radio', { name: 'At start' }).disabled).toBe(true);
     expect(screen.getByText('Set a time to add a reminder')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Today' }));
     expect(screen.getByRole('group', { name: 'Start' })).toBeTruthy();
@@ -150,7 +150,7 @@ describe('the project picker on the page', () => {
     adapter.failWrite(1);
     typeProject('Roof');
     expect(await screen.findByText("Couldn't create this project. Try again.")).toBeTruthy();
-    expect((screen.getByRole('combobox', { name: 'Project' }) as HTMLInputElement).value).toBe('');
+    expect(screen.getByRole<HTMLInputElement>('combobox', { name: 'Project' }).value).toBe('');
     typeTitle('Fix the roof');
     create();
     await waitFor(async () => expect((await tasks(adapter))[0]?.project_id).toBeNull());

@@ -8,7 +8,6 @@ import {
   taskFormDefaults,
   toLocalDateTimeText,
   type ReminderChoice,
-  type StoredTask,
 } from './taskFormModel';
 import type { TaskForEdit } from './taskModel';
 
@@ -80,7 +79,7 @@ describe('diffTaskFields', () => {
     ['a new day', { planned_date: '2025-05-07' }, ['planned_date']],
     ['the reminder at start', { reminder_offset_min: '0' }, ['reminder_offset_min']],
   ])('%s', (_, patch, changed) => {
-    expect(Object.keys(diffTaskFields(task as StoredTask, { ...untouched, ...patch })).sort()).toEqual(changed);
+    expect(Object.keys(diffTaskFields(task, { ...untouched, ...patch })).sort()).toEqual(changed);
   });
 
   it('compares titles after normalising both sides', () => {

@@ -329,7 +329,7 @@ export function toTaskRecordPatch(changes: Readonly<Record<string, string | null
     if (Object.hasOwn(TASK_COLUMN_TO_FORM_KEY, column))
       patch[TASK_COLUMN_TO_FORM_KEY[column as keyof typeof TASK_COLUMN_TO_FORM_KEY]] = value;
   }
-  return patch as Partial<StoredTask>;
+  return patch;
 }
 
 /** What a new task stores after its create: the columns in the editor's keys, in backlog. */

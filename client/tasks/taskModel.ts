@@ -19,8 +19,8 @@ export type TaskStatus = (typeof TaskStatus)[keyof typeof TaskStatus];
 export const ReviewInterval = { week1: '1w', week2: '2w', month1: '1m', month3: '3m' } as const;
 export type ReviewInterval = (typeof ReviewInterval)[keyof typeof ReviewInterval];
 
-/** A workspace id, or every task with no workspace or in a workspace that is not archived. */
-export type WorkspaceFilter = string | 'all';
+/** A workspace id, or `ALL_WORKSPACES`: every task with no workspace or in a workspace that is not archived. */
+export type WorkspaceFilter = string;
 export const ALL_WORKSPACES = 'all';
 
 /** The priorities a task may carry; the column may hold other text, read as none. */

@@ -186,7 +186,7 @@ describe('creating a task', () => {
         fields: { title: 'کتاب ی', priority: 'P2', planned_date: '2025-03-10' },
         hlc: expect.any(String),
         baseVersion: null,
-      } as QueuedOp,
+      },
     ]);
   });
 

@@ -317,8 +317,8 @@ function SortableItem<T>({ id, index, start, measure, className, item, renderIte
   const classes = [className, isDragging ? 'is-dragging' : null].filter(Boolean).join(' ');
   const handle = useMemo<DragHandle>(
     () => ({
-      attributes: attributes as HTMLAttributes<HTMLElement>,
-      listeners: (listeners ?? {}) as HTMLAttributes<HTMLElement>,
+      attributes: attributes,
+      listeners: listeners ?? {},
       isDragging,
     }),
     [attributes, listeners, isDragging],

@@ -31,7 +31,7 @@ export function Notice({ wrapperClassName, className, children, noticeKey, onHol
       onPointerLeave={() => tell('pointer', false)}
       onFocus={() => tell('focus', true)}
       onBlur={(event) => {
-        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) tell('focus', false);
+        if (!event.currentTarget.contains(event.relatedTarget)) tell('focus', false);
       }}
     >
       <div role="status" aria-live="polite" aria-atomic="true">

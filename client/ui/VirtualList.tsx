@@ -109,7 +109,7 @@ export function VirtualList<T>({ items, keyOf, estimateSize, className, renderRo
         if (row !== null) setFocused(Number(row.getAttribute('data-index')));
       }}
       onBlur={(event) => {
-        if (!list.current?.contains(event.relatedTarget as Node | null)) setFocused(-1);
+        if (!list.current?.contains(event.relatedTarget)) setFocused(-1);
       }}
     >
       {virtualizer.getVirtualItems().map((virtual) => (

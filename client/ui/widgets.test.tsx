@@ -34,7 +34,7 @@ describe('text box', () => {
   test('keeps an edit on Enter and when it loses focus, and reads in its own direction', () => {
     const onCommit = vi.fn();
     render(<Field onCommit={onCommit} />);
-    const box = screen.getByRole('textbox', { name: 'Name' }) as HTMLInputElement;
+    const box = screen.getByRole<HTMLInputElement>('textbox', { name: 'Name' });
     fireEvent.change(box, { target: { value: 'Home' } });
     fireEvent.keyDown(box, { key: 'a' });
     expect(onCommit).not.toHaveBeenCalled();

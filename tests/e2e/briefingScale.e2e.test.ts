@@ -47,7 +47,7 @@ describe.each(['en', 'fa'] as const)('a long briefing section in %s', (language)
     await seedOverdue(browser);
     await browser.execute((day: string) => {
       const [y, m, d] = day.split('-').map(Number);
-      location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, d!, 9, 0).toISOString())}`);
+      location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, d, 9, 0).toISOString())}`);
     }, kToday);
     await (await browser.$('#app-ready[data-database="ready"] [data-section="overdue"] li')).waitForExist({ timeout: 30_000 });
 

@@ -27,7 +27,7 @@ const today = '2026-05-13';
 async function openAtNine(browser: Browser): Promise<void> {
   await browser.execute((d: string) => {
     const [y, m, dd] = d.split('-').map(Number);
-    location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, dd!, 9, 0).toISOString())}`);
+    location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, dd, 9, 0).toISOString())}`);
   }, today);
   await waitFor(async () => (await browser.execute(() => location.search)).includes('clock') || undefined, 'the page with its clock');
   await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
@@ -75,7 +75,7 @@ const cases = [
   },
   {
     language: 'fa',
-    texts: persianTexts as Texts,
+    texts: persianTexts,
     titles: { late: 'تماس با بانک', rent: 'پرداخت اجاره' },
     serverText: 'اول اجاره را بپردازید؛ مهلتش امروز است',
   },

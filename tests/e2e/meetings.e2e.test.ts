@@ -49,7 +49,7 @@ async function pickFromCardMenu(browser: Browser, cardText: string, entry: strin
   const more = await browser.$(
     `//div[contains(@class,"kb-card")][.//*[normalize-space()="${cardText}"]]//button[contains(@class,"kb-more")]`,
   );
-  await browser.execute((element) => (element as unknown as HTMLElement).focus(), more);
+  await browser.execute((element) => element.focus(), more);
   await browser.keys('Enter');
   const menu = await browser.$('.card-actions-popup [role="menu"]');
   await menu.waitForExist({ timeout: 30_000 });

@@ -34,7 +34,7 @@ async function openAt(browser: Browser, day: string, time: string): Promise<void
     (d: string, t: string) => {
       const [y, m, dd] = d.split('-').map(Number);
       const [hh, mm] = t.split(':').map(Number);
-      location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, dd!, hh!, mm!).toISOString())}`);
+      location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, dd, hh, mm).toISOString())}`);
     },
     day,
     time,
@@ -87,7 +87,7 @@ async function seedTasks(browser: Browser, titles: Record<Key, string>): Promise
           if (t === null) return null;
           const [y, m, d] = day.split('-').map(Number);
           const [hh, mm] = t.split(':').map(Number);
-          return new Date(y!, m! - 1, d!, hh!, mm!).toISOString();
+          return new Date(y!, m! - 1, d, hh, mm).toISOString();
         };
         return { start: at(from), end: at(to), zone: Intl.DateTimeFormat().resolvedOptions().timeZone };
       },

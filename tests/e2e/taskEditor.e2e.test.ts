@@ -94,7 +94,7 @@ describe.each(cases)('the task editor in $language', ({ language, texts, title, 
     const shownDay = await browser.execute(
       (day: string, cal: string) => {
         const [y, m, d] = day.split('-').map(Number);
-        return new Intl.DateTimeFormat('en-u-nu-latn', { calendar: cal, day: 'numeric' }).format(new Date(y!, m! - 1, d!, 12));
+        return new Intl.DateTimeFormat('en-u-nu-latn', { calendar: cal, day: 'numeric' }).format(new Date(y!, m! - 1, d, 12));
       },
       String(row?.planned_date),
       calendar,

@@ -116,7 +116,7 @@ describe.each(cases)('task extras in $language', ({ language, texts, title, step
     // The notice lasts five seconds and lies outside the modal editor: pressed at once.
     const undo = await browser.$('.undo-toast-action');
     await undo.waitForExist({ timeout: 5_000 });
-    await browser.execute((element) => (element as unknown as HTMLElement).click(), undo);
+    await browser.execute((element) => element.click(), undo);
     await waitFor(
       async () => (await select(browser, 'SELECT body FROM comment WHERE deleted_at IS NULL')).length === 1 || undefined,
       'the comment back',

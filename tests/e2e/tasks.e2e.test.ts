@@ -49,7 +49,7 @@ async function startIn(language: Language, dirs: DataDirs): Promise<Program> {
 async function pressByKey(browser: WebdriverIO.Browser, found: ChainablePromiseElement): Promise<void> {
   const button = await found;
   await button.waitForDisplayed({ timeout: 30_000 });
-  await browser.execute((element) => (element as unknown as HTMLElement).focus(), button);
+  await browser.execute((element) => element.focus(), button);
   await browser.keys('Enter');
 }
 

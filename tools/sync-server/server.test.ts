@@ -291,6 +291,7 @@ describe('the sync endpoints', () => {
     ])('refuses a request with %s and records none', async (_, extra, headers, expected) => {
       server.reset();
       const answer = await ask(extra, headers);
+      // eslint-disable-next-line @typescript-eslint/no-unnecessary-type-assertion -- the reply is read as the wider shape
       const message = answer.body.messages[0] as { code: string; field?: string } | undefined;
       expect([answer.status, message?.code, ...(message?.field === undefined ? [] : [message.field])]).toEqual(expected);
       expect(server.summaryRequests).toEqual([]);
