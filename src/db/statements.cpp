@@ -229,18 +229,18 @@ std::optional<std::string> execute_statement(sqlite3* db, std::string_view sql,
 
 Answer sqlite_execute(DbState& state, std::string_view sql, const nlohmann::json& params) {
   return state.with_connection([&](sqlite3* db) {
-    if (auto error = execute_statement(db, sql, params)) return Answer::reject(std::move(*error));
-    return Answer::resolve("null");
+    if (auto error = execute_statement(db, sql, params)) return fail(std::move(*error));
+    return resolve_null();
   });
 }
 
 Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json& params) {
   return state.with_connection([&](sqlite3* db) {
     Prepared prepared = prepare_single(db, sql);
-    if (!prepared.stmt) return Answer::reject(std::move(prepared.error));
+    if (!prepared.stmt) return fail(std::move(prepared.error));
     sqlite3_stmt* stmt = prepared.stmt.get();
     const std::vector<Member> members = row_members(stmt);
-    if (auto error = bind_params(db, stmt, params)) return Answer::reject(std::move(*error));
+    if (auto error = bind_params(db, stmt, params)) return fail(std::move(*error));
 
     // Rows are written into one buffer kept between calls, so a large answer grows no string
     // step by step; the answer then takes one copy of exactly its size.
@@ -256,7 +256,7 @@ Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json&
       if (rc != SQLITE_ROW) {
         std::string error = connection_error(db);
         sqlite3_reset(stmt);
-        return Answer::reject(std::move(error));
+        return fail(std::move(error));
       }
       out += first_row ? "{" : ",{";
       first_row = false;
@@ -271,7 +271,7 @@ Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json&
     }
     sqlite3_reset(stmt);
     out += ']';
-    Answer answer = Answer::resolve(std::string(out));
+    Answer answer = resolve(std::string(out));
     if (out.capacity() > kKeptCapacity) std::string().swap(out);
     return answer;
   });
@@ -280,18 +280,18 @@ Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json&
 Answer write_atomic(DbState& state, const std::vector<SqlStatement>& statements) {
   return state.with_connection([&](sqlite3* db) {
     if (sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      return Answer::reject(connection_error(db));
+      return fail(connection_error(db));
     }
     if (auto error = run_batch(db, statements)) {
       rollback_if_open(db);
-      return Answer::reject(std::move(*error));
+      return fail(std::move(*error));
     }
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
       std::string error = connection_error(db);
       rollback_if_open(db);
-      return Answer::reject(std::move(error));
+      return fail(std::move(error));
     }
-    return Answer::resolve("null");
+    return resolve_null();
   });
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 
 Answer not_found(std::string_view command) {
-  return Answer::reject("Command " + std::string(command) + " not found");
+  return fail("Command " + std::string(command) + " not found");
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ Answer route_call(StateRegistry& state, AppHandle& app, const CallOrigin& origin
   // The host commands reach the database and the credentials: only the program's own pages
   // may call anything at all.
   if (!origin.local) {
-    return Answer::reject("Command " + std::string(command) +
+    return fail("Command " + std::string(command) +
                           " refused: the calling page is not one of the program's own pages");
   }
   if (command.substr(0, kPluginPrefix.size()) == kPluginPrefix) {
@@ -32,15 +32,15 @@ Answer route_call(StateRegistry& state, AppHandle& app, const CallOrigin& origin
                                      : kNoArgs;
     if (auto refusal =
             check_plugin_call(access_control(), command, origin.window_label, origin.local, args)) {
-      return Answer::reject(std::move(*refusal));
+      return fail(std::move(*refusal));
     }
     if (app.plugins == nullptr) return not_found(command);
     try {
       if (auto answer = app.plugins->call_plugin(command, args)) return std::move(*answer);
     } catch (const std::exception& error) {
-      return Answer::reject("Command " + std::string(command) + " failed: " + error.what());
+      return fail("Command " + std::string(command) + " failed: " + error.what());
     } catch (...) {
-      return Answer::reject("Command " + std::string(command) + " failed");
+      return fail("Command " + std::string(command) + " failed");
     }
     return not_found(command);
   }

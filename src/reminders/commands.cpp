@@ -6,10 +6,10 @@
 namespace quorvane {
 namespace {
 
-Answer poisoned() { return Answer::reject(std::string(kPoisonedLockText)); }
+Answer poisoned() { return fail(std::string(kPoisonedLockText)); }
 
 Answer resolve_json(const nlohmann::ordered_json& value) {
-  return Answer::resolve(
+  return resolve(
       value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
@@ -21,19 +21,19 @@ Answer reminders_schedule(RemindersState& reminders, const std::vector<Scheduled
     lists.open_label = std::move(open_label);
     upsert_by_id(lists.pending, items);
   });
-  return done ? Answer::resolve("null") : poisoned();
+  return done ? resolve_null() : poisoned();
 }
 
 Answer reminders_cancel(RemindersState& reminders, std::span<const std::int32_t> ids) {
   const bool done =
       reminders.locked([&](ReminderLists& lists) { remove_by_ids(lists.pending, ids); });
-  return done ? Answer::resolve("null") : poisoned();
+  return done ? resolve_null() : poisoned();
 }
 
 Answer reminders_remove_delivered(RemindersState& reminders, std::span<const std::int32_t> ids) {
   const bool done =
       reminders.locked([&](ReminderLists& lists) { remove_by_ids(lists.delivered, ids); });
-  return done ? Answer::resolve("null") : poisoned();
+  return done ? resolve_null() : poisoned();
 }
 
 Answer reminders_list(RemindersState& reminders, std::string_view state) {
@@ -48,13 +48,13 @@ Answer reminders_list(RemindersState& reminders, std::string_view state) {
 Answer reminders_health(platform::Notifier* notifier) {
   // Every failure on the way counts as allowed: only an explicit "off" is reported.
   const bool allowed = notifier == nullptr || notifier->allowed();
-  return Answer::resolve(allowed ? "\"granted\"" : "\"denied\"");
+  return resolve(allowed ? "\"granted\"" : "\"denied\"");
 }
 
 Answer reminders_open_settings(platform::Notifier* notifier) {
-  if (notifier == nullptr) return Answer::reject("notification settings are not available");
-  if (Status opened = notifier->open_settings(); !opened) return Answer::reject(opened.error());
-  return Answer::resolve("null");
+  if (notifier == nullptr) return fail("notification settings are not available");
+  if (Status opened = notifier->open_settings(); !opened) return fail(opened.error());
+  return resolve_null();
 }
 
 Answer reminders_set_enabled(const ReminderFacilities& facilities, AppFlags& flags,
@@ -62,29 +62,29 @@ Answer reminders_set_enabled(const ReminderFacilities& facilities, AppFlags& fla
   // First and whatever follows: a close request handled meanwhile already sees the new value.
   flags.reminders_enabled.exchange(on);
   if (on) {
-    if (facilities.tray == nullptr) return Answer::reject("tray icons are not available");
+    if (facilities.tray == nullptr) return fail("tray icons are not available");
     const std::vector<platform::TrayMenuItem> menu = {{"open", labels.open}, {"quit", labels.quit}};
     Status shown = facilities.tray->has_icon(kTrayIconId)
                        ? facilities.tray->update_icon(kTrayIconId, menu, labels.tooltip)
                        : facilities.tray->create_icon(kTrayIconId, menu, labels.tooltip,
                                                       facilities.on_tray_menu);
-    if (!shown) return Answer::reject(shown.error());
-    if (facilities.autostart == nullptr) return Answer::reject("start at login is not available");
+    if (!shown) return fail(shown.error());
+    if (facilities.autostart == nullptr) return fail("start at login is not available");
     if (Status enabled = facilities.autostart->enable(); !enabled) {
-      return Answer::reject(enabled.error());
+      return fail(enabled.error());
     }
-    return Answer::resolve("null");
+    return resolve_null();
   }
 
   if (facilities.tray != nullptr) facilities.tray->remove_icon(kTrayIconId);
-  if (facilities.autostart == nullptr) return Answer::reject("start at login is not available");
+  if (facilities.autostart == nullptr) return fail("start at login is not available");
   if (Status disabled = facilities.autostart->disable(); !disabled) {
-    return Answer::reject(disabled.error());
+    return fail(disabled.error());
   }
   if (!reminders.locked([](ReminderLists& lists) { lists.pending.clear(); })) return poisoned();
   // Started hidden and never seen: nothing is left for the user, so the program ends.
   if (!flags.main_window_shown.load() && facilities.exit_app) facilities.exit_app();
-  return Answer::resolve("null");
+  return resolve_null();
 }
 
 }  // namespace quorvane

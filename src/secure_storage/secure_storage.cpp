@@ -22,7 +22,7 @@ std::optional<std::string> account_refusal(std::string_view account) {
 }
 
 Answer answer_of(const Status& status) {
-  return status ? Answer::resolve("null") : Answer::reject(status.error());
+  return status ? resolve_null() : fail(status.error());
 }
 
 }  // namespace
@@ -50,28 +50,28 @@ platform::CredentialStore* SecureStorage::store() {
 }
 
 Answer SecureStorage::get(std::string_view account) {
-  if (auto refusal = account_refusal(account)) return Answer::reject(*refusal);
+  if (auto refusal = account_refusal(account)) return fail(*refusal);
   platform::CredentialStore* credentials = store();
-  if (credentials == nullptr) return Answer::reject(std::string(kNoDefaultStore));
+  if (credentials == nullptr) return fail(std::string(kNoDefaultStore));
   auto read = credentials->read(kCredentialService, account);
-  if (!read) return Answer::reject(read.error());
-  return Answer::resolve(read.value() ? json_string(*read.value()) : "null");
+  if (!read) return fail(read.error());
+  return resolve(read.value() ? json_string(*read.value()) : "null");
 }
 
 Answer SecureStorage::set(std::string_view account, std::string_view value) {
-  if (auto refusal = account_refusal(account)) return Answer::reject(*refusal);
+  if (auto refusal = account_refusal(account)) return fail(*refusal);
   if (utf16_length(value) > kMaxSecretUnits) {
-    return Answer::reject(too_long("password encoded as UTF-16", kMaxSecretBytes));
+    return fail(too_long("password encoded as UTF-16", kMaxSecretBytes));
   }
   platform::CredentialStore* credentials = store();
-  if (credentials == nullptr) return Answer::reject(std::string(kNoDefaultStore));
+  if (credentials == nullptr) return fail(std::string(kNoDefaultStore));
   return answer_of(credentials->write(kCredentialService, account, value));
 }
 
 Answer SecureStorage::remove(std::string_view account) {
-  if (auto refusal = account_refusal(account)) return Answer::reject(*refusal);
+  if (auto refusal = account_refusal(account)) return fail(*refusal);
   platform::CredentialStore* credentials = store();
-  if (credentials == nullptr) return Answer::reject(std::string(kNoDefaultStore));
+  if (credentials == nullptr) return fail(std::string(kNoDefaultStore));
   return answer_of(credentials->remove(kCredentialService, account));
 }
 

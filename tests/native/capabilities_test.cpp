@@ -180,7 +180,7 @@ class RecordingPlugins : public PluginHost {
  public:
   std::optional<Answer> call_plugin(std::string_view command_key, const json& args) override {
     calls.emplace_back(command_key, args);
-    if (command_key == "plugin:event|listen") return Answer::resolve("7");
+    if (command_key == "plugin:event|listen") return resolve("7");
     return std::nullopt;
   }
   std::vector<std::pair<std::string, json>> calls;

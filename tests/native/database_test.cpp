@@ -69,7 +69,7 @@ class Host {
     bool open = false;
     db_->with_connection([&](sqlite3* conn) {
       open = sqlite3_get_autocommit(conn) == 0;
-      return Answer::resolve("null");
+      return resolve_null();
     });
     return open;
   }

@@ -45,9 +45,9 @@ class BridgePlugins : public quorvane::PluginHost {
  public:
   std::optional<quorvane::Answer> call_plugin(std::string_view command_key, const json&) override {
     if (command_key == "plugin:event|listen") {
-      return quorvane::Answer::resolve(std::to_string(++last_listener_id_));
+      return quorvane::resolve(std::to_string(++last_listener_id_));
     }
-    if (command_key == "plugin:event|unlisten") return quorvane::Answer::resolve("null");
+    if (command_key == "plugin:event|unlisten") return quorvane::resolve_null();
     return std::nullopt;
   }
 
@@ -212,17 +212,17 @@ std::string reply(const std::string& id, const quorvane::Answer& answer) {
 std::string handle_line(Bridge& bridge, const std::string& line) {
   if (quorvane::json_nesting_depth(line, quorvane::kMaxRequestNesting) >
       quorvane::kMaxRequestNesting) {
-    return reply(salvage_id(line), quorvane::Answer::reject(quorvane::nesting_refusal()));
+    return reply(salvage_id(line), quorvane::fail(quorvane::nesting_refusal()));
   }
   json request = json::parse(line, nullptr, false);
   if (request.is_discarded() || !request.is_object()) {
-    return reply(salvage_id(line), quorvane::Answer::reject("invalid request: not a JSON object"));
+    return reply(salvage_id(line), quorvane::fail("invalid request: not a JSON object"));
   }
   const auto id_it = request.find("id");
   const std::string id = id_it == request.end() ? "null" : id_it->dump();
   const auto cmd_it = request.find("cmd");
   if (cmd_it == request.end() || !cmd_it->is_string()) {
-    return reply(id, quorvane::Answer::reject("invalid request: `cmd` must be a string"));
+    return reply(id, quorvane::fail("invalid request: `cmd` must be a string"));
   }
   const auto args_it = request.find("args");
   const json args = args_it == request.end() ? json::object() : *args_it;
@@ -231,8 +231,8 @@ std::string handle_line(Bridge& bridge, const std::string& line) {
         args.is_object() && args.value("id", json()).is_number_integer() &&
         args.value("actionId", json()).is_string() &&
         bridge.notifier->act(args["id"].get<std::int32_t>(), args["actionId"].get<std::string>());
-    return reply(id, acted ? quorvane::Answer::resolve("null")
-                           : quorvane::Answer::reject("no such notification"));
+    return reply(id, acted ? quorvane::resolve_null()
+                           : quorvane::fail("no such notification"));
   }
   const quorvane::CallOrigin origin{"main", true};
   return reply(
@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
           out = handle_line(bridge, line);
         } catch (...) {
           out = reply(salvage_id(line),
-                      quorvane::Answer::reject("invalid request: it could not be read"));
+                      quorvane::fail("invalid request: it could not be read"));
         }
         write_line(out);
       });

@@ -134,7 +134,7 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   init_scripts_.clear();
   window_->set_call_handler(
       [this](const CallOrigin& origin, std::string_view command, const Payload& payload) {
-        if (!commands_) return Answer::reject("Command " + std::string(command) + " not found");
+        if (!commands_) return fail("Command " + std::string(command) + " not found");
         return commands_(*this, origin, command, payload);
       });
   window_->set_event_handler([this](WindowEvent& event) {

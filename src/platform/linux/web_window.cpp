@@ -187,7 +187,7 @@ std::string GtkWebWindow::handle_message(const std::string& text) {
   origin.local = uri != nullptr && starts_with(uri, kAppPrefix);
 
   Answer answer = call_handler_ ? call_handler_(origin, command, Payload(std::move(args)))
-                                : Answer::reject("Command " + command + " not found");
+                                : fail("Command " + command + " not found");
   if (answer.ok) return "{\"ok\":" + answer.body + "}";
   return dump(json{{"err", answer.body}});
 }
