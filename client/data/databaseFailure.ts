@@ -1,4 +1,5 @@
 // What went wrong when the database chain failed at start, in words a user can act on.
+import { hostErrorCode, type HostErrorCode } from '../host';
 import { errorText } from './adapter';
 import { NewerDatabaseError } from './migrations';
 
@@ -7,16 +8,16 @@ export type DatabaseFailure =
   | { readonly kind: 'notADatabase' | 'damaged' | 'newerVersion' | 'cannotOpen' }
   | { readonly kind: 'other'; readonly text: string };
 
-// SQLite's own texts, as the host hands them over unchanged.
-const kKnownTexts: readonly { readonly text: string; readonly kind: 'notADatabase' | 'damaged' | 'cannotOpen' }[] = [
-  { text: 'file is not a database', kind: 'notADatabase' },
-  { text: 'database disk image is malformed', kind: 'damaged' },
-  { text: 'unable to open database file', kind: 'cannotOpen' },
-];
+// The host names the kind of failure beside its text.
+const kKnownCodes: Partial<Record<HostErrorCode, 'notADatabase' | 'damaged' | 'cannotOpen'>> = {
+  not_a_database: 'notADatabase',
+  corrupt: 'damaged',
+  cannot_open: 'cannotOpen',
+};
 
 export function describeDatabaseFailure(reason: unknown): DatabaseFailure {
   if (reason instanceof NewerDatabaseError) return { kind: 'newerVersion' };
-  const text = errorText(reason);
-  const known = kKnownTexts.find((entry) => text.includes(entry.text));
-  return known ? { kind: known.kind } : { kind: 'other', text };
+  const code = hostErrorCode(reason);
+  const known = code === null ? undefined : kKnownCodes[code];
+  return known ? { kind: known } : { kind: 'other', text: errorText(reason) };
 }

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { listOpenActionItems, type OpenActionItem } from './actionItemRepository';
+import { reportFailure } from '../data/reportFailure';
 
 export function useOpenActionItems(
   adapter: DatabaseAdapter,
@@ -20,7 +21,7 @@ export function useOpenActionItems(
         if (number === request.current) setItems(loaded);
       },
       // The review goes on without its meetings section.
-      (error: unknown) => console.warn('failed to load the unsorted action items', error),
+      (error: unknown) => reportFailure('failed to load the unsorted action items', error),
     );
   }, [adapter, reviewDay, timeZone, reloadToken]);
   return items;

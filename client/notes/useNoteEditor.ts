@@ -4,6 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import type { DatabaseAdapter } from '../data/adapter';
 import { getDeviceLabel } from './deviceLabel';
 import { loadNote, saveNoteBody, type LoadedParagraph, type NoteBlockView, type OpenNote } from './noteRepository';
+import { reportFailure } from '../data/reportFailure';
 
 export const NOTE_SAVE_DELAY_MS = 600;
 
@@ -111,7 +112,7 @@ export function useNoteEditor(props: {
         setSaveFailed(false);
         onWrote();
       } catch (error) {
-        console.warn('failed to save note', error);
+        reportFailure('failed to save note', error);
         dirty.current = true;
         setSaveFailed(true);
         runAgain.current = false;

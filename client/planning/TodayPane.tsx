@@ -28,6 +28,7 @@ import { useUndo } from '../ui/undoContext';
 import { useLatestLoad } from '../tasks/loadState';
 import { dismissActionItem, type OpenActionItem } from '../meetings/actionItemRepository';
 import { useOpenActionItems } from '../meetings/useOpenActionItems';
+import { reportFailure } from '../data/reportFailure';
 
 export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
 
@@ -118,7 +119,7 @@ export function TodayPane(props: TodayPaneProps) {
         notifyUndo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
       },
       (error: unknown) => {
-        console.warn('failed to delete the task', error);
+        reportFailure('failed to delete the task', error);
         onNotice('board.saveFailed');
       },
     );

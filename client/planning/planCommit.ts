@@ -5,6 +5,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import type { BoardTask } from '../tasks/taskModel';
 import { updateTaskFields } from '../tasks/taskRepository';
+import { reportFailure } from '../data/reportFailure';
 
 interface Remembered {
   readonly id: string;
@@ -41,7 +42,7 @@ export async function commitPlan(
       try {
         await writeBack(adapter, written.reverse());
       } catch (restoreError) {
-        console.warn('failed to take back a part-written plan', restoreError);
+        reportFailure('failed to take back a part-written plan', restoreError);
       }
       throw error;
     }

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { TextKey } from '../i18n/translator';
 import type { LoadState } from '../tasks/loadState';
+import { reportFailure } from '../data/reportFailure';
 
 export interface MoveWithRollbackOptions<T> {
   /** Reads the arrangement; called again for every load. */
@@ -70,7 +71,7 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
         },
         (error: unknown) => {
           if (mine !== request.current || pending.current > 0) return;
-          console.warn(`failed to load the ${latest.current.what}`, error);
+          reportFailure(`failed to load the ${latest.current.what}`, error);
           setState('error');
         },
       );
@@ -118,7 +119,7 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
           await writes();
           latest.current.onWrote();
         } catch (error) {
-          console.warn(`failed to change the ${what}`, error);
+          reportFailure(`failed to change the ${what}`, error);
           if (before !== null) show(before);
           setMoveError(failure);
         }

@@ -6,6 +6,7 @@ import { refreshSession, signInWithPopup } from '../auth/signIn';
 import { isCredentialStoreFailure } from '../auth/secureChunkStore';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { TokenSource } from '../sync/apiClient';
+import { reportFailure } from '../data/reportFailure';
 
 /** Why the last sign-in did not complete: the credential store could not be used, or anything else. */
 export type SignInFailure = 'keyring' | 'failed';
@@ -36,7 +37,7 @@ export function useSignIn(
     setFailure(null);
     signInWithPopup(userManager, adapter, apiBaseUrl).then(setUser, (error: unknown) => {
       // The failure's kind only: a token never reaches the log.
-      console.warn('sign-in did not complete', error instanceof Error ? error.name : typeof error);
+      reportFailure('sign-in did not complete', error instanceof Error ? error.name : typeof error);
       setFailure(isCredentialStoreFailure(error) ? 'keyring' : 'failed');
     });
   }, [userManager, adapter, apiBaseUrl, setUser]);

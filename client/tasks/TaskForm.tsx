@@ -31,6 +31,7 @@ import { TaskStatus, type TaskForEdit } from './taskModel';
 import { restoreTask, softDeleteTask } from './taskRepository';
 import { newTaskProgress, saveEditedTask, saveNewTask } from './taskSave';
 import { WhenPicker } from './WhenPicker';
+import { reportFailure } from '../data/reportFailure';
 
 type Guarded = 'follow_up' | 'blocked';
 
@@ -230,7 +231,7 @@ export function TaskForm(props: TaskFormProps) {
       props.onSaved();
       return;
     } catch (error) {
-      console.warn('failed to save the task', error);
+      reportFailure('failed to save the task', error);
       setAlert('taskForm.saveError');
     } finally {
       // The workspace is the create's once the task exists.

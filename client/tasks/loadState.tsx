@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import type { TextKey } from '../i18n/translator';
 import { useTranslator } from '../i18n/translator';
 import { Button } from '../ui/Button';
+import { reportFailure } from '../data/reportFailure';
 
 /** The three states of a screen that loads its rows; a screen starts in `loading`. */
 export type LoadState = 'loading' | 'loaded' | 'error';
@@ -67,7 +68,7 @@ export function useLatestLoad<T>(load: () => Promise<T>, reloadToken: number, fa
       },
       (error: unknown) => {
         if (cancelled) return;
-        console.warn(failureText, error);
+        reportFailure(failureText, error);
         setFailed(true);
       },
     );

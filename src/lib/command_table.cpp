@@ -26,7 +26,7 @@ using nlohmann::json;
 
 // A check of the table failed; thrown inside the table only and answered at its edge.
 struct Rejected {
-  std::string text;
+  Failure failure;
 };
 
 struct Call {
@@ -39,14 +39,14 @@ struct Call {
 template <typename T>
 T& state_param(const Call& call, std::string_view field) {
   if (T* value = call.state.get<T>()) return *value;
-  throw Rejected{"state not managed for field `" + std::string(field) + "` on command `" +
-                 std::string(call.command) +
-                 "`. You must call `.manage()` before using this command"};
+  throw Rejected{fail("state not managed for field `" + std::string(field) + "` on command `" +
+                      std::string(call.command) +
+                      "`. You must call `.manage()` before using this command")};
 }
 
 [[noreturn]] void reject_arg(const Call& call, std::string_view key, const std::string& detail) {
-  throw Rejected{"invalid args `" + std::string(key) + "` for command `" +
-                 std::string(call.command) + "`: " + detail};
+  throw Rejected{fail(ErrorCode::argument, "invalid args `" + std::string(key) + "` for command `" +
+                                               std::string(call.command) + "`: " + detail)};
 }
 
 std::string found_type(const json& value) {
@@ -171,7 +171,7 @@ bool bool_arg(const Call& call, std::string_view key) {
 template <typename T, typename Reader>
 T record_arg(const Call& call, std::string_view key, Reader reader) {
   T out{};
-  if (auto error = reader(member(call, key), out)) reject_arg(call, key, *error);
+  if (Status read = reader(member(call, key), out); !read) reject_arg(call, key, read.error());
   return out;
 }
 
@@ -201,7 +201,7 @@ Answer run_reminders_list(const Call& call) {
 
 // The credential store is process-wide, not a command's host state: without it every call
 // answers like a store whose creation failed.
-Answer no_default_store() { return fail(std::string(kNoDefaultStore)); }
+Answer no_default_store() { return fail(ErrorCode::unavailable, std::string(kNoDefaultStore)); }
 
 Answer run_secure_storage_get(const Call& call) {
   const std::string account = text_arg(call, "account");
@@ -288,13 +288,14 @@ std::optional<Answer> invoke_handler(StateRegistry& state, AppHandle& app, std::
   const auto it = table.find(command);
   if (it == table.end()) return std::nullopt;
   if (it->second == nullptr) {
-    return fail("Command " + std::string(command) + std::string(kAbsentBodySuffix));
+    return fail(ErrorCode::not_found,
+                "Command " + std::string(command) + std::string(kAbsentBodySuffix));
   }
   const Call call{command, payload, state, app};
   try {
     return it->second(call);
   } catch (const Rejected& rejected) {
-    return fail(rejected.text);
+    return rejected.failure;
   } catch (const std::exception& error) {
     return fail("Command " + std::string(command) + " failed: " + error.what());
   } catch (...) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "answer_body.h"
 #include "base/app_flags.h"
 #include "fakes/fake_reminders.h"
 #include "lib/ipc_router.h"
@@ -66,16 +67,16 @@ TEST(ReminderCommands, TheSharedCaseTableGivesItsExactAnswers) {
       const Answer answer = host.call(call["cmd"], call["args"]);
       const std::string where = name + ", call " + std::to_string(step++);
       if (call.contains("err")) {
-        EXPECT_FALSE(answer.ok) << where << ": " << answer.body;
-        EXPECT_EQ(answer.body, call["err"].get<std::string>()) << where;
+        EXPECT_FALSE(answer.ok()) << where << ": " << body_of(answer);
+        EXPECT_EQ(body_of(answer), call["err"].get<std::string>()) << where;
         continue;
       }
-      ASSERT_TRUE(answer.ok) << where << ": " << answer.body;
+      ASSERT_TRUE(answer.ok()) << where << ": " << body_of(answer);
       if (call.contains("okText")) {
-        EXPECT_EQ(answer.body, call["okText"].get<std::string>()) << where;
+        EXPECT_EQ(body_of(answer), call["okText"].get<std::string>()) << where;
       }
       if (call.contains("ok")) {
-        EXPECT_EQ(json::parse(answer.body), call["ok"]) << where;
+        EXPECT_EQ(json::parse(body_of(answer)), call["ok"]) << where;
       }
     }
   }
@@ -86,7 +87,7 @@ TEST(ReminderCommands, WithoutTheRemindersStateTheCommandsNameTheField) {
   AppHandle app;
   const Answer answer = route_call(state, app, CallOrigin{"main", true}, "reminders_list",
                                    json{{"state", "SCHEDULED"}});
-  EXPECT_EQ(answer.body,
+  EXPECT_EQ(body_of(answer),
             "state not managed for field `reminders` on command `reminders_list`. You must call "
             "`.manage()` before using this command");
 }
@@ -103,21 +104,21 @@ TEST(ReminderCommands, APoisonedLockFailsEveryListCommandWithItsText) {
            {"reminders_list", {{"state", "TRIGGERED"}}},
            {"reminders_set_enabled", {{"on", false}, {"labels", labels}}}}) {
     const Answer answer = host.call(command, args);
-    EXPECT_FALSE(answer.ok) << command;
-    EXPECT_EQ(answer.body, "poisoned lock: another task failed inside") << command;
+    EXPECT_FALSE(answer.ok()) << command;
+    EXPECT_EQ(body_of(answer), "poisoned lock: another task failed inside") << command;
   }
 }
 
 TEST(ReminderCommands, HealthAndSettingsFollowTheDesktop) {
   ReminderHost host;
   host.notifier.is_allowed = false;
-  EXPECT_EQ(host.call("reminders_health", json::object()).body, "\"denied\"");
-  EXPECT_EQ(host.call("reminders_open_settings", json::object()).body, "null");
+  EXPECT_EQ(body_of(host.call("reminders_health", json::object())), "\"denied\"");
+  EXPECT_EQ(body_of(host.call("reminders_open_settings", json::object())), "null");
   EXPECT_EQ(host.notifier.settings_opened, 1);
   host.notifier.settings_error = "no notification settings are installed on this desktop";
   const Answer refused = host.call("reminders_open_settings", json::object());
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.body, "no notification settings are installed on this desktop");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(body_of(refused), "no notification settings are installed on this desktop");
 }
 
 class BackgroundSwitch : public ::testing::Test {
@@ -141,8 +142,8 @@ class BackgroundSwitch : public ::testing::Test {
 };
 
 TEST_F(BackgroundSwitch, OnTwiceLeavesOneIconWithTheNewerTextsAndStartsAtLogin) {
-  ASSERT_TRUE(set(true).ok);
-  ASSERT_TRUE(set(true, {"باز کردن", "خروج", "یادآورها"}).ok);
+  ASSERT_TRUE(set(true).ok());
+  ASSERT_TRUE(set(true, {"باز کردن", "خروج", "یادآورها"}).ok());
   EXPECT_THAT(host.log, ElementsAre("tray.create reminders", "autostart.enable",
                                     "tray.update reminders", "autostart.enable"));
   ASSERT_EQ(host.tray.icons.size(), 1u);
@@ -162,7 +163,7 @@ TEST_F(BackgroundSwitch, OffWithoutAnIconStillStopsStartAtLoginAndClearsOnlyPend
   host.flags().main_window_shown = true;
   schedule(1, false);
   schedule(2, true);
-  ASSERT_TRUE(set(false).ok);
+  ASSERT_TRUE(set(false).ok());
   EXPECT_THAT(host.log, ElementsAre("tray.remove reminders", "autostart.disable"));
   EXPECT_TRUE(lists().pending.empty());
   ASSERT_EQ(lists().delivered.size(), 1u);
@@ -171,11 +172,11 @@ TEST_F(BackgroundSwitch, OffWithoutAnIconStillStopsStartAtLoginAndClearsOnlyPend
 
 TEST_F(BackgroundSwitch, OffBeforeTheWindowWasEverShownEndsTheProgramButAnswersNull) {
   const Answer answer = set(false);
-  EXPECT_TRUE(answer.ok);
+  EXPECT_TRUE(answer.ok());
   EXPECT_EQ(host.log.back(), "exit 0");
   host.log.clear();
   host.flags().main_window_shown = true;
-  ASSERT_TRUE(set(false).ok);
+  ASSERT_TRUE(set(false).ok());
   EXPECT_THAT(host.log, ElementsAre("tray.remove reminders", "autostart.disable"));
 }
 
@@ -184,19 +185,19 @@ TEST_F(BackgroundSwitch, AFailingStartAtLoginFailsTheSwitchAndKeepsPending) {
   schedule(1, false);
   host.autostart.fail_with = "Permission denied";
   const Answer off = set(false);
-  EXPECT_FALSE(off.ok);
-  EXPECT_EQ(off.body, "Permission denied");
+  EXPECT_FALSE(off.ok());
+  EXPECT_EQ(body_of(off), "Permission denied");
   EXPECT_EQ(lists().pending.size(), 1u);
   EXPECT_FALSE(host.flags().reminders_enabled.load());  // changed before anything could fail
   const Answer on = set(true);
-  EXPECT_EQ(on.body, "Permission denied");
+  EXPECT_EQ(body_of(on), "Permission denied");
   EXPECT_TRUE(host.flags().reminders_enabled.load());
 }
 
 TEST_F(BackgroundSwitch, AFailingTrayStopsBeforeStartAtLogin) {
   host.tray.fail_with = "no tray";
   const Answer on = set(true);
-  EXPECT_EQ(on.body, "no tray");
+  EXPECT_EQ(body_of(on), "no tray");
   EXPECT_THAT(host.log, ElementsAre("tray.create reminders"));
   EXPECT_TRUE(host.flags().reminders_enabled.load());
 }

@@ -10,15 +10,17 @@ namespace {
 using nlohmann::json;
 
 // The texts follow the command table's argument errors.
-std::string missing_key(std::string_view command, std::string_view key) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: command " + std::string(command) + " missing required key " + std::string(key);
+Failure missing_key(std::string_view command, std::string_view key) {
+  return fail(ErrorCode::argument, "invalid args `" + std::string(key) + "` for command `" +
+                                       std::string(command) + "`: command " + std::string(command) +
+                                       " missing required key " + std::string(key));
 }
 
-std::string wrong_type(std::string_view command, std::string_view key, std::string_view expected,
-                       const json& found) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: invalid type: " + found.type_name() + ", expected " + std::string(expected);
+Failure wrong_type(std::string_view command, std::string_view key, std::string_view expected,
+                   const json& found) {
+  return fail(ErrorCode::argument,
+              "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                  "`: invalid type: " + found.type_name() + ", expected " + std::string(expected));
 }
 
 const json* member(const json& args, std::string_view key) {
@@ -44,8 +46,8 @@ std::optional<Answer> LinuxPluginHost::call_plugin(std::string_view command_key,
 
 Answer LinuxPluginHost::listen(const json& args) {
   const json* event = member(args, "event");
-  if (event == nullptr) return fail(missing_key("listen", "event"));
-  if (!event->is_string()) return fail(wrong_type("listen", "event", "a string", *event));
+  if (event == nullptr) return missing_key("listen", "event");
+  if (!event->is_string()) return wrong_type("listen", "event", "a string", *event);
   // The page keeps its handlers; the host hands out the ids it unsubscribes with.
   const std::uint32_t id = next_event_id_++;
   return resolve(json(id).dump());
@@ -53,48 +55,48 @@ Answer LinuxPluginHost::listen(const json& args) {
 
 Answer LinuxPluginHost::unlisten(const json& args) {
   const json* event = member(args, "event");
-  if (event == nullptr) return fail(missing_key("unlisten", "event"));
+  if (event == nullptr) return missing_key("unlisten", "event");
   const json* id = member(args, "eventId");
-  if (id == nullptr) return fail(missing_key("unlisten", "eventId"));
+  if (id == nullptr) return missing_key("unlisten", "eventId");
   if (!id->is_number_unsigned()) {
-    return fail(wrong_type("unlisten", "eventId", "u32", *id));
+    return wrong_type("unlisten", "eventId", "u32", *id);
   }
   return resolve_null();
 }
 
 Answer LinuxPluginHost::oauth_start(const json& args) {
   const json* config = member(args, "config");
-  if (config == nullptr) return fail(missing_key("start", "config"));
+  if (config == nullptr) return missing_key("start", "config");
   const json* ports = member(*config, "ports");
   if (ports == nullptr || !ports->is_array()) {
-    return fail(wrong_type("start", "config", "struct OauthConfig", *config));
+    return wrong_type("start", "config", "struct OauthConfig", *config);
   }
   std::vector<std::uint16_t> list;
   for (const json& port : *ports) {
-    if (!is_port(port)) return fail(wrong_type("start", "config", "u16", port));
+    if (!is_port(port)) return wrong_type("start", "config", "u16", port);
     list.push_back(static_cast<std::uint16_t>(port.get<std::uint64_t>()));
   }
   auto started = listener_->start(list, [emit = emit_](const std::string& address) {
     if (emit) emit(kOAuthUrlEvent, address);
   });
-  if (!started) return fail(started.error());
+  if (!started) return started.failure();
   return resolve(json(started.value()).dump());
 }
 
 Answer LinuxPluginHost::oauth_cancel(const json& args) {
   const json* port = member(args, "port");
-  if (port == nullptr) return fail(missing_key("cancel", "port"));
-  if (!is_port(*port)) return fail(wrong_type("cancel", "port", "u16", *port));
+  if (port == nullptr) return missing_key("cancel", "port");
+  if (!is_port(*port)) return wrong_type("cancel", "port", "u16", *port);
   listener_->cancel(static_cast<std::uint16_t>(port->get<std::uint64_t>()));
   return resolve_null();
 }
 
 Answer LinuxPluginHost::open_url(const json& args) {
   const json* url = member(args, "url");
-  if (url == nullptr) return fail(missing_key("open_url", "url"));
-  if (!url->is_string()) return fail(wrong_type("open_url", "url", "a string", *url));
+  if (url == nullptr) return missing_key("open_url", "url");
+  if (!url->is_string()) return wrong_type("open_url", "url", "a string", *url);
   if (Status opened = opener_->open_url(url->get<std::string>()); !opened) {
-    return fail(opened.error());
+    return opened.failure();
   }
   return resolve_null();
 }

@@ -170,12 +170,12 @@ void GtkWebWindow::load(std::string_view file) {
 
 std::string GtkWebWindow::handle_message(const std::string& text) {
   if (json_nesting_depth(text, kMaxRequestNesting) > kMaxRequestNesting) {
-    return dump(json{{"err", nesting_refusal()}});
+    return reply_json(fail(ErrorCode::argument, nesting_refusal()));
   }
   json message = json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
       !message["cmd"].is_string()) {
-    return dump(json{{"err", "malformed host call"}});
+    return reply_json(fail(ErrorCode::argument, "malformed host call"));
   }
   const std::string command = message["cmd"].get<std::string>();
   json args = message.contains("args") ? message["args"] : json();
@@ -186,10 +186,9 @@ std::string GtkWebWindow::handle_message(const std::string& text) {
   const char* uri = webkit_web_view_get_uri(view_);
   origin.local = uri != nullptr && starts_with(uri, kAppPrefix);
 
-  Answer answer = call_handler_ ? call_handler_(origin, command, Payload(std::move(args)))
-                                : fail("Command " + command + " not found");
-  if (answer.ok) return "{\"ok\":" + answer.body + "}";
-  return dump(json{{"err", answer.body}});
+  return reply_json(call_handler_
+                        ? call_handler_(origin, command, Payload(std::move(args)))
+                        : fail(ErrorCode::not_found, "Command " + command + " not found"));
 }
 
 gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
@@ -205,7 +204,7 @@ gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   try {
     answer = window->handle_message(text);
   } catch (...) {
-    answer = R"({"err":"host call failed"})";
+    answer = reply_json(fail("host call failed"));
   }
   GObjectPtr<JSCValue> reply_value(
       jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
@@ -221,7 +220,7 @@ void GtkWebWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer s
   Result<ServedAsset> served =
       (uri != nullptr && starts_with(uri, kAppPrefix) && window->options_.assets)
           ? window->options_.assets(request_path)
-          : fail("asset not found: " + request_path);
+          : fail(ErrorCode::not_found, "asset not found: " + request_path);
   if (!served) {
     GErrorPtr error(g_error_new_literal(asset_error_quark(), 404, served.error().c_str()));
     webkit_uri_scheme_request_finish_error(request, error.get());
