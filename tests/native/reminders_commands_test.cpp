@@ -127,15 +127,17 @@ class BackgroundSwitch : public ::testing::Test {
     return reminders_set_enabled(host.facilities, host.flags(), host.reminders(), on, labels);
   }
   void schedule(std::int32_t id, bool delivered) {
-    host.reminders().locked([&](ReminderLists& lists) {
-      ScheduledToast toast;
-      toast.id = id;
-      (delivered ? lists.delivered : lists.pending).push_back(toast);
-    });
+    EXPECT_TRUE(host.reminders()
+                    .locked([&](ReminderLists& lists) {
+                      ScheduledToast toast;
+                      toast.id = id;
+                      (delivered ? lists.delivered : lists.pending).push_back(toast);
+                    })
+                    .ok());
   }
   ReminderLists lists() {
     ReminderLists copy;
-    host.reminders().locked([&](ReminderLists& l) { copy = l; });
+    EXPECT_TRUE(host.reminders().locked([&](ReminderLists& l) { copy = l; }).ok());
     return copy;
   }
   ReminderHost host;

@@ -61,7 +61,7 @@ class SchedulerTurn : public ::testing::Test {
   }
   ReminderLists lists() {
     ReminderLists copy;
-    reminders.locked([&](ReminderLists& l) { copy = l; });
+    EXPECT_TRUE(reminders.locked([&](ReminderLists& l) { copy = l; }).ok());
     return copy;
   }
   std::vector<std::int32_t> shown_ids() const {

@@ -77,7 +77,7 @@ TEST(CredentialCommands, AnAbsentItemIsNullAndAnOverlongValueIsRefusedUnwritten)
       body_of(refused),
       "Value of 'password encoded as UTF-16' is longer than the platform limit of 2560 chars");
   EXPECT_EQ(json::parse(body_of(host.get("k"))), "old");
-  host.remove("k");
+  EXPECT_TRUE(host.remove("k").ok());
 }
 
 // Locks the login keyring through the Secret Service, as the desktop's lock screen would.
