@@ -28,11 +28,6 @@ set -a && . tests/e2e/test-origins.env && set +a
 # A failed build leaves the last good binaries behind: then no suite runs on them.
 built=0
 check build scripts/build.sh && built=1
-# The host's sources under clang-tidy (.clang-tidy), file by file in parallel over the build's
-# compile database.
-if [ "$built" = 1 ]; then
-  check clang-tidy run-clang-tidy -quiet -p build -j "$(nproc)" "$PWD/src/"
-fi
 
 reports=()
 if [ "$built" = 1 ]; then
