@@ -14,7 +14,9 @@ export default defineConfig({
   define: { __QUORVANE_IDENTITY_ORIGIN__: kNowhere, __QUORVANE_SYNC_ORIGIN__: kNowhere },
   test: {
     environment: 'node',
-    testTimeout: 20000,
+    // A deadline for a hung case only: CI often runs while the machine is busy.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
     projects: [
       {
         extends: true,

@@ -2,21 +2,33 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createDesktopUserManager } from './auth/signIn';
 import { installTestClock } from './data/pageClock';
+import { installLeaveSaves } from './host/pageLeave';
 import { localeDirection } from './i18n/locale';
+import { lookupText } from './i18n/textLookup';
 import { App, bootLocale } from './shell/Root';
 import { applyPageLocale } from './shell/startup';
+import { ErrorBoundary } from './ui/ErrorBoundary';
 import './styles/index.css';
 
 // The page's language is fixed here, before the first render, for the life of the page; the root
 // gives the widget kit the same language.
 applyPageLocale(document, bootLocale, localeDirection[bootLocale]);
 installTestClock(location.search, navigator.webdriver);
+// Pending edits are saved when the page is hidden or unloaded and before the program ends.
+installLeaveSaves();
 
 const container = document.getElementById('root');
 if (container) {
   createRoot(container).render(
     <StrictMode>
-      <App userManager={createDesktopUserManager()} />
+      <ErrorBoundary
+        message={lookupText('shell.screenError.message', bootLocale)}
+        actionLabel={lookupText('shell.screenError.reload', bootLocale)}
+        onReload={() => location.reload()}
+        className="screen-error-root"
+      >
+        <App userManager={createDesktopUserManager()} />
+      </ErrorBoundary>
     </StrictMode>,
   );
 }

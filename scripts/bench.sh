@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every benchmark; each prints its figures and asserts nothing.
+# Sets up, builds and runs every benchmark, then prints one table of every figure beside its
+# budget, marked within or over. Benchmarks print figures; they never fail.
 # Usage: scripts/bench.sh [crash-kills]   (the long crash run, 200 kills unless told)
-set -euo pipefail
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
-echo "== host statement commands against the raw SQLite loop"
-build/bin/quorvane-bench-database
-echo "== start-up against a bare web view"
-xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- build/bin/quorvane-startup-bench 2>/dev/null
-echo "== crash run: SIGKILL of the host during task edits"
-node --import tsx tests/reliability/crashCli.ts "${1:-200}" 4
+scripts/setup.sh || exit 1
+scripts/build.sh || exit 1
+mkdir -p test-output
+log=test-output/bench.log
+: >"$log"
+run() {
+  echo "== $1" | tee -a "$log"
+  shift
+  "$@" 2>&1 | tee -a "$log" | grep -v "^@budget "
+}
+run "host statement commands against the raw SQLite loop" build/bin/quorvane-bench-database
+run "reminder commands with many toasts" build/bin/quorvane-bench-reminders
+run "start-up against a bare web view" \
+  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- build/bin/quorvane-startup-bench
+run "the task views and a move over 10,000 tasks in the real program" \
+  npx vitest run --config bench/tasks-views/vitest.config.ts
+run "the calendar and the briefing over 10,000 tasks in the real program" \
+  npx vitest run --config bench/planning/vitest.config.ts
+run "push and pull of 10,000 field changes through the test sync server" \
+  npx vitest run --config bench/sync/vitest.config.ts
+run "the word comparison of two paragraph versions" npx tsx bench/notes/wordDiff.bench.ts
+run "a note of 2,000 paragraphs opened over the bridge" npx tsx bench/notes/noteOpen.bench.ts
+run "typing in and opening notes of 200 and 2,000 paragraphs in the real program" \
+  npx vitest run --config bench/notes/vitest.config.ts
+run "crash run: SIGKILL of the host during task edits" \
+  node --import tsx tests/reliability/crashCli.ts "${1:-200}" 4
+node bench/summary.mjs "$log"

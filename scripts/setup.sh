@@ -9,9 +9,12 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libayatana-appindicator3-dev libnotify-dev libsecret-1-dev
   xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 gnome-keyring python3-dbusmock
 )
+# One query for all of them: a start on a set-up machine should cost well under a second.
+mapfile -t installed < <(dpkg-query -W -f='${Status} ${Package}\n' "${packages[@]}" 2>/dev/null |
+  awk '$1 == "install" && $2 == "ok" && $3 == "installed" { print $4 }')
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ " ${installed[*]} " == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""

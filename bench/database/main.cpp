@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/state_registry.h"
+#include "budget.h"
 #include "db/database.h"
 #include "lib/ipc_router.h"
 
@@ -63,9 +64,14 @@ Paired paired(int runs, const std::function<void()>& host, const std::function<v
           quantile(ratios, 0.1), quantile(ratios, 0.9)};
 }
 
-void print_row(const std::string& work, const Paired& p) {
+// `budget` is the highest ratio within budget; 0 when the row has none.
+void print_row(const std::string& work, const Paired& p, double budget = 0) {
   std::printf("%-32s %10.4f %10.4f %7.2f  (%.2f-%.2f)\n", work.c_str(), p.host_ms, p.raw_ms,
               p.ratio, p.ratio_low, p.ratio_high);
+  if (budget > 0) {
+    bench::report_budget("host " + work + " against raw SQLite", p.ratio, p.ratio_low, p.ratio_high,
+                         "×", budget);
+  }
 }
 
 // The page's road: a request text parsed, routed, answered as JSON text.
@@ -182,7 +188,8 @@ int main() {
     const int runs = rows >= 10000 ? 31 : 301;
     print_row("select " + std::to_string(rows),
               paired(
-                  runs, [&] { call_text(state, app, request); }, [&] { raw_select(raw, rows); }));
+                  runs, [&] { call_text(state, app, request); }, [&] { raw_select(raw, rows); }),
+              rows >= 10000 ? 1.3 : 0);
   }
 
   long long next_id = 1;
@@ -197,7 +204,8 @@ int main() {
                   [&] {
                     raw_batch(raw, next_id, reuse);
                     next_id += 100;
-                  }));
+                  }),
+              1.3);
   }
 
   sqlite3_close(raw);

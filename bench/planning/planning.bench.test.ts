@@ -10,6 +10,7 @@ import { listBriefingTasks, listTasks } from '../../client/tasks/taskRepository'
 import { BridgeHost } from '../../client/test-support/bridge';
 import { listWorkspaces, seedWorkspaces } from '../../client/workspaces/workspaceStore';
 import { makeDataDirs, programSession } from '../../tests/e2e/harness';
+import { reportBudget } from '../budget';
 
 const session = programSession();
 const kTasks = Number(process.env.BENCH_TASKS ?? 10_000);
@@ -82,8 +83,11 @@ const percentile = (values: readonly number[], p: number) => {
 };
 const fixed = (n: number) => n.toFixed(2);
 
-/** Runs the two sides `runs` times, alternating which goes first, and prints the median ratio with its spread. */
-async function compare(name: string, rows: number, bareSide: () => Promise<number>, viewSide: () => Promise<number>) {
+/**
+ * Runs the two sides `runs` times, alternating which goes first, and prints the median ratio with its spread,
+ * beside `budget` (the highest ratio within budget) when the figure has one.
+ */
+async function compare(name: string, rows: number, bareSide: () => Promise<number>, viewSide: () => Promise<number>, budget?: number) {
   const bares: number[] = [];
   const views: number[] = [];
   const ratios: number[] = [];
@@ -104,6 +108,16 @@ async function compare(name: string, rows: number, bareSide: () => Promise<numbe
   console.log(
     `${name.padEnd(22)} ${String(rows).padStart(6)}   ${fixed(median(bares)).padStart(12)}   ${fixed(median(views)).padStart(10)}   ${fixed(median(ratios))} (p10 ${fixed(percentile(ratios, 0.1))}, p90 ${fixed(percentile(ratios, 0.9))})`,
   );
+  if (budget !== undefined) {
+    reportBudget({
+      what: `${name} over ${kTasks} tasks, against its bare query`,
+      value: median(ratios),
+      low: percentile(ratios, 0.1),
+      high: percentile(ratios, 0.9),
+      unit: '×',
+      max: budget,
+    });
+  }
 }
 
 it('times the month view and the briefing over 10,000 tasks', async () => {
@@ -154,10 +168,9 @@ it('times the month view and the briefing over 10,000 tasks', async () => {
   const bareInPage = (statements: readonly SqlStatement[]) =>
     browser.executeAsync(
       (list: { sql: string; params: SqlParam[] }[], done: (ms: number) => void) => {
-        const handler = (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } })
-          .webkit.messageHandlers.quorvane!;
+        const handler = (window as unknown as { __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> } }).__QUORVANE_HOST__;
         const start = performance.now();
-        void Promise.all(list.map((s) => handler.postMessage(JSON.stringify({ cmd: 'sqlite_select', args: s })))).then(() =>
+        void Promise.all(list.map((s) => handler.invoke(JSON.stringify({ cmd: 'sqlite_select', args: s })))).then(() =>
           done(performance.now() - start),
         );
       },
@@ -213,12 +226,14 @@ it('times the month view and the briefing over 10,000 tasks', async () => {
     kTasks,
     () => bareInPage(monthQuery),
     () => show('shell.nav.calendar', '.cal-view-week .cal-appointment'),
+    2,
   );
-  await compare('month tab pressed', kTasks, () => bareInPage(monthQuery), showMonth);
+  await compare('month tab pressed', kTasks, () => bareInPage(monthQuery), showMonth, 2);
   await compare(
     'desktop briefing',
     briefingRows.length,
     () => bareInPage(briefingQuery),
     () => show('shell.nav.today', '.briefing-desktop .commit-bar'),
+    2,
   );
 });

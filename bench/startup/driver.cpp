@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "budget.h"
 
 namespace fs = std::filesystem;
 
@@ -140,5 +141,25 @@ int main(int argc, char** argv) {
       "(%.2f-%.2f); memory %.2fx process, %.2fx with web processes\n",
       median(first_ratio), first_low, first_high, median(ready_ratio), ready_low, ready_high,
       bs > 0 ? rs / bs : 0, bt > 0 ? rt / bt : 0);
+  bench::report_budget("start to the first script, against a bare web view", median(first_ratio),
+                       first_low, first_high, "×", 1.1);
+  bench::report_budget("start to an interactive Today, against the bare first script",
+                       median(ready_ratio), ready_low, ready_high, "×", 1.2);
+  // Memory ratios round by round, as the times are.
+  const auto ratios = [](const std::vector<double>& real, const std::vector<double>& bare) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < real.size() && i < bare.size(); ++i) {
+      if (bare[i] > 0) out.push_back(real[i] / bare[i]);
+    }
+    return out;
+  };
+  const auto self_ratio = ratios(real_self, bare_self);
+  const auto tree_ratio = ratios(real_tree, bare_tree);
+  const auto [self_low, self_high] = spread(self_ratio);
+  const auto [tree_low, tree_high] = spread(tree_ratio);
+  bench::report_budget("peak memory of the process, against a bare web view", median(self_ratio),
+                       self_low, self_high, "×", 1.1);
+  bench::report_budget("peak memory with web processes, against a bare web view",
+                       median(tree_ratio), tree_low, tree_high, "×", 1.1);
   return 0;
 }

@@ -16,7 +16,7 @@ using namespace quorvane;
 
 constexpr const char* kReadyScript =
     "document.addEventListener('DOMContentLoaded', function () {"
-    "  window.webkit.messageHandlers.quorvane.postMessage("
+    "  window.__QUORVANE_HOST__.invoke("
     "    JSON.stringify({cmd: '__startup_bench_ready', args: {}}));"
     "});";
 
@@ -29,7 +29,7 @@ constexpr const char* kInteractiveScript =
     "  }"
     "  function report() {"
     "    requestAnimationFrame(function () {"
-    "      window.webkit.messageHandlers.quorvane.postMessage("
+    "      window.__QUORVANE_HOST__.invoke("
     "        JSON.stringify({cmd: '__startup_bench_ready', args: {}}));"
     "    });"
     "  }"

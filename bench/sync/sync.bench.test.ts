@@ -8,6 +8,7 @@ import { newUuidV7 } from '../../client/data/uuid';
 import { buildLocalWrite } from '../../client/changelog/localWrite';
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
 import { openTestDevice, resetTestDevice, workId, type TestDevice } from '../../client/test-support/testDevices';
+import { reportBudget } from '../budget';
 
 const kChanges = Number(process.env.BENCH_CHANGES ?? 10_000);
 const kRuns = Number(process.env.BENCH_RUNS ?? 5);
@@ -138,4 +139,8 @@ it('times the push and the pull of 10,000 field changes beside a raw insert of t
   console.log(`push time / raw insert time (median, min–max): ${spread(pushRatios)}`);
   console.log(`pull speed / raw insert speed (median, min–max): ${spread(pullRatios)}`);
   console.log(`pull peak heap growth MB (median, min–max): ${spread(heaps)}`);
+  const budget = (what: string, values: readonly number[], limit: { max?: number; min?: number }) =>
+    reportBudget({ what, value: median(values), low: Math.min(...values), high: Math.max(...values), unit: '×', ...limit });
+  budget(`pull of ${kChanges} field changes: speed against a raw batched insert`, pullRatios, { min: 0.5 });
+  budget(`push of ${kChanges} field changes: time against a raw batched insert`, pushRatios, { max: 3 });
 });

@@ -8,6 +8,7 @@ import type { TaskStatus } from '../../client/tasks/taskModel';
 import { BridgeHost } from '../../client/test-support/bridge';
 import { callHost, makeDataDirs, programSession, waitFor } from '../../tests/e2e/harness';
 import { seedTasks } from '../../tests/e2e/seedTasks';
+import { reportBudget } from '../budget';
 
 const session = programSession();
 const kTasks = Number(process.env.BENCH_TASKS ?? 10_000);
@@ -94,12 +95,9 @@ it('times the task views and a move over 10,000 tasks', async () => {
   const bareSelect = (statement: { sql: string; params: SqlParam[] }) =>
     browser.executeAsync(
       (sql: string, params: unknown[], done: (ms: number) => void) => {
-        const handler = (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } })
-          .webkit.messageHandlers.quorvane!;
+        const handler = (window as unknown as { __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> } }).__QUORVANE_HOST__;
         const start = performance.now();
-        void handler
-          .postMessage(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params } }))
-          .then(() => done(performance.now() - start));
+        void handler.invoke(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params } })).then(() => done(performance.now() - start));
       },
       statement.sql,
       statement.params,
@@ -130,6 +128,14 @@ it('times the task views and a move over 10,000 tasks', async () => {
     console.log(
       `${view.name.padEnd(12)} ${String(counts.ok?.length ?? 0).padStart(5)}   ${fixed(median(bares)).padStart(14)}   ${fixed(median(opens)).padStart(12)}   ${fixed(median(ratios))} (${fixed(Math.min(...ratios))}–${fixed(Math.max(...ratios))})`,
     );
+    reportBudget({
+      what: `${view.name} over ${kTasks} tasks, against its bare query`,
+      value: median(ratios),
+      low: Math.min(...ratios),
+      high: Math.max(...ratios),
+      unit: '×',
+      max: 2,
+    });
   }
 
   // One move: a To do card dropped at the end of In progress, from the drop to the written change.
@@ -141,14 +147,14 @@ it('times the task views and a move over 10,000 tasks', async () => {
     await browser.execute(() => {
       const w = window as unknown as {
         benchMove?: { drop: number; sent: number[]; done: number[] };
-        webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> };
+        __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> };
       };
-      const handler = w.webkit.messageHandlers.quorvane!;
+      const handler = w.__QUORVANE_HOST__;
       const record = { drop: 0, sent: [] as number[], done: [] as number[] };
       w.benchMove = record;
       if (!(handler as { benchWrapped?: boolean }).benchWrapped) {
-        const post = handler.postMessage.bind(handler);
-        handler.postMessage = (text: string) => {
+        const post = handler.invoke.bind(handler);
+        handler.invoke = (text: string) => {
           const writes = text.includes('"write_atomic"');
           const current = w.benchMove!;
           if (writes) current.sent.push(performance.now());
@@ -207,5 +213,13 @@ it('times the task views and a move over 10,000 tasks', async () => {
     `\nmove (drop → written), ${kRuns} runs: page work before the write median ${fixed(median(pick('work')))} ms (${fixed(Math.min(...pick('work')))}–${fixed(Math.max(...pick('work')))}), ` +
       `writes median ${fixed(median(pick('write')))} ms, total median ${fixed(median(pick('total')))} ms (${fixed(Math.min(...pick('total')))}–${fixed(Math.max(...pick('total')))})`,
   );
+  reportBudget({
+    what: 'a drag-and-drop move: page work from the drop to the first write',
+    value: median(pick('work')),
+    low: Math.min(...pick('work')),
+    high: Math.max(...pick('work')),
+    unit: 'ms',
+    max: 16,
+  });
   await session.stop();
 });

@@ -24,30 +24,113 @@ export const desktopLoopbackDeps: LoopbackNavigatorDeps = {
   },
 };
 
+/** How long a sign-in waits for the browser's answer before it gives up. */
+export const SIGN_IN_WAIT_MS = 10 * 60_000;
+
+/** Why a sign-in through the browser ended without an answer the client could use. */
+export type SignInStop = 'port-in-use' | 'mismatch' | 'timed-out' | 'superseded';
+
+export class SignInStopped extends Error {
+  override readonly name = 'SignInStopped';
+  constructor(
+    readonly stop: SignInStop,
+    message: string,
+    options?: { cause?: unknown },
+  ) {
+    super(message, options);
+  }
+}
+
+// The host's refusal when another program holds the port (see the loopback listener).
+function isPortInUse(error: unknown): boolean {
+  const text = error instanceof Error ? error.message : String(error);
+  return /\bport \d+ is in use\b/.test(text);
+}
+
+function stateOf(address: string): string | null {
+  try {
+    return new URL(address).searchParams.get('state');
+  } catch {
+    return null;
+  }
+}
+
 export class LoopbackNavigator implements INavigator {
-  constructor(private readonly deps: LoopbackNavigatorDeps) {}
+  // The sign-in that waits for the browser, if any: a new one ends it first.
+  private waiting: { end: (reason: SignInStopped) => void; ended: Promise<void> } | null = null;
+
+  constructor(
+    private readonly deps: LoopbackNavigatorDeps,
+    private readonly waitMs: number = SIGN_IN_WAIT_MS,
+  ) {}
 
   prepare(): Promise<IWindow> {
-    const deps = this.deps;
     return Promise.resolve({
-      async navigate(params: NavigateParams): Promise<NavigateResponse> {
-        const port = await deps.startLoopbackServer(LOOPBACK_PORT);
-        let unsubscribe: (() => void) | undefined;
-        try {
-          // The listener only reports the redirect itself; the first one settles the wait,
-          // which has no time limit (the user may take long in the browser).
-          let settle: (url: string) => void = () => undefined;
-          const address = new Promise<string>((resolve) => (settle = resolve));
-          unsubscribe = await deps.onLoopbackUrl((url) => settle(url));
-          await deps.openExternalUrl(params.url);
-          return { url: await address };
-        } finally {
-          unsubscribe?.();
-          await deps.cancelLoopbackServer(port).catch(() => undefined);
-        }
-      },
+      navigate: (params: NavigateParams) => this.navigate(params),
       close() {},
     });
+  }
+
+  private async navigate(params: NavigateParams): Promise<NavigateResponse> {
+    const { deps } = this;
+    const earlier = this.waiting;
+    if (earlier) {
+      earlier.end(new SignInStopped('superseded', 'a new sign-in replaced this one'));
+      await earlier.ended;
+    }
+    let markEnded: () => void = () => undefined;
+    const ended = new Promise<void>((resolve) => (markEnded = resolve));
+    let settle: (url: string) => void = () => undefined;
+    let reject: (error: SignInStopped) => void = () => undefined;
+    const answer = new Promise<string>((resolve, rejectAnswer) => {
+      settle = resolve;
+      reject = rejectAnswer;
+    });
+    // Awaited below; a stop that comes before that must not count as unhandled.
+    answer.catch(() => undefined);
+    let stopped: SignInStopped | null = null;
+    const fail = (error: SignInStopped): void => {
+      stopped ??= error;
+      reject(error);
+    };
+    const mine = { end: fail, ended };
+    this.waiting = mine;
+    let port: number | undefined;
+    let unsubscribe: (() => void) | undefined;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    try {
+      try {
+        port = await deps.startLoopbackServer(LOOPBACK_PORT);
+      } catch (error) {
+        if (isPortInUse(error)) {
+          throw new SignInStopped('port-in-use', `port ${LOOPBACK_PORT} is in use`, { cause: error });
+        }
+        throw error;
+      }
+      // Only the answer to this sign-in's own request is taken: another one (an older tab's)
+      // would sign in with a request the user did not just make.
+      const expected = stateOf(params.url);
+      unsubscribe = await deps.onLoopbackUrl((url) => {
+        if (expected !== null && stateOf(url) === expected) settle(url);
+        else fail(new SignInStopped('mismatch', "the browser's answer belongs to another sign-in"));
+      });
+      timer = setTimeout(
+        () => fail(new SignInStopped('timed-out', `no answer from the browser within ${this.waitMs} ms`)),
+        this.waitMs,
+      );
+      // Ended by a newer sign-in before the browser was opened: open none.
+      if (stopped !== null) throw stopped;
+      const answered = answer.then(() => undefined);
+      answered.catch(() => undefined);
+      await Promise.race([deps.openExternalUrl(params.url), answered]);
+      return { url: await answer };
+    } finally {
+      clearTimeout(timer);
+      unsubscribe?.();
+      if (port !== undefined) await deps.cancelLoopbackServer(port).catch(() => undefined);
+      if (this.waiting === mine) this.waiting = null;
+      markEnded();
+    }
   }
 
   callback(): Promise<void> {

@@ -11,9 +11,12 @@ import { runMigrations } from '../data/migrations';
 import { readActorId } from '../changelog/device';
 import { startBridgeHost, type BridgeHost } from '../test-support/bridge';
 import { OIDC_CLIENT_ID } from './config';
-import { LoopbackNavigator, type LoopbackNavigatorDeps } from './loopbackNavigator';
+import { LoopbackNavigator, SignInStopped, type LoopbackNavigatorDeps } from './loopbackNavigator';
 import { NativeSecureStore } from './secureChunkStore';
-import { authStateOf, createUserManager, isInvalidGrant, refreshSession, signInWithPopup } from './signIn';
+import { ensureDeviceId } from '../changelog/device';
+import { createApiClient } from '../sync/apiClient';
+import { aiUsageRequest } from '../sync/wire';
+import { authStateOf, createUserManager, isInvalidGrant, refreshSession, sessionTokens, signInFailureOf, signInWithPopup } from './signIn';
 
 let host: BridgeHost;
 let adapter: DatabaseAdapter;
@@ -100,6 +103,36 @@ describe('renewal on demand', () => {
     expect((await manager().getUser())?.access_token).toBe(first?.access_token);
   });
 
+  it('renews an expired token once for every call the server refused with it, then sends each again', async () => {
+    const { user } = await signIn('grace');
+    let current: typeof user | null = user;
+    const renewedUsers: (typeof user | null)[] = [];
+    const tokens = sessionTokens({
+      userManager: manager(),
+      currentUser: () => current,
+      onRenewed: (renewed) => {
+        current = renewed;
+        renewedUsers.push(renewed);
+      },
+    });
+    const api = createApiClient({ adapter, deviceId: await ensureDeviceId(adapter), apiBaseUrl: sync.url, ...tokens });
+    for (const token of await idp.expireAccessTokens('grace')) sync.revokeToken(token);
+    const issuedBefore = idp.accessTokens.length;
+    sync.requests.length = 0;
+
+    // Three calls at once meet the expiry, and a fourth is refused after the renewal has finished.
+    const together = await Promise.all([api.call(aiUsageRequest()), api.call(aiUsageRequest()), api.call(aiUsageRequest())]);
+    expect(await tokens.refreshAccessToken?.(user.access_token)).toBe(current?.access_token);
+
+    expect(idp.accessTokens.length).toBe(issuedBefore + 1);
+    expect(renewedUsers).toHaveLength(1);
+    expect(together.map((answer) => answer?.content)).toEqual(Array(3).fill(expect.objectContaining({ budgetUsd: 10 })));
+    const sent = sync.requests.map((r) => r.headers.authorization?.replace('Bearer ', ''));
+    expect(sent.filter((t) => t === user.access_token)).toHaveLength(3);
+    expect(sent.filter((t) => t === current?.access_token)).toHaveLength(3);
+    expect(authStateOf(current)).toBe('signed-in');
+  });
+
   it('removes the stored user when the provider refuses the grant', async () => {
     await signIn('dave');
     await idp.revokeGrants('dave');
@@ -130,6 +163,79 @@ describe('the loopback navigator', () => {
     await expect(new LoopbackNavigator(deps).callback()).rejects.toThrow(
       'LoopbackNavigator.callback() is unreachable in the desktop loopback flow',
     );
+  });
+});
+
+describe('a sign-in left waiting', () => {
+  it('is ended by a new attempt, which opens the browser again and signs in', async () => {
+    idp.signInAutomatically('heidi');
+    const log: string[] = [];
+    const deps = browserDeps(log);
+    let opened = 0;
+    // The first tab is closed without finishing; the second goes through.
+    const open = deps.openExternalUrl;
+    deps.openExternalUrl = async (url) => {
+      opened += 1;
+      if (opened === 1) log.push('open (closed)');
+      else await open(url);
+    };
+    const um = manager(deps);
+    const first = signInWithPopup(um, adapter, sync.url).then(
+      () => null,
+      (error: unknown) => error,
+    );
+    await vi.waitFor(() => expect(opened).toBe(1));
+    const second = await signInWithPopup(um, adapter, sync.url);
+    expect(signInFailureOf(await first)).toBe('superseded');
+    expect(second.profile.sub).toBe('heidi');
+    // The first listener is gone before the second starts on the same port.
+    expect(log).toEqual(['start 8734', 'open (closed)', 'unsubscribe', 'cancel 8734', 'start 8734', 'open', 'unsubscribe', 'cancel 8734']);
+  });
+
+  it.each([
+    {
+      name: 'no answer within the time limit',
+      arrange: (deps: LoopbackNavigatorDeps) => (deps.openExternalUrl = () => Promise.resolve()),
+      stop: 'timed-out',
+      log: ['start 8734', 'unsubscribe', 'cancel 8734'],
+    },
+    {
+      name: 'the port held by another program',
+      arrange: (deps: LoopbackNavigatorDeps) => (deps.startLoopbackServer = () => Promise.reject('port 8734 is in use')),
+      stop: 'port-in-use',
+      log: [],
+    },
+    {
+      name: "an answer to another sign-in's request",
+      arrange: (deps: LoopbackNavigatorDeps) => {
+        const deliver = deps.onLoopbackUrl;
+        let callback: (url: string) => void = () => undefined;
+        deps.onLoopbackUrl = (cb) => ((callback = cb), deliver(cb));
+        deps.openExternalUrl = () => Promise.resolve(callback('http://127.0.0.1:8734/callback?code=c&state=older'));
+      },
+      stop: 'mismatch',
+      log: ['start 8734', 'unsubscribe', 'cancel 8734'],
+    },
+  ])('stops with its own reason: $name', async ({ arrange, stop, log: expected }) => {
+    const log: string[] = [];
+    const deps = browserDeps(log);
+    arrange(deps);
+    const window = await new LoopbackNavigator(deps, 50).prepare();
+    const error = await window.navigate({ url: 'https://id.example/auth?state=mine' }).then(
+      () => null,
+      (e: unknown) => e,
+    );
+    expect(error).toBeInstanceOf(SignInStopped);
+    expect(signInFailureOf(error)).toBe(stop);
+    expect(log).toEqual(expected);
+  });
+
+  it.each([
+    { error: "Couldn't access platform storage: locked", failure: 'keyring' },
+    { error: new Error('No matching state found in storage'), failure: 'mismatch' },
+    { error: new Error('network failure'), failure: 'failed' },
+  ])('names the failure of $error as $failure', ({ error, failure }) => {
+    expect(signInFailureOf(error)).toBe(failure);
   });
 });
 

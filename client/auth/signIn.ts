@@ -2,7 +2,7 @@
 // browser, the user kept in the credential store, and renewal only when the sync client asks.
 import { ErrorResponse, UserManager, type INavigator, type User, type UserManagerSettings } from 'oidc-client-ts';
 import type { DatabaseAdapter } from '../data/adapter';
-import { pageFetch, type FetchFn } from '../sync/apiClient';
+import { pageFetch, type FetchFn, type TokenSource } from '../sync/apiClient';
 import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
 import { registerDevice } from '../sync/registration';
 import {
@@ -13,8 +13,8 @@ import {
   TOKEN_REQUEST_TIMEOUT_S,
   type AuthState,
 } from './config';
-import { desktopLoopbackDeps, LoopbackNavigator, type LoopbackNavigatorDeps } from './loopbackNavigator';
-import { NativeSecureStore, type SecureStoreBackend } from './secureChunkStore';
+import { desktopLoopbackDeps, LoopbackNavigator, SignInStopped, type LoopbackNavigatorDeps } from './loopbackNavigator';
+import { isCredentialStoreFailure, NativeSecureStore, type SecureStoreBackend } from './secureChunkStore';
 import { TokenStore } from './tokenStore';
 
 export function createUserManager(
@@ -69,6 +69,21 @@ export async function signInWithPopup(
   return completeSignIn(user, adapter, apiBaseUrl, fetchFn);
 }
 
+/**
+ * Why a sign-in did not complete, as the user is told: the credential store could not be used,
+ * the loopback port is taken, the answer belonged to no sign-in of this program, the wait ran
+ * out, a newer attempt replaced it (nothing to tell), or anything else.
+ */
+export type SignInFailure = 'keyring' | 'port-in-use' | 'mismatch' | 'timed-out' | 'superseded' | 'failed';
+
+export function signInFailureOf(error: unknown): SignInFailure {
+  if (isCredentialStoreFailure(error)) return 'keyring';
+  if (error instanceof SignInStopped) return error.stop;
+  // The client's own words for an answer whose state it never stored (or already used).
+  if (error instanceof Error && error.message.includes('No matching state')) return 'mismatch';
+  return 'failed';
+}
+
 export function isInvalidGrant(error: unknown): boolean {
   if (error instanceof ErrorResponse) return error.error === 'invalid_grant';
   if (typeof error !== 'object' || error === null) return false;
@@ -103,6 +118,40 @@ export function refreshSession(userManager: UserManager): Promise<User | null> {
   const renewal = renew(userManager).finally(() => renewals.delete(userManager));
   renewals.set(userManager, renewal);
   return renewal;
+}
+
+/**
+ * The signed-in user's tokens as every server call reads them. A renewal after a 401 is shared
+ * by every call that the server refused with the same token: one that arrives after the
+ * renewal has finished gets the renewed token at once instead of renewing again, so one expiry
+ * costs one renewal, however many calls met it.
+ */
+export function sessionTokens(options: {
+  readonly userManager: UserManager;
+  /** The current user, read at call time. */
+  readonly currentUser: () => User | null;
+  /** Takes the renewed user, or null when the session ended. */
+  readonly onRenewed: (user: User | null) => void;
+}): TokenSource {
+  let renewedFrom: { rejected: string; renewal: Promise<string | null> } | null = null;
+  return {
+    getAccessToken: () => options.currentUser()?.access_token ?? null,
+    refreshAccessToken(rejected) {
+      const current = options.currentUser()?.access_token ?? null;
+      if (current !== null && current !== rejected) return Promise.resolve(current);
+      if (renewedFrom?.rejected === rejected) return renewedFrom.renewal;
+      const renewal = refreshSession(options.userManager).then((user) => {
+        options.onRenewed(user);
+        return user?.access_token ?? null;
+      });
+      renewedFrom = { rejected, renewal };
+      // A failed renewal may be tried again by the next call.
+      renewal.catch(() => {
+        if (renewedFrom?.renewal === renewal) renewedFrom = null;
+      });
+      return renewal;
+    },
+  };
 }
 
 export function authStateOf(user: User | null): AuthState {

@@ -12,7 +12,7 @@ import {
 } from 'react-aria-components';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
-import { KanbanGroup, KanbanLane } from '../planning/KanbanLane';
+import { KanbanGroup, KanbanLane } from '../ui/KanbanLane';
 import { LoadErrorView } from '../tasks/loadState';
 import { Button, isCommitEnter } from '../ui';
 import { MoreIcon } from '../ui/icons';

@@ -2,7 +2,7 @@
 // a card's sheet, a long press drags it, onto another chip to move it there.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslator } from '../i18n/translator';
-import { KanbanGroup, KanbanLane, useKanbanTarget, type LaneDrop } from '../planning/KanbanLane';
+import { KanbanGroup, KanbanLane, useKanbanTarget, type LaneDrop } from '../ui/KanbanLane';
 import { LoadErrorView } from '../tasks/loadState';
 import { BottomSheet, Button } from '../ui';
 import type { IdeaCard } from './brainstormRepository';

@@ -7,6 +7,7 @@ import { newUuidV7 } from '../data/uuid';
 import { BRAINSTORM_ENTITY, CLUSTER_ENTITY, IDEA_CARD_ENTITY } from '../changelog/entityRegistry';
 import type { FieldValues } from '../changelog/localWrite';
 import { updateStatement, writeRowChange } from '../changelog/rowChange';
+import { textOrNull } from '../data/cells';
 
 export interface BrainstormListRow {
   readonly id: string;
@@ -51,7 +52,6 @@ export interface StoredIdeaCard {
 }
 
 const text = (cell: SqlCell | undefined): string => (cell === null || cell === undefined ? '' : String(cell));
-const textOrNull = (cell: SqlCell | undefined): string | null => (cell === null || cell === undefined ? null : String(cell));
 
 const byKey = compareByOrderKey<{ id: string; orderKey: string }>((row) => row.orderKey);
 

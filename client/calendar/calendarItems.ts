@@ -1,7 +1,7 @@
 // What the calendar shows of a task on a day: its own day (timed when both
 // instants are set, else all day), its deadline, and, while it is not done
 // and its day has passed, a slipped item on today instead of its own day.
-import { addDays, localDateToNoon, type LocalDate } from '../data/localDate';
+import { addDays, localDateToNoon, splitLocalDate, toLocalDate, type LocalDate } from '../data/localDate';
 import { taskWhenDay } from '../tasks/taskDates';
 import { TaskStatus, type Task } from '../tasks/taskModel';
 
@@ -49,6 +49,26 @@ function instant(text: string | null): Date | null {
   return Number.isNaN(at.getTime()) ? null : at;
 }
 
+// The wall-clock time a "YYYY-MM-DD HH:mm" text names, on the device's clock.
+function localTextTime(text: string | null): Date | null {
+  if (text === null || text.length < 16) return null;
+  const [year, month, day] = splitLocalDate(text.slice(0, 10));
+  const at = new Date(year, month - 1, day, Number(text.slice(11, 13)), Number(text.slice(14, 16)));
+  return Number.isNaN(at.getTime()) ? null : at;
+}
+
+/**
+ * Where a timed item is drawn on its own day. A task written in another zone can start on another local
+ * day than the one its text names: it is drawn on the named day at the written time, keeping its length,
+ * and without such a text it is an all-day item, so that the day listing an item also draws it.
+ */
+function spanOnDay(task: Task, start: Date, end: Date, own: LocalDate): { startDate: Date; endDate: Date } | null {
+  if (toLocalDate(start) === own) return { startDate: start, endDate: end };
+  const written = localTextTime(task.start_local_text);
+  if (written === null || toLocalDate(written) !== own) return null;
+  return { startDate: written, endDate: new Date(end.getTime() + (written.getTime() - start.getTime())) };
+}
+
 interface DayItems {
   readonly slipped: CalendarItem[];
   readonly days: CalendarItem[];
@@ -70,7 +90,8 @@ function placeTask(task: Task, today: LocalDate, dayOf: (day: LocalDate) => DayI
     if (shown) {
       const start = instant(task.start_instant);
       const end = instant(task.end_instant);
-      if (start && end) shown.timed.push({ ...item(task, 'timed', own), startDate: start, endDate: end, allDay: false });
+      const span = start && end ? spanOnDay(task, start, end, own) : null;
+      if (span) shown.timed.push({ ...item(task, 'timed', own), ...span, allDay: false });
       else shown.days.push(item(task, 'day', own));
     }
   }

@@ -20,7 +20,9 @@ describe('titles', () => {
     expect(formatDayTitle('2026-05-04', 'fa')).toBe('دوشنبه 14 اردیبهشت');
     expect(formatMonthTitle('2026-05-04', 'en')).toBe('May 2026');
     expect(formatMonthTitle('2026-05-04', 'fa')).toBe('اردیبهشت 1405');
-    expect(formatTimeRange(new Date(2026, 4, 4, 9, 5), new Date(2026, 4, 4, 14, 30), 'fa')).toBe('09:05–14:30');
+    // Persian wraps the range in a left-to-right isolate, so a prefix or suffix cannot flip it.
+    expect(formatTimeRange(new Date(2026, 4, 4, 9, 5), new Date(2026, 4, 4, 14, 30), 'fa')).toBe('\u206609:05–14:30\u2069');
+    expect(formatTimeRange(new Date(2026, 4, 4, 9, 5), new Date(2026, 4, 4, 14, 30), 'en')).toBe('09:05–14:30');
   });
 
   it.each<[LocalDate, string]>([

@@ -1,7 +1,14 @@
 // Date titles of the calendar, the shell's head and the night review, and the
 // step of the calendar's previous and next buttons, in the locale's calendar.
 import { addDays, daysBetween, localDateToNoon, type LocalDate } from '../data/localDate';
-import { datePatterns, formatLocalDate, stepCalendarMonth, withSuiteLocale, type Locale } from '../i18n/locale';
+import {
+  datePatterns,
+  formatLocalDate,
+  isolateNumbers,
+  stepCalendarMonth,
+  withSuiteLocale,
+  type Locale,
+} from '../i18n/locale';
 import type { CalendarView } from './calendarItems';
 
 export function formatDayTitle(day: LocalDate, locale: Locale): string {
@@ -27,11 +34,10 @@ export function formatSinceDay(sinceDay: LocalDate, today: LocalDate, locale: Lo
   return formatLocalDate(localDateToNoon(sinceDay), pattern, locale);
 }
 
-/** "HH:mm–HH:mm" on the device's wall clock, Latin digits in every locale. */
+/** "HH:mm–HH:mm" on the device's wall clock, Latin digits in every locale, start first in both directions. */
 export function formatTimeRange(start: Date | string, end: Date | string, locale: Locale): string {
-  return withSuiteLocale(
-    locale,
-    () => `${formatLocalDate(start, 'HH:mm', locale)}–${formatLocalDate(end, 'HH:mm', locale)}`,
+  return withSuiteLocale(locale, () =>
+    isolateNumbers(`${formatLocalDate(start, 'HH:mm', locale)}–${formatLocalDate(end, 'HH:mm', locale)}`, locale),
   );
 }
 

@@ -1,6 +1,6 @@
 import { useCallback } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
-import { useLatestLoad } from '../tasks/loadState';
+import { useLatestLoad } from '../data/useLatestLoad';
 import type { Task, WorkspaceFilter } from '../tasks/taskModel';
 import { listTasks, listWorkspaceTasks } from '../tasks/taskRepository';
 

@@ -68,6 +68,20 @@ function payloadOf(op: LocalOp, hlc: HlcStamp): OutboxPayload {
   return Object.hasOwn(op, 'seedKey') && op.seedKey !== undefined ? { ...payload, seedKey: op.seedKey } : payload;
 }
 
+/**
+ * A condition that holds while no stamp as late as `hlc` is stored for the field (under any of its
+ * names). Stamps order as their lower-case text: fixed-width time and counter, then the actor.
+ */
+export function noLaterStamp(entityType: string, entityId: string, field: string, hlc: HlcStamp): SqlStatement {
+  const names = fieldAndAliases(entityType, field);
+  return {
+    sql:
+      'NOT EXISTS (SELECT 1 FROM field_version WHERE entity_type = ? AND entity_id = ? ' +
+      `AND field IN (${names.map(() => '?').join(', ')}) AND lower(hlc) >= lower(?))`,
+    params: [entityType, entityId, ...names, hlc],
+  };
+}
+
 /** The batch of one local change, without running it: a function of the request alone. */
 export function buildLocalWrite(request: LocalWriteRequest & { readonly now: Date }): {
   statements: SqlStatement[];
@@ -83,14 +97,16 @@ export function buildLocalWrite(request: LocalWriteRequest & { readonly now: Dat
   const createdAt = request.now.toISOString();
 
   const statements: SqlStatement[] = [request.entityStatement];
-  // The stamps go in only while the operation is new: a repeated save keeps the first ones.
+  // The stamps go in only while the operation is new (a repeated save keeps the first ones), and
+  // never over a later stamp that a pull stored meanwhile.
   for (const field of Object.keys(op.fields)) {
+    const newer = noLaterStamp(op.entityType, op.entityId, field, hlc);
     statements.push({
       sql:
         'INSERT INTO field_version (entity_type, entity_id, field, hlc, actor_id) SELECT ?, ?, ?, ?, ? ' +
-        'WHERE NOT EXISTS (SELECT 1 FROM outbox WHERE id = ?) ' +
+        `WHERE NOT EXISTS (SELECT 1 FROM outbox WHERE id = ?) AND ${newer.sql} ` +
         'ON CONFLICT(entity_type, entity_id, field) DO UPDATE SET hlc = excluded.hlc, actor_id = excluded.actor_id',
-      params: [op.entityType, op.entityId, field, hlc, actorId, opId],
+      params: [op.entityType, op.entityId, field, hlc, actorId, opId, ...newer.params],
     });
   }
   // A JSON text, so the host stores the keys in this order.
@@ -112,16 +128,20 @@ export async function writeLocalChanges(
   adapter: DatabaseAdapter,
   requests: readonly LocalWriteRequest[],
 ): Promise<HlcStamp[]> {
-  const statements: SqlStatement[] = [];
-  const stamps: HlcStamp[] = [];
+  const prepared: LocalWriteRequest[] = [];
   for (const request of requests) {
-    let effective = request;
     if (request.op.opType === 'update' && request.op.baseVersions === undefined) {
       const { entityType, entityId, fields } = request.op;
       const baseVersions = await readBaseVersions(adapter, entityType, entityId, Object.keys(fields));
-      effective = { ...request, op: { ...request.op, baseVersions } };
-    }
-    const built = buildLocalWrite({ ...effective, now: effective.now ?? new Date() });
+      prepared.push({ ...request, op: { ...request.op, baseVersions } });
+    } else prepared.push(request);
+  }
+  // Stamps are drawn only now, with nothing awaited before the batch goes: a pull batch that the host
+  // stores after this one was sent after the clock received its stamps, so order and stamps agree.
+  const statements: SqlStatement[] = [];
+  const stamps: HlcStamp[] = [];
+  for (const request of prepared) {
+    const built = buildLocalWrite({ ...request, now: request.now ?? new Date() });
     statements.push(...built.statements);
     stamps.push(built.hlc);
   }

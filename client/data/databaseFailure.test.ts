@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { HostRejection } from '../host';
 import { BridgeHost } from '../test-support/bridge';
 import { SqliteCommandAdapter } from './adapter';
-import { describeDatabaseFailure } from './databaseFailure';
+import { describeDatabaseFailure, describeSaveFailure } from './databaseFailure';
 import { NewerDatabaseError } from './migrations';
 
 describe('describeDatabaseFailure', () => {
@@ -38,5 +38,18 @@ describe('describeDatabaseFailure', () => {
       expect(String(reason)).toBe('file is not a database');
       expect(describeDatabaseFailure(reason)).toEqual({ kind: 'notADatabase' });
     });
+  });
+});
+
+describe('describeSaveFailure', () => {
+  it.each([
+    [new HostRejection('attempt to write a readonly database', 'read_only'), 'readOnly'],
+    [new HostRejection('database or disk is full', 'full'), 'diskFull'],
+    // The kind counts, not the wording.
+    ['database or disk is full', null],
+    [new HostRejection('UNIQUE constraint failed: task.id', 'constraint'), null],
+    [new HostRejection('database is locked', 'busy'), null],
+  ])('names %s', (reason, expected) => {
+    expect(describeSaveFailure(reason)).toBe(expected);
   });
 });

@@ -21,3 +21,17 @@ export function describeDatabaseFailure(reason: unknown): DatabaseFailure {
   const known = code === null ? undefined : kKnownCodes[code];
   return known ? { kind: known } : { kind: 'other', text: errorText(reason) };
 }
+
+/** Why a write failed when the user can do something about it; null for any other failure. */
+export type SaveFailure = 'readOnly' | 'diskFull';
+
+// The host names the two by their kind beside the text.
+const kSaveFailureCodes: Partial<Record<HostErrorCode, SaveFailure>> = {
+  read_only: 'readOnly',
+  full: 'diskFull',
+};
+
+export function describeSaveFailure(reason: unknown): SaveFailure | null {
+  const code = hostErrorCode(reason);
+  return (code === null ? undefined : kSaveFailureCodes[code]) ?? null;
+}

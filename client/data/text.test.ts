@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { isNormalizedText, normalizeChar, normalizeFields, normalizeRecordValues, normalizeText } from './text';
+import { isNormalizedText, normalizeChar, normalizeFields, normalizeRecordValues, normalizeText, cutText } from './text';
 
 describe('normalizeText', () => {
   it.each<[string, string, string]>([
@@ -62,5 +62,21 @@ describe('normalizing records', () => {
     const record = { title: '\u06f2 \u0643', body: null };
     expect(normalizeRecordValues(record)).toEqual({ title: '2 \u06a9', body: null });
     expect(record.title).toBe('\u06f2 \u0643');
+  });
+});
+
+// A high surrogate not followed by a low one, or a low one not after a high one.
+const kLoneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
+
+describe('cutting text', () => {
+  it.each([
+    { name: 'a short text stays whole', text: 'abc', length: 5, cut: 'abc' },
+    { name: 'a long text is cut to the length', text: 'abcdef', length: 4, cut: 'abcd' },
+    { name: 'a pair that the length would split is left out whole', text: `${'x'.repeat(119)}😀`, length: 120, cut: 'x'.repeat(119) },
+    { name: 'a pair that ends at the length is kept', text: `${'x'.repeat(118)}😀y`, length: 120, cut: `${'x'.repeat(118)}😀` },
+    { name: 'Persian letters are single units', text: 'سلام دنیا', length: 4, cut: 'سلام' },
+  ])('$name', ({ text, length, cut }) => {
+    expect(cutText(text, length)).toBe(cut);
+    expect(cutText(text, length)).not.toMatch(kLoneSurrogate);
   });
 });

@@ -53,3 +53,13 @@ export function normalizeFields<T extends object>(record: T, fields: readonly st
   }
   return out as T;
 }
+
+/**
+ * `text` cut to at most `length` UTF-16 units without splitting a surrogate pair: a cut inside
+ * one would leave half a character on screen and a lone surrogate in what is stored.
+ */
+export function cutText(text: string, length: number): string {
+  if (text.length <= length) return text;
+  const last = text.charCodeAt(length - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? length - 1 : length);
+}

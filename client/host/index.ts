@@ -11,22 +11,17 @@ export interface HostTransport {
   call(command: string, args: HostArgs): Promise<unknown>;
 }
 
+// Set by the host's start-up script in the top frame only: `invoke` is the road to the host.
 interface HostMarker {
+  invoke?: (text: string) => Promise<unknown>;
   dispatch?: (event: string, payload: unknown) => void;
-}
-
-interface WebKitHandler {
-  postMessage(text: string): Promise<unknown>;
 }
 
 declare global {
   interface Window {
     __QUORVANE_HOST__?: HostMarker;
-    webkit?: { messageHandlers?: Record<string, WebKitHandler | undefined> };
   }
 }
-
-const kHandlerName = 'quorvane';
 
 let transport: HostTransport | null = null;
 const handlers = new Map<string, Map<number, EventHandler>>();
@@ -109,12 +104,22 @@ export function readReply(reply: unknown): unknown {
   throw new HostRejection('malformed host reply');
 }
 
+// JSON.stringify writes a lone UTF-16 surrogate (a text cut inside a pair) as an escape such as
+// "\ud83d" and paired ones as they are, so every surrogate escape in its output is a lone one,
+// unless its backslash is itself escaped.
+const kLoneSurrogateEscape = /(?<!\\)((?:\\\\)*)\\u[dD][89a-fA-F][0-9a-fA-F]{2}/g;
+
+/** The JSON text of a call with every lone surrogate written as U+FFFD: the host reads well-formed text only. */
+export function callText(command: string, args: HostArgs): string {
+  return JSON.stringify({ cmd: command, args }).replace(kLoneSurrogateEscape, '$1\\ufffd');
+}
+
 function webViewTransport(): HostTransport | null {
   if (typeof window === 'undefined') return null;
-  const handler = window.webkit?.messageHandlers?.[kHandlerName];
-  if (!handler) return null;
+  const marker = window.__QUORVANE_HOST__;
+  if (!marker?.invoke) return null;
   return {
-    call: async (command, args) => readReply(await handler.postMessage(JSON.stringify({ cmd: command, args }))),
+    call: async (command, args) => readReply(await marker.invoke!(callText(command, args))),
   };
 }
 

@@ -10,13 +10,13 @@ const persianKeys = Object.keys(persianTexts);
 // Namespaces in dictionary order with their sizes; keys without a dot are the server's codes and rule words.
 const namespaceSizes: Record<string, number> = {
   app: 3,
-  shell: 19,
+  shell: 21,
   taskList: 18,
   profileSwitcher: 4,
   manageWorkspaces: 12,
   languageSwitcher: 6,
-  taskForm: 36,
-  syncIndicator: 18,
+  taskForm: 38,
+  syncIndicator: 22,
   auth: 1,
   needsAttentionList: 29,
   trash: 7,
@@ -33,7 +33,7 @@ const namespaceSizes: Record<string, number> = {
   calendar: 24,
   briefing: 54,
   probe: 18,
-  '(server)': 54,
+  '(server)': 55,
   texts: 24,
   reminder: 43,
   notes: 23,
@@ -104,7 +104,7 @@ const pluralBases = [
   'tasks.filter.match',
 ];
 
-const variantBases = ['synced', 'pending', 'offline', 'needsAttention', 'signIn', 'updateRequired', 'error'].map(
+const variantBases = ['synced', 'pending', 'offline', 'needsAttention', 'signIn', 'signingIn', 'updateRequired', 'error'].map(
   (name) => `syncIndicator.${name}`,
 );
 
@@ -119,8 +119,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 630 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(630);
+  it('hold the same 639 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(639);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

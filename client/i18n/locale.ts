@@ -1,6 +1,7 @@
 // The two interface languages and everything that follows from the choice: direction, calendar,
 // number and date formatting, the first day of the week. Dates are formatted through Intl only,
 // so what a Persian screen shows and how it steps months come from one source and never disagree.
+import { CalendarDate, GregorianCalendar, parseDate, PersianCalendar, toCalendar } from '@internationalized/date';
 
 export type Locale = 'en' | 'fa';
 export type TextDirection = 'ltr' | 'rtl';
@@ -46,6 +47,14 @@ export type LogTone = 'info' | 'ok' | 'error';
 
 export function isRtl(locale: Locale): boolean {
   return localeDirection[locale] === 'rtl';
+}
+
+/**
+ * Times, ranges and numbers in a left-to-right isolate in a right-to-left locale, so that
+ * "09:00–12:00" keeps its order whatever text stands before or after it.
+ */
+export function isolateNumbers(text: string, locale: Locale): string {
+  return isRtl(locale) ? `\u2066${text}\u2069` : text;
 }
 
 export interface CalendarOptions {
@@ -322,46 +331,25 @@ export function zoneLocalPosition(isoInstant: string, timeZone: string): ZonePos
 
 // ---- Months of the locale's calendar on LocalDate days -----------------------------------------
 
-const DAY_MS = 86_400_000;
+const calendars = { gregorian: new GregorianCalendar(), persian: new PersianCalendar() } as const;
 
-// A LocalDate as noon UTC of that calendar day: whole-day steps never meet a zone change.
-function dayToUtcNoon(day: string): Date {
-  const [year, month, date] = day.split('-').map(Number);
-  const result = new Date(0);
-  result.setUTCFullYear(year ?? NaN, (month ?? NaN) - 1, date ?? NaN);
-  result.setUTCHours(12, 0, 0, 0);
-  return result;
+function inLocaleCalendar(day: string, locale: Locale): CalendarDate {
+  return toCalendar(parseDate(day), calendars[localeCalendar[locale]]);
 }
 
-function utcNoonToDay(when: Date): string {
-  return `${pad(when.getUTCFullYear(), 4)}-${pad(when.getUTCMonth() + 1, 2)}-${pad(when.getUTCDate(), 2)}`;
+function dayOf(date: CalendarDate): string {
+  return toCalendar(date, calendars.gregorian).toString();
 }
-
-function shiftDay(day: string, days: number): string {
-  return utcNoonToDay(new Date(dayToUtcNoon(day).getTime() + days * DAY_MS));
-}
-
-const utcCalendarFormatters = new Map<Locale, Intl.DateTimeFormat>();
 
 /** The year, month and day numbers of a LocalDate in the locale's calendar. */
 export function calendarDateOf(day: string, locale: Locale): CalendarFields {
-  let formatter = utcCalendarFormatters.get(locale);
-  if (!formatter) {
-    formatter = new Intl.DateTimeFormat('en-u-nu-latn', {
-      calendar: intlCalendar[localeCalendar[locale]],
-      timeZone: 'UTC',
-      year: 'numeric',
-      month: 'numeric',
-      day: 'numeric',
-    });
-    utcCalendarFormatters.set(locale, formatter);
-  }
-  return numericFields(formatter, dayToUtcNoon(day));
+  const date = inLocaleCalendar(day, locale);
+  return { year: date.year, month: date.month, day: date.day };
 }
 
 /** The first day of the locale-calendar month that holds the day. */
 export function startOfCalendarMonth(day: string, locale: Locale): string {
-  return shiftDay(day, 1 - calendarDateOf(day, locale).day);
+  return dayOf(inLocaleCalendar(day, locale).set({ day: 1 }));
 }
 
 /**
@@ -369,16 +357,11 @@ export function startOfCalendarMonth(day: string, locale: Locale): string {
  * holds the day, months being those of the locale's calendar (Persian months for Persian).
  */
 export function stepCalendarMonth(day: string, months: number, locale: Locale): string {
-  let first = startOfCalendarMonth(day, locale);
-  // No month is longer than 31 days, so 32 days on from a first always lands in the next month.
-  for (let i = 0; i < months; i++) first = startOfCalendarMonth(shiftDay(first, 32), locale);
-  for (let i = 0; i > months; i--) first = startOfCalendarMonth(shiftDay(first, -1), locale);
-  return first;
+  return dayOf(inLocaleCalendar(day, locale).set({ day: 1 }).add({ months }));
 }
 
 /** How many days the locale-calendar month that holds the day has. */
 export function daysInCalendarMonth(day: string, locale: Locale): number {
-  const first = dayToUtcNoon(startOfCalendarMonth(day, locale));
-  const next = dayToUtcNoon(stepCalendarMonth(day, 1, locale));
-  return Math.round((next.getTime() - first.getTime()) / DAY_MS);
+  const date = inLocaleCalendar(day, locale);
+  return date.calendar.getDaysInMonth(date);
 }

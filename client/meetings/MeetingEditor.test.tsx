@@ -1,10 +1,12 @@
 // @vitest-environment jsdom
 // The meeting editor's save run over the real database: two sections typed
-// within the delay save in one run with one device-label lookup, and a failed
-// run keeps its changes pending until the next one.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+// within the delay save in one run with one device-label lookup, a failed run
+// keeps its changes pending until the next one, a paragraph holding a line
+// break stays one paragraph, and leaving the page saves what is pending.
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setHostTransport } from '../host';
+import { flushBeforeLeaving } from '../host/pageLeave';
 import { newUuidV7 } from '../data/uuid';
 import { TranslatorProvider } from '../i18n/translator';
 import { resetDeviceLabelForTests } from '../notes/deviceLabel';
@@ -13,7 +15,7 @@ import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import '../test-support/jsdomGaps';
 import { UiProvider } from '../ui/UiProvider';
 import { MeetingEditor } from './MeetingEditor';
-import { createMeeting } from './meetingRepository';
+import { createMeeting, saveMeetingSection } from './meetingRepository';
 
 const seeded = seededDatabasePerFile();
 let labelCalls = 0;
@@ -33,9 +35,10 @@ afterEach(() => {
   setHostTransport(null);
 });
 
-async function openEditor(adapter = seeded().adapter) {
+async function openEditor(adapter = seeded().adapter, before?: (noteId: string) => Promise<unknown>) {
   const noteId = newUuidV7();
   await createMeeting(seeded().adapter, { noteId, workspaceId: seeded().work });
+  await before?.(noteId);
   let writes = 0;
   render(
     <UiProvider locale="en">
@@ -44,11 +47,20 @@ async function openEditor(adapter = seeded().adapter) {
       </TranslatorProvider>
     </UiProvider>,
   );
-  await screen.findByRole('textbox', { name: 'Agenda' });
+  await screen.findByRole('region', { name: 'Agenda' });
   return { noteId, writes: () => writes };
 }
 
-const type = (name: string, value: string) => fireEvent.change(screen.getByRole('textbox', { name }), { target: { value } });
+// Paragraph `index` of a section.
+const paragraph = (section: string, index = 0) =>
+  within(screen.getByRole('region', { name: section })).getAllByRole<HTMLTextAreaElement>('textbox')[index] as HTMLTextAreaElement;
+const type = (section: string, value: string, index = 0) => fireEvent.change(paragraph(section, index), { target: { value } });
+// Enter at the end of a paragraph opens the next one.
+const enter = (section: string, index = 0) => {
+  const area = paragraph(section, index);
+  area.setSelectionRange(area.value.length, area.value.length);
+  fireEvent.keyDown(area, { key: 'Enter' });
+};
 
 const stored = async () =>
   (
@@ -58,7 +70,9 @@ const stored = async () =>
 describe('the meeting editor', () => {
   it('saves two sections typed within the delay in one run, asking for the label once', async () => {
     const editor = await openEditor();
-    type('Agenda', 'Budget\nHiring');
+    type('Agenda', 'Budget');
+    enter('Agenda');
+    type('Agenda', 'Hiring', 1);
     type('Decisions', 'Hire two');
     await waitFor(() => expect(editor.writes()).toBe(1), { timeout: 3000 });
     expect(await stored()).toEqual(['agenda:Budget:Desk', 'agenda:Hiring:Desk', 'decisions:Hire two:Desk']);
@@ -73,9 +87,29 @@ describe('the meeting editor', () => {
     await screen.findByRole('alert', {}, { timeout: 3000 });
     expect(await stored()).toEqual([]);
     type('Notes', 'Numbers look fine');
-    fireEvent.blur(screen.getByRole('textbox', { name: 'Notes' }));
+    fireEvent.blur(paragraph('Notes'));
     await waitFor(() => expect(editor.writes()).toBe(1), { timeout: 3000 });
     expect(await stored()).toEqual(['agenda:Budget:Desk', 'notes:Numbers look fine:Desk']);
     expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('keeps a paragraph holding a line break whole when the section is edited again', async () => {
+    await openEditor(seeded().adapter, (noteId) =>
+      saveMeetingSection(seeded().adapter, noteId, 'decisions', ['Hire two\nstart in May', 'Budget ok'], 'Desk'),
+    );
+    expect(paragraph('Decisions').value).toBe('Hire two\nstart in May');
+    type('Decisions', 'Budget ok, signed', 1);
+    fireEvent.blur(paragraph('Decisions', 1));
+    await waitFor(async () =>
+      expect(await stored()).toEqual(['decisions:Hire two\nstart in May:Desk', 'decisions:Budget ok, signed:Desk']),
+    );
+  });
+
+  it('saves what is pending at once when the page goes away', async () => {
+    await openEditor();
+    type('Notes', 'Typed just before closing');
+    // Long before the save delay ends.
+    await flushBeforeLeaving();
+    expect(await stored()).toEqual(['notes:Typed just before closing:Desk']);
   });
 });

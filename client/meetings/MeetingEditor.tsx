@@ -1,11 +1,14 @@
 // The meeting editor: the header and the three sections, saved by themselves
-// 600 ms after the last change, when a section loses focus and on close.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+// 600 ms after the last change, when a section loses focus, on close and when
+// the page goes away.
+import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
+import { saveBeforeLeaving } from '../host/pageLeave';
 import { useTranslator } from '../i18n/translator';
 import type { TextKey } from '../i18n/en';
 import { getDeviceLabel } from '../notes/deviceLabel';
 import type { NoteBlockView } from '../notes/noteRepository';
+import { ParagraphEditor } from '../notes/ParagraphEditor';
 import { LoadErrorView } from '../tasks/loadState';
 import { MeetingHeader } from './MeetingHeader';
 import {
@@ -50,10 +53,10 @@ interface ShownHeader {
   readonly attendees: readonly string[];
 }
 
-type SectionTexts = Record<MeetingSection, readonly string[]>;
+type SectionBlocks = Record<MeetingSection, readonly NoteBlockView[]>;
 type SectionBase = Record<MeetingSection, readonly LoadedSectionParagraph[]>;
 
-const emptySections = (): SectionTexts => ({ agenda: [], notes: [], decisions: [] });
+const emptySections = (): SectionBlocks => ({ agenda: [], notes: [], decisions: [] });
 const mainBlocks = (blocks: readonly NoteBlockView[]) => blocks.filter((block) => block.conflictOf === null);
 
 export function MeetingEditor(props: MeetingEditorProps) {
@@ -62,7 +65,7 @@ export function MeetingEditor(props: MeetingEditorProps) {
   const [loadFailed, setLoadFailed] = useState(false);
   const [retries, setRetries] = useState(0);
   const [header, setHeader] = useState<ShownHeader>({ title: '', start: null, end: null, attendees: [] });
-  const [sections, setSections] = useState<SectionTexts>(emptySections);
+  const [sections, setSections] = useState<SectionBlocks>(emptySections);
   const [saveFailed, setSaveFailed] = useState(false);
 
   const pendingHeader = useRef<MeetingHeaderPatch | null>(null);
@@ -70,6 +73,8 @@ export function MeetingEditor(props: MeetingEditorProps) {
   // What each section held when it was loaded or last saved: the save writes only what differs from it.
   const base = useRef<SectionBase>({ agenda: [], notes: [], decisions: [] });
   const saving = useRef(false);
+  // The save that runs, so that leaving the page can wait for it.
+  const running = useRef<Promise<void> | null>(null);
   const runAgain = useRef(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const latest = useRef(props);
@@ -90,17 +95,25 @@ export function MeetingEditor(props: MeetingEditorProps) {
         }
         setLoadFailed(false);
         setMeeting(loaded);
-        if (hasPending() || saving.current) return;
+        if (hasPending() || saving.current) {
+          // The user's typing stays; only the conflict copies are new.
+          setSections((shown) => {
+            const next = emptySections();
+            for (const section of MEETING_SECTIONS) {
+              const copies = loaded.sections[section].filter((block) => block.conflictOf !== null);
+              next[section] = [...mainBlocks(shown[section]), ...copies];
+            }
+            return next;
+          });
+          return;
+        }
         setHeader({ title: loaded.title, start: loaded.start, end: loaded.end, attendees: loaded.attendees });
-        const texts = emptySections();
         const next = { ...base.current };
         for (const section of MEETING_SECTIONS) {
-          const blocks = mainBlocks(loaded.sections[section]);
-          texts[section] = blocks.map((block) => block.text);
-          next[section] = blocks.map(({ id, text }) => ({ id, text }));
+          next[section] = mainBlocks(loaded.sections[section]).map(({ id, text }) => ({ id, text }));
         }
         base.current = next;
-        setSections(texts);
+        setSections(loaded.sections);
       },
       (error: unknown) => {
         if (cancelled) return;
@@ -113,14 +126,7 @@ export function MeetingEditor(props: MeetingEditorProps) {
     };
   }, [props.adapter, props.noteId, props.reloadToken, retries]);
 
-  const save = useCallback(async () => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = null;
-    if (!hasPending()) return;
-    if (saving.current) {
-      runAgain.current = true;
-      return;
-    }
+  const runSaves = useCallback(async () => {
     saving.current = true;
     do {
       runAgain.current = false;
@@ -154,31 +160,50 @@ export function MeetingEditor(props: MeetingEditorProps) {
       }
     } while (runAgain.current && hasPending());
     saving.current = false;
+    running.current = null;
   }, []);
 
-  const schedule = () => {
+  // Answers when what is pending now is stored (or its save failed).
+  const save = useCallback((): Promise<void> => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+    if (!hasPending()) return running.current ?? Promise.resolve();
+    if (running.current !== null) {
+      runAgain.current = true;
+      return running.current;
+    }
+    running.current = runSaves();
+    return running.current;
+  }, [runSaves]);
+
+  const schedule = useCallback(() => {
     if (timer.current !== null) clearTimeout(timer.current);
     timer.current = setTimeout(() => void save(), MEETING_SAVE_DELAY_MS);
-  };
+  }, [save]);
+  const saveNow = useCallback(() => void save(), [save]);
 
-  // Closing the editor saves what is pending at once.
-  useEffect(
-    () => () => {
+  // Closing the editor, and the page going away, save what is pending at once.
+  useEffect(() => {
+    const stop = saveBeforeLeaving(save);
+    return () => {
+      stop();
       void save();
-    },
-    [save],
-  );
+    };
+  }, [save]);
 
   const changeHeader = (patch: MeetingHeaderPatch) => {
     setHeader((shown) => ({ ...shown, ...patch }));
     pendingHeader.current = { ...pendingHeader.current, ...patch };
     schedule();
   };
-  const changeSection = (section: MeetingSection, texts: readonly string[]) => {
-    setSections((shown) => ({ ...shown, [section]: texts }));
-    pendingSections.current.set(section, texts);
-    schedule();
-  };
+  // The paragraph editor keeps what is typed; only the pending texts change.
+  const changeSection = useCallback(
+    (section: MeetingSection, texts: readonly string[]) => {
+      pendingSections.current.set(section, texts);
+      schedule();
+    },
+    [schedule],
+  );
 
   if (meeting === null) {
     if (loadFailed) {
@@ -208,31 +233,16 @@ export function MeetingEditor(props: MeetingEditorProps) {
   return (
     <div className="ne-root mne-root">
       <MeetingHeader {...header} onChange={changeHeader} />
-      {MEETING_SECTION_LAYOUT.map((layout) => {
-        const copies = meeting.sections[layout.section].filter((block) => block.conflictOf !== null);
-        return (
-          <section key={layout.section} className="mne-section" data-section={layout.section}>
-            <h3 className="mne-heading">{t(layout.heading)}</h3>
-            <SectionBox
-              label={t(layout.heading)}
-              placeholder={t(layout.placeholder)}
-              numbered={layout.numbered}
-              texts={sections[layout.section]}
-              onChange={(texts) => changeSection(layout.section, texts)}
-              onBlur={() => void save()}
-            />
-            {props.renderPair &&
-              copies.map((copy) => (
-                <div key={copy.id} className="mne-pair">
-                  {props.renderPair?.(
-                    copy,
-                    meeting.sections[layout.section].find((block) => block.id === copy.conflictOf) ?? null,
-                  )}
-                </div>
-              ))}
-          </section>
-        );
-      })}
+      {MEETING_SECTION_LAYOUT.map((layout) => (
+        <MeetingSectionView
+          key={layout.section}
+          layout={layout}
+          blocks={sections[layout.section]}
+          onChange={changeSection}
+          onBlur={saveNow}
+          renderPair={props.renderPair}
+        />
+      ))}
       {props.renderActionItems(props.noteId, header.attendees)}
       {saveFailed && (
         <p className="ne-error" role="alert">
@@ -243,36 +253,34 @@ export function MeetingEditor(props: MeetingEditorProps) {
   );
 }
 
-// One line per paragraph; the agenda numbers its lines.
-function SectionBox(props: {
-  readonly label: string;
-  readonly placeholder: string;
-  readonly numbered: boolean;
-  readonly texts: readonly string[];
-  readonly onChange: (texts: readonly string[]) => void;
+const noPair = () => null;
+
+// One section: its heading and its paragraphs; the agenda numbers them.
+const MeetingSectionView = memo(function MeetingSectionView(props: {
+  readonly layout: (typeof MEETING_SECTION_LAYOUT)[number];
+  readonly blocks: readonly NoteBlockView[];
+  readonly onChange: (section: MeetingSection, texts: readonly string[]) => void;
   readonly onBlur: () => void;
+  readonly renderPair: MeetingEditorProps['renderPair'];
 }) {
-  const value = props.texts.join('\n');
-  const lines = Math.max(1, props.texts.length);
+  const { t } = useTranslator();
+  const { section, heading, placeholder, numbered } = props.layout;
+  const { onChange } = props;
+  const change = useCallback((texts: string[]) => onChange(section, texts), [onChange, section]);
+  const headingId = `mne-heading-${section}`;
   return (
-    <div className={props.numbered ? 'mne-lines mne-numbered' : 'mne-lines'}>
-      {props.numbered && (
-        <ol className="mne-numbers" aria-hidden="true">
-          {Array.from({ length: lines }, (_, index) => (
-            <li key={index} />
-          ))}
-        </ol>
-      )}
-      <textarea
-        className="ui-input mne-text"
-        dir="auto"
-        rows={lines}
-        aria-label={props.label}
-        placeholder={props.placeholder}
-        value={value}
-        onChange={(event) => props.onChange(event.target.value === '' ? [] : event.target.value.split('\n'))}
+    <section className="mne-section" data-section={section} aria-labelledby={headingId}>
+      <h3 id={headingId} className="mne-heading">
+        {t(heading)}
+      </h3>
+      <ParagraphEditor
+        blocks={props.blocks}
+        numbered={numbered}
+        placeholder={t(placeholder)}
+        onChange={change}
+        renderPair={props.renderPair ?? noPair}
         onBlur={props.onBlur}
       />
-    </div>
+    </section>
   );
-}
+});

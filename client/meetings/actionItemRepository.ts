@@ -1,6 +1,6 @@
 // A meeting's action items: short to-dos with an owner and a due day that
 // are either made a task or dismissed.
-import type { DatabaseAdapter, SqlCell, SqlRow } from '../data/adapter';
+import type { DatabaseAdapter, SqlRow } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { compareByOrderKey, keyBetween } from '../data/orderKey';
 import { normalizeFields, normalizeText } from '../data/text';
@@ -10,6 +10,7 @@ import type { FieldValues } from '../changelog/localWrite';
 import { updateStatement, writeRowChange } from '../changelog/rowChange';
 import { zoneLocalPosition } from '../i18n/locale';
 import { linkNoteAndTask } from '../notes/noteTaskLinkRepository';
+import { textOrNull } from '../data/cells';
 
 export interface ActionItem {
   readonly id: string;
@@ -41,8 +42,6 @@ export interface ActionItemEdit {
 }
 
 const kItemColumns = 'id, note_id, text, owner, due_date, order_key, task_id, dismissed_at';
-
-const textOrNull = (cell: SqlCell | undefined): string | null => (cell === null || cell === undefined ? null : String(cell));
 
 interface ItemRow extends ActionItem {
   readonly orderKey: string | null;

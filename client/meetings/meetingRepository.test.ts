@@ -143,4 +143,28 @@ describe('meetings', () => {
     await saveMeetingSection(adapter(), noteId, 'notes', ['One', 'Two and more'], 'Desk', new Date(), loaded);
     expect((await texts(noteId)).notes).toEqual(['One, from the laptop', 'Two and more']);
   });
+
+  it('measures the next save against what the last one wrote, so a text pulled meanwhile stays', async () => {
+    const noteId = await newMeeting();
+    await saveMeetingSection(adapter(), noteId, 'notes', ['Alpha', 'Beta', 'Gamma'], 'Desk');
+    const loaded = (await loadMeeting(adapter(), noteId))?.sections.notes ?? [];
+    // The phone's edit of the third paragraph is pulled while the user types in the second.
+    await adapter().execute("UPDATE note_block SET text = 'Gamma from the phone' WHERE id = ?", [loaded[2]?.id]);
+    const base = await saveMeetingSection(adapter(), noteId, 'notes', ['Alpha', 'Beta, typed', 'Gamma'], 'Desk', new Date(), loaded);
+    expect(base.map((paragraph) => paragraph.text)).toEqual(['Alpha', 'Beta, typed', 'Gamma']);
+    const again = await saveMeetingSection(
+      adapter(),
+      noteId,
+      'notes',
+      ['Alpha', 'Beta, typed on', 'Gamma', 'Delta'],
+      'Desk',
+      new Date(),
+      base,
+    );
+    expect((await texts(noteId)).notes).toEqual(['Alpha', 'Beta, typed on', 'Gamma from the phone', 'Delta']);
+    // The created paragraph comes back with its new block, so a third save does not create it again.
+    expect(again.map((paragraph) => paragraph.id)).toEqual([...loaded.map((block) => block.id), expect.any(String)]);
+    await saveMeetingSection(adapter(), noteId, 'notes', ['Alpha', 'Beta, typed on', 'Gamma', 'Delta'], 'Desk', new Date(), again);
+    expect((await texts(noteId)).notes).toEqual(['Alpha', 'Beta, typed on', 'Gamma from the phone', 'Delta']);
+  });
 });

@@ -1,6 +1,6 @@
 // A meeting is a note with a `meeting_note` row beside it (times, attendees)
 // and a body in three sections, each a run of the note's blocks.
-import type { DatabaseAdapter, SqlCell, SqlRow } from '../data/adapter';
+import type { DatabaseAdapter, SqlRow } from '../data/adapter';
 import { compareByOrderKey } from '../data/orderKey';
 import { normalizeFields, normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
@@ -10,6 +10,7 @@ import { updateStatement, writeRowChange } from '../changelog/rowChange';
 import { createNote, loadNote, type NoteBlockView } from '../notes/noteRepository';
 import { diffParagraphs, type StoredParagraph } from '../notes/paragraphDiff';
 import { toLocalDateTimeText } from '../tasks/taskFormModel';
+import { textOrNull } from '../data/cells';
 
 export type MeetingSection = 'agenda' | 'notes' | 'decisions';
 
@@ -39,8 +40,6 @@ export interface LoadedSectionParagraph {
 }
 
 const kTextFields = ['title', 'text', 'device_label'];
-
-const textOrNull = (cell: SqlCell | undefined): string | null => (cell === null || cell === undefined ? null : String(cell));
 
 function isSection(value: string | null): value is MeetingSection {
   return value === 'agenda' || value === 'notes' || value === 'decisions';
@@ -254,8 +253,8 @@ function liveParagraphs(rows: readonly SqlRow[]): StoredParagraph[] {
  * Saves one section's paragraphs as block creates, updates and tombstones.
  * With `loaded`, the texts are compared with what the editor loaded, so a
  * paragraph the user left alone never overwrites an edit pulled meanwhile.
- * Answers the section's paragraphs as stored after the save, the editor's
- * next base.
+ * Answers the paragraphs as this save wrote them (each with its block), the
+ * editor's next base.
  */
 export async function saveMeetingSection(
   adapter: DatabaseAdapter,
@@ -286,9 +285,11 @@ export async function saveMeetingSection(
   const label = deviceLabel === null ? null : normalizeText(deviceLabel);
   const at = now.toISOString();
   let wrote = false;
+  const created: string[] = [];
 
   for (const create of diff.creates) {
     const blockId = newUuidV7();
+    created.push(blockId);
     const fields = {
       note_id: noteId,
       kind: 'text',
@@ -321,7 +322,9 @@ export async function saveMeetingSection(
     await writeNoteBlockFields(adapter, id, workspaceId, { deleted_at: at });
     wrote = true;
   }
-  if (!wrote) return stored.map(({ id, text }) => ({ id, text }));
-  await writeNoteFields(adapter, noteId, workspaceId, { edited_at: at });
-  return liveParagraphs(await sectionRows(adapter, noteId, section)).map(({ id, text }) => ({ id, text }));
+  if (wrote) await writeNoteFields(adapter, noteId, workspaceId, { edited_at: at });
+  // What this save wrote, never what is stored now: a text pulled meanwhile stays the
+  // stored one, and the next save measures the user's edit against this one's.
+  let next = 0;
+  return texts.map((text, k) => ({ id: diff.placed[k] ?? (created[next++] as string), text }));
 }

@@ -1,28 +1,22 @@
 // The open action items of the review day, reloaded with the data.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
+import { useLatestLoad } from '../data/useLatestLoad';
 import { listOpenActionItems, type OpenActionItem } from './actionItemRepository';
-import { reportFailure } from '../data/reportFailure';
+
+const kNone: readonly OpenActionItem[] = [];
 
 export function useOpenActionItems(
   adapter: DatabaseAdapter,
   reviewDay: LocalDate | null,
   timeZone: string,
-  reloadToken: unknown,
+  reloadToken: number,
 ): readonly OpenActionItem[] {
-  const [items, setItems] = useState<readonly OpenActionItem[]>([]);
-  const request = useRef(0);
-  useEffect(() => {
-    const number = ++request.current;
-    if (reviewDay === null) return;
-    listOpenActionItems(adapter, reviewDay, timeZone).then(
-      (loaded) => {
-        if (number === request.current) setItems(loaded);
-      },
-      // The review goes on without its meetings section.
-      (error: unknown) => reportFailure('failed to load the unsorted action items', error),
-    );
-  }, [adapter, reviewDay, timeZone, reloadToken]);
-  return items;
+  const load = useCallback(
+    async () => (reviewDay === null ? kNone : listOpenActionItems(adapter, reviewDay, timeZone)),
+    [adapter, reviewDay, timeZone],
+  );
+  // The review goes on without its meetings section when the load fails.
+  return useLatestLoad(load, reloadToken, 'failed to load the unsorted action items').value ?? kNone;
 }

@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 // The note editor's autosave over the real host commands: one save after the typing stops,
-// never two at once, a failed save sent again whole, and edits that arrive from elsewhere
-// while the user types left as they are.
+// never two at once, a failed save sent again whole, edits that arrive from elsewhere
+// while the user types left as they are, and the pending edit saved when the page goes away.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
+import { flushBeforeLeaving } from '../host/pageLeave';
 import { TranslatorProvider } from '../i18n/translator';
 import { failingNthWrite } from '../test-support/failingWrites';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
@@ -152,5 +153,30 @@ describe('NoteEditor', () => {
     type(0, 'first!');
     fireEvent.blur(areas()[0] as HTMLElement);
     await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['first!']));
+  });
+
+  it('saves the pending edit when the page goes away, waiting for a save that already runs', async () => {
+    const noteId = await noteWith(['one']);
+    const { adapter, watch } = watchedAdapter(seeded().adapter);
+    renderEditor(adapter, noteId);
+    await waitFor(() => expect(areas()[0]?.value).toBe('one'));
+    type(0, 'one, typed');
+    await act(() => flushBeforeLeaving());
+    expect(await storedTexts(noteId)).toEqual(['one, typed']);
+
+    // A save held back in the database: leaving waits for it and for the edit typed during it.
+    watch.hold();
+    type(0, 'one, typed again');
+    fireEvent.blur(areas()[0] as HTMLElement);
+    type(0, 'one, typed last');
+    let left = false;
+    const leaving = flushBeforeLeaving().then(() => (left = true));
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      expect(left).toBe(false);
+      watch.release();
+      await leaving;
+    });
+    expect(await storedTexts(noteId)).toEqual(['one, typed last']);
   });
 });

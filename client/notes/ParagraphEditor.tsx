@@ -1,10 +1,27 @@
 // A note's body as one text area per paragraph: Enter splits at the caret, Backspace in
 // an empty paragraph removes it, a pasted text of several lines becomes several
 // paragraphs. Conflict copies show under the paragraph they compete with.
-import { useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent, type ReactNode } from 'react';
+import {
+  memo,
+  useCallback,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ClipboardEvent,
+  type KeyboardEvent,
+  type ReactNode,
+} from 'react';
 import { useTranslator } from '../i18n/translator';
 import type { NoteBlockView } from './noteRepository';
-import { pastedLines, rebuildRows, rowsFromBlocks, splitParagraph, type ParagraphRow } from './paragraphRows';
+import {
+  pastedLines,
+  rebuildRows,
+  rowsFromBlocks,
+  sameMainBlocks,
+  splitParagraph,
+  type ParagraphRow,
+} from './paragraphRows';
 
 export interface ParagraphEditorProps {
   readonly blocks: readonly NoteBlockView[];
@@ -15,31 +32,114 @@ export interface ParagraphEditorProps {
   readonly onBlur: () => void;
 }
 
-const mainSignature = (blocks: readonly NoteBlockView[]): string =>
-  JSON.stringify(blocks.filter((block) => block.conflictOf === null).map((block) => [block.id, block.text]));
-
-// Grows the text area with its content.
-function fitHeight(area: HTMLTextAreaElement): void {
-  area.style.height = 'auto';
-  area.style.height = `${area.scrollHeight}px`;
+// Grows text areas with their content. All heights are let go first and read after, so a
+// whole list costs two layouts instead of one per area.
+function fitHeights(areas: readonly HTMLTextAreaElement[]): void {
+  for (const area of areas) area.style.height = 'auto';
+  const heights = areas.map((area) => area.scrollHeight);
+  areas.forEach((area, k) => {
+    area.style.height = `${heights[k] as number}px`;
+  });
 }
+
+interface RowHandlers {
+  readonly change: (index: number, text: string) => void;
+  readonly keyDown: (index: number, event: KeyboardEvent<HTMLTextAreaElement>) => void;
+  readonly paste: (index: number, event: ClipboardEvent<HTMLTextAreaElement>) => void;
+  readonly blur: () => void;
+  readonly area: (key: string, area: HTMLTextAreaElement | null) => void;
+}
+
+interface RowViewProps {
+  readonly row: ParagraphRow;
+  readonly index: number;
+  readonly numbered: boolean;
+  readonly label: string;
+  readonly placeholder: string | undefined;
+  readonly original: NoteBlockView | undefined;
+  readonly copies: readonly NoteBlockView[];
+  readonly renderPair: ParagraphEditorProps['renderPair'];
+  readonly handlers: RowHandlers;
+}
+
+// One paragraph; a keystroke draws only the row it changed.
+const RowView = memo(function RowView({
+  row,
+  index,
+  numbered,
+  label,
+  placeholder,
+  original,
+  copies,
+  renderPair,
+  handlers,
+}: RowViewProps) {
+  return (
+    <div className="ne-block">
+      <div className="ne-block-line">
+        {numbered ? (
+          <span className="ne-number" dir="ltr">
+            {index + 1}.
+          </span>
+        ) : null}
+        <textarea
+          ref={(area) => handlers.area(row.key, area)}
+          className="ne-para"
+          dir="auto"
+          rows={1}
+          aria-label={label}
+          placeholder={placeholder}
+          value={row.text}
+          onChange={(event) => handlers.change(index, event.target.value)}
+          onKeyDown={(event) => handlers.keyDown(index, event)}
+          onPaste={(event) => handlers.paste(index, event)}
+          onBlur={handlers.blur}
+        />
+      </div>
+      {original
+        ? copies.map((copy) => (
+            <div key={copy.id} className="ne-pair">
+              {renderPair(copy, original)}
+            </div>
+          ))
+        : null}
+    </div>
+  );
+});
+
+const noCopies: readonly NoteBlockView[] = [];
 
 export function ParagraphEditor(props: ParagraphEditorProps) {
   const { t } = useTranslator();
   const [rows, setRows] = useState<ParagraphRow[]>(() => rowsFromBlocks(props.blocks));
-  const [seen, setSeen] = useState(() => mainSignature(props.blocks));
+  const [seen, setSeen] = useState(props.blocks);
   const areas = useRef(new Map<string, HTMLTextAreaElement>());
+  // The texts each area was last sized for.
+  const sized = useRef(new Map<string, string>());
   const focusNext = useRef<{ key: string; caret: number } | null>(null);
+  const current = useRef({ rows, props });
+  useLayoutEffect(() => {
+    current.current = { rows, props };
+  });
 
   // A change from outside (a load, a pull) rebuilds the rows without reporting a change.
-  const signature = mainSignature(props.blocks);
-  if (signature !== seen) {
-    setSeen(signature);
-    setRows(rebuildRows(rows, props.blocks));
+  // Typing never hands new blocks, so this compares only when the blocks are new.
+  if (props.blocks !== seen) {
+    setSeen(props.blocks);
+    if (!sameMainBlocks(seen, props.blocks)) setRows(rebuildRows(rows, props.blocks));
   }
 
   useLayoutEffect(() => {
-    for (const area of areas.current.values()) fitHeight(area);
+    // Only the areas whose text changed since they were last sized.
+    const changed: HTMLTextAreaElement[] = [];
+    for (const row of rows) {
+      const area = areas.current.get(row.key);
+      if (area && sized.current.get(row.key) !== row.text) {
+        changed.push(area);
+        sized.current.set(row.key, row.text);
+      }
+    }
+    if (changed.length > 0) fitHeights(changed);
     const target = focusNext.current;
     if (target === null) return;
     focusNext.current = null;
@@ -49,86 +149,105 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
     area.setSelectionRange(target.caret, target.caret);
   }, [rows]);
 
-  const change = (next: ParagraphRow[], focus?: { index: number; caret: number }) => {
+  // A new width wraps every paragraph anew.
+  const column = useRef<HTMLDivElement | null>(null);
+  useLayoutEffect(() => {
+    const box = column.current;
+    if (box === null || typeof ResizeObserver === 'undefined') return;
+    let width = box.clientWidth;
+    const observer = new ResizeObserver(() => {
+      if (box.clientWidth === width) return;
+      width = box.clientWidth;
+      fitHeights([...areas.current.values()]);
+    });
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, []);
+
+  const change = useCallback((next: ParagraphRow[], focus?: { index: number; caret: number }) => {
     if (focus) focusNext.current = { key: (next[focus.index] as ParagraphRow).key, caret: focus.caret };
+    current.current = { ...current.current, rows: next };
     setRows(next);
-    props.onChange(next.map((row) => row.text));
-  };
+    current.current.props.onChange(next.map((row) => row.text));
+  }, []);
 
-  const split = (index: number, area: HTMLTextAreaElement, pieces: readonly string[]) => {
-    const result = splitParagraph(rows, index, area.selectionStart, area.selectionEnd, pieces);
-    change(result.rows, { index: result.focus, caret: result.caret });
-  };
+  const handlers = useMemo<RowHandlers>(() => {
+    const split = (index: number, area: HTMLTextAreaElement, pieces: readonly string[]) => {
+      const result = splitParagraph(current.current.rows, index, area.selectionStart, area.selectionEnd, pieces);
+      change(result.rows, { index: result.focus, caret: result.caret });
+    };
+    return {
+      change: (index, text) => {
+        const next = [...current.current.rows];
+        next[index] = { ...(next[index] as ParagraphRow), text };
+        change(next);
+      },
+      keyDown: (index, event) => {
+        // An input method composing a word owns its keys.
+        if (event.nativeEvent.isComposing || event.keyCode === 229) return;
+        const area = event.currentTarget;
+        const shown = current.current.rows;
+        if (event.key === 'Enter' && !event.shiftKey) {
+          event.preventDefault();
+          split(index, area, ['', '']);
+        } else if (event.key === 'Backspace' && index > 0 && area.value === '') {
+          event.preventDefault();
+          const above = shown[index - 1] as ParagraphRow;
+          change(
+            shown.filter((_, k) => k !== index),
+            { index: index - 1, caret: above.text.length },
+          );
+        }
+      },
+      paste: (index, event) => {
+        const lines = pastedLines(event.clipboardData.getData('text/plain'));
+        if (lines === null) return;
+        event.preventDefault();
+        split(index, event.currentTarget, lines);
+      },
+      blur: () => current.current.props.onBlur(),
+      area: (key, area) => {
+        if (area) {
+          areas.current.set(key, area);
+        } else {
+          areas.current.delete(key);
+          sized.current.delete(key);
+        }
+      },
+    };
+  }, [change]);
 
-  const onKeyDown = (index: number, event: KeyboardEvent<HTMLTextAreaElement>) => {
-    // An input method composing a word owns its keys.
-    if (event.nativeEvent.isComposing || event.keyCode === 229) return;
-    const area = event.currentTarget;
-    if (event.key === 'Enter' && !event.shiftKey) {
-      event.preventDefault();
-      split(index, area, ['', '']);
-    } else if (event.key === 'Backspace' && index > 0 && area.value === '') {
-      event.preventDefault();
-      const above = rows[index - 1] as ParagraphRow;
-      change(
-        rows.filter((_, k) => k !== index),
-        { index: index - 1, caret: above.text.length },
-      );
+  // The blocks by id and the copies under each original, once per new list of blocks.
+  const { byId, copiesOf } = useMemo(() => {
+    const blocksById = new Map<string, NoteBlockView>();
+    const copies = new Map<string, NoteBlockView[]>();
+    for (const block of props.blocks) {
+      blocksById.set(block.id, block);
+      if (block.conflictOf === null) continue;
+      const list = copies.get(block.conflictOf);
+      if (list) list.push(block);
+      else copies.set(block.conflictOf, [block]);
     }
-  };
-
-  const onPaste = (index: number, event: ClipboardEvent<HTMLTextAreaElement>) => {
-    const lines = pastedLines(event.clipboardData.getData('text/plain'));
-    if (lines === null) return;
-    event.preventDefault();
-    split(index, event.currentTarget, lines);
-  };
+    return { byId: blocksById, copiesOf: copies };
+  }, [props.blocks]);
 
   const label = t('notes.editor.body');
   return (
-    <div className="ne-blocks">
-      {rows.map((row, index) => {
-        const original = row.id === null ? undefined : props.blocks.find((block) => block.id === row.id);
-        const copies = row.id === null ? [] : props.blocks.filter((block) => block.conflictOf === row.id);
-        return (
-          <div key={row.key} className="ne-block">
-            <div className="ne-block-line">
-              {props.numbered ? (
-                <span className="ne-number" dir="ltr">
-                  {index + 1}.
-                </span>
-              ) : null}
-              <textarea
-                ref={(area) => {
-                  if (area) areas.current.set(row.key, area);
-                  else areas.current.delete(row.key);
-                }}
-                className="ne-para"
-                dir="auto"
-                rows={1}
-                aria-label={label}
-                placeholder={index === 0 ? props.placeholder : undefined}
-                value={row.text}
-                onChange={(event) => {
-                  const next = [...rows];
-                  next[index] = { ...row, text: event.target.value };
-                  change(next);
-                }}
-                onKeyDown={(event) => onKeyDown(index, event)}
-                onPaste={(event) => onPaste(index, event)}
-                onBlur={props.onBlur}
-              />
-            </div>
-            {original
-              ? copies.map((copy) => (
-                  <div key={copy.id} className="ne-pair">
-                    {props.renderPair(copy, original)}
-                  </div>
-                ))
-              : null}
-          </div>
-        );
-      })}
+    <div ref={column} className="ne-blocks">
+      {rows.map((row, index) => (
+        <RowView
+          key={row.key}
+          row={row}
+          index={index}
+          numbered={props.numbered ?? false}
+          label={label}
+          placeholder={index === 0 ? props.placeholder : undefined}
+          original={row.id === null ? undefined : byId.get(row.id)}
+          copies={(row.id === null ? undefined : copiesOf.get(row.id)) ?? noCopies}
+          renderPair={props.renderPair}
+          handlers={handlers}
+        />
+      ))}
     </div>
   );
 }

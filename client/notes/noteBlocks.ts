@@ -1,5 +1,6 @@
 // The blocks of a note as the screens order them, and the excerpt the list shows.
 import { compareByOrderKey, type OrderKey } from '../data/orderKey';
+import { cutText } from '../data/text';
 
 export const NOTE_EXCERPT_LENGTH = 140;
 
@@ -46,14 +47,7 @@ export function noteExcerpt(blocks: readonly NoteBlock[]): string {
   for (const block of orderNoteBlocks(blocks)) {
     if (block.conflictOf !== null) continue;
     const text = block.text.trim();
-    if (text !== '') return cutAtCodePoint(text, NOTE_EXCERPT_LENGTH);
+    if (text !== '') return cutText(text, NOTE_EXCERPT_LENGTH);
   }
   return '';
-}
-
-// A cut inside a surrogate pair would leave half an emoji on screen.
-function cutAtCodePoint(text: string, length: number): string {
-  if (text.length <= length) return text;
-  const last = text.charCodeAt(length - 1);
-  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? length - 1 : length);
 }

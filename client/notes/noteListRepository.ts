@@ -3,8 +3,7 @@
 import type { DatabaseAdapter } from '../data/adapter';
 import type { MeetingTimes, NoteCounts } from './noteListModel';
 import type { NoteListRow } from './noteRepository';
-
-const textOrNull = (cell: unknown): string | null => (cell === null || cell === undefined ? null : String(cell));
+import { textOrNull } from '../data/cells';
 
 export async function loadNoteCounts(adapter: DatabaseAdapter): Promise<NoteCounts> {
   const [notes, meetingRows, brainstormRows] = await Promise.all([

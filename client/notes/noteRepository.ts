@@ -9,6 +9,7 @@ import { NOTE_BLOCK_ENTITY, NOTE_ENTITY } from '../changelog/entityRegistry';
 import { writeLocalChanges, type FieldValues, type OpType } from '../changelog/localWrite';
 import { noteExcerpt, orderNoteBlocks, type NoteBlock } from './noteBlocks';
 import { diffParagraphs, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
+import { textOrNull } from '../data/cells';
 
 export interface NoteBlockView {
   readonly id: string;
@@ -61,7 +62,6 @@ const kBlockColumns = 'id, note_id, text, order_key, conflict_of, device_label';
 const kLiveTextBlocks = "deleted_at IS NULL AND kind = 'text'";
 
 const text = (cell: SqlCell | undefined): string => (cell === null || cell === undefined ? '' : String(cell));
-const textOrNull = (cell: SqlCell | undefined): string | null => (cell === null || cell === undefined ? null : String(cell));
 
 function toBlock(row: SqlRow): NoteBlock {
   return {

@@ -21,6 +21,16 @@ export function mainBlocksOf(blocks: readonly NoteBlockView[]): NoteBlockView[] 
   return blocks.filter((block) => block.conflictOf === null);
 }
 
+/** Whether two block lists hold the same main blocks with the same texts, in order. */
+export function sameMainBlocks(a: readonly NoteBlockView[], b: readonly NoteBlockView[]): boolean {
+  const left = mainBlocksOf(a);
+  const right = mainBlocksOf(b);
+  return (
+    left.length === right.length &&
+    left.every((block, k) => block.id === (right[k] as NoteBlockView).id && block.text === (right[k] as NoteBlockView).text)
+  );
+}
+
 export function rowsFromBlocks(blocks: readonly NoteBlockView[]): ParagraphRow[] {
   const mains = mainBlocksOf(blocks);
   if (mains.length === 0) return [{ key: localRowKey(), id: null, text: '' }];

@@ -2,6 +2,7 @@
 // loss and on close; one save at a time, once more when a change came during it.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
+import { saveBeforeLeaving } from '../host/pageLeave';
 import { getDeviceLabel } from './deviceLabel';
 import { loadNote, saveNoteBody, type LoadedParagraph, type NoteBlockView, type OpenNote } from './noteRepository';
 import { reportFailure } from '../data/reportFailure';
@@ -50,6 +51,8 @@ export function useNoteEditor(props: {
   const baseline = useRef<Baseline | null>(null);
   const dirty = useRef(false);
   const saving = useRef(false);
+  // The save that runs, so that leaving the page can wait for it.
+  const running = useRef<Promise<void> | null>(null);
   const runAgain = useRef(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const latest = useRef(props);
@@ -89,14 +92,7 @@ export function useNoteEditor(props: {
     };
   }, [adapter, noteId, reloadToken, retries]);
 
-  const save = useCallback(async () => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = null;
-    if (!dirty.current) return;
-    if (saving.current) {
-      runAgain.current = true;
-      return;
-    }
+  const runSaves = useCallback(async () => {
     saving.current = true;
     do {
       runAgain.current = false;
@@ -119,7 +115,21 @@ export function useNoteEditor(props: {
       }
     } while (runAgain.current && dirty.current);
     saving.current = false;
+    running.current = null;
   }, []);
+
+  // Answers when what is pending now is stored (or its save failed).
+  const save = useCallback((): Promise<void> => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+    if (!dirty.current) return running.current ?? Promise.resolve();
+    if (running.current !== null) {
+      runAgain.current = true;
+      return running.current;
+    }
+    running.current = runSaves();
+    return running.current;
+  }, [runSaves]);
 
   const schedule = () => {
     dirty.current = true;
@@ -127,8 +137,14 @@ export function useNoteEditor(props: {
     timer.current = setTimeout(() => void save(), NOTE_SAVE_DELAY_MS);
   };
 
-  // Closing the editor saves what is pending at once.
-  useEffect(() => () => void save(), [save]);
+  // Closing the editor, and the page going away, save what is pending at once.
+  useEffect(() => {
+    const stop = saveBeforeLeaving(save);
+    return () => {
+      stop();
+      void save();
+    };
+  }, [save]);
 
   return {
     note,

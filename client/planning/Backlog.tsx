@@ -12,9 +12,10 @@ import { planLaneAppend } from '../tasks/placement';
 import { placementsOf, planBandDrop, type BandDropPlan } from '../tasks/planDrop';
 import type { BoardTask } from '../tasks/taskModel';
 import { applyPlacements, listBacklogTasks, listLaneTasks } from '../tasks/taskRepository';
-import { KanbanGroup, KanbanLane, type DragHandle, type LaneDrop } from './KanbanLane';
+import { KanbanGroup, KanbanLane, type DragHandle, type LaneDrop } from '../ui/KanbanLane';
 import type { ScreenProps } from './useBoardController';
 import { useMoveWithRollback } from './useMoveWithRollback';
+import { useScreenProps } from '../tasks/screenEnvironment';
 
 export const BACKLOG_GROUP = 'backlog-rows';
 // A row's height before it is measured.
@@ -27,6 +28,9 @@ export interface BacklogProps extends ScreenProps {
   readonly onCreateTask?: () => void;
   readonly readOnly?: boolean;
 }
+
+/** The backlog's own props; the environment's fields, when given, win over the shell's. */
+export type BacklogScreenProps = Omit<BacklogProps, keyof ScreenProps> & Partial<ScreenProps>;
 
 export interface BacklogRowProps {
   task: BoardTask;
@@ -77,7 +81,8 @@ export function BacklogRow({
   );
 }
 
-export function Backlog(props: BacklogProps) {
+export function Backlog(own: BacklogScreenProps) {
+  const props = useScreenProps(own);
   const { adapter, reloadToken, workspaceFilter, projectId } = props;
   const readOnly = props.readOnly ?? false;
   const { t, tFormat, formatCount } = useTranslator();

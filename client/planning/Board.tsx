@@ -8,8 +8,14 @@ import type { ChecklistProgress } from '../tasks/taskRepository';
 import type { Project } from '../workspaces/workspaceStore';
 import { BoardCard } from './BoardCard';
 import { CardActionsMenu } from './CardActionsMenu';
-import { KanbanGroup, KanbanLane } from './KanbanLane';
-import { useBoardController, type BoardController, type BoardControllerProps } from './useBoardController';
+import { KanbanGroup, KanbanLane } from '../ui/KanbanLane';
+import {
+  useBoardController,
+  type BoardController,
+  type BoardControllerProps,
+  type BoardScreenProps,
+} from './useBoardController';
+import { useScreenProps } from '../tasks/screenEnvironment';
 
 export const BOARD_GROUP = 'board-cards';
 // A card with a one-line title and a meta line; taller cards are measured once drawn.
@@ -132,7 +138,8 @@ export function cardOverlay(lanes: BoardLanes | null, id: string, render: (task:
 }
 
 /** The desktop board: five lanes side by side. */
-export function Board(props: BoardControllerProps) {
+export function Board(own: BoardScreenProps) {
+  const props = useScreenProps(own);
   const { t } = useTranslator();
   const controller = useBoardController(props);
   const { renderCard } = useBoardCards(props, controller);

@@ -350,8 +350,16 @@ export function DesktopBriefing(props: BriefingProps) {
 }
 
 export function PhoneBriefing(props: Omit<BriefingProps, 'committed'>) {
-  const state = useBriefingState({ ...props, committed: false });
+  const shared = useBriefingState({ ...props, committed: false });
   const [committed, setCommitted] = useState(false);
+  // Another set of workspaces is another plan: the mark waits for its own commit.
+  const state = {
+    ...shared,
+    toggleHidden: (id: string) => {
+      setCommitted(false);
+      shared.toggleHidden(id);
+    },
+  };
   const groups = (
     <WorkspaceGroups
       state={state}

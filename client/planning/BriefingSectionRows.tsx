@@ -38,7 +38,10 @@ function scrollParentOf(element: Element): Scroller {
   return window;
 }
 
-const viewportTop = (scroller: Scroller) => (scroller instanceof Window ? 0 : scroller.getBoundingClientRect().top);
+// Not `instanceof Window`: a page's window need not be an instance of the Window its code sees (jsdom).
+const isWindow = (scroller: Scroller | null): scroller is Window => scroller !== null && 'document' in scroller;
+
+const viewportTop = (scroller: Scroller) => (isWindow(scroller) ? 0 : scroller.getBoundingClientRect().top);
 
 export const BriefingSectionRows = memo(function BriefingSectionRows(props: {
   readonly rows: readonly SectionRow[];
@@ -60,11 +63,15 @@ export const BriefingSectionRows = memo(function BriefingSectionRows(props: {
     if (!list.current || !scroller) return 0;
     return viewportTop(scroller) - list.current.getBoundingClientRect().top;
   }, [scroller]);
-  const scrollerTop = () => (scroller instanceof Window ? scroller.scrollY : (scroller?.scrollTop ?? 0));
-  const onWindow = scroller instanceof Window;
+  const scrollerTop = () => (isWindow(scroller) ? scroller.scrollY : (scroller?.scrollTop ?? 0));
+  const onWindow = isWindow(scroller);
   // Typed for an element; on the phone the scroller is the window, observed as the window.
   const virtualizer = useVirtualizer<Element, HTMLLIElement>({
     count: rows.length,
+    // Off until the scroller is known, so that the first offset is where the list already stands:
+    // from a default of 0 the virtualizer's first write would scroll the page down to the list.
+    enabled: scroller !== null,
+    initialOffset: () => listOffset(),
     getScrollElement: () => scroller as Element | null,
     estimateSize: () => kRowEstimate,
     overscan: kOverscan,
@@ -84,6 +91,9 @@ export const BriefingSectionRows = memo(function BriefingSectionRows(props: {
     },
     // The virtualizer speaks in offsets from the list's top; the scroller in its own.
     scrollToFn: (offset, options, instance) => {
+      // Without adjustments the virtualizer re-asserts the offset it last saw, and what stands above
+      // the list may have grown since: that is no move, and writing it would scroll the page away.
+      if (options.adjustments === undefined && options.behavior === undefined && offset === instance.scrollOffset) return;
       const target = offset - listOffset() + scrollerTop();
       if (onWindow) windowScroll(target, options, instance as unknown as Virtualizer<Window, HTMLLIElement>);
       else elementScroll(target, options, instance);

@@ -1,6 +1,6 @@
-import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover, type Key } from 'react-aria-components';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/boardLanes';
+import { MenuButton, type MenuAction, type MenuGroup } from '../ui/Menu';
 import { MoreIcon } from '../ui/icons';
 
 export interface CardActionsMenuProps {
@@ -14,45 +14,38 @@ export interface CardActionsMenuProps {
   onOpenChange?: (open: boolean) => void;
 }
 
+type CardAction = 'open' | 'backlog' | 'delete' | `lane:${BoardLane}`;
+
 /** The card's overflow menu: open, move to another lane or the backlog, delete. */
 export function CardActionsMenu(props: CardActionsMenuProps) {
   const { t } = useTranslator();
-  const act = (key: Key) => {
-    const id = String(key);
+  const act = (id: CardAction) => {
     if (id === 'open') props.onOpen();
     else if (id === 'backlog') props.onMoveToBacklog?.();
     else if (id === 'delete') props.onDelete();
-    else if (id.startsWith('lane:')) props.onMoveTo(id.slice(5) as BoardLane);
+    else props.onMoveTo(id.slice(5) as BoardLane);
   };
   const others = BOARD_LANES.filter((lane) => lane !== props.currentLane);
+  const actions: (MenuAction<CardAction> | MenuGroup<CardAction>)[] = [
+    { id: 'open', label: t('board.card.open') },
+    {
+      heading: t('board.card.moveTo'),
+      actions: others.map((lane) => ({ id: `lane:${lane}` as const, label: t(LANE_LABEL_KEYS[lane] as TextKey) })),
+    },
+    ...(props.onMoveToBacklog ? [{ id: 'backlog' as const, label: t('backlog.card.moveToBacklog') }] : []),
+    { id: 'delete', label: t('board.card.delete'), isDanger: true },
+  ];
   return (
-    <MenuTrigger isOpen={props.isOpen} onOpenChange={props.onOpenChange}>
-      <Button className="kb-card-actions" aria-label={t('board.card.actions')}>
-        <MoreIcon />
-      </Button>
-      <Popover className="ui-popover card-actions-popover" placement="bottom end">
-        <Menu aria-label={t('taskList.row.actionsSheetAriaLabel')} className="ui-menu" onAction={act}>
-          <MenuItem id="open" className="ui-menu-item">
-            {t('board.card.open')}
-          </MenuItem>
-          <MenuSection className="ui-menu-section">
-            <Header className="ui-menu-header">{t('board.card.moveTo')}</Header>
-            {others.map((lane) => (
-              <MenuItem key={lane} id={`lane:${lane}`} className="ui-menu-item">
-                {t(LANE_LABEL_KEYS[lane] as TextKey)}
-              </MenuItem>
-            ))}
-          </MenuSection>
-          {props.onMoveToBacklog ? (
-            <MenuItem id="backlog" className="ui-menu-item">
-              {t('backlog.card.moveToBacklog')}
-            </MenuItem>
-          ) : null}
-          <MenuItem id="delete" className="ui-menu-item is-danger">
-            {t('board.card.delete')}
-          </MenuItem>
-        </Menu>
-      </Popover>
-    </MenuTrigger>
+    <MenuButton
+      label={t('board.card.actions')}
+      menuLabel={t('taskList.row.actionsSheetAriaLabel')}
+      trigger={<MoreIcon />}
+      actions={actions}
+      onAction={act}
+      className="kb-card-actions"
+      popoverClassName="ui-popover card-actions-popover"
+      {...(props.isOpen !== undefined && { isOpen: props.isOpen })}
+      {...(props.onOpenChange !== undefined && { onOpenChange: props.onOpenChange })}
+    />
   );
 }

@@ -3,6 +3,7 @@
 // drops it from the open set, a failed move offers a retry, and closing is offered only when
 // nothing was done and nothing is open.
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useEffect } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TranslatorProvider } from '../i18n/translator';
 import { boardTask } from '../test-support/taskFixtures';
@@ -63,6 +64,25 @@ describe('the night review', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
     await waitFor(() => expect(screen.getByText('Moved to tomorrow')).toBeTruthy());
     expect(onMoveToTomorrow).toHaveBeenCalledTimes(2);
+  });
+
+  it('shows the done and open sections only when one of them has a row', () => {
+    // A section of another subsystem (the meetings' action items) that reports itself present.
+    function Meetings({ onPresent }: { readonly onPresent: () => void }) {
+      useEffect(onPresent, [onPresent]);
+      return <p>From meetings</p>;
+    }
+    const sections = (onPresent: () => void) => <Meetings onPresent={onPresent} />;
+    const empty = { doneIds: [], openIds: [] };
+    const { rerender } = render(frame(props({ review: empty, sections })));
+    expect(screen.getByText('From meetings')).toBeTruthy();
+    expect(screen.queryByText('Done today')).toBeNull();
+    expect(screen.queryByText('Still open')).toBeNull();
+    expect(screen.queryByText('All done')).toBeNull();
+    rerender(frame(props({ review: { doneIds: ['t0'], openIds: [] }, sections })));
+    expect(screen.getByText('Done today')).toBeTruthy();
+    expect(screen.getByText('Still open')).toBeTruthy();
+    expect(screen.getByText('All done')).toBeTruthy();
   });
 
   it('offers to close only when nothing is done and nothing is open', () => {

@@ -1,7 +1,7 @@
 // The night review: what was done on the review day and what is still open,
 // with finish, move to tomorrow and park as a follow-up for each open task.
 // Rows the user dealt with stay at their places with a status line.
-import { useRef, useState } from 'react';
+import { useCallback, useRef, useState, type ReactNode } from 'react';
 import type { LocalDate } from '../data/localDate';
 import { useTranslator } from '../i18n/translator';
 import type { Project } from '../workspaces/workspaceStore';
@@ -13,8 +13,6 @@ import { PriorityBadge } from '../tasks/PriorityBadge';
 import { Button } from '../ui';
 import { FollowUpSheet } from '../tasks/FollowUpSheet';
 import type { NightReviewSets, ReviewMark } from './nightReview';
-import { ActionItemsReview } from '../meetings/ActionItemsReview';
-import type { OpenActionItem } from '../meetings/actionItemRepository';
 
 export interface NightReviewProps {
   readonly review: NightReviewSets | null;
@@ -29,9 +27,11 @@ export interface NightReviewProps {
   readonly onFollowUp: (task: BoardTask, choice: FollowUpChoice) => Promise<unknown>;
   readonly onRetry: () => void;
   readonly onClose: () => void;
-  readonly actionItems?: readonly OpenActionItem[];
-  readonly onMakeActionTask?: (item: OpenActionItem) => Promise<unknown>;
-  readonly onDismissActionItem?: (item: OpenActionItem) => Promise<unknown>;
+  /**
+   * Sections of other subsystems below the day's tasks (the meetings' action items). A section
+   * calls `onPresent` once it has something to show; until then the review may be empty.
+   */
+  readonly sections?: (onPresent: () => void) => ReactNode;
 }
 
 interface Marked {
@@ -64,10 +64,9 @@ export function NightReview(props: NightReviewProps) {
   const [failedMoves, setFailedMoves] = useState<ReadonlySet<string>>(new Set());
   const [followUpFor, setFollowUpFor] = useState<BoardTask | null>(null);
   const moving = useRef(new Set<string>());
-  // Once it had an item, the meetings section stays for the life of the screen.
-  const [meetingsShown, setMeetingsShown] = useState(false);
-  const actionItems = props.actionItems ?? [];
-  if (actionItems.length > 0 && !meetingsShown) setMeetingsShown(true);
+  // Once a section had something, the review shows it for the life of the screen.
+  const [sectionsPresent, setSectionsPresent] = useState(false);
+  const present = useCallback(() => setSectionsPresent(true), []);
 
   if (props.review === null) return props.failed ? <LoadErrorView onReload={props.onRetry} /> : <LoadingView />;
   const byId = new Map(props.tasks.map((task) => [task.id, task]));
@@ -111,7 +110,7 @@ export function NightReview(props: NightReviewProps) {
     }
   };
 
-  if (doneTasks.length === 0 && rows.length === 0 && !meetingsShown) {
+  if (doneTasks.length === 0 && rows.length === 0 && !sectionsPresent) {
     return (
       <div className="night-review night-review-desktop">
         <h2 className="night-review-heading">{heading}</h2>
@@ -119,6 +118,7 @@ export function NightReview(props: NightReviewProps) {
         <Button variant="secondary" onPress={props.onClose}>
           {t('briefing.review.close')}
         </Button>
+        {props.sections?.(present)}
       </div>
     );
   }
@@ -129,64 +129,62 @@ export function NightReview(props: NightReviewProps) {
       <p className="night-review-date">
         {tFormat('briefing.review.dateTitle', { date: formatDayTitle(props.reviewDay, locale) })}
       </p>
-      <section className="night-review-section" aria-label={t('briefing.review.done')}>
-        <h3 className="briefing-section-title">{t('briefing.review.done')}</h3>
-        <ul className="night-review-list">
-          {doneTasks.map((task) => (
-            <li key={task.id} className="night-review-row is-done" data-task-id={task.id}>
-              <input
-                type="checkbox"
-                className="task-check"
-                checked
-                disabled
-                aria-label={tFormat('taskList.row.doneAriaLabel', { title: task.title })}
-              />
-              <button type="button" className="night-review-title" dir="auto" onClick={() => props.onOpenTask(task.id)}>
-                {task.title}
-              </button>
-            </li>
-          ))}
-        </ul>
-      </section>
-      <section className="night-review-section" aria-label={t('briefing.review.open')}>
-        <h3 className="briefing-section-title">{t('briefing.review.open')}</h3>
-        {rows.length === 0 && <p>{t('briefing.review.allDone')}</p>}
-        <ul className="night-review-list">
-          {rows.map(({ task, mark: rowMark }) =>
-            rowMark !== null ? (
-              <li key={task.id} className="night-review-row is-marked" data-task-id={task.id}>
-                <span className="night-review-title" dir="auto">
-                  {task.title}
-                </span>
-                <span className="night-review-status" role="status">
-                  {rowMark.kind === 'tomorrow'
-                    ? t('briefing.review.movedTomorrow')
-                    : tFormat('briefing.review.followUpOn', { date: formatDayTitle(rowMark.day, locale) })}
-                </span>
-              </li>
-            ) : (
-              <OpenRow
-                key={task.id}
-                task={task}
-                project={props.projects.find((project) => project.id === task.project_id)}
-                busy={busy.has(task.id)}
-                failed={failedMoves.has(task.id)}
-                onOpenTask={props.onOpenTask}
-                onToggleDone={props.onToggleDone}
-                onMove={() => void moveToTomorrow(task)}
-                onFollowUp={() => setFollowUpFor(task)}
-              />
-            ),
-          )}
-        </ul>
-      </section>
-      {meetingsShown && (
-        <ActionItemsReview
-          items={actionItems}
-          onMakeTask={props.onMakeActionTask ?? (() => Promise.reject(new Error('no new-task page')))}
-          onDismiss={props.onDismissActionItem ?? (() => Promise.reject(new Error('no dismissal')))}
-        />
+      {(doneTasks.length > 0 || rows.length > 0) && (
+        <>
+          <section className="night-review-section" aria-label={t('briefing.review.done')}>
+            <h3 className="briefing-section-title">{t('briefing.review.done')}</h3>
+            <ul className="night-review-list">
+              {doneTasks.map((task) => (
+                <li key={task.id} className="night-review-row is-done" data-task-id={task.id}>
+                  <input
+                    type="checkbox"
+                    className="task-check"
+                    checked
+                    disabled
+                    aria-label={tFormat('taskList.row.doneAriaLabel', { title: task.title })}
+                  />
+                  <button type="button" className="night-review-title" dir="auto" onClick={() => props.onOpenTask(task.id)}>
+                    {task.title}
+                  </button>
+                </li>
+              ))}
+            </ul>
+          </section>
+          <section className="night-review-section" aria-label={t('briefing.review.open')}>
+            <h3 className="briefing-section-title">{t('briefing.review.open')}</h3>
+            {rows.length === 0 && <p>{t('briefing.review.allDone')}</p>}
+            <ul className="night-review-list">
+              {rows.map(({ task, mark: rowMark }) =>
+                rowMark !== null ? (
+                  <li key={task.id} className="night-review-row is-marked" data-task-id={task.id}>
+                    <span className="night-review-title" dir="auto">
+                      {task.title}
+                    </span>
+                    <span className="night-review-status" role="status">
+                      {rowMark.kind === 'tomorrow'
+                        ? t('briefing.review.movedTomorrow')
+                        : tFormat('briefing.review.followUpOn', { date: formatDayTitle(rowMark.day, locale) })}
+                    </span>
+                  </li>
+                ) : (
+                  <OpenRow
+                    key={task.id}
+                    task={task}
+                    project={props.projects.find((project) => project.id === task.project_id)}
+                    busy={busy.has(task.id)}
+                    failed={failedMoves.has(task.id)}
+                    onOpenTask={props.onOpenTask}
+                    onToggleDone={props.onToggleDone}
+                    onMove={() => void moveToTomorrow(task)}
+                    onFollowUp={() => setFollowUpFor(task)}
+                  />
+                ),
+              )}
+            </ul>
+          </section>
+        </>
       )}
+      {props.sections?.(present)}
       {followUpFor !== null && (
         <FollowUpSheet
           today={props.today}

@@ -5,8 +5,9 @@ import { LoadErrorView } from '../tasks/loadState';
 import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/boardLanes';
 import type { BoardTask } from '../tasks/taskModel';
 import { BOARD_GROUP, cardOverlay, kCardHeight, laneIds, useBoardCards } from './Board';
-import { KanbanGroup, KanbanLane, useKanbanTarget, type LaneDrop } from './KanbanLane';
-import { useBoardController, type BoardControllerProps } from './useBoardController';
+import { KanbanGroup, KanbanLane, useKanbanTarget, type LaneDrop } from '../ui/KanbanLane';
+import { useBoardController, type BoardScreenProps } from './useBoardController';
+import { useScreenProps } from '../tasks/screenEnvironment';
 
 // A drag on touch starts only after this long a press; released in place, the press opens the menu.
 const kLongPressMs = 300;
@@ -47,7 +48,8 @@ function LaneChip({
 }
 
 /** The phone board: one page per lane, lane chips above; a long press drags a card onto a chip. */
-export function PhoneBoard(props: BoardControllerProps) {
+export function PhoneBoard(own: BoardScreenProps) {
+  const props = useScreenProps(own);
   const { t, locale } = useTranslator();
   const controller = useBoardController(props);
   const [current, setCurrent] = useState<BoardLane>('todo');

@@ -3,7 +3,6 @@
 import { useCallback, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
-import { LinkedNotesList } from '../notes/LinkedNotesList';
 import { Backlog } from './Backlog';
 import { Board } from './Board';
 import { PhoneBoard } from './PhoneBoard';
@@ -24,6 +23,8 @@ export interface ProjectPageProps {
   onEditProject: () => void;
   onOpenTask: (taskId: string) => void;
   onWrote: () => void;
+  /** The notes tab's body, handed in by the shell from the notes subsystem. */
+  renderNotes?: (projectId: string) => ReactNode;
 }
 
 /** The state both pages share: the summary load, the tab, what the body shows. */
@@ -63,7 +64,7 @@ function useProjectPage(props: ProjectPageProps, isPhone: boolean) {
       </div>
     );
   } else if (tab === 'notes') {
-    body = <LinkedNotesList adapter={adapter} projectId={project.id} reloadToken={reloadToken ?? 0} />;
+    body = props.renderNotes?.(project.id) ?? null;
   } else if (!hasTasks && !archived) {
     body = (
       <div className="project-empty">

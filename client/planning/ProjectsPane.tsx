@@ -1,6 +1,6 @@
 // The projects pane: the overview or one project's page, and the project form over them
 // (a page on phones, a dialog on the desktop).
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { ProjectStatus, type Project } from '../projects/projectModel';
@@ -23,6 +23,8 @@ export interface ProjectsPaneProps {
   onCreateTask: (projectId: string) => void;
   onOpenTask: (taskId: string) => void;
   onWrote: () => void;
+  /** A project page's notes tab, from the notes subsystem. */
+  renderNotes?: (projectId: string) => ReactNode;
 }
 
 type FormState = { readonly project: Project | null } | null;
@@ -81,6 +83,7 @@ export function ProjectsPane(props: ProjectsPaneProps) {
           onEditProject: () => setForm({ project }),
           onOpenTask: props.onOpenTask,
           onWrote: props.onWrote,
+          ...(props.renderNotes !== undefined && { renderNotes: props.renderNotes }),
         };
   let screen;
   if (page === null) screen = props.isPhone ? <ProjectList {...overview} /> : <ProjectGrid {...overview} />;

@@ -1,6 +1,6 @@
 // The Today pane's screens over the briefing tasks: the morning briefing, the
 // phone's plan of the day and the night review, and the writes they report.
-import { useCallback, useEffect, useMemo } from 'react';
+import { useCallback, useEffect, useMemo, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { pageNow } from '../data/pageClock';
@@ -16,6 +16,7 @@ import {
   setTaskDone,
   softDeleteTask,
   restoreTask,
+  setTasksPlanDate,
   updateTaskFields,
 } from '../tasks/taskRepository';
 import { buildBriefingFacts, type BriefingFacts } from './briefingFacts';
@@ -23,11 +24,8 @@ import { BriefingSummaryPanel, DesktopBriefing, PhoneBriefing, TodayPlan } from 
 import type { BriefingSummaryResult } from './useBriefingSummary';
 import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
 import { NightReview } from './NightReview';
-import { commitPlan } from './planCommit';
 import { useUndo } from '../ui/undoContext';
-import { useLatestLoad } from '../tasks/loadState';
-import { dismissActionItem, type OpenActionItem } from '../meetings/actionItemRepository';
-import { useOpenActionItems } from '../meetings/useOpenActionItems';
+import { useLatestLoad } from '../data/useLatestLoad';
 import { reportFailure } from '../data/reportFailure';
 
 export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
@@ -53,8 +51,8 @@ export interface TodayPaneProps {
   readonly onFactsChange: (facts: BriefingFacts) => void;
   readonly held?: readonly HeldReminder[];
   readonly onOpenHeld?: (held: HeldReminder) => void;
-  /** Opens the new-task page for the item; settles once the task is attached or the page closes. */
-  readonly onMakeActionTask?: (item: OpenActionItem) => Promise<void>;
+  /** The night review's sections of other subsystems, for the day under review. */
+  readonly reviewSections?: (reviewDay: LocalDate, timeZone: string, onPresent: () => void) => ReactNode;
 }
 
 function moveRef(task: BoardTask) {
@@ -101,7 +99,7 @@ export function TodayPane(props: TodayPaneProps) {
     planned.sort((a, b) => ids.indexOf(a.id) - ids.indexOf(b.id));
     let undo: () => Promise<void>;
     try {
-      undo = await commitPlan(adapter, planned, props.today);
+      undo = await setTasksPlanDate(adapter, planned, props.today);
     } catch (error) {
       onNotice('board.saveFailed');
       onWrote();
@@ -126,7 +124,6 @@ export function TodayPane(props: TodayPaneProps) {
   };
 
   const reviewDay = props.reviewDay;
-  const actionItems = useOpenActionItems(adapter, props.view === 'night-review' ? reviewDay : null, zone, reloadToken);
   const review = useMemo(
     () => (tasks === null || reviewDay === null ? null : nightReviewSets(tasks, props.workspaces, reviewDay, zone)),
     [tasks, props.workspaces, reviewDay, zone],
@@ -162,12 +159,7 @@ export function TodayPane(props: TodayPaneProps) {
         }}
         onRetry={retry}
         onClose={() => props.onCloseReview(reviewDay)}
-        actionItems={actionItems}
-        onMakeActionTask={props.onMakeActionTask}
-        onDismissActionItem={async (item) => {
-          await dismissActionItem(adapter, item.id);
-          onWrote();
-        }}
+        sections={props.reviewSections && ((onPresent) => props.reviewSections?.(reviewDay, zone, onPresent))}
       />
     );
   }

@@ -5,7 +5,7 @@
 import { addDays, daysBetween, type LocalDate } from '../data/localDate';
 import { zoneLocalPosition } from '../i18n/locale';
 import type { Workspace } from '../workspaces/workspaceStore';
-import { isFollowUpDue, isOverdue } from '../tasks/taskDates';
+import { isFollowUpDue, isOverdue, isParked } from '../tasks/taskDates';
 import { TaskStatus, type BoardTask } from '../tasks/taskModel';
 import { calendarItemsForDay, type CalendarItem } from '../calendar/calendarItems';
 
@@ -115,6 +115,8 @@ export function buildBriefingFacts(
     });
     const day = taskDayInZone(task, timeZone);
     plannedMinutes += overlapMinutes(task, dayStart, dayEnd);
+    // Parked in a review: it comes back through the follow-ups on its own day, not as a slipped task.
+    if (isParked(task, today)) continue;
     if (isOverdue(task, today)) group.sections.overdue.push(item('overdue'));
     if (task.status !== TaskStatus.done) {
       const slipped = day !== null && day < today;

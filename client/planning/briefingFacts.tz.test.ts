@@ -75,6 +75,16 @@ describe('the five sections', () => {
     task('blocked due', { status: 'blocked', deadline: today }),
     task('back', { status: 'follow_up', resurface_date: '2026-05-03' }),
     task('later', { status: 'follow_up', resurface_date: '2026-05-09' }),
+    // Parked in last night's review: its old day, deadline and time stay, but it is out of the way until the 9th.
+    task('parked', {
+      status: 'follow_up',
+      resurface_date: '2026-05-09',
+      planned_date: '2026-05-03',
+      plan_date: '2026-05-03',
+      deadline: '2026-05-02',
+      start_instant: '2026-05-04T09:00:00Z',
+      end_instant: '2026-05-04T09:30:00Z',
+    }),
     task('done', { status: 'done', deadline: '2026-05-01', start_instant: '2026-05-04T08:00:00Z', end_instant: '2026-05-04T09:00:00Z' }),
     task('home', { workspace_id: 'w2', deadline: today }),
     task('nowhere', { workspace_id: null, deadline: today, start_instant: '2026-05-04T08:00:00Z', end_instant: '2026-05-04T09:00:00Z' }),
@@ -96,7 +106,7 @@ describe('the five sections', () => {
   });
 
   it('counts done tasks’ minutes, but not those of tasks outside the active workspaces', () => {
-    expect(facts.capacity).toEqual({ plannedMinutes: 60 + 30 + 60, capacityMinutes: 360, untimed: 4, over: false });
+    expect(facts.capacity).toEqual({ plannedMinutes: 60 + 30 + 60 + 30, capacityMinutes: 360, untimed: 4, over: false });
   });
 
   it('plans in section order, each task once, blocked ones only when due', () => {

@@ -2,11 +2,9 @@
 // when a write fails, moves into the guarded lanes that wait for their sheet, and deletes
 // with undo. Loads that a move or a newer load superseded are dropped.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import type { DatabaseAdapter } from '../data/adapter';
 import { toLocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { useUndo } from '../ui/undoContext';
-import type { Project, Workspace } from '../workspaces/workspaceStore';
 import type { LoadState } from '../tasks/loadState';
 import {
   arrangeLanes,
@@ -19,7 +17,7 @@ import {
 } from '../tasks/boardLanes';
 import { placementsOf, planDrop, type DropPlan } from '../tasks/planDrop';
 import { planLaneAppend } from '../tasks/placement';
-import type { BoardTask, WorkspaceFilter } from '../tasks/taskModel';
+import type { BoardTask } from '../tasks/taskModel';
 import {
   applyPlacements,
   listBoardTasks,
@@ -30,20 +28,16 @@ import {
   type ChecklistProgress,
 } from '../tasks/taskRepository';
 import { FollowUpSheet } from '../tasks/FollowUpSheet';
-import type { LaneDrop } from './KanbanLane';
+import type { LaneDrop } from '../ui/KanbanLane';
+import type { ScreenEnvironment } from '../tasks/screenEnvironment';
 import { WaitingOnSheet } from '../tasks/WaitingOnSheet';
 import { useMoveWithRollback } from './useMoveWithRollback';
 
 /** What the root hands every full task screen. */
-export interface ScreenProps {
-  readonly adapter: DatabaseAdapter;
-  readonly reloadToken: number;
-  readonly workspaceFilter: WorkspaceFilter;
-  readonly projects: readonly Project[];
-  readonly workspaces: readonly Workspace[];
-  readonly onOpenTask: (taskId: string) => void;
-  readonly onWrote: () => void;
-}
+export type ScreenProps = ScreenEnvironment;
+
+/** A board's own props; the environment's fields, when given, win over the shell's. */
+export type BoardScreenProps = Omit<BoardControllerProps, keyof ScreenProps> & Partial<ScreenProps>;
 
 export interface BoardControllerProps extends ScreenProps {
   readonly projectId?: string;

@@ -1,5 +1,6 @@
 // The reminder settings: this computer's switch, quiet hours per workspace and the three switches.
 import { useEffect, useRef, useState } from 'react';
+import { pickerTypeOptionFor } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import { Button } from '../ui/Button';
 import { TimeBox, type TimeOfDay } from '../ui/DateFields';
@@ -158,7 +159,8 @@ export function ReminderSettingsForm(props: {
   readonly workspaces: readonly Workspace[];
   readonly onSave: (next: ReminderSettings) => Promise<void>;
 }) {
-  const { t } = useTranslator();
+  const { t, locale } = useTranslator();
+  const picker = pickerTypeOptionFor(locale);
   const { settings, onSave } = props;
   // What the form shows; while saves are in flight new props are ignored.
   const [shown, setShown] = useState(settings);
@@ -217,6 +219,7 @@ export function ReminderSettingsForm(props: {
                     className="rs-pill"
                     label={`${workspace.name} ${t('reminder.settings.from')}`}
                     showLabel={false}
+                    {...picker}
                     value={timeOf(hours.start)}
                     onChange={(time) => editHours(workspace.id, 'start', time)}
                   />
@@ -224,6 +227,7 @@ export function ReminderSettingsForm(props: {
                     className="rs-pill"
                     label={`${workspace.name} ${t('reminder.settings.to')}`}
                     showLabel={false}
+                    {...picker}
                     value={timeOf(hours.end)}
                     onChange={(time) => editHours(workspace.id, 'end', time)}
                   />

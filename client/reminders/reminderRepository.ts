@@ -16,13 +16,10 @@ import {
   type SnoozeKind,
   type ToastEntry,
 } from './reminderEngine';
+import { textOrNull } from '../data/cells';
 
 const MINUTE_MS = 60_000;
 const DAY_MS = 86_400_000;
-
-function textOrNull(value: unknown): string | null {
-  return value === null || value === undefined ? null : String(value);
-}
 
 function reminderTaskOf(row: SqlRow): ReminderTask {
   return {

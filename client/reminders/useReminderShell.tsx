@@ -1,6 +1,6 @@
 // Everything the root needs of reminders in one place: this computer's answer and the host's
 // switch, the engine, and the dialogs they show (the question, the snooze choices).
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, type TextOverrides } from '../i18n/textLookup';
@@ -53,15 +53,12 @@ export interface ReminderShell {
   openHeld(held: HeldReminder): void;
   /** The question and the snooze choices, while they are open; render it inside the undo notice's provider. */
   readonly dialogs: ReactNode;
-  readonly settingsPageOpen: boolean;
-  openSettingsPage(): void;
-  closeSettingsPage(): void;
   /** The denied reminder permissions of this device (0 to 2), for the sync indicator. */
   readonly deviceAttentionCount: number;
   /** The fix buttons of a denied permission: the port opens its setting, then the engine reads the health again. */
   fixNotifications(): void;
   fixExactAlarms(): void;
-  /** The reminder settings page; its back button runs `onBack` after closing it. */
+  /** The reminder settings page; the shell decides when it shows, and its back button runs `onBack`. */
   settingsPage(onBack: () => void): ReactNode;
 }
 
@@ -109,8 +106,6 @@ export function useReminderShell(options: ReminderShellOptions): ReminderShell {
     );
   };
 
-  const [settingsPageOpen, setSettingsPageOpen] = useState(false);
-  const closeSettingsPage = useCallback(() => setSettingsPageOpen(false), []);
   const { sub, workspaces } = options;
   const saveSettings = async (next: ReminderSettings) => {
     await saveReminderSettings(adapter, sub, await readReminderSettings(adapter, sub, workspaces), next);
@@ -134,10 +129,7 @@ export function useReminderShell(options: ReminderShellOptions): ReminderShell {
       {...(desktop.supported && { device: { on: desktop.on, onChange: desktop.answer } })}
       onFixNotifications={fixNotifications}
       onSave={saveSettings}
-      onBack={() => {
-        setSettingsPageOpen(false);
-        onBack();
-      }}
+      onBack={onBack}
     />
   );
 
@@ -159,9 +151,6 @@ export function useReminderShell(options: ReminderShellOptions): ReminderShell {
     reminders,
     openHeld,
     dialogs,
-    settingsPageOpen,
-    openSettingsPage: () => setSettingsPageOpen(true),
-    closeSettingsPage,
     settingsPage,
     deviceAttentionCount: deniedReminderPermissions(reminders.health),
     fixNotifications,

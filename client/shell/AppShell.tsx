@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useLayoutEffect, useRef, type ReactNode } from 'react';
 import { useTranslator } from '../i18n/translator';
 import { PlusIcon, SettingsIcon } from '../ui/icons';
 import { useIsPhone } from './layout';
@@ -21,6 +21,8 @@ export interface SidebarProject {
 }
 
 export interface AppShellProps {
+  /** The database could not be opened: the frame offers nothing that needs it, only what the page shows. */
+  databaseFailed?: boolean;
   profileSwitcher: ReactNode;
   syncIndicator?: ReactNode;
   projects: readonly SidebarProject[];
@@ -81,6 +83,24 @@ export function AppShell(props: AppShellProps) {
     fullPageOpen,
   };
 
+  // A section or page opens at its top: neither the main column (desktop) nor the window (phone)
+  // keeps the scroll of the screen before it.
+  const main = useRef<HTMLElement | null>(null);
+  const screen = [
+    props.view,
+    projectsOpen,
+    openProjectId,
+    fullPageOpen,
+    props.calendarOpen,
+    props.notesOpen,
+    props.todayOpen,
+  ];
+  const screenKey = screen.join(' ');
+  useLayoutEffect(() => {
+    if (main.current) main.current.scrollTop = 0;
+    if (document.scrollingElement) document.scrollingElement.scrollTop = 0;
+  }, [screenKey]);
+
   const navButtons = NAV_ITEMS.map((item) => {
     const current = isNavItemCurrent(item, state);
     const callback = navCallback(item, props);
@@ -112,6 +132,15 @@ export function AppShell(props: AppShellProps) {
           N: formatCount(props.taskCount),
         })
       : (props.subtitle ?? null);
+
+  if (props.databaseFailed) {
+    return (
+      <div className="shell">
+        <div className="shell-sidebar-bg" aria-hidden="true" />
+        <main className="shell-main">{props.children}</main>
+      </div>
+    );
+  }
 
   return (
     <div className="shell">
@@ -155,7 +184,7 @@ export function AppShell(props: AppShellProps) {
         <SettingsIcon />
         <span>{t('shell.settings')}</span>
       </button>
-      <main className="shell-main">
+      <main ref={main} className="shell-main">
         {fullPageOpen ? null : (
           <header className="shell-head">
             <div className="shell-head-text">

@@ -57,7 +57,7 @@ export function DatabaseErrorView({ adapter, error, onReload }: DatabaseErrorVie
         </div>
       )}
       <p className="database-error-untouched">{t('database.error.untouched')}</p>
-      <Button variant="secondary" onPress={onReload}>
+      <Button variant="primary" onPress={onReload}>
         {t('database.error.retry')}
       </Button>
     </div>

@@ -26,7 +26,7 @@ function renderSwitcher(overrides: Partial<ProfileSwitcherProps> = {}) {
 
 // While the menu is open the page beneath it, the pill too, is hidden from assistive technology.
 function pill(): HTMLElement {
-  return screen.getByRole('button', { name: 'Switch workspace', hidden: true });
+  return screen.getByRole('button', { name: /, Switch workspace$/, hidden: true });
 }
 
 function menu(): HTMLElement {

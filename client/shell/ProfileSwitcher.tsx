@@ -82,7 +82,8 @@ export function ProfileSwitcher({ workspaces, activeWorkspaceId, onChange, onOpe
         ref={pillRef}
         type="button"
         className="profile-pill"
-        aria-label={t('profileSwitcher.ariaLabel')}
+        // The name shown comes first, so that speaking what is on screen finds the button.
+        aria-label={`${current.name}, ${t('profileSwitcher.ariaLabel')}`}
         aria-haspopup="dialog"
         aria-expanded={open}
         onClick={() => {

@@ -151,18 +151,25 @@ describe('sections that need the database', () => {
     await adapter.execute('CREATE VIEW _migrations AS SELECT 0 AS id, 0 AS applied_at WHERE 0');
   }
 
-  it.each(['shell.nav.calendar', 'shell.nav.notes'] as const)(
-    'pressing %s while the database is in error keeps the error view in sight',
-    async (key) => {
-      await breakMigrations();
-      render(<App adapter={adapter} />);
-      await screen.findByRole('alert', {}, kWait);
-      fireEvent.click(screen.getByRole('button', { name: englishTexts[key] }));
-      const alert = screen.getByRole('alert');
-      expect(alert.closest('[hidden]')).toBeNull();
-      expect(alert.textContent).toContain(englishTexts['database.error.heading']);
-    },
-  );
+  it('while the database is in error the shell offers nothing that needs it, and the retry first', async () => {
+    await breakMigrations();
+    render(<App adapter={adapter} />);
+    const alert = await screen.findByRole('alert', {}, kWait);
+    expect(alert.closest('[hidden]')).toBeNull();
+    expect(alert.textContent).toContain(englishTexts['database.error.heading']);
+    for (const key of [
+      'shell.nav.today',
+      'shell.nav.tasks',
+      'shell.nav.calendar',
+      'shell.nav.notes',
+      'taskList.primaryCta.create',
+      'shell.settings',
+    ] as const) {
+      expect(screen.queryByRole('button', { name: englishTexts[key] }), key).toBeNull();
+    }
+    expect(document.querySelector('.shell-nav, .shell-projects, .shell-profile')).toBeNull();
+    expect(within(alert).getByRole('button', { name: englishTexts['database.error.retry'] }).className).toContain('btn-primary');
+  });
 
   it.each([
     { layout: 'desktop', phone: false, head: false },

@@ -7,6 +7,7 @@ import { authStateOf } from '../auth/signIn';
 import { CalendarNav, CalendarViewSwitch } from '../calendar/CalendarHead';
 import { TranslatorProvider } from '../i18n/translator';
 import { ReminderProbePage } from '../reminders/ReminderProbePage';
+import { ScreenEnvironmentProvider } from '../tasks/screenEnvironment';
 import { reminderChoiceState } from '../reminders/useDesktopReminders';
 import { UiProvider } from '../ui/UiProvider';
 import { AppShell } from './AppShell';
@@ -52,12 +53,13 @@ export function App(props: AppProps) {
           <div {...startMarks}>
             {c.reminderShell.dialogs}
             <AppShell
+              databaseFailed={c.dbError !== null}
               profileSwitcher={
                 <ProfileSwitcher
                   workspaces={c.activeWorkspaces}
                   activeWorkspaceId={c.filter}
                   onChange={c.chooseFilter}
-                  onOpenSettings={c.openSettings}
+                  onOpenSettings={() => c.go({ type: 'openSettings', fromShell: false })}
                 />
               }
               syncIndicator={
@@ -69,8 +71,9 @@ export function App(props: AppProps) {
                     writeTick={c.dataToken}
                     isPhone={c.isPhone}
                     onSyncNow={() => void sync.scheduler?.syncNow()}
-                    onOpenNeedsAttention={c.openAttention}
+                    onOpenNeedsAttention={() => c.go({ type: 'openAttention' })}
                     onSignIn={() => void signIn.signIn()}
+                    signingIn={signIn.inProgress}
                     deviceAttentionCount={c.reminderShell.deviceAttentionCount}
                   />
                 ) : null
@@ -78,40 +81,42 @@ export function App(props: AppProps) {
               projects={c.shownProjects}
               taskCount={c.taskCount}
               subtitle={c.subtitle}
-              view={c.tasksView}
-              onNavigate={c.navigate}
-              onOpenProjects={c.openProjects}
+              view={c.nav.tasksView}
+              onNavigate={(view) => c.go({ type: 'openTasksView', view })}
+              onOpenProjects={() => c.go({ type: 'openSection', section: 'projects' })}
               onOpenProject={c.openProject}
-              projectsOpen={c.projectsOpen}
-              openProjectId={c.openProjectId}
+              projectsOpen={c.nav.place.kind === 'projects'}
+              openProjectId={c.nav.place.kind === 'projects' ? c.nav.place.projectId : null}
               onOpenCalendar={c.openCalendar}
-              calendarOpen={c.calendarShown}
+              calendarOpen={c.shown.calendar}
               headActions={
-                c.calendarShown && !c.isPhone ? (
+                c.shown.calendar && !c.isPhone ? (
                   <>
                     <CalendarNav
-                      onPrevious={() => c.stepCalendar(-1)}
-                      onToday={c.calendarToToday}
-                      onNext={() => c.stepCalendar(1)}
+                      onPrevious={() => c.calendar.step(-1)}
+                      onToday={c.calendar.toToday}
+                      onNext={() => c.calendar.step(1)}
                     />
-                    <CalendarViewSwitch view={c.calendar.view} onViewChange={c.setCalendarView} />
+                    <CalendarViewSwitch view={c.calendar.calendar.view} onViewChange={c.calendar.setView} />
                   </>
                 ) : undefined
               }
-              onOpenNotes={c.openNotes}
-              notesOpen={c.notesShown}
+              onOpenNotes={() => c.go({ type: 'openSection', section: 'notes' })}
+              notesOpen={c.shown.notes}
               onOpenToday={c.openToday}
-              todayOpen={c.todayShown}
-              fullPageOpen={c.fullPageOpen}
+              todayOpen={c.shown.today}
+              fullPageOpen={c.shown.fullPage}
               // The new-task page joins with the task editor.
-              onCreateTask={c.createTask}
-              onOpenSettings={c.openSettingsFromShell}
+              onCreateTask={() => c.go({ type: 'createTask' })}
+              onOpenSettings={() => c.go({ type: 'openSettings', fromShell: true })}
             >
-              {panesOf(c)
-                .filter((pane) => pane.shown)
-                .map((pane) => (
-                  <Fragment key={pane.key}>{pane.render()}</Fragment>
-                ))}
+              <ScreenEnvironmentProvider value={c.environment}>
+                {panesOf(c)
+                  .filter((pane) => pane.shown)
+                  .map((pane) => (
+                    <Fragment key={pane.key}>{pane.render()}</Fragment>
+                  ))}
+              </ScreenEnvironmentProvider>
             </AppShell>
           </div>
         </UndoToastProvider>

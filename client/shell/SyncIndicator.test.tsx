@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { englishTexts } from '../i18n/en';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DatabaseAdapter, SqlRow } from '../data/adapter';
 import { TranslatorProvider } from '../i18n/translator';
@@ -107,6 +108,22 @@ describe('the sync indicator', () => {
     expect(b.textContent).toBe("Couldn't sync");
     fireEvent.click(b);
     expect(screen.getByRole('note').textContent).toContain('This device is not registered.');
+  });
+
+  it('names a bare 429 as a busy server that sync waits out, with no sync action', async () => {
+    show({ pending: 1 }, { syncStatus: { ...idle, lastErrorCode: 'RATE_LIMITED' } });
+    fireEvent.click(await button('sync-error'));
+    expect(screen.getByRole('note').textContent).toBe(englishTexts.RATE_LIMITED);
+    expect(screen.queryByRole('button', { name: 'Sync now' })).toBeNull();
+  });
+
+  it.each([true, false])('shows a sign-in in progress, whose click starts it again (phone %s)', async (isPhone) => {
+    const handlers = show({ pending: 2 }, { authState: 'signed-out', signingIn: true, isPhone });
+    const b = await button('signing-in');
+    expect(b.getAttribute('aria-label')).toBe(englishTexts['syncIndicator.signingIn.desktop']);
+    expect(b.className).toBe('sync-indicator is-pill');
+    fireEvent.click(b);
+    expect(handlers.onSignIn).toHaveBeenCalledTimes(1);
   });
 
   it('opens the clock note when synced, and lists it after the update note', async () => {

@@ -7,7 +7,7 @@ import { useTranslator } from '../i18n/translator';
 import { readDeviceSyncStatus, type DeviceSyncStatus } from '../sync/apiEnvelope';
 import { countNeedsAttention } from '../sync/needsAttention';
 import { readOutbox } from '../sync/push';
-import type { SyncStatus } from '../sync/syncScheduler';
+import { RATE_LIMITED, type SyncStatus } from '../sync/syncScheduler';
 import { useIsPhone } from './layout';
 import {
   formatPendingCount,
@@ -28,6 +28,8 @@ export interface SyncIndicatorProps {
   onSyncNow: () => void;
   onOpenNeedsAttention: () => void;
   onSignIn: () => void;
+  /** A sign-in waits for the browser: the button starts it again. */
+  signingIn?: boolean;
   isPhone?: boolean;
   /** Reminder permissions denied on this computer, 0 to 2. */
   deviceAttentionCount?: number;
@@ -63,7 +65,13 @@ function useCounts(adapter: DatabaseAdapter, syncStatus: SyncStatus, writeTick: 
 }
 
 // States whose button leads somewhere even without a note.
-const kActionStates: ReadonlySet<SyncIndicatorState> = new Set(['offline', 'needs-attention', 'sign-in', 'update-required']);
+const kActionStates: ReadonlySet<SyncIndicatorState> = new Set([
+  'offline',
+  'needs-attention',
+  'signing-in',
+  'sign-in',
+  'update-required',
+]);
 
 export function SyncIndicator(props: SyncIndicatorProps) {
   const { t, tFormat, formatCount } = useTranslator();
@@ -74,6 +82,7 @@ export function SyncIndicator(props: SyncIndicatorProps) {
     updateRequired: counts.device.updateRequired,
     attention: counts.attention + (props.deviceAttentionCount ?? 0),
     authState: props.authState,
+    signingIn: props.signingIn ?? false,
     offline: props.syncStatus.offline,
     lastErrorCode: props.syncStatus.lastErrorCode,
     pending: counts.pending,
@@ -102,7 +111,8 @@ export function SyncIndicator(props: SyncIndicatorProps) {
 
   function click(): void {
     if (state === 'needs-attention') return props.onOpenNeedsAttention();
-    if (state === 'sign-in') return props.onSignIn();
+    // A waiting sign-in is started again: the new one ends it and opens the browser anew.
+    if (state === 'sign-in' || state === 'signing-in') return props.onSignIn();
     if (state === 'offline' && !isPhone) return props.onSyncNow();
     if (notes.length > 0) setNoteFor(noteOpen ? null : state);
   }
@@ -148,7 +158,7 @@ export function SyncIndicator(props: SyncIndicatorProps) {
               <span key={note}>{note}</span>
             ))}
           </div>
-          {(state === 'offline' || state === 'sync-error') && (
+          {(state === 'offline' || (state === 'sync-error' && props.syncStatus.lastErrorCode !== RATE_LIMITED)) && (
             <button type="button" className="sync-offline-note-action" onClick={props.onSyncNow}>
               {t('syncIndicator.syncNow')}
             </button>

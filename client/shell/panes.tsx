@@ -2,6 +2,8 @@
 // dialogs over the screens, and a pane per section. A screen joins the shell
 // with one entry here; `Root` renders the entries that are shown, in order.
 import type { ReactNode } from 'react';
+import { useTranslator } from '../i18n/translator';
+import { ErrorBoundary } from '../ui/ErrorBoundary';
 import { DesktopCalendar, PhoneCalendar } from '../calendar/CalendarScreens';
 import { BriefingSettingsForm } from '../planning/BriefingSettingsForm';
 import { BriefingSettingsPage } from '../planning/BriefingSettingsPage';
@@ -10,8 +12,9 @@ import { Backlog } from '../planning/Backlog';
 import { Board } from '../planning/Board';
 import { PhoneBoard } from '../planning/PhoneBoard';
 import { ProjectsPane } from '../planning/ProjectsPane';
-import { TaskNotesSection } from '../notes/LinkedNotesList';
+import { LinkedNotesList, TaskNotesSection } from '../notes/LinkedNotesList';
 import { NotesScreen } from '../notes/NotesScreen';
+import { MeetingsReviewSection } from '../meetings/MeetingsReviewSection';
 import { NewTaskPage } from '../tasks/NewTaskPage';
 import { TaskEditDialog } from '../tasks/TaskEditDialog';
 import { PhoneTaskList } from '../tasks/PhoneTaskList';
@@ -23,6 +26,8 @@ import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { SettingsPanel } from './settingsPanel';
 import { TasksViewToggle } from './TasksViewToggle';
 import type { AppController } from './useAppController';
+import { signInFailureText } from './useSignIn';
+import { TaskStatus } from '../tasks/taskModel';
 import { VersionFooter } from './VersionFooter';
 import { createNoteItem, noteItemEditor } from './noteItems';
 
@@ -43,9 +48,12 @@ interface ShellPaneProps {
 
 /** The frame of one section in the main area; the shell's stylesheet lays it out. */
 export function ShellPane({ className, hidden, todayView, children }: ShellPaneProps) {
+  const { t } = useTranslator();
   return (
     <div className={className ? `shell-pane ${className}` : 'shell-pane'} data-today-view={todayView} hidden={hidden}>
-      {children}
+      <ErrorBoundary message={t('shell.screenError.message')} actionLabel={t('shell.screenError.reload')}>
+        {children}
+      </ErrorBoundary>
     </div>
   );
 }
@@ -63,20 +71,29 @@ export function ShellNotice({ text, cancel, onDismiss }: { text: string; cancel:
 }
 
 export function panesOf(c: AppController): readonly PaneEntry[] {
-  const { adapter, t, sync, signIn, screenProps } = c;
+  const { adapter, t, sync, signIn, go, shown } = c;
+  const screenProps = c.environment;
+  const closeEditor = () => go({ type: 'closeEditor' });
+  const closePage = () => go({ type: 'closePage' });
+  const backToSettings = () => go({ type: 'backToSettings' });
+  const closeAttention = () => go({ type: 'closeAttention' });
+  const openAttention = () => go({ type: 'openAttention' });
+  const openSettings = () => go({ type: 'openSettings', fromShell: false });
+  const createTask = () => go({ type: 'createTask' });
+  const editing = c.nav.editing;
   return [
     {
       key: 'notice',
       shown: c.notice !== null,
       render: () =>
-        c.notice !== null && <ShellNotice text={t(c.notice)} cancel={t('app.cancel')} onDismiss={c.dismissNotice} />,
+        c.notice !== null && <ShellNotice text={t(c.notice)} cancel={t('app.cancel')} onDismiss={() => c.setNotice(null)} />,
     },
     {
       key: 'sign-in-failure',
       shown: signIn.failure !== null,
       render: () => (
         <ShellNotice
-          text={t(signIn.failure === 'keyring' ? 'auth.keyringUnavailable' : 'syncIndicator.signInFailed')}
+          text={t(signInFailureText(signIn.failure))}
           cancel={t('app.cancel')}
           onDismiss={signIn.dismissFailure}
         />
@@ -89,12 +106,12 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
         sync.client && (
           <NeedsAttentionSheet
             adapter={adapter}
-            open={c.attentionOpen}
-            onClose={c.closeAttention}
+            open={c.nav.attentionOpen}
+            onClose={closeAttention}
             retryFn={sync.client.retryNeedsAttention}
             discardFn={sync.client.discardNeedsAttention}
             onEditTask={(taskId) => {
-              c.closeAttention();
+              closeAttention();
               if (taskId !== '') c.openTask(taskId);
             }}
             reloadToken={c.dataToken}
@@ -107,30 +124,28 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
     },
     {
       key: 'settings',
-      shown: c.settingsOpen,
+      shown: c.nav.settingsOpen,
       render: () => (
         <SettingsPanel
           adapter={adapter}
           workspaces={c.workspaces}
           isPhone={c.isPhone}
           onWorkspacesChanged={c.bumpWorkspaces}
-          onClose={c.closeSettings}
-          onOpenTrash={c.openTrash}
-          onOpenTexts={c.ownerSub !== null ? c.openTexts : undefined}
-          onOpenBriefingSettings={c.openBriefingPage}
+          onClose={() => go({ type: 'closeSettings' })}
+          onOpenTrash={() => go({ type: 'openSettingsPage', page: 'trash' })}
+          onOpenNeedsAttention={sync.client !== null ? openAttention : undefined}
+          onOpenTexts={c.ownerSub !== null ? () => go({ type: 'openSettingsPage', page: 'texts' }) : undefined}
+          onOpenBriefingSettings={() => go({ type: 'openSettingsPage', page: 'briefingSettings' })}
           onSaveLocale={c.saveLanguage}
           aiUsage={c.aiUsage}
           briefingSettings={<BriefingSettingsForm settings={c.briefingSettings} onSave={c.saveBriefing} />}
-          onOpenReminderSettings={() => {
-            c.closeSettings();
-            c.reminderShell.openSettingsPage();
-          }}
+          onOpenReminderSettings={() => go({ type: 'openSettingsPage', page: 'reminderSettings' })}
         />
       ),
     },
     {
       key: 'trash',
-      shown: c.trashShown,
+      shown: shown.trash,
       render: () => (
         <div className="shell-block">
           <TrashPage
@@ -138,7 +153,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             workspaceFilter={c.filter}
             workspaces={c.activeWorkspaces}
             reloadToken={c.dataToken}
-            onClose={c.closeTrash}
+            onClose={backToSettings}
             onRestored={c.wrote}
           />
         </div>
@@ -146,7 +161,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
     },
     {
       key: 'texts',
-      shown: c.textsShown,
+      shown: shown.texts,
       render: () => {
         if (c.ownerSub === null) return null;
         const props: TextsPageProps = {
@@ -154,50 +169,48 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           overrides: c.overrideRows,
           ownerSub: c.ownerSub,
           offline: sync.status.offline,
-          onBack: c.closeTexts,
+          onBack: backToSettings,
           onChanged: c.textsChanged,
-          onOpenNeedsAttention: c.openAttention,
+          onOpenNeedsAttention: openAttention,
         };
         return c.isPhone ? <TextsPage {...props} /> : <TextsDesk {...props} />;
       },
     },
     {
       key: 'briefing-settings',
-      shown: c.briefingPageShown,
-      render: () => (
-        <BriefingSettingsPage settings={c.briefingSettings} onSave={c.saveBriefing} onBack={c.closeBriefingPage} />
-      ),
+      shown: shown.briefingSettings,
+      render: () => <BriefingSettingsPage settings={c.briefingSettings} onSave={c.saveBriefing} onBack={backToSettings} />,
     },
     {
       key: 'reminder-settings',
-      shown: c.reminderSettingsShown,
-      render: () => c.reminderShell.settingsPage(c.openSettings),
+      shown: shown.reminderSettings,
+      render: () => c.reminderShell.settingsPage(openSettings),
     },
     {
       key: 'task-editor',
-      shown: c.editor !== null && c.screensReady,
+      shown: editing !== null && screenProps !== null,
       render: () =>
-        c.editor !== null && (
+        editing !== null && (
           <TaskEditDialog
-            state={c.editor}
+            state={{ mode: 'edit', task: editing }}
             adapter={adapter}
             workspaceId={c.defaultWorkspaceId}
             projects={c.projects}
             reloadToken={c.dataToken}
             onProjectCreated={c.wrote}
             onSaved={() => {
-              c.closeEditor();
+              closeEditor();
               c.wrote();
             }}
-            onCancel={c.closeEditor}
+            onCancel={closeEditor}
             onWrote={c.wrote}
-            sections={<TaskNotesSection adapter={adapter} taskId={c.editor.task.id} reloadToken={c.dataToken} />}
+            sections={<TaskNotesSection adapter={adapter} taskId={editing.id} reloadToken={c.dataToken} />}
             onDeleted={() => {
-              c.closeEditor();
+              closeEditor();
               c.wrote();
             }}
             onSnoozeReminder={(taskId) => {
-              c.closeEditor();
+              closeEditor();
               c.reminderShell.reminders.openSnooze([taskId]);
             }}
           />
@@ -205,31 +218,31 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
     },
     {
       key: 'new-task',
-      shown: c.newTaskOpen,
+      shown: shown.newTask !== null,
       render: () =>
-        c.newTask !== null && (
+        shown.newTask !== null && (
           <NewTaskPage
             adapter={adapter}
-            workspaceId={c.newTask.workspaceId ?? c.defaultWorkspaceId}
+            workspaceId={shown.newTask.workspaceId ?? c.defaultWorkspaceId}
             workspaces={c.activeWorkspaces}
             projects={c.projects}
-            from={c.tasksView}
-            initialStatus={c.newTask.initialStatus}
-            initialProjectId={c.newTask.initialProjectId}
-            prefill={c.newTask.prefill}
-            onCreated={c.newTask.onCreated}
+            from={c.nav.tasksView}
+            initialStatus={shown.newTask.initialStatus}
+            initialProjectId={shown.newTask.initialProjectId}
+            prefill={shown.newTask.prefill}
+            onCreated={shown.newTask.onCreated}
             onProjectCreated={c.wrote}
             onSaved={() => {
-              c.closeNewTask();
+              closePage();
               c.wrote();
             }}
-            onCancel={c.closeNewTask}
+            onCancel={closePage}
           />
         ),
     },
     {
       key: 'today-loading',
-      shown: c.todayShown && !c.ready,
+      shown: shown.today && !c.ready,
       render: () => (
         <ShellPane>
           <p className="shell-block">{t('taskList.loading')}</p>
@@ -238,30 +251,40 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
     },
     {
       key: 'today',
-      shown: c.todayActive,
+      shown: shown.todayActive,
       render: () => (
-        <ShellPane className="today-pane" todayView={c.todayView} hidden={c.pageOpen}>
-          {c.todayView !== 'loading' && (
+        <ShellPane className="today-pane" todayView={c.today.todayView} hidden={shown.page}>
+          {c.today.todayView !== 'loading' && (
             <TodayPane
               adapter={adapter}
               reloadToken={c.dataToken}
-              view={c.todayView}
-              today={c.clock.today}
-              reviewDay={c.clock.reviewDay}
+              view={c.today.todayView}
+              today={c.today.clock.today}
+              reviewDay={c.today.clock.reviewDay}
               capacityMinutes={c.briefingSettings.capacityMinutes}
               workspaces={c.activeWorkspaces}
               projects={c.projects}
               onOpenTask={c.openTask}
-              onCreateTask={c.createTask}
+              onCreateTask={createTask}
               onWrote={c.wrote}
-              onCommittedChange={c.setCommittedToday}
+              onCommittedChange={c.today.setCommittedToday}
               onNotice={c.setNotice}
-              onCloseReview={c.setClosedReviewDay}
-              summary={c.summary}
-              onFactsChange={c.setBriefingFacts}
+              onCloseReview={c.today.setClosedReviewDay}
+              summary={c.today.summary}
+              onFactsChange={c.today.setBriefingFacts}
               held={c.reminderShell.reminders.held}
               onOpenHeld={c.reminderShell.openHeld}
-              onMakeActionTask={(item) => c.makeActionItemTask(item, item.noteId)}
+              reviewSections={(reviewDay, timeZone, onPresent) => (
+                <MeetingsReviewSection
+                  adapter={adapter}
+                  reviewDay={reviewDay}
+                  timeZone={timeZone}
+                  reloadToken={c.dataToken}
+                  onMakeTask={(item) => c.makeActionItemTask(item, item.noteId)}
+                  onWrote={c.wrote}
+                  onPresent={onPresent}
+                />
+              )}
             />
           )}
         </ShellPane>
@@ -269,9 +292,9 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
     },
     {
       key: 'projects',
-      shown: c.projectsShown,
+      shown: shown.projects,
       render: () => (
-        <ShellPane className="projects-pane" hidden={c.pageOpen}>
+        <ShellPane className="projects-pane" hidden={shown.page}>
           <ProjectsPane
             adapter={adapter}
             reloadToken={c.dataToken}
@@ -279,39 +302,44 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             workspaceFilter={c.filter}
             workspaces={c.workspaces}
             projects={c.projects}
-            openProjectId={c.openProjectId}
+            openProjectId={c.nav.place.kind === 'projects' ? c.nav.place.projectId : null}
             onOpenProject={c.openProject}
-            onOpenProjects={c.openProjects}
-            onCreateTask={c.createProjectTask}
+            onOpenProjects={() => go({ type: 'openSection', section: 'projects' })}
+            onCreateTask={(projectId) =>
+              go({ type: 'openNewTask', request: { initialStatus: TaskStatus.backlog, initialProjectId: projectId } })
+            }
             onOpenTask={c.openTask}
             onWrote={c.wrote}
+            renderNotes={(projectId) => (
+              <LinkedNotesList adapter={adapter} projectId={projectId} reloadToken={c.dataToken} />
+            )}
           />
         </ShellPane>
       ),
     },
     {
       key: 'calendar',
-      shown: c.calendarShown,
+      shown: shown.calendar,
       render: () => (
-        <ShellPane className="calendar-pane" hidden={c.pageOpen}>
+        <ShellPane className="calendar-pane" hidden={shown.page}>
           {c.isPhone ? (
             <PhoneCalendar
               adapter={adapter}
               reloadToken={c.dataToken}
               workspaceFilter={c.filter}
               onOpenTask={c.openTask}
-              onCreateTask={c.createTask}
-              today={c.clock.today}
+              onCreateTask={createTask}
+              today={c.today.clock.today}
             />
           ) : (
             <DesktopCalendar
               adapter={adapter}
               reloadToken={c.dataToken}
               workspaceFilter={c.filter}
-              view={c.calendar.view}
-              day={c.calendar.day}
+              view={c.calendar.calendar.view}
+              day={c.calendar.calendar.day}
               onOpenTask={c.openTask}
-              today={c.clock.today}
+              today={c.today.clock.today}
             />
           )}
         </ShellPane>
@@ -319,9 +347,9 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
     },
     {
       key: 'notes',
-      shown: c.notesShown,
+      shown: shown.notes,
       render: () => (
-        <ShellPane className="notes-pane" hidden={c.pageOpen}>
+        <ShellPane className="notes-pane" hidden={shown.page}>
           <NotesScreen
             adapter={adapter}
             isPhone={c.isPhone}
@@ -355,13 +383,13 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       key: 'tasks',
       shown: true,
       render: () => (
-        <ShellPane hidden={c.tasksHidden}>
+        <ShellPane hidden={shown.tasksHidden}>
           <TasksViewToggle
-            view={c.tasksView}
-            onViewChange={c.navigate}
-            board={screenProps ? <Board {...screenProps} onCardCountChange={c.setBoardCardCount} /> : undefined}
-            phoneBoard={screenProps ? <PhoneBoard {...screenProps} /> : undefined}
-            backlog={screenProps ? <Backlog {...screenProps} onCreateTask={c.createTask} /> : undefined}
+            view={c.nav.tasksView}
+            onViewChange={(view) => go({ type: 'openTasksView', view })}
+            board={screenProps ? <Board onCardCountChange={c.setBoardCardCount} /> : undefined}
+            phoneBoard={screenProps ? <PhoneBoard /> : undefined}
+            backlog={screenProps ? <Backlog onCreateTask={createTask} /> : undefined}
           >
             {c.dbError !== null ? (
               <DatabaseErrorView adapter={adapter} error={c.dbError} onReload={c.retryDatabase} />
@@ -373,9 +401,9 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
                 reloadToken={c.dataToken}
                 workspaceFilter={c.filter}
                 projects={c.projects}
-                onEditTask={c.editTask}
-                onTaskGone={c.taskGone}
-                onCreateTask={c.createTask}
+                onEditTask={(task) => go({ type: 'editTask', task })}
+                onTaskGone={() => c.setNotice('NOT_FOUND')}
+                onCreateTask={createTask}
                 onCountChange={c.setPhoneTaskCount}
                 onWrote={c.wrote}
               />

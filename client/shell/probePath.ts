@@ -3,7 +3,13 @@
 import { useCallback, useState } from 'react';
 import { REMINDER_PROBE_PATH } from '../reminders/reminderProbe';
 
-export function useProbePath() {
+export interface ProbePath {
+  readonly shown: boolean;
+  open(): void;
+  close(): void;
+}
+
+export function useProbePath(): ProbePath {
   const [path, setPath] = useState(() => window.location.pathname);
   const go = useCallback((next: string) => {
     window.history.pushState(null, '', next);

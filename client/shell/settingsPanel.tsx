@@ -58,6 +58,14 @@ function AiUsageLine({ usage }: { readonly usage: AiUsageView }) {
   );
 }
 
+// Focus goes back to the button that opened the panel: the sidebar's on the desktop, the profile pill on the phone.
+function returnFocus() {
+  const opener = ['.shell-settings', '.profile-pill']
+    .map((selector) => document.querySelector<HTMLElement>(selector))
+    .find((button) => button !== null && button.getClientRects().length > 0);
+  opener?.focus();
+}
+
 export function SettingsPanel(props: SettingsPanelProps) {
   const { t } = useTranslator();
   const headingId = useId();
@@ -79,7 +87,10 @@ export function SettingsPanel(props: SettingsPanelProps) {
           className="settings-panel-close"
           aria-label={t('shell.settings.close')}
           data-back-closes=""
-          onClick={props.onClose}
+          onClick={() => {
+            props.onClose();
+            returnFocus();
+          }}
         >
           <CloseIcon />
         </button>

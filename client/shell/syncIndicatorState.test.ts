@@ -20,6 +20,8 @@ describe('the indicator state', () => {
     ['a failed cycle running again', { lastErrorCode: 'SYNC_VALIDATION', syncing: true }, 'pending'],
     ['offline with queued changes', { offline: true, pending: 2 }, 'offline'],
     ['signed out with queued changes', { authState: 'signed-out', pending: 2 }, 'sign-in'],
+    ['a sign-in waiting for the browser', { authState: 'signed-out', signingIn: true, offline: true }, 'signing-in'],
+    ['a sign-in of a signed-in user', { signingIn: true }, 'synced'],
     ['an expired session while offline', { authState: 'sign-in-to-sync', offline: true }, 'sign-in'],
     ['signed out with an entry', { authState: 'signed-out', attention: 1, pending: 2 }, 'needs-attention'],
     ['an update required over everything', { updateRequired: true, attention: 2, offline: true }, 'update-required'],

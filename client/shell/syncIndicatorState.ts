@@ -1,7 +1,7 @@
 // Where the user's changes stand, in one word: the first state that applies wins.
 
 export type SyncIndicatorState =
-  'update-required' | 'needs-attention' | 'sign-in' | 'offline' | 'sync-error' | 'pending' | 'synced';
+  'update-required' | 'needs-attention' | 'signing-in' | 'sign-in' | 'offline' | 'sync-error' | 'pending' | 'synced';
 
 /** The sign-in states the indicator tells apart. */
 export type IndicatorAuthState = 'signed-out' | 'signed-in' | 'sign-in-to-sync';
@@ -11,6 +11,8 @@ export interface SyncIndicatorInputs {
   /** Needs-attention entries plus this computer's reminder problems. */
   readonly attention: number;
   readonly authState: IndicatorAuthState;
+  /** A sign-in waits for the browser. */
+  readonly signingIn?: boolean;
   readonly offline: boolean;
   /** The server's code of the last cycle's failure, or null. */
   readonly lastErrorCode: string | null;
@@ -21,7 +23,7 @@ export interface SyncIndicatorInputs {
 export function syncIndicatorState(inputs: SyncIndicatorInputs): SyncIndicatorState {
   if (inputs.updateRequired) return 'update-required';
   if (inputs.attention > 0) return 'needs-attention';
-  if (inputs.authState !== 'signed-in') return 'sign-in';
+  if (inputs.authState !== 'signed-in') return inputs.signingIn === true ? 'signing-in' : 'sign-in';
   if (inputs.offline) return 'offline';
   // A failed cycle shows as such while it is not running again, not as "Syncing…" for ever.
   if (inputs.lastErrorCode !== null && !inputs.syncing) return 'sync-error';
@@ -39,6 +41,8 @@ export interface StateLook {
 export const STATE_LOOKS: Readonly<Record<SyncIndicatorState, StateLook>> = {
   'update-required': { dot: 'filled', color: '#242424', pillOnPhone: true, pillOnDesktop: true },
   'needs-attention': { dot: 'attention', color: '#C97D00', pillOnPhone: true, pillOnDesktop: true },
+  // Shown on the phone too: the user is in the browser and comes back to see it.
+  'signing-in': { dot: 'ring', color: '#242424', pillOnPhone: true, pillOnDesktop: true },
   'sign-in': { dot: 'filled', color: '#242424', pillOnPhone: false, pillOnDesktop: true },
   offline: { dot: 'ring', color: '#242424', pillOnPhone: true, pillOnDesktop: true },
   'sync-error': { dot: 'attention', color: '#C97D00', pillOnPhone: true, pillOnDesktop: true },
@@ -49,6 +53,7 @@ export const STATE_LOOKS: Readonly<Record<SyncIndicatorState, StateLook>> = {
 export const STATE_LABEL_KEYS = {
   'update-required': 'syncIndicator.updateRequired',
   'needs-attention': 'syncIndicator.needsAttention',
+  'signing-in': 'syncIndicator.signingIn',
   'sign-in': 'syncIndicator.signIn',
   offline: 'syncIndicator.offline',
   'sync-error': 'syncIndicator.error',

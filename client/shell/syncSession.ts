@@ -2,6 +2,7 @@
 // adapter's clock, with its scheduler started; torn down with the page.
 import { useEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
+import type { TokenSource } from '../sync/apiClient';
 import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
 import { getClockContext } from '../changelog/clockContext';
 import type { DataChangedEvent } from '../sync/dataChangedBus';
@@ -12,11 +13,7 @@ import { engineRetryDelay } from './startup';
 import { reportFailure } from '../data/reportFailure';
 
 /** What sync needs of the signed-in user; the sign-in service provides it. */
-export interface SyncTokenSource {
-  /** The current access token, also when expired; null while signed out. */
-  getAccessToken(): string | null;
-  /** A renewed token after the server refused one, or null. */
-  refreshAccessToken?: () => Promise<string | null>;
+export interface SyncTokenSource extends TokenSource {
   getSignedInSubject(): string | null;
 }
 
@@ -64,7 +61,10 @@ export function useSyncSession(options: {
           apiBaseUrl: latest.current.apiBaseUrl ?? DEFAULT_API_BASE_URL,
           getAccessToken: () => latest.current.tokens.getAccessToken(),
           ...(tokens.refreshAccessToken
-            ? { refreshAccessToken: () => latest.current.tokens.refreshAccessToken?.() ?? Promise.resolve(null) }
+            ? {
+                refreshAccessToken: (rejected: string) =>
+                  latest.current.tokens.refreshAccessToken?.(rejected) ?? Promise.resolve(null),
+              }
             : {}),
           getActorId: () => readActorId(adapter),
           getSignedInSubject: () => latest.current.tokens.getSignedInSubject(),

@@ -85,6 +85,55 @@ describe('the undo notice', () => {
     expect(status.isConnected).toBe(true);
   });
 
+  test.each([
+    ['hovered', (toast: Element) => fireEvent.pointerEnter(toast), (toast: Element) => fireEvent.pointerLeave(toast)],
+    ['focused', (toast: Element) => fireEvent.focus(toast), (toast: Element) => fireEvent.blur(toast)],
+  ] as const)('stays while %s and runs its 5 s afresh once left', (_, enter, leave) => {
+    renderProvider();
+    act(() => notify('Task deleted', async () => {}));
+    const wrapper = document.querySelector('.undo-toast-wrapper')!;
+    act(() => {
+      vi.advanceTimersByTime(4000);
+    });
+    act(() => {
+      enter(wrapper.querySelector('.undo-toast-action') ?? wrapper);
+    });
+    act(() => {
+      vi.advanceTimersByTime(60_000);
+    });
+    expect(noticeText()).toBe('Task deleted');
+    act(() => {
+      leave(wrapper.querySelector('.undo-toast-action') ?? wrapper);
+    });
+    act(() => {
+      vi.advanceTimersByTime(UNDO_TOAST_MS - 1);
+    });
+    expect(noticeText()).toBe('Task deleted');
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(noticeText()).toBeNull();
+  });
+
+  test('Ctrl+Z undoes the latest notice, but not while typing in a text box', async () => {
+    const restore = vi.fn(async () => {});
+    renderProvider();
+    const box = document.body.appendChild(document.createElement('input'));
+    act(() => notify('Task deleted', restore));
+    fireEvent.keyDown(box, { key: 'z', ctrlKey: true });
+    expect(restore).not.toHaveBeenCalled();
+    fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true, shiftKey: true });
+    expect(restore).not.toHaveBeenCalled();
+    fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true });
+    await settle();
+    expect(restore).toHaveBeenCalledTimes(1);
+    expect(noticeText()).toBeNull();
+    // Without a notice the key does nothing.
+    fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true });
+    expect(restore).toHaveBeenCalledTimes(1);
+    box.remove();
+  });
+
   test('a second notice replaces the first, keeps its own 5 s and undoes only its own item', async () => {
     const first = vi.fn(async () => {});
     const second = vi.fn(async () => {});

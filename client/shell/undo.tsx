@@ -22,6 +22,13 @@ export interface UndoToastProviderProps {
   children?: ReactNode;
 }
 
+// Text boxes keep Ctrl+Z for their own typing.
+function isTextEntry(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target.isContentEditable || target instanceof HTMLTextAreaElement) return true;
+  return target instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'submit', 'reset'].includes(target.type);
+}
+
 /** Holds the one undo notice of the page. A new notice replaces the one on screen. */
 export function UndoToastProvider({ onRestored, children }: UndoToastProviderProps) {
   const { t } = useTranslator();
@@ -44,15 +51,17 @@ export function UndoToastProvider({ onRestored, children }: UndoToastProviderPro
     setNotice({ id: counter.current, message, restore, failed: false });
   }, []);
 
+  // While the pointer or the focus is on the notice it stays; its time runs afresh once both have left.
+  const [held, setHeld] = useState(false);
   const noticeId = notice?.id ?? null;
   useEffect(() => {
-    if (noticeId === null) return;
+    if (noticeId === null || held) return;
     // Removes only the notice it was armed for: a newer one keeps its own time.
     const timer = setTimeout(() => setNotice((now) => (now?.id === noticeId ? null : now)), UNDO_TOAST_MS);
     return () => clearTimeout(timer);
-  }, [noticeId]);
+  }, [noticeId, held]);
 
-  const undo = async () => {
+  const undo = useCallback(async () => {
     const target = shown.current;
     if (target === null || restoring.current) return;
     restoring.current = true;
@@ -68,12 +77,24 @@ export function UndoToastProvider({ onRestored, children }: UndoToastProviderPro
     } finally {
       restoring.current = false;
     }
-  };
+  }, []);
+
+  // Ctrl+Z (Cmd+Z) outside text boxes undoes the latest notice, without walking to its button.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key.toLowerCase() !== 'z' || !(event.ctrlKey || event.metaKey) || event.shiftKey || event.altKey) return;
+      if (shown.current === null || isTextEntry(event.target)) return;
+      event.preventDefault();
+      void undo();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [undo]);
 
   return (
     <UndoContext.Provider value={show}>
       {children}
-      <Notice wrapperClassName="undo-toast-wrapper" className="undo-toast" noticeKey={notice?.id}>
+      <Notice wrapperClassName="undo-toast-wrapper" className="undo-toast" noticeKey={notice?.id} onHoldChange={setHeld}>
         {notice ? (
           <>
             <span className="undo-toast-message" dir="auto">

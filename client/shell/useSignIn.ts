@@ -2,17 +2,32 @@
 // sync server's client reads (renewal on demand through refreshSession).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { UserManager, type User } from 'oidc-client-ts';
-import { refreshSession, signInWithPopup } from '../auth/signIn';
-import { isCredentialStoreFailure } from '../auth/secureChunkStore';
+import { sessionTokens, signInFailureOf, signInWithPopup, type SignInFailure } from '../auth/signIn';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { TokenSource } from '../sync/apiClient';
 import { reportFailure } from '../data/reportFailure';
+import type { TextKey } from '../i18n/translator';
 
-/** Why the last sign-in did not complete: the credential store could not be used, or anything else. */
-export type SignInFailure = 'keyring' | 'failed';
+export type { SignInFailure };
+
+/** The notice of a sign-in that did not complete. */
+export function signInFailureText(failure: SignInFailure | null): TextKey {
+  switch (failure) {
+    case 'keyring':
+      return 'auth.keyringUnavailable';
+    case 'port-in-use':
+      return 'syncIndicator.signInPortBusy';
+    case 'mismatch':
+      return 'syncIndicator.signInMismatch';
+    default:
+      return 'syncIndicator.signInFailed';
+  }
+}
 
 export interface SignIn {
   readonly signIn: () => void;
+  /** A sign-in waits for the browser; signing in again replaces it. */
+  readonly inProgress: boolean;
   readonly failure: SignInFailure | null;
   readonly dismissFailure: () => void;
   readonly tokens: TokenSource;
@@ -32,30 +47,52 @@ export function useSignIn(
     userRef.current = user;
   }, [user]);
 
+  const [inProgress, setInProgress] = useState(false);
+  // Only the latest attempt reports: one that a newer attempt replaced ends silently.
+  const attempts = useRef(0);
   const signIn = useCallback(() => {
     if (!(userManager instanceof UserManager)) return;
+    const attempt = ++attempts.current;
     setFailure(null);
-    signInWithPopup(userManager, adapter, apiBaseUrl).then(setUser, (error: unknown) => {
-      // The failure's kind only: a token never reaches the log.
-      reportFailure('sign-in did not complete', error instanceof Error ? error.name : typeof error);
-      setFailure(isCredentialStoreFailure(error) ? 'keyring' : 'failed');
-    });
+    setInProgress(true);
+    signInWithPopup(userManager, adapter, apiBaseUrl).then(
+      (signedIn) => {
+        if (attempt === attempts.current) setInProgress(false);
+        setUser(signedIn);
+      },
+      (error: unknown) => {
+        const kind = signInFailureOf(error);
+        if (attempt !== attempts.current || kind === 'superseded') return;
+        // The failure's kind only: a token never reaches the log.
+        reportFailure(`sign-in did not complete (${kind})`, error instanceof Error ? error.name : typeof error);
+        setInProgress(false);
+        setFailure(kind);
+      },
+    );
   }, [userManager, adapter, apiBaseUrl, setUser]);
 
-  const tokens = useMemo<TokenSource>(
-    () => ({
-      getAccessToken: () => userRef.current?.access_token ?? null,
-      refreshAccessToken: async () => {
-        if (!(userManager instanceof UserManager)) return null;
-        const renewed = await refreshSession(userManager);
-        userRef.current = renewed;
-        setUser(renewed);
-        return renewed?.access_token ?? null;
-      },
-    }),
-    [userManager, setUser],
-  );
+  const tokens = useMemo<TokenSource>(() => {
+    if (!(userManager instanceof UserManager)) {
+      return { getAccessToken: () => userRef.current?.access_token ?? null, refreshAccessToken: async () => null };
+    }
+    // Made at the first call, outside rendering: it reads the user through the reference.
+    let session: TokenSource | null = null;
+    const open = (): TokenSource =>
+      (session ??= sessionTokens({
+        userManager,
+        currentUser: () => userRef.current,
+        onRenewed: (renewed) => {
+          // At once, so that a call refused just after this renewal takes the new token.
+          userRef.current = renewed;
+          setUser(renewed);
+        },
+      }));
+    return {
+      getAccessToken: () => open().getAccessToken(),
+      refreshAccessToken: (rejected) => open().refreshAccessToken?.(rejected) ?? Promise.resolve(null),
+    };
+  }, [userManager, setUser]);
 
   const dismissFailure = useCallback(() => setFailure(null), []);
-  return { signIn, failure, dismissFailure, tokens };
+  return { signIn, inProgress, failure, dismissFailure, tokens };
 }

@@ -62,7 +62,14 @@ interface ErrorCase {
   arrange(): void;
   request: ServerRequest;
   storedBefore?: number;
-  expected: { name: 'ApiError' | 'NetworkError'; message: string; status?: number | null; code?: string | null; details?: unknown };
+  expected: {
+    name: 'ApiError' | 'NetworkError';
+    message: string;
+    status?: number | null;
+    code?: string | null;
+    details?: unknown;
+    retryAfterMs?: number | null;
+  };
   storedAfter?: string | null;
 }
 
@@ -113,6 +120,38 @@ const kErrorCases: ErrorCase[] = [
       server.faults.answerNext({}, { status: 503, body: envelope({}, [{ type: 'warning', code: 'HEALTH_NOT_READY', text: 'x' }]) }),
     request: register,
     expected: { name: 'ApiError', message: 'POST /devices/register failed: 503 response is not a { content, messages } envelope' },
+  },
+  {
+    name: 'a 429 that asks to wait two minutes',
+    arrange: () => server.faults.answerNext({}, { status: 429, body: envelope(null, []), headers: { 'Retry-After': '120' } }),
+    request: register,
+    expected: {
+      name: 'ApiError',
+      message: 'POST /devices/register failed: 429 response is not a { content, messages } envelope',
+      code: null,
+      retryAfterMs: 120_000,
+    },
+  },
+  {
+    name: 'a 429 that asks to wait past a date long gone',
+    arrange: () =>
+      server.faults.answerNext(
+        {},
+        { status: 429, body: errorEnvelope('SYNC_BATCH_TOO_LARGE'), headers: { 'Retry-After': 'Wed, 21 Oct 2015 07:28:00 GMT' } },
+      ),
+    request: register,
+    expected: { name: 'ApiError', message: 'POST /devices/register failed: 429 SYNC_BATCH_TOO_LARGE', retryAfterMs: 0 },
+  },
+  {
+    name: 'a bare 429 and a wait that cannot be read',
+    arrange: () => server.faults.answerNext({}, { status: 429, rawBody: 'slow down', headers: { 'Retry-After': 'soon' } }),
+    request: register,
+    expected: {
+      name: 'ApiError',
+      message: 'POST /devices/register failed: 429 response is not a { content, messages } envelope',
+      code: null,
+      retryAfterMs: null,
+    },
   },
   {
     name: 'a body that is not JSON',

@@ -117,8 +117,11 @@ export async function sendWithinLimit(url: string, init: RequestInit = {}, optio
 export interface TokenSource {
   /** The current access token, also when it has expired; null when signed out. */
   getAccessToken(): string | null | Promise<string | null>;
-  /** A renewed token after a 401, or null when there is none. */
-  refreshAccessToken?: () => Promise<string | null>;
+  /**
+   * A renewed token after the server refused `rejected` with a 401, or null when there is none.
+   * Callers refused the same token share one renewal.
+   */
+  refreshAccessToken?: (rejected: string) => Promise<string | null>;
 }
 
 /** `init` with the bearer token in its headers. */
@@ -142,7 +145,7 @@ export async function authorizedRequest(
   if (token === null) return null;
   const response = await send(url, withBearer(init, token));
   if (response.status !== 401 || !tokens.refreshAccessToken) return response;
-  const renewed = await tokens.refreshAccessToken();
+  const renewed = await tokens.refreshAccessToken(token);
   if (renewed === null) return null;
   return send(url, withBearer(init, renewed));
 }

@@ -31,6 +31,8 @@ export interface ApiErrorInit {
   details?: readonly ApiMessage[] | null;
   /** What was wrong with the answer when the server named no code. */
   problem?: string | null;
+  /** How long a 429 answer asked the client to wait (its `Retry-After`), or null. */
+  retryAfterMs?: number | null;
 }
 
 /** A sync-server call that got an answer, and the answer was a failure. */
@@ -41,6 +43,7 @@ export class ApiError extends Error {
   readonly status: number | null;
   readonly serverMessage: string | null;
   readonly details: readonly ApiMessage[] | null;
+  readonly retryAfterMs: number | null;
 
   constructor(init: ApiErrorInit) {
     const status = init.status ?? null;
@@ -52,7 +55,31 @@ export class ApiError extends Error {
     this.status = status;
     this.serverMessage = init.serverMessage ?? null;
     this.details = init.details ?? null;
+    this.retryAfterMs = init.retryAfterMs ?? null;
   }
+}
+
+/** The status of an answer that says the client sends too much, too often. */
+export const TOO_MANY_REQUESTS = 429;
+
+/** A `Retry-After` beyond this is taken as this: a wrong header must not stop sync for a day. */
+export const MAX_RETRY_AFTER_MS = 3_600_000;
+
+/**
+ * The wait a `Retry-After` header asks for, in seconds or as a date, or null when it is
+ * absent or unreadable.
+ */
+export function parseRetryAfter(header: string | null, now: number = Date.now()): number | null {
+  if (header === null) return null;
+  const text = header.trim();
+  let ms: number;
+  if (/^\d+$/.test(text)) ms = Number(text) * 1000;
+  else {
+    const at = Date.parse(text);
+    if (Number.isNaN(at)) return null;
+    ms = at - now;
+  }
+  return Math.min(Math.max(ms, 0), MAX_RETRY_AFTER_MS);
 }
 
 /** A sync-server call that never got an answer. */
@@ -96,22 +123,29 @@ function holdsErrorMessage(body: unknown): boolean {
   return isEnvelope(body) && objectMessages(body).some((message) => message.type === 'error');
 }
 
-function textOrNull(value: unknown): string | null {
+function stringOrNull(value: unknown): string | null {
   return typeof value === 'string' ? value : null;
 }
 
 /** The content of an envelope, or the `ApiError` it stands for. */
-export function unwrapEnvelope(body: unknown, context: { label: string; status: number | null }): unknown {
-  if (!isEnvelope(body)) throw new ApiError({ label: context.label, status: context.status, problem: NOT_AN_ENVELOPE });
+export function unwrapEnvelope(
+  body: unknown,
+  context: { label: string; status: number | null; retryAfterMs?: number | null },
+): unknown {
+  const { retryAfterMs = null } = context;
+  if (!isEnvelope(body)) {
+    throw new ApiError({ label: context.label, status: context.status, problem: NOT_AN_ENVELOPE, retryAfterMs });
+  }
   const messages = objectMessages(body);
   const failure = messages.find((message) => message.type === 'error');
   if (failure) {
     throw new ApiError({
       label: context.label,
       status: context.status,
-      code: textOrNull(failure.code),
-      serverMessage: textOrNull(failure.text),
+      code: stringOrNull(failure.code),
+      serverMessage: stringOrNull(failure.text),
       details: messages.filter((message) => typeof message.field === 'string') as unknown as ApiMessage[],
+      retryAfterMs,
     });
   }
   return body.content;
@@ -127,7 +161,8 @@ export async function readEnvelope(response: Response, label: string): Promise<u
   }
   // A failed status without an error message reports the status, not the body.
   const readable = response.ok || holdsErrorMessage(body);
-  return unwrapEnvelope(readable ? body : undefined, { label, status: response.status });
+  const retryAfterMs = response.status === TOO_MANY_REQUESTS ? parseRetryAfter(response.headers.get('Retry-After')) : null;
+  return unwrapEnvelope(readable ? body : undefined, { label, status: response.status, retryAfterMs });
 }
 
 /** The lowest protocol version the server still accepts, when the content says so. */

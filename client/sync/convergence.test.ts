@@ -1,127 +1,294 @@
-// Devices of one account, each its own database behind its own host, and the
-// test server: whatever order random edits, syncs and faults come in, once the
-// faults stop and every device has synced, all of them and the server hold the
-// same rows, field by field.
+// Three devices of one account, each its own database behind its own host, and
+// the test server: whatever order edits, syncs and faults come in, once the
+// faults stop and every device has synced, every synchronised table is the same
+// on every device and the server, and every field holds the acknowledged write
+// with the highest stamp.
 import fc from 'fast-check';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
-import { createTask, openTestDevice, resetTestDevice, updateTask, workId, writeChange, type TestDevice } from '../test-support/testDevices';
+import { compareHlc, type HlcStamp } from '../data/clock';
+import { deriveSettingId } from '../changelog/uuidV5';
+import {
+  createTask,
+  openTestDevice,
+  pullInterceptor,
+  resetTestDevice,
+  sendingAfter,
+  syncClientFor,
+  writeChange,
+  type TestDevice,
+} from '../test-support/testDevices';
+import type { DatabaseAdapter } from '../data/adapter';
 
-const kTaskFields = ['title', 'description', 'priority', 'status', 'board_order', 'deleted_at'] as const;
-const kSlots = ['0', '1', '2', '3'].map((n) => `00000000-0000-7000-8000-00000000000${n}`);
-const kDay = 86_400_000;
+const kTaskFields = ['title', 'description', 'priority', 'status', 'board_order', 'planned_date', 'deleted_at'] as const;
+const kSlots = ['0', '1', '2'].map((n) => `00000000-0000-7000-8000-00000000000${n}`);
+const kHour = 3_600_000;
+const kSettingKey = 'ui.theme';
+
+type Device = 0 | 1 | 2;
+type Seed = 'work' | 'home';
+type Fault =
+  | 'push500'
+  | 'pull500'
+  | 'push429'
+  | 'pull429'
+  | 'pushTimeout'
+  | 'pullTimeout'
+  | 'pushMalformed'
+  | 'pullMalformed'
+  | 'protocol'
+  | 'pushReset'
+  | 'pushLost'
+  | 'pullLost'
+  | 'cursorDropped'
+  | 'badRow';
 
 type Action =
-  | { kind: 'create'; device: number; slot: number; home: boolean; title: string }
-  | { kind: 'edit'; device: number; slot: number; field: string; value: string }
-  | { kind: 'delete' | 'restore'; device: number; slot: number }
-  | { kind: 'rename'; device: number; name: string }
-  | { kind: 'sync'; device: number; step: 'cycle' | 'push' | 'pull' }
-  | { kind: 'fault'; fault: 'push500' | 'pull500' | 'pushReset' | 'pushLost' | 'pull401' | 'cursorDropped' | 'badRow' }
-  | { kind: 'clock'; device: number; skewMs: number }
+  | { kind: 'edit'; device: Device; slot: number; field: string; value: string }
+  | { kind: 'editDuringPull'; device: Device; slot: number; field: string; value: string; lands: 'before' | 'after' }
+  | { kind: 'delete' | 'restore'; device: Device; slot: number }
+  | { kind: 'setting'; device: Device; value: string }
+  | { kind: 'rename'; device: Device; seed: Seed; name: string }
+  | { kind: 'sync'; device: Device; step: 'cycle' | 'push' | 'pull' }
+  | { kind: 'wholeRowDeletes'; on: boolean }
+  | { kind: 'reregister'; device: Device }
+  | { kind: 'install'; device: Device }
+  | { kind: 'fault'; fault: Fault }
+  | { kind: 'clock'; device: Device; skewMs: number }
   | { kind: 'tick'; ms: number };
 
-const device = fc.integer({ min: 0, max: 2 });
+const device = fc.constantFrom<Device>(0, 1, 2);
 const slot = fc.integer({ min: 0, max: kSlots.length - 1 });
-const word = fc.constantFrom('alpha', 'beta', 'gamma', 'delta', 'کتاب', 'خانه');
-const action: fc.Arbitrary<Action> = fc.oneof(
-  fc.record({ kind: fc.constant('create' as const), device, slot, home: fc.boolean(), title: word }),
-  // Values the server accepts: a refused edit rightly stays on its device until the user settles it.
-  fc.oneof(
-    ...(
-      [
-        ['title', word],
-        ['description', word],
-        ['priority', fc.constantFrom('1', '2', '3')],
-        ['status', fc.constantFrom('backlog', 'today', 'done')],
-        ['board_order', fc.constantFrom('a0', 'b5', 'c1')],
-      ] as const
-    ).map(([field, value]) => fc.record({ kind: fc.constant('edit' as const), device, slot, field: fc.constant(field), value })),
-  ),
-  fc.record({ kind: fc.constantFrom('delete' as const, 'restore' as const), device, slot }),
-  fc.record({ kind: fc.constant('rename' as const), device, name: word }),
-  fc.record({ kind: fc.constant('sync' as const), device, step: fc.constantFrom('cycle' as const, 'push' as const, 'pull' as const) }),
-  fc.record({
-    kind: fc.constant('fault' as const),
-    fault: fc.constantFrom(
-      'push500' as const,
-      'pull500' as const,
-      'pushReset' as const,
-      'pushLost' as const,
-      'pull401' as const,
-      'cursorDropped' as const,
-      'badRow' as const,
-    ),
-  }),
-  fc.record({ kind: fc.constant('clock' as const), device, skewMs: fc.constantFrom(-2 * kDay, -60_000, 0, 60_000, 2 * kDay) }),
-  fc.record({ kind: fc.constant('tick' as const), ms: fc.constantFrom(0, 1, 7) }),
+const word = fc.constantFrom('alpha', 'beta', 'gamma', 'کتاب', 'خانه');
+// Values the server accepts: a refused edit rightly stays on its device until the user settles it.
+const fieldEdit = fc.oneof(
+  ...(
+    [
+      ['title', word],
+      ['description', word],
+      ['priority', fc.constantFrom('1', '2', '3')],
+      ['status', fc.constantFrom('backlog', 'todo', 'done')],
+      ['board_order', fc.constantFrom('a0', 'b5', 'c1')],
+      ['planned_date', fc.constantFrom('2026-03-01', '2026-03-02')],
+    ] as const
+  ).map(([field, value]) => fc.record({ field: fc.constant<string>(field), value })),
 );
+const action: fc.Arbitrary<Action> = fc.oneof(
+  {
+    weight: 4,
+    arbitrary: fc.record({ kind: fc.constant('edit' as const), device, slot }).chain((a) => fieldEdit.map((e) => ({ ...a, ...e }))),
+  },
+  {
+    weight: 2,
+    arbitrary: fc
+      .record({ kind: fc.constant('editDuringPull' as const), device, slot, lands: fc.constantFrom('before' as const, 'after' as const) })
+      .chain((a) => fieldEdit.map((e) => ({ ...a, ...e }))),
+  },
+  { weight: 2, arbitrary: fc.record({ kind: fc.constantFrom('delete' as const, 'restore' as const), device, slot }) },
+  { weight: 1, arbitrary: fc.record({ kind: fc.constant('setting' as const), device, value: fc.constantFrom('dark', 'light') }) },
+  {
+    weight: 1,
+    arbitrary: fc.record({ kind: fc.constant('rename' as const), device, seed: fc.constantFrom<Seed>('work', 'home'), name: word }),
+  },
+  {
+    weight: 4,
+    arbitrary: fc.record({
+      kind: fc.constant('sync' as const),
+      device,
+      step: fc.constantFrom('cycle' as const, 'push' as const, 'pull' as const),
+    }),
+  },
+  { weight: 1, arbitrary: fc.record({ kind: fc.constant('wholeRowDeletes' as const), on: fc.boolean() }) },
+  { weight: 1, arbitrary: fc.record({ kind: fc.constant('reregister' as const), device }) },
+  {
+    weight: 2,
+    arbitrary: fc.record({
+      kind: fc.constant('fault' as const),
+      fault: fc.constantFrom<Fault>(
+        'push500',
+        'pull500',
+        'push429',
+        'pull429',
+        'pushTimeout',
+        'pullTimeout',
+        'pushMalformed',
+        'pullMalformed',
+        'protocol',
+        'pushReset',
+        'pushLost',
+        'pullLost',
+        'cursorDropped',
+        'badRow',
+      ),
+    }),
+  },
+  // Skews the server still takes as they are (under its limit of a day).
+  {
+    weight: 1,
+    arbitrary: fc.record({
+      kind: fc.constant('clock' as const),
+      device,
+      skewMs: fc.constantFrom(-23 * kHour, -60_000, 0, 60_000, 23 * kHour),
+    }),
+  },
+  { weight: 1, arbitrary: fc.record({ kind: fc.constant('tick' as const), ms: fc.constantFrom(0, 1, 7) }) },
+);
+
+// A request that never answers costs this much; the settling rounds ride out a slow answer on a busy machine.
+const kTimeoutMs = 500;
 
 let server: SyncServer;
 let devices: TestDevice[];
+let pulls: ReturnType<typeof pullInterceptor>[];
+let settingId: string;
 beforeAll(async () => {
   server = await startSyncServer({ tokens: { t0: 'alice', t1: 'alice', t2: 'alice' } });
   devices = await Promise.all([0, 1, 2].map((n) => openTestDevice(server, `t${n}`)));
+  settingId = await deriveSettingId('user', 'alice', kSettingKey);
 });
 afterAll(async () => {
   await Promise.all(devices.map((d) => d.db.close()));
   await server.close();
 });
 
-function fieldValue(value: unknown): string | null {
-  return value === null || value === undefined ? null : String(value);
+/** Every acknowledged-or-queued local write: the oracle's record of who wrote what under which stamp. */
+interface Write {
+  readonly key: string;
+  readonly value: string | null;
+  readonly hlc: HlcStamp;
 }
 
-async function hasTask(d: TestDevice, id: string): Promise<boolean> {
-  return (await d.adapter.select('SELECT id FROM task WHERE id = ?', [id])).length > 0;
+interface Run {
+  readonly writes: Write[];
+  readonly clock: { now: number };
 }
 
-async function perform(a: Action, created: Set<number>, clock: { now: number }): Promise<void> {
+function dev(n: Device): TestDevice {
+  return devices[n] as TestDevice;
+}
+
+async function seedId(d: TestDevice, seed: Seed): Promise<string> {
+  return String((await d.adapter.select('SELECT id FROM workspace WHERE seed_key = ?', [seed]))[0]?.id);
+}
+
+/** A task edit through the given adapter, recorded with the stamp it was given. */
+async function editTask(run: Run, d: TestDevice, adapter: DatabaseAdapter, id: string, field: string, value: string | null) {
+  const workspaceId = String((await d.adapter.select('SELECT workspace_id FROM task WHERE id = ?', [id]))[0]?.workspace_id);
+  const hlc = await writeChange(
+    { ...d, adapter },
+    { entityType: 'task', entityId: id, workspaceId, opType: 'update', fields: { [field]: value } },
+    { sql: `UPDATE task SET ${field} = ? WHERE id = ?`, params: [value, id] },
+  );
+  run.writes.push({ key: `task|${id}|${field}`, value, hlc });
+}
+
+async function editDuringPull(run: Run, n: Device, a: Extract<Action, { kind: 'editDuringPull' }>) {
+  const d = dev(n);
+  const id = kSlots[a.slot] as string;
+  const held = (pulls[n] as ReturnType<typeof pullInterceptor>).holdNextPullBatch();
+  const pulling = d.client.pullNow().then(
+    () => null,
+    () => null,
+  );
+  const batch = await Promise.race([held.arrived, pulling]);
+  held.cancel();
+  if (batch === null) {
+    // Nothing came to write: a plain edit.
+    await editTask(run, d, d.adapter, id, a.field, a.value);
+    return;
+  }
+  if (a.lands === 'before') {
+    await editTask(run, d, d.adapter, id, a.field, a.value);
+    await batch.release();
+  } else {
+    // Stamped while the page is in flight, stored just after it.
+    await editTask(
+      run,
+      d,
+      sendingAfter(d.adapter, () => batch.release()),
+      id,
+      a.field,
+      a.value,
+    );
+  }
+  await pulling;
+}
+
+async function perform(run: Run, a: Action): Promise<void> {
+  const f = server.faults;
+  const push = { path: '/sync/push' };
+  const pull = { path: '/sync/pull' };
   switch (a.kind) {
-    case 'create': {
-      // One device makes each row, as ids are never shared.
-      if (created.has(a.slot)) return;
-      created.add(a.slot);
-      const d = devices[a.device] as TestDevice;
-      await workId(d);
-      const seed = a.home ? 'home' : 'work';
-      const workspace = String((await d.adapter.select('SELECT id FROM workspace WHERE seed_key = ?', [seed]))[0]?.id);
-      await createTask(d, workspace, { title: a.title, status: 'backlog' }, kSlots[a.slot]);
-      return;
-    }
     case 'edit':
+      return editTask(run, dev(a.device), dev(a.device).adapter, kSlots[a.slot] as string, a.field, a.value);
+    case 'editDuringPull':
+      return editDuringPull(run, a.device, a);
     case 'delete':
     case 'restore': {
-      const d = devices[a.device] as TestDevice;
-      const id = kSlots[a.slot] as string;
-      if (!(await hasTask(d, id))) return;
-      if (a.kind === 'edit') await updateTask(d, id, { [a.field]: a.value });
-      else await updateTask(d, id, { deleted_at: a.kind === 'delete' ? new Date(clock.now).toISOString() : null });
+      const value = a.kind === 'delete' ? new Date(run.clock.now).toISOString() : null;
+      return editTask(run, dev(a.device), dev(a.device).adapter, kSlots[a.slot] as string, 'deleted_at', value);
+    }
+    case 'setting': {
+      // The same uuidV5 id on every device: each creates it where it lacks it.
+      const d = dev(a.device);
+      const exists = (await d.adapter.select('SELECT id FROM setting WHERE id = ?', [settingId])).length > 0;
+      const fields: Record<string, string> = exists ? { value: a.value } : { key: kSettingKey, value: a.value };
+      const hlc = await writeChange(
+        d,
+        { entityType: 'setting', entityId: settingId, workspaceId: settingId, opType: exists ? 'update' : 'create', fields },
+        exists
+          ? { sql: 'UPDATE setting SET value = ? WHERE id = ?', params: [a.value, settingId] }
+          : { sql: 'INSERT INTO setting (id, key, value) VALUES (?, ?, ?)', params: [settingId, kSettingKey, a.value] },
+      );
+      for (const [field, value] of Object.entries(fields)) run.writes.push({ key: `setting|${settingId}|${field}`, value, hlc });
       return;
     }
     case 'rename': {
-      const d = devices[a.device] as TestDevice;
-      const work = await workId(d);
-      await writeChange(
+      const d = dev(a.device);
+      const id = await seedId(d, a.seed);
+      const hlc = await writeChange(
         d,
-        { entityType: 'workspace', entityId: work, workspaceId: work, opType: 'update', fields: { name: a.name } },
-        { sql: 'UPDATE workspace SET name = ? WHERE id = ?', params: [a.name, work] },
+        { entityType: 'workspace', entityId: id, workspaceId: id, opType: 'update', fields: { name: a.name } },
+        { sql: 'UPDATE workspace SET name = ? WHERE id = ?', params: [a.name, id] },
       );
+      // Under the seed key: the id may still be this device's own until its first push moves it.
+      run.writes.push({ key: `workspace|${a.seed}|name`, value: a.name, hlc });
       return;
     }
     case 'sync': {
-      const client = (devices[a.device] as TestDevice).client;
-      const run = a.step === 'cycle' ? client.runSyncCycle() : a.step === 'push' ? client.pushNow() : client.pullNow();
-      await run.catch(() => undefined);
+      const client = dev(a.device).client;
+      const step = a.step === 'cycle' ? client.runSyncCycle() : a.step === 'push' ? client.pushNow() : client.pullNow();
+      await step.catch(() => undefined);
       return;
     }
+    case 'install': {
+      // A later install on this device: a fresh database with seeds made now.
+      const d = dev(a.device);
+      await resetTestDevice(d, server);
+      connect(a.device, run);
+      return;
+    }
+    case 'wholeRowDeletes':
+      server.state.wholeRowDeletes = a.on;
+      return;
+    case 'reregister':
+      server.state.newActorOnReregister = true;
+      await dev(a.device).adapter.execute('UPDATE device SET actor_id = NULL');
+      return;
     case 'fault': {
-      const f = server.faults;
-      if (a.fault === 'push500') f.serverErrorNext({ path: '/sync/push' }, 500);
-      if (a.fault === 'pull500') f.serverErrorNext({ path: '/sync/pull' }, 502);
-      if (a.fault === 'pushReset') f.resetNext({ path: '/sync/push' });
-      if (a.fault === 'pushLost') f.dropAnswerNext({ path: '/sync/push' });
-      if (a.fault === 'pull401') f.unauthorizedNext({ path: '/sync/pull' });
+      const tooMany = { status: 429, headers: { 'retry-after': '0' }, body: { content: null, messages: [] } };
+      if (a.fault === 'push500') f.serverErrorNext(push, 500);
+      if (a.fault === 'pull500') f.serverErrorNext(pull, 502);
+      if (a.fault === 'push429') f.answerNext(push, tooMany);
+      if (a.fault === 'pull429') f.answerNext(pull, tooMany);
+      if (a.fault === 'pushTimeout') f.hangNext(push);
+      if (a.fault === 'pullTimeout') f.hangNext(pull);
+      if (a.fault === 'pushMalformed') f.malformedNext(push);
+      if (a.fault === 'pullMalformed') f.malformedNext(pull);
+      if (a.fault === 'protocol') f.refuseProtocolBelow(7);
+      if (a.fault === 'pushReset') f.resetNext(push);
+      if (a.fault === 'pushLost') f.dropAnswerNext(push);
+      if (a.fault === 'pullLost') f.dropAnswerNext(pull);
       if (a.fault === 'cursorDropped') server.dropCursors('alice');
       if (a.fault === 'badRow') {
         server.injectPullRow('alice', {
@@ -137,83 +304,205 @@ async function perform(a: Action, created: Set<number>, clock: { now: number }):
       return;
     }
     case 'clock':
-      (devices[a.device] as TestDevice).skewMs = a.skewMs;
+      dev(a.device).skewMs = a.skewMs;
       return;
     case 'tick':
-      clock.now += a.ms;
+      run.clock.now += a.ms;
       return;
   }
 }
 
-async function deviceRows(d: TestDevice) {
-  const tasks = await d.adapter.select(`SELECT id, workspace_id, ${kTaskFields.join(', ')} FROM task ORDER BY id`);
-  const workspaces = await d.adapter.select('SELECT id, name, color, archived_at FROM workspace ORDER BY id');
-  return {
-    tasks: tasks.map((row) => Object.fromEntries(Object.entries(row).map(([k, v]) => [k, fieldValue(v)]))),
-    workspaces: workspaces.map((row) => Object.fromEntries(Object.entries(row).map(([k, v]) => [k, fieldValue(v)]))),
-  };
+function text(value: unknown): string | null {
+  return value === null || value === undefined ? null : String(value);
 }
 
-function serverRows() {
+const kTables = {
+  task: ['workspace_id', ...kTaskFields],
+  workspace: ['name', 'color', 'archived_at'],
+  setting: ['key', 'value', 'deleted_at'],
+} as const;
+
+async function deviceTables(d: TestDevice) {
+  const out: Record<string, Record<string, string | null>[]> = {};
+  for (const [table, columns] of Object.entries(kTables)) {
+    const rows = await d.adapter.select(`SELECT id, ${columns.join(', ')} FROM ${table} ORDER BY id`);
+    out[table] = rows.map((row) => Object.fromEntries(Object.entries(row).map(([k, v]) => [k, text(v)])));
+  }
+  return out;
+}
+
+function serverTables() {
   const account = server.account('alice');
-  const of = (type: string, columns: readonly string[], withWorkspace: boolean) =>
-    [...account.entities.values()]
-      .filter((e) => e.entityType === type)
+  const out: Record<string, Record<string, string | null>[]> = {};
+  for (const [table, columns] of Object.entries(kTables)) {
+    out[table] = [...account.entities.values()]
+      .filter((e) => e.entityType === table)
       .map((e) => {
         const row: Record<string, string | null> = { id: e.entityId };
-        if (withWorkspace) row.workspace_id = e.workspaceId;
-        for (const column of columns) row[column] = e.fields.get(column)?.value ?? null;
+        for (const column of columns) row[column] = column === 'workspace_id' ? e.workspaceId : (e.fields.get(column)?.value ?? null);
         return row;
       })
       .sort((x, y) => ((x.id ?? '') < (y.id ?? '') ? -1 : 1));
-  return { tasks: of('task', kTaskFields, true), workspaces: of('workspace', ['name', 'color', 'archived_at'], false) };
+  }
+  return out;
 }
 
-async function runSchedule(actions: readonly Action[]): Promise<void> {
+async function giveEveryDeviceTheRows(): Promise<void> {
+  const first = dev(0);
+  for (const [n, id] of kSlots.entries()) {
+    const workspace = await seedId(first, n % 2 === 0 ? 'work' : 'home');
+    await createTask(first, workspace, { title: `task ${n}`, status: 'backlog' }, id);
+  }
+  await settle();
+}
+
+/** Syncs every device in turn until a round starts with nothing queued anywhere and ends without a failure. */
+async function settle(): Promise<void> {
+  for (let round = 0; round < 8; round += 1) {
+    const queued = (await Promise.all(devices.map((d) => d.adapter.select('SELECT id FROM outbox')))).some((r) => r.length > 0);
+    let failed = false;
+    for (const d of devices) await d.client.runSyncCycle().catch(() => (failed = true));
+    if (!queued && !failed) return;
+  }
+}
+
+/** The device's client over an adapter that can hold a pull batch, and its clock on the schedule's. */
+function connect(n: Device, run: Run): void {
+  const d = dev(n);
+  const interceptor = pullInterceptor(d.adapter);
+  pulls[n] = interceptor;
+  d.client = syncClientFor(d, server, interceptor.adapter, kTimeoutMs);
+  d.wallClock = () => run.clock.now;
+}
+
+interface ScheduleOptions {
+  readonly giveRows?: boolean;
+  /** A check after the schedule's actions, before the faults stop. */
+  readonly meanwhile?: () => Promise<void>;
+}
+
+async function runSchedule(actions: readonly Action[], options: ScheduleOptions = {}): Promise<void> {
   server.reset();
   await Promise.all(devices.map((d) => resetTestDevice(d, server)));
-  const clock = { now: Date.now() };
-  for (const d of devices) d.wallClock = () => clock.now;
-  await Promise.all(devices.map((d) => workId(d)));
-  const created = new Set<number>();
-  for (const a of actions) await perform(a, created, clock);
+  const run: Run = { writes: [], clock: { now: Date.now() } };
+  pulls = [];
+  for (const n of [0, 1, 2] as const) connect(n, run);
+  if (options.giveRows ?? true) await giveEveryDeviceTheRows();
+  for (const a of actions) await perform(run, a);
+  await options.meanwhile?.();
 
   server.faults.clear();
-  for (const d of devices) d.skewMs = 0;
-  // Two rounds, the devices side by side: the first carries every change up, the second brings them all down.
-  for (let round = 0; round < 2; round += 1) await Promise.all(devices.map((d) => d.client.runSyncCycle()));
+  server.state.advertisedMinProtocolVersion = 6;
+  for (const d of devices) {
+    d.skewMs = 0;
+    // A device told it is too old probes hourly; the server takes it again at once here.
+    await d.adapter.execute('UPDATE device SET server_min_protocol_version = NULL');
+  }
+  await settle();
 
-  const expected = serverRows();
-  for (const d of devices) expect(await deviceRows(d)).toEqual(expected);
+  const expected = serverTables();
+  for (const d of devices) expect(await deviceTables(d)).toEqual(expected);
+  // Every field holds the write with the highest stamp, on the server and so on every device.
+  const account = server.account('alice');
+  const latest = new Map<string, Write>();
+  for (const w of run.writes) {
+    const known = latest.get(w.key);
+    if (!known || compareHlc(w.hlc, known.hlc) > 0) latest.set(w.key, w);
+  }
+  for (const [key, w] of latest) {
+    const [type, idOrSeed, field] = key.split('|') as [string, string, string];
+    const id = type === 'workspace' ? (account.seeds.get(idOrSeed) ?? idOrSeed) : idOrSeed;
+    const stored = account.entities.get(`${type}|${id.toLowerCase()}`)?.fields.get(field);
+    expect({ key, value: stored?.value ?? null }).toEqual({ key, value: w.value });
+  }
   expect(new Set(server.state.appliedOps).size).toBe(server.state.appliedOps.length);
-  for (const d of devices) expect(await d.adapter.select('SELECT id FROM outbox')).toEqual([]);
+  for (const d of devices) {
+    expect(await d.adapter.select('SELECT id FROM outbox')).toEqual([]);
+    expect(await d.adapter.select("SELECT op_id, reason FROM needs_attention WHERE kind <> 'incoming'")).toEqual([]);
+  }
 }
 
 describe('devices of one account', () => {
-  it('converge in the schedules found before', async () => {
-    await runSchedule([
-      { kind: 'clock', device: 1, skewMs: -2 * kDay },
-      { kind: 'rename', device: 0, name: 'کتاب' },
-      { kind: 'create', device: 1, slot: 0, home: false, title: 'delta' },
-    ]);
-    // A full resync brings a deleted task to the devices that never saw it, so a later restore reaches them.
-    await runSchedule([
-      { kind: 'create', device: 1, slot: 2, home: false, title: 'alpha' },
-      { kind: 'sync', device: 1, step: 'cycle' },
-      { kind: 'delete', device: 1, slot: 2 },
-      { kind: 'fault', fault: 'cursorDropped' },
-    ]);
+  it.each<[string, Action[], ScheduleOptions?]>([
+    [
+      'an edit stamped while a pull page is in flight, on a slow clock',
+      [
+        { kind: 'tick', ms: 7 },
+        { kind: 'edit', device: 2, slot: 0, field: 'status', value: 'todo' },
+        { kind: 'clock', device: 1, skewMs: -60_000 },
+        { kind: 'sync', device: 2, step: 'cycle' },
+        { kind: 'editDuringPull', device: 1, slot: 0, field: 'status', value: 'done', lands: 'after' },
+      ],
+    ],
+    [
+      'an edit stored between the pull\u2019s read and its write',
+      [
+        { kind: 'edit', device: 2, slot: 0, field: 'status', value: 'todo' },
+        { kind: 'sync', device: 2, step: 'cycle' },
+        { kind: 'tick', ms: 7 },
+        { kind: 'editDuringPull', device: 1, slot: 0, field: 'status', value: 'done', lands: 'before' },
+      ],
+      // Not shown reverted until the next cycle.
+      {
+        meanwhile: async () =>
+          expect((await dev(1).adapter.select('SELECT status FROM task WHERE id = ?', [kSlots[0]]))[0]?.status).toBe('done'),
+      },
+    ],
+    [
+      'a restore after a full resync of a deleted row',
+      [
+        { kind: 'edit', device: 0, slot: 0, field: 'title', value: 'beta' },
+        { kind: 'sync', device: 0, step: 'cycle' },
+        { kind: 'delete', device: 0, slot: 0 },
+        { kind: 'sync', device: 0, step: 'push' },
+        { kind: 'fault', fault: 'cursorDropped' },
+        { kind: 'sync', device: 1, step: 'pull' },
+        { kind: 'restore', device: 0, slot: 0 },
+      ],
+    ],
+    [
+      'an undone deletion whose whole-row echo comes back',
+      [
+        { kind: 'wholeRowDeletes', on: true },
+        { kind: 'delete', device: 0, slot: 0 },
+        { kind: 'tick', ms: 1 },
+        { kind: 'restore', device: 0, slot: 0 },
+        { kind: 'sync', device: 0, step: 'cycle' },
+      ],
+    ],
+    [
+      'a seed renamed before the first sync, on a device whose seeds are older than another install\u2019s',
+      [
+        { kind: 'rename', device: 0, seed: 'work', name: 'کتاب' },
+        { kind: 'install', device: 1 },
+        { kind: 'sync', device: 1, step: 'cycle' },
+        { kind: 'sync', device: 0, step: 'cycle' },
+      ],
+      { giveRows: false },
+    ],
+    [
+      'a push whose answer was lost, sent again after the device registered again',
+      [
+        { kind: 'edit', device: 0, slot: 1, field: 'title', value: 'gamma' },
+        { kind: 'fault', fault: 'pushLost' },
+        { kind: 'sync', device: 0, step: 'push' },
+        { kind: 'reregister', device: 0 },
+        { kind: 'sync', device: 0, step: 'push' },
+      ],
+    ],
+  ])('converge after %s', async (_, actions, options) => {
+    await runSchedule(actions, options);
   });
 
   it('converge field by field whatever the order of edits, syncs and faults', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     try {
       await fc.assert(
-        fc.asyncProperty(fc.array(action, { minLength: 1, maxLength: 14 }), (actions) => runSchedule(actions)),
+        fc.asyncProperty(fc.array(action, { minLength: 1, maxLength: 12 }), (actions) => runSchedule(actions)),
         { numRuns: 200 },
       );
     } finally {
       warn.mockRestore();
     }
-  }, 240_000);
+  }, 600_000);
 });

@@ -9,6 +9,7 @@ import { getEntityDefinition, resolveSyncedField, tombstoneStatement } from '../
 import { readFieldHlc } from '../changelog/localWrite';
 import { bootstrapInsert, fieldApplyStatements, newPullBatchContext, readNotNullColumns, reapplySetAsideRows } from './pull';
 import { isConstraintError } from './pullRows';
+import { fieldValueFits } from './pulledValues';
 import { pushOutbox, type PushFn } from './push';
 import type { SnapshotEntity } from './wire';
 
@@ -61,18 +62,15 @@ export async function applySnapshotEntity(
   const table = definition.entityType;
   const label = `${entity.entityType}/${entity.entityId}`;
   const exists = (await adapter.select(`SELECT id FROM ${table} WHERE id = ?`, [entity.entityId])).length > 0;
-  // A deleted row this device lacks is still created, with its tombstone: a later restore from another device
-  // arrives as a field update, and that needs the row.
-  if (entity.deleted && exists) {
-    const statement = tombstoneStatement(entity.entityType, entity.entityId);
-    return statement ? { statements: [statement], touched: true } : { statements: [], touched: false };
-  }
+  // A deleted row is merged like a live one, field by field, its deletion time included: a later restore
+  // then shows the row's latest fields. A deleted row this device lacks is created with its tombstone.
   let columns = notNull.get(table);
   if (!columns) {
     columns = await readNotNullColumns(adapter, table);
     notNull.set(table, columns);
   }
   const statements: SqlStatement[] = [];
+  const rejected: string[] = [];
   if (!exists) {
     if (definition.scope === 'workspace' && !entity.workspaceId && columns.has('workspace_id')) {
       warn(`full-resync: skipped ${label} -- the snapshot names no workspace for a row this device lacks`);
@@ -116,6 +114,11 @@ export async function applySnapshotEntity(
       warn(`full-resync: skipped ${label}.${version.field} -- null is not allowed in this column`);
       continue;
     }
+    if (!fieldValueFits(entity.entityType, resolved.field, value)) {
+      warn(`full-resync: skipped ${label}.${version.field} -- the value is not of the field's kind`);
+      rejected.push(resolved.field);
+      continue;
+    }
     statements.push(
       ...fieldApplyStatements({
         entityType: entity.entityType,
@@ -128,7 +131,36 @@ export async function applySnapshotEntity(
       }),
     );
   }
+  const tombstone = definition.tombstoneField;
+  const stampedTombstone = entity.fieldVersions.some((v) => isObject(v) && v.field === tombstone);
+  if (entity.deleted && tombstone !== null && !stampedTombstone) {
+    // A snapshot that names the row deleted without the deletion's stamp: its own time, when it has one.
+    const given = entity.fields[tombstone];
+    const at =
+      typeof given === 'string' && fieldValueFits(entity.entityType, tombstone, given) ? new Date(given) : undefined;
+    const statement = tombstoneStatement(entity.entityType, entity.entityId, at);
+    if (statement) statements.push(statement);
+  }
+  statements.push(...rejected.map((field) => rejectedValueAttention(entity, field)));
   return { statements, touched: statements.length > 0 };
+}
+
+/** A snapshot value of the wrong kind is listed for the user, as a pulled one is. */
+function rejectedValueAttention(entity: SnapshotEntityWithWorkspace, field: string): SqlStatement {
+  const opId = `resync:${entity.entityType}:${entity.entityId}:${field}`;
+  return {
+    sql:
+      'INSERT INTO needs_attention (op_id, task_id, reason, quarantined_at, kind, entity_type, entity_id, field) ' +
+      "VALUES (?, ?, 'PULL_VALUE_REJECTED', ?, 'incoming', ?, ?, ?) ON CONFLICT(op_id) DO NOTHING",
+    params: [
+      opId,
+      entity.entityType === 'task' ? entity.entityId : null,
+      new Date().toISOString(),
+      entity.entityType,
+      entity.entityId,
+      field,
+    ],
+  };
 }
 
 /** Applies one page in one batch (entity by entity after a constraint error); returns the touched types. */
@@ -150,6 +182,8 @@ export async function applySnapshotPage(
       }
     }
   }
+  // Before the batch goes, as for a pull page: local edits stamped from now on are later.
+  if (latest !== null) hlcGenerator?.receive(latest);
   const touched = new Set<string>();
   const all = built.flatMap((b) => b.statements);
   try {
@@ -168,7 +202,6 @@ export async function applySnapshotPage(
       }
     }
   }
-  if (latest !== null) hlcGenerator?.receive(latest);
   return touched;
 }
 

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { SyncServer } from '../../tools/sync-server/server';
 import { readFieldHlc } from '../changelog/localWrite';
 import { reapplySetAsideRows } from './pull';
-import { createTask, devicesPerFile, openTestDevice, workId, type TestDevice } from '../test-support/testDevices';
+import { createTask, devicesPerFile, openTestDevice, updateTask, workId, type TestDevice } from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
@@ -64,6 +64,11 @@ describe('a pulled row', () => {
       'workspace_id',
     ],
     ['a malformed stamp', { field: 'title', value: '"bad"', hlc: 'yesterday' }, 'PULL_MALFORMED_ROW', 'title'],
+    ['a planned day that is no day', { field: 'planned_date', value: '"2026-02-30"' }, 'PULL_VALUE_REJECTED', 'planned_date'],
+    ['a deadline in another form', { field: 'deadline', value: '"01/03/2026"' }, 'PULL_VALUE_REJECTED', 'deadline'],
+    ['a start time without its day', { field: 'start_local_text', value: '"09:30"' }, 'PULL_VALUE_REJECTED', 'start_local_text'],
+    ['a resurface day with a time', { field: 'resurface_date', value: '"2026-03-01 09:00"' }, 'PULL_VALUE_REJECTED', 'resurface_date'],
+    ['an instant without its zone', { field: 'completed_at', value: '"2026-03-01T09:00:00"' }, 'PULL_VALUE_REJECTED', 'completed_at'],
   ])('with %s is set aside, and the cursor moves on', async (_, row, reason, field) => {
     await createTask(a, work, { title: 'mine' }, T);
     const seq = inject(row);
@@ -108,6 +113,21 @@ describe('a pulled row', () => {
     expect((await task())?.title).toBe(expected);
   });
 
+  it('stores dates, local date-times and instants of their kinds', async () => {
+    await createTask(a, work, { title: 'mine' }, T);
+    inject({ field: 'planned_date', value: '"2028-02-29"' });
+    inject({ field: 'start_local_text', value: '"2028-02-29 09:30"' });
+    inject({ field: 'completed_at', value: '"2028-02-29T09:30:00.000+03:30"' });
+    await a.client.pullNow();
+    expect(await incoming()).toEqual([]);
+    const row = (await a.adapter.select('SELECT planned_date, start_local_text, completed_at FROM task WHERE id = ?', [T]))[0];
+    expect(row).toEqual({
+      planned_date: '2028-02-29',
+      start_local_text: '2028-02-29 09:30',
+      completed_at: '2028-02-29T09:30:00.000+03:30',
+    });
+  });
+
   it('stores a number as its text and an old workspace field under its current name', async () => {
     await createTask(a, work, { title: 'mine' }, T);
     inject({ field: 'priority', value: '3' });
@@ -149,15 +169,15 @@ describe('a pulled row', () => {
     expect(await incoming()).toEqual([]);
   });
 
-  it('deletes on a whole-row deletion whatever the stamps, keeping an earlier deletion time', async () => {
+  it.each([
+    ["a later stamp deletes the row at the server's time", () => later(), '2026-03-01T10:00:00.000Z'],
+    ['an earlier stamp than the local restore leaves it live', () => '0000000000001:000000:old', null],
+  ])('merges a whole-row deletion by stamp: %s', async (_, stamp, expected) => {
     await createTask(a, work, { title: 'mine' }, T);
-    inject({ value: null, hlc: '0000000000001:000000:old' });
+    await updateTask(a, T, { deleted_at: null });
+    inject({ value: null, hlc: stamp(), serverTs: '2026-03-01T10:00:00.000Z' });
     await a.client.pullNow();
-    const first = (await task())?.deleted_at;
-    expect(first).not.toBeNull();
-    inject({ value: null });
-    await a.client.pullNow();
-    expect((await task())?.deleted_at).toBe(first);
+    expect((await task())?.deleted_at ?? null).toBe(expected);
   });
 
   it('ends a pull whose pages promise more but bring nothing', async () => {

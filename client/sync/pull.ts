@@ -9,9 +9,10 @@ import {
   canonicalFieldName,
   getEntityDefinition,
   resolveSyncedField,
-  tombstoneStatement,
+  type EntityDefinition,
 } from '../changelog/entityRegistry';
-import { readFieldHlc } from '../changelog/localWrite';
+import { noLaterStamp, readFieldHlc } from '../changelog/localWrite';
+import { fieldValueFits } from './pulledValues';
 import {
   decodePullRow,
   isConstraintError,
@@ -168,7 +169,11 @@ function storedText(value: unknown): SqlParam {
   return typeof value === 'string' ? value : String(value);
 }
 
-/** The two statements that store one field, acting only when the row exists. */
+/**
+ * The two statements that store one field, acting only when the row exists and holds no stamp as
+ * late as the pulled one: the order of stamps, not of writes, decides, whatever a local edit did
+ * between the pull's read and its write.
+ */
 export function fieldApplyStatements(change: {
   entityType: string;
   entityId: string;
@@ -179,41 +184,20 @@ export function fieldApplyStatements(change: {
   value: unknown;
 }): SqlStatement[] {
   const { table, field, entityId } = change;
+  const newer = noLaterStamp(change.entityType, entityId, field, change.hlc);
   return [
     {
-      sql: `UPDATE ${table} SET ${field} = ? WHERE id = ? AND EXISTS (SELECT 1 FROM ${table} WHERE id = ?)`,
-      params: [storedText(change.value), entityId, entityId],
+      sql: `UPDATE ${table} SET ${field} = ? WHERE id = ? AND ${newer.sql}`,
+      params: [storedText(change.value), entityId, ...newer.params],
     },
     {
       sql:
         'INSERT INTO field_version (entity_type, entity_id, field, hlc, actor_id) SELECT ?, ?, ?, ?, ? ' +
-        `WHERE EXISTS (SELECT 1 FROM ${table} WHERE id = ?) ` +
+        `WHERE EXISTS (SELECT 1 FROM ${table} WHERE id = ?) AND ${newer.sql} ` +
         'ON CONFLICT(entity_type, entity_id, field) DO UPDATE SET hlc = excluded.hlc, actor_id = excluded.actor_id',
-      params: [change.entityType, entityId, field, change.hlc, change.actorId, entityId],
+      params: [change.entityType, entityId, field, change.hlc, change.actorId, entityId, ...newer.params],
     },
   ];
-}
-
-export async function applyPulledField(
-  adapter: DatabaseAdapter,
-  context: PullBatchContext,
-  rowWinners: Map<string, HlcStamp>,
-  row: DecodedPullRow,
-  field: string,
-  value: unknown,
-): Promise<SqlStatement[] | Verdict> {
-  const resolved = resolveSyncedField(row.entityType, field);
-  if (!resolved) return { field, reason: 'PULL_UNKNOWN_FIELD' };
-  const key = fieldKey(row.entityType, row.entityId, resolved.field);
-  const local =
-    rowWinners.get(key) ?? context.winners.get(key) ?? (await storedFieldHlc(adapter, context, row, resolved.field));
-  if (!hlcWins(row.hlc, local)) return [];
-  if (typeof value === 'object' && value !== null) return { field: resolved.field, reason: 'PULL_VALUE_REJECTED' };
-  if ((value === null || value === undefined) && (await notNullOf(adapter, context, resolved.table)).has(resolved.field)) {
-    return { field: resolved.field, reason: 'PULL_VALUE_REJECTED' };
-  }
-  rowWinners.set(key, row.hlc);
-  return fieldApplyStatements({ ...row, table: resolved.table, field: resolved.field, value });
 }
 
 export async function bootstrapInsert(
@@ -277,41 +261,141 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
 
 const kNotFields = new Set(['id', 'workspace_id', 'created_at']);
 
+/** What this device holds for one field a pulled row names. */
+export interface PulledFieldFacts {
+  /** The registry's table and current name; null for a field it does not know. */
+  readonly resolved: { readonly table: string; readonly field: string } | null;
+  /** The latest stamp held: applied earlier in this page, else stored; null when none. */
+  readonly local: HlcStamp | null;
+}
+
+/** Everything the merge rule needs to know about this device, read before it decides. */
+export interface PullRowFacts {
+  readonly definition: EntityDefinition | null;
+  /** A whole-row creation of the same entity is set aside. */
+  readonly setAsideCreate: boolean;
+  /** By the field names as the row sends them (a whole-row deletion: the tombstone field). */
+  readonly fields: ReadonlyMap<string, PulledFieldFacts>;
+  readonly notNull: ReadonlySet<string>;
+  /** For a whole-row creation: the insert that makes the row when it is missing. */
+  readonly bootstrap: SqlStatement | { readonly unbootstrappable: string } | null;
+}
+
+/** The fields a row changes, under the names it sends them. */
+function namedFields(row: DecodedPullRow, definition: EntityDefinition): string[] {
+  if (row.field !== null) return [row.field];
+  if (row.value === null || row.value === undefined) return definition.tombstoneField ? [definition.tombstoneField] : [];
+  return isPlainObject(row.value) ? Object.keys(row.value) : [];
+}
+
+/** Reads the facts of one pulled row: the registry, set-aside creations, stored stamps, columns. */
+export async function readPullRowFacts(
+  adapter: DatabaseAdapter,
+  row: DecodedPullRow,
+  context: PullBatchContext,
+): Promise<PullRowFacts> {
+  const none: PullRowFacts = {
+    definition: null,
+    setAsideCreate: false,
+    fields: new Map(),
+    notNull: new Set(),
+    bootstrap: null,
+  };
+  if (isMalformedPullRow(row)) return none;
+  const definition = getEntityDefinition(row.entityType) ?? null;
+  if (!definition) return none;
+  const setAsideCreate = await hasSetAsideCreate(adapter, context, row.entityType, row.entityId);
+  if (setAsideCreate) return { ...none, definition, setAsideCreate };
+  const fields = new Map<string, PulledFieldFacts>();
+  for (const name of namedFields(row, definition)) {
+    const resolved = kNotFields.has(name) ? null : (resolveSyncedField(row.entityType, name) ?? null);
+    if (!resolved) {
+      fields.set(name, { resolved: null, local: null });
+      continue;
+    }
+    const key = fieldKey(row.entityType, row.entityId, resolved.field);
+    const local = context.winners.get(key) ?? (await storedFieldHlc(adapter, context, row, resolved.field));
+    fields.set(name, { resolved, local });
+  }
+  const notNull = await notNullOf(adapter, context, definition.entityType);
+  const creates = isWholeRowCreate(row) && isPlainObject(row.value);
+  const bootstrap = creates ? await bootstrapInsert(adapter, context, row) : null;
+  return { definition, setAsideCreate, fields, notNull, bootstrap };
+}
+
+/**
+ * The time a whole-row deletion stores: the server's time for the row, which every device reads
+ * alike, else the time of its stamp.
+ */
+export function wholeRowDeletionTime(row: DecodedPullRow): string {
+  if (row.serverTs !== null && !Number.isNaN(Date.parse(row.serverTs))) return row.serverTs;
+  return new Date(Number(row.hlc.slice(0, 13))).toISOString();
+}
+
+type FieldOutcome = SqlStatement[] | Verdict;
+
+function decideField(
+  row: DecodedPullRow,
+  facts: PullRowFacts,
+  rowWinners: Map<string, HlcStamp>,
+  field: string,
+  value: unknown,
+): FieldOutcome {
+  const known = facts.fields.get(field);
+  if (!known?.resolved) return { field, reason: 'PULL_UNKNOWN_FIELD' };
+  const { table, field: current } = known.resolved;
+  const key = fieldKey(row.entityType, row.entityId, current);
+  if (!hlcWins(row.hlc, rowWinners.get(key) ?? known.local)) return [];
+  if (typeof value === 'object' && value !== null) return { field: current, reason: 'PULL_VALUE_REJECTED' };
+  if ((value === null || value === undefined) && facts.notNull.has(current)) {
+    return { field: current, reason: 'PULL_VALUE_REJECTED' };
+  }
+  if (!fieldValueFits(row.entityType, current, value)) return { field: current, reason: 'PULL_VALUE_REJECTED' };
+  rowWinners.set(key, row.hlc);
+  return fieldApplyStatements({ ...row, table, field: current, value });
+}
+
+/**
+ * The merge rule, a function of the row and the facts alone; the cases are tabled beside it in
+ * pull.test.ts. The later stamp wins field by field, a whole-row deletion included (as its
+ * tombstone field under the row's stamp, so the echo of a deletion cannot undo a later restore).
+ */
+export function decidePull(row: DecodedPullRow, facts: PullRowFacts): PullDecision {
+  const setAside = (field: string | null, reason: SetAsideReason): PullDecision => ({ kind: 'setAside', field, reason });
+  if (isMalformedPullRow(row)) return setAside(row.field, 'PULL_MALFORMED_ROW');
+  const { definition } = facts;
+  if (!definition) return setAside(row.field, 'PULL_UNKNOWN_ENTITY');
+  if (facts.setAsideCreate) return setAside(row.field, 'PULL_DEPENDENT_ROW');
+  const winners = new Map<string, HlcStamp>();
+  const done = (outcome: FieldOutcome): PullDecision =>
+    Array.isArray(outcome) ? { kind: 'apply', statements: outcome, winners } : setAside(outcome.field, outcome.reason);
+
+  if (row.field !== null) return done(decideField(row, facts, winners, row.field, row.value));
+  if (row.value === null || row.value === undefined) {
+    if (!definition.tombstoneField) return { kind: 'apply', statements: [], winners };
+    return done(decideField(row, facts, winners, definition.tombstoneField, wholeRowDeletionTime(row)));
+  }
+  if (!isPlainObject(row.value)) return setAside(null, 'PULL_MALFORMED_ROW');
+  if (row.workspaceId === null && facts.notNull.has('workspace_id')) return setAside('workspace_id', 'PULL_VALUE_REJECTED');
+  const insert = facts.bootstrap;
+  if (insert === null) return setAside(null, 'PULL_MALFORMED_ROW');
+  if ('unbootstrappable' in insert) return setAside(insert.unbootstrappable, 'PULL_VALUE_REJECTED');
+  const statements: SqlStatement[] = [insert];
+  for (const [field, value] of Object.entries(row.value)) {
+    if (kNotFields.has(field)) return setAside(field, 'PULL_UNKNOWN_FIELD');
+    const outcome = decideField(row, facts, winners, field, value);
+    if (!Array.isArray(outcome)) return setAside(outcome.field, outcome.reason);
+    statements.push(...outcome);
+  }
+  return { kind: 'apply', statements, winners };
+}
+
 export async function decidePullRow(
   adapter: DatabaseAdapter,
   row: DecodedPullRow,
   context: PullBatchContext,
 ): Promise<PullDecision> {
-  const setAside = (field: string | null, reason: SetAsideReason): PullDecision => ({ kind: 'setAside', field, reason });
-  if (isMalformedPullRow(row)) return setAside(row.field, 'PULL_MALFORMED_ROW');
-  const definition = getEntityDefinition(row.entityType);
-  if (!definition) return setAside(row.field, 'PULL_UNKNOWN_ENTITY');
-  if (await hasSetAsideCreate(adapter, context, row.entityType, row.entityId))
-    return setAside(row.field, 'PULL_DEPENDENT_ROW');
-  const winners = new Map<string, HlcStamp>();
-
-  if (row.field !== null) {
-    const result = await applyPulledField(adapter, context, winners, row, row.field, row.value);
-    return Array.isArray(result) ? { kind: 'apply', statements: result, winners } : setAside(result.field, result.reason);
-  }
-  if (row.value === null || row.value === undefined) {
-    const statement = tombstoneStatement(row.entityType, row.entityId);
-    return { kind: 'apply', statements: statement ? [statement] : [], winners };
-  }
-  if (!isPlainObject(row.value)) return setAside(null, 'PULL_MALFORMED_ROW');
-  if (row.workspaceId === null && (await notNullOf(adapter, context, definition.entityType)).has('workspace_id')) {
-    return setAside('workspace_id', 'PULL_VALUE_REJECTED');
-  }
-  const insert = await bootstrapInsert(adapter, context, row);
-  if ('unbootstrappable' in insert) return setAside(insert.unbootstrappable, 'PULL_VALUE_REJECTED');
-  const statements: SqlStatement[] = [insert];
-  for (const [field, value] of Object.entries(row.value)) {
-    if (kNotFields.has(field)) return setAside(field, 'PULL_UNKNOWN_FIELD');
-    const result = await applyPulledField(adapter, context, winners, row, field, value);
-    if (!Array.isArray(result)) return setAside(result.field, result.reason);
-    statements.push(...result);
-  }
-  return { kind: 'apply', statements, winners };
+  return decidePull(row, await readPullRowFacts(adapter, row, context));
 }
 
 function pulledRowStatement(row: DecodedPullRow): SqlStatement {
@@ -465,6 +549,9 @@ export async function applyPullBatch(
     }
   }
   if (rows.length > 0) statements.push(cursorStatement(options.deviceId, Math.max(...rows.map((r) => r.seq))));
+  // Before the batch goes: a local edit stamped from now on is later than everything in it.
+  const latest = latestStamp(rows);
+  if (latest !== null) options.hlcGenerator?.receive(latest);
   try {
     await adapter.writeAtomic(statements);
   } catch (error) {
@@ -474,8 +561,6 @@ export async function applyPullBatch(
     const unkeyed = decoded.filter(isUnkeyed);
     if (unkeyed.length > 0) await adapter.writeAtomic(unkeyed.flatMap((row) => unkeyedStatements(row, traceId)));
   }
-  const latest = latestStamp(rows);
-  if (latest !== null) options.hlcGenerator?.receive(latest);
   options.dataChanged?.emit('pull', changed);
 }
 

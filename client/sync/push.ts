@@ -139,6 +139,26 @@ export function chunkOps<T>(ops: readonly T[], size: number = PUSH_BATCH_SIZE): 
   return batches;
 }
 
+/**
+ * Records on each op the actor it is first sent as, so that a re-send after the device registered
+ * again is the same op and the server recognises it. One batch; the ops come back as stored.
+ */
+export async function pinSentActor(
+  adapter: DatabaseAdapter,
+  ops: readonly OutboxOp[],
+  actorId: string,
+): Promise<OutboxOp[]> {
+  const statements: SqlStatement[] = [];
+  const out = ops.map((op) => {
+    if (!isObject(op.payload) || typeof op.payload.sentActorId === 'string') return op;
+    const payload = { ...op.payload, sentActorId: actorId };
+    statements.push({ sql: kSetPayload, params: [JSON.stringify(payload), op.opId] });
+    return { ...op, payload };
+  });
+  if (statements.length > 0) await adapter.writeAtomic(statements);
+  return out;
+}
+
 /** The wire form of each sendable op, and the ops held back; rules apply in order. */
 export function toWireOps(
   ops: readonly OutboxOp[],
@@ -177,7 +197,7 @@ export function toWireOps(
       entityType: op.entityType,
       entityId: op.entityId,
       workspaceId: payload.workspaceId,
-      actorId,
+      actorId: typeof payload.sentActorId === 'string' && payload.sentActorId !== '' ? payload.sentActorId : actorId,
       opType: payload.opType,
       hlc: payload.hlc,
       fields: fields as Record<string, string | null>,

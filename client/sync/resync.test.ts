@@ -123,6 +123,34 @@ describe('the post-upgrade pass', () => {
 });
 
 describe('the full resync', () => {
+  it('merges a snapshot by stamp, lists a value of the wrong kind and applies the rest', async () => {
+    await workId(a);
+    await a.client.pushNow();
+    const id = await createTask(a, await workId(a), { title: 't' });
+    await a.client.pushNow();
+    const entity = server.account('alice').entities.get(`task|${id}`);
+    const stamp = `${String(Date.now() + 60_000).padStart(13, '0')}:000000:peer`;
+    entity?.fields.set('planned_date', { value: 'soon', hlc: stamp, actorId: 'peer' });
+    entity?.fields.set('description', { value: 'kept', hlc: stamp, actorId: 'peer' });
+    entity?.fields.set('deleted_at', { value: '2026-03-01T10:00:00.000Z', hlc: stamp, actorId: 'peer' });
+    server.dropCursors('alice');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    try {
+      await a.client.pullNow();
+    } finally {
+      warn.mockRestore();
+    }
+    // Deleted on the server: its other fields and its deletion time still arrive.
+    expect((await a.adapter.select('SELECT planned_date, description, deleted_at FROM task WHERE id = ?', [id]))[0]).toEqual({
+      planned_date: null,
+      description: 'kept',
+      deleted_at: '2026-03-01T10:00:00.000Z',
+    });
+    expect(await a.adapter.select("SELECT reason, field FROM needs_attention WHERE kind = 'incoming'")).toEqual([
+      { reason: 'PULL_VALUE_REJECTED', field: 'planned_date' },
+    ]);
+  });
+
   it('ends with an error when the server repeats its cursor, and leaves the outbox alone', async () => {
     const work = await workId(a);
     await a.client.pushNow();

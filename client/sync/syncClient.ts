@@ -21,7 +21,7 @@ import {
   wasRemovalDeclinedRecently,
 } from './postUpgradePass';
 import type { FetchedPullPage } from './pull';
-import { toWireOps, type PushFn } from './push';
+import { pinSentActor, toWireOps, type PushFn } from './push';
 import { createSyncEngine, type SyncEngine } from './syncEngine';
 import { workspaceSettingsMove } from './workspaceSettings';
 import {
@@ -94,6 +94,34 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
   const api = createApiClient({ ...options, fetchFn: options.fetchFn });
   const bus = createDataChangedBus();
   let lastProbeAt = 0;
+  // The server's last "too many requests" with a wait: no sync request goes out before its end.
+  let waitFor: { until: number; error: ApiError } | null = null;
+
+  const syncCall: typeof api.call = async (request) => {
+    try {
+      return await api.call(request);
+    } catch (error) {
+      if (error instanceof ApiError && error.retryAfterMs !== null && error.retryAfterMs > 0) {
+        waitFor = { until: now() + error.retryAfterMs, error };
+      }
+      throw error;
+    }
+  };
+
+  /** The server's refusal again, with the wait that is left, while it lasts. */
+  function stillWaiting(): ApiError | null {
+    if (waitFor === null || now() >= waitFor.until) return null;
+    const { error, until } = waitFor;
+    return new ApiError({
+      label: error.label,
+      status: error.status,
+      code: error.code,
+      serverMessage: error.serverMessage,
+      details: error.details,
+      problem: error.code === null ? 'the server asked to wait' : null,
+      retryAfterMs: until - now(),
+    });
+  }
 
   const sendPushBatch: PushFn = async (ops) => {
     if (ops.length === 0) return { results: [] };
@@ -113,12 +141,12 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
         throw error;
       }
     }
-    const { wireOps, sendableOpIds, heldBack } = toWireOps(ops, actorId);
+    const { wireOps, sendableOpIds, heldBack } = toWireOps(await pinSentActor(adapter, ops, actorId), actorId);
     if (wireOps.length === 0) return { results: [], heldBack };
     const request = pushRequest(deviceId, wireOps);
     let answer;
     try {
-      answer = await api.call(request);
+      answer = await syncCall(request);
     } catch (error) {
       // The server lost this device: register again at the next push.
       if (error instanceof ApiError && error.code === DEVICE_UNKNOWN) {
@@ -139,7 +167,7 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
 
   const fetchFullResyncPage: FetchFullResyncFn = async ({ cursor }): Promise<SnapshotPage> => {
     const request = fullResyncRequest({ deviceId, cursor: cursor === '' ? null : cursor });
-    const answer = await api.call(request);
+    const answer = await syncCall(request);
     if (answer === null) throw new SyncSignedOutError(SIGNED_OUT_MESSAGES.fullResync);
     const content = answer.content;
     if (!isObject(content) || !Array.isArray(content.entities) || typeof content.hasMore !== 'boolean') {
@@ -154,7 +182,7 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
 
   const fetchPullPage = async ({ since }: { since: number }): Promise<FetchedPullPage> => {
     const request = pullRequest({ since, deviceId });
-    const answer = await api.call(request);
+    const answer = await syncCall(request);
     if (answer === null) return { rows: [], hasMore: false };
     const content = answer.content;
     if (!isObject(content) || !Array.isArray(content.rows)) throw malformed(request.label, 'response is not a pull page');
@@ -198,7 +226,7 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
     const previous = lastProbeAt;
     lastProbeAt = now();
     try {
-      if ((await api.call(updateProbeRequest())) === null) lastProbeAt = previous;
+      if ((await syncCall(updateProbeRequest())) === null) lastProbeAt = previous;
     } catch (error) {
       if (!(error instanceof ApiError && error.code === SYNC_PROTOCOL_UNSUPPORTED)) lastProbeAt = previous;
     }
@@ -228,7 +256,13 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
 
   return {
     ...engine,
+    scheduleDebouncedPush() {
+      // The cycle at the end of the server's wait sends it.
+      if (stillWaiting() === null) engine.scheduleDebouncedPush();
+    },
     async runSyncCycle() {
+      const waiting = stillWaiting();
+      if (waiting !== null) throw waiting;
       if ((await readDeviceSyncStatus(adapter)).updateRequired) await probeUpdateRequired();
       try {
         await engine.pushNow();

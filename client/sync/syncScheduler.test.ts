@@ -3,7 +3,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { ApiError, NetworkError } from './apiEnvelope';
 import { createDataChangedBus, type DataChangedEvent } from './dataChangedBus';
 import { createSyncEngine } from './syncEngine';
-import { createSyncScheduler, type SyncStatus } from './syncScheduler';
+import { createSyncScheduler, RATE_LIMITED, type SyncStatus } from './syncScheduler';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -175,6 +175,29 @@ describe('the scheduler', () => {
       [false, true, null],
       [false, false, null],
     ]);
+  });
+
+  it('waits as long as a 429 asks before the next cycle, and names a bare 429 as such', async () => {
+    const tooMany = (retryAfterMs: number | null) => async () => {
+      throw new ApiError({ label: 'POST /sync/push', status: 429, retryAfterMs });
+    };
+    const { scheduler, statuses, cycles, resume } = setup([tooMany(120_000), tooMany(null), async () => undefined]);
+    scheduler.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(statuses.at(-1)?.lastErrorCode).toBe(RATE_LIMITED);
+    // Nothing starts a cycle during the wait: not a resume, not the button.
+    resume();
+    await scheduler.syncNow();
+    await vi.advanceTimersByTimeAsync(119_000);
+    expect(cycles()).toBe(1);
+    // Its end does, which meets a bare 429: no wait then, the next request runs at once.
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(cycles()).toBe(2);
+    expect(statuses.at(-1)?.lastErrorCode).toBe(RATE_LIMITED);
+    await scheduler.syncNow();
+    expect(cycles()).toBe(3);
+    expect(statuses.at(-1)?.lastErrorCode).toBeNull();
+    scheduler.stop();
   });
 
   it('joins a cycle that is running and never rejects', async () => {

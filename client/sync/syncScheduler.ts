@@ -1,6 +1,6 @@
 // When sync cycles run: at start, every three minutes, and when the window
 // comes back (at most once in 30 s); and the status the indicator shows.
-import { ApiError } from './apiEnvelope';
+import { ApiError, TOO_MANY_REQUESTS } from './apiEnvelope';
 import { isNetworkFailure } from './syncClient';
 
 export const PERIODIC_SYNC_INTERVAL_MS = 180_000;
@@ -27,6 +27,8 @@ export interface SyncSchedulerOptions {
   readonly subscribeResume?: ResumeSubscriber;
   readonly setIntervalFn?: (callback: () => void, ms: number) => unknown;
   readonly clearIntervalFn?: (handle: unknown) => void;
+  readonly setTimeoutFn?: (callback: () => void, ms: number) => unknown;
+  readonly clearTimeoutFn?: (handle: unknown) => void;
 }
 
 export interface SyncScheduler {
@@ -54,6 +56,14 @@ export const subscribeWindowResume: ResumeSubscriber = (callback) => {
 /** The code the indicator shows for a failed cycle. */
 export const UNKNOWN_SYNC_ERROR = 'INTERNAL_ERROR';
 
+/** The code the indicator shows for a 429 whose answer named none. */
+export const RATE_LIMITED = 'RATE_LIMITED';
+
+function failureCode(error: unknown): string {
+  if (!(error instanceof ApiError)) return UNKNOWN_SYNC_ERROR;
+  return error.code ?? (error.status === TOO_MANY_REQUESTS ? RATE_LIMITED : UNKNOWN_SYNC_ERROR);
+}
+
 export function createSyncScheduler(options: SyncSchedulerOptions): SyncScheduler {
   const now = options.now ?? Date.now;
   const interval = options.periodicIntervalMs ?? PERIODIC_SYNC_INTERVAL_MS;
@@ -61,6 +71,11 @@ export function createSyncScheduler(options: SyncSchedulerOptions): SyncSchedule
   const subscribeResume = options.subscribeResume ?? subscribeWindowResume;
   const setIntervalFn = options.setIntervalFn ?? ((callback, ms) => setInterval(callback, ms));
   const clearIntervalFn = options.clearIntervalFn ?? ((handle) => clearInterval(handle as ReturnType<typeof setInterval>));
+  const setTimeoutFn = options.setTimeoutFn ?? ((callback, ms) => setTimeout(callback, ms));
+  const clearTimeoutFn = options.clearTimeoutFn ?? ((handle) => clearTimeout(handle as ReturnType<typeof setTimeout>));
+  // While the server's wait lasts no cycle starts; one runs when it ends.
+  let waitUntil = 0;
+  let waitTimer: unknown = null;
   let status: SyncStatus = { offline: false, syncing: false, lastErrorCode: null };
   const listeners = new Set<(status: SyncStatus) => void>();
   let running: Promise<void> | null = null;
@@ -80,8 +95,19 @@ export function createSyncScheduler(options: SyncSchedulerOptions): SyncSchedule
     for (const listener of [...listeners]) listener(status);
   }
 
+  function waitAsAsked(ms: number): void {
+    if (waitTimer !== null) clearTimeoutFn(waitTimer);
+    waitUntil = now() + ms;
+    waitTimer = setTimeoutFn(() => {
+      waitTimer = null;
+      waitUntil = 0;
+      void cycle();
+    }, ms);
+  }
+
   function cycle(): Promise<void> {
     if (running) return running;
+    if (waitUntil !== 0 && now() < waitUntil) return Promise.resolve();
     update({ syncing: true });
     running = (async () => {
       try {
@@ -89,7 +115,10 @@ export function createSyncScheduler(options: SyncSchedulerOptions): SyncSchedule
         update({ offline: false, lastErrorCode: null });
       } catch (error) {
         if (isNetworkFailure(error)) update({ offline: true });
-        else update({ lastErrorCode: error instanceof ApiError ? (error.code ?? UNKNOWN_SYNC_ERROR) : UNKNOWN_SYNC_ERROR });
+        else update({ lastErrorCode: failureCode(error) });
+        if (error instanceof ApiError && error.retryAfterMs !== null && error.retryAfterMs > 0) {
+          waitAsAsked(error.retryAfterMs);
+        }
       } finally {
         running = null;
         update({ syncing: false });
@@ -101,6 +130,7 @@ export function createSyncScheduler(options: SyncSchedulerOptions): SyncSchedule
   return {
     start() {
       if (timer !== null) return;
+      if (waitUntil !== 0 && now() < waitUntil) waitAsAsked(waitUntil - now());
       void cycle();
       timer = setIntervalFn(() => void cycle(), interval);
       unsubscribeResume = subscribeResume(() => {
@@ -115,6 +145,8 @@ export function createSyncScheduler(options: SyncSchedulerOptions): SyncSchedule
       timer = null;
       unsubscribeResume?.();
       unsubscribeResume = null;
+      if (waitTimer !== null) clearTimeoutFn(waitTimer);
+      waitTimer = null;
     },
     syncNow: () => cycle(),
     getStatus: () => status,

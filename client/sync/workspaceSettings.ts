@@ -6,9 +6,7 @@ import { newUuidV7 } from '../data/uuid';
 import type { ClockContext } from '../changelog/clockContext';
 import { buildLocalWrite, type LocalOp } from '../changelog/localWrite';
 import { deriveSettingId } from '../changelog/uuidV5';
-
-// The settings store's key form; that store sits above sync, so its constant can't be imported here.
-const kQuietHoursPrefix = 'reminders.quiet.';
+import { QUIET_HOURS_PREFIX } from '../settings/settingsStore';
 
 export interface WorkspaceSettingsMove {
   readonly provisionalId: string;
@@ -33,8 +31,8 @@ function settingChange(clock: ClockContext, op: Omit<LocalOp, 'entityType' | 'wo
 export async function workspaceSettingsMove(adapter: DatabaseAdapter, move: WorkspaceSettingsMove): Promise<SqlStatement[]> {
   // Same id: nothing moves, and the loop below would delete the setting it keeps.
   if (move.provisionalId === move.canonicalId) return [];
-  const oldKey = kQuietHoursPrefix + move.provisionalId;
-  const newKey = kQuietHoursPrefix + move.canonicalId;
+  const oldKey = QUIET_HOURS_PREFIX + move.provisionalId;
+  const newKey = QUIET_HOURS_PREFIX + move.canonicalId;
   const rows = await adapter.select('SELECT id, value, deleted_at FROM setting WHERE key = ?', [oldKey]);
   const statements: SqlStatement[] = [];
   for (const row of rows) {

@@ -5,6 +5,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
+import { HostRejection } from '../host';
 import { TranslatorProvider } from '../i18n/translator';
 import type { Project } from '../projects/projectModel';
 import { listProjects } from '../workspaces/workspaceStore';
@@ -198,6 +199,29 @@ describe('the edit dialog', () => {
     expect(await screen.findByText("Couldn't save this task. Try again.")).toBeTruthy();
     expect(dialog.onSaved).not.toHaveBeenCalled();
     expect((await tasks(adapter))[0]?.title).toBe('Pay rent');
+  });
+
+  it.each([
+    {
+      cause: 'a read-only database file',
+      error: new HostRejection('attempt to write a readonly database', 'read_only'),
+      shown: "Couldn't save this task: the database file is read-only. Let your account write to the file and its folder, then save again.",
+    },
+    {
+      cause: 'a full disk',
+      error: new HostRejection('database or disk is full', 'full'),
+      shown: "Couldn't save this task: the disk is full. Free up some space on this computer, then save again.",
+    },
+  ])('a save that fails on $cause names the cause and what to do', async ({ error, shown }) => {
+    const adapter = failingNthWrite(seeded().adapter);
+    const task = await storedTask(adapter, 'Pay rent');
+    const dialog = renderDialog(adapter, task);
+    adapter.failWrite(1, error);
+    fireEvent.change(screen.getByRole('textbox', { name: 'Title' }), { target: { value: 'Pay rent today' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save changes' }));
+    expect(await screen.findByText(shown)).toBeTruthy();
+    expect(screen.queryByText("Couldn't save this task. Try again.")).toBeNull();
+    expect(dialog.onSaved).not.toHaveBeenCalled();
   });
 
   it('asks what a blocked task waits for, then moves it with that text', async () => {

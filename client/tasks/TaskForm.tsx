@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Label, TextArea, TextField, Input } from 'react-aria-components';
 import type { DatabaseAdapter } from '../data/adapter';
+import { describeSaveFailure, type SaveFailure } from '../data/databaseFailure';
 import { toLocalDate } from '../data/localDate';
 import { firstDayOfWeek } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
@@ -32,6 +33,13 @@ import { restoreTask, softDeleteTask } from './taskRepository';
 import { newTaskProgress, saveEditedTask, saveNewTask } from './taskSave';
 import { WhenPicker } from './WhenPicker';
 import { reportFailure } from '../data/reportFailure';
+
+// A failed save says why when the user can act on it.
+const kSaveErrorKeys: Record<SaveFailure | 'other', TextKey> = {
+  readOnly: 'taskForm.saveError.readOnly',
+  diskFull: 'taskForm.saveError.diskFull',
+  other: 'taskForm.saveError',
+};
 
 type Guarded = 'follow_up' | 'blocked';
 
@@ -232,7 +240,7 @@ export function TaskForm(props: TaskFormProps) {
       return;
     } catch (error) {
       reportFailure('failed to save the task', error);
-      setAlert('taskForm.saveError');
+      setAlert(kSaveErrorKeys[describeSaveFailure(error) ?? 'other']);
     } finally {
       // The workspace is the create's once the task exists.
       if (progress.current.created !== null) setWorkspaceLocked(true);

@@ -224,7 +224,11 @@ export function TaskGrid({ adapter, reloadToken, workspaceFilter, projects, onOp
                   <div
                     key={virtual.key}
                     role="row"
-                    className="task-grid-row task-grid-data-row"
+                    className={
+                      menuRow === row.id
+                        ? 'task-grid-row task-grid-data-row is-menu-open'
+                        : 'task-grid-row task-grid-data-row'
+                    }
                     data-task-id={row.id}
                     style={place}
                     onClick={(event) => openRow(event, row.id)}

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { Input, Label, TextField } from 'react-aria-components';
+import { cutText } from '../data/text';
 import { useTranslator } from '../i18n/translator';
 import { BoardSheet } from './BoardSheet';
 
@@ -14,7 +15,7 @@ export interface WaitingOnSheetProps {
 /** Asks what a task moved to Blocked/Waiting waits for; skipping moves it without a text. */
 export function WaitingOnSheet({ initialText, onConfirm, onCancel }: WaitingOnSheetProps) {
   const { t } = useTranslator();
-  const [text, setText] = useState((initialText ?? '').slice(0, WAITING_ON_MAX_LENGTH));
+  const [text, setText] = useState(cutText(initialText ?? '', WAITING_ON_MAX_LENGTH));
   const [saving, setSaving] = useState(false);
   const [failed, setFailed] = useState(false);
   const trimmed = text.trim();
@@ -52,7 +53,7 @@ export function WaitingOnSheet({ initialText, onConfirm, onCancel }: WaitingOnSh
       >
         <TextField
           value={text}
-          onChange={(value) => setText(value.slice(0, WAITING_ON_MAX_LENGTH))}
+          onChange={(value) => setText(cutText(value, WAITING_ON_MAX_LENGTH))}
           className="ui-text-field"
           autoFocus
         >

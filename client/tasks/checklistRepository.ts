@@ -2,7 +2,8 @@
 import type { DatabaseAdapter, SqlRow } from '../data/adapter';
 import { rekeyForInsert } from '../data/orderKey';
 import type { FieldValues } from '../changelog/localWrite';
-import { cleanChildText, insertChild, taskWorkspaceFor, textOrNull, updateChild } from './taskChildWrite';
+import { textOrNull } from '../data/cells';
+import { cleanChildText, insertChild, taskWorkspaceFor, updateChild } from './taskChildWrite';
 
 export interface ChecklistItem {
   readonly id: string;

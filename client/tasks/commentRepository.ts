@@ -1,7 +1,8 @@
 // A task's comments in `comment`, listed in posting order while the task is live.
 import type { DatabaseAdapter, SqlRow } from '../data/adapter';
 import type { FieldValues } from '../changelog/localWrite';
-import { cleanChildText, insertChild, taskWorkspaceFor, textOrNull, updateChild } from './taskChildWrite';
+import { textOrNull } from '../data/cells';
+import { cleanChildText, insertChild, taskWorkspaceFor, updateChild } from './taskChildWrite';
 
 export interface Comment {
   readonly id: string;

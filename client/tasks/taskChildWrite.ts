@@ -1,10 +1,11 @@
 // The one write path of a task's checklist items and comments: rows that hang
 // off a task, take its workspace and are updated only in a few listed fields.
-import type { DatabaseAdapter, SqlRow } from '../data/adapter';
+import type { DatabaseAdapter } from '../data/adapter';
 import { normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
 import { getClockContext } from '../changelog/clockContext';
 import { writeLocalChange, type FieldValues, type OpType } from '../changelog/localWrite';
+import { textOrNull } from '../data/cells';
 
 export type ChildTable = 'checklist_item' | 'comment';
 
@@ -20,10 +21,6 @@ export async function taskWorkspaceFor(adapter: DatabaseAdapter, taskId: string,
   const row = (await adapter.select('SELECT workspace_id FROM task WHERE id = ?', [taskId]))[0];
   if (!row) throw new Error(`${caller}: task ${taskId} does not exist`);
   return textOrNull(row.workspace_id);
-}
-
-export function textOrNull(value: SqlRow[string] | undefined): string | null {
-  return value === null || value === undefined ? null : String(value);
 }
 
 interface ChildWrite {

@@ -28,6 +28,11 @@ export function isFollowUpDue(task: FollowUpFields, today: LocalDate): boolean {
   return task.status === TaskStatus.followUp && task.resurface_date !== null && task.resurface_date <= today;
 }
 
+/** A follow-up parked until a later day: not due, not slipped and not planned before then. */
+export function isParked(task: FollowUpFields, today: LocalDate): boolean {
+  return task.status === TaskStatus.followUp && task.resurface_date !== null && task.resurface_date > today;
+}
+
 /** A follow-up whose day has come shows as to-do without a write. */
 export function effectiveStatus(task: FollowUpFields & { readonly status: TaskStatus }, today: LocalDate): TaskStatus {
   return isFollowUpDue(task, today) ? TaskStatus.todo : task.status;

@@ -4,6 +4,7 @@ import type { SqlCell, SqlRow } from '../data/adapter';
 import type { HlcStamp } from '../data/clock';
 import type { LocalDate } from '../data/localDate';
 import type { OrderKey } from '../data/orderKey';
+import { readStoredDay, readStoredInstant, readStoredLocalText } from '../data/storedDates';
 
 export const TaskStatus = {
   backlog: 'backlog',
@@ -233,9 +234,21 @@ function cell(value: SqlCell | undefined): string | null {
   return value === null || value === undefined ? null : String(value);
 }
 
+const kDayColumns = new Set(['planned_date', 'deadline', 'resurface_date', 'plan_date']);
+const kInstantColumns = new Set(['start_instant', 'end_instant', 'completed_at', 'reminder_at_instant', 'snoozed_until']);
+const kLocalTextColumns = new Set(['start_local_text', 'end_local_text', 'reminder_at_local_text']);
+
+// Every date a screen shows from a row is read here once, so a malformed stored value reads as empty.
+function readColumn(column: string, value: string | null): string | null {
+  if (kDayColumns.has(column)) return readStoredDay(value, column);
+  if (kInstantColumns.has(column)) return readStoredInstant(value, column);
+  if (kLocalTextColumns.has(column)) return readStoredLocalText(value, column);
+  return value;
+}
+
 function mapColumns<Row>(row: SqlRow, columns: readonly string[]): Row {
   const out: Record<string, string | null> = {};
-  for (const column of columns) out[column] = cell(row[column]);
+  for (const column of columns) out[column] = readColumn(column, cell(row[column]));
   out.status = out.status ?? TaskStatus.backlog;
   if (out.id === null) out.id = '';
   if (out.title === null) out.title = '';

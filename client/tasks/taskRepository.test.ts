@@ -442,6 +442,21 @@ describe('plan dates', () => {
       [a, '2025-03-01'],
     ]);
   });
+
+  it('writes the old days back when a write fails part-way, so the plan can be committed again', async () => {
+    const a = await newTask({ title: 'a' });
+    const b = await newTask({ title: 'b' });
+    const c = await newTask({ title: 'c' });
+    await updateTaskFields(adapter(), { taskId: a, workspaceId: seeded().work, changedFields: { plan_date: '2025-03-01' } });
+    const tasks = (await listBacklogTasks(adapter(), 'all')).filter((t) => [a, b, c].includes(t.id));
+    const days = async () => Promise.all([a, b, c].map(async (id) => (await taskRow(id)).plan_date));
+    const failing = failingNthWrite(adapter());
+    failing.failWrite(3);
+    await expect(setTasksPlanDate(failing, tasks, '2025-03-10')).rejects.toBe('database is locked');
+    expect(await days()).toEqual(['2025-03-01', null, null]);
+    await setTasksPlanDate(adapter(), tasks, '2025-03-10');
+    expect(await days()).toEqual(['2025-03-10', '2025-03-10', '2025-03-10']);
+  });
 });
 
 describe('delete and restore', () => {
@@ -546,5 +561,34 @@ describe('row mapping', () => {
       priority: '1',
       deadline: null,
     });
+  });
+
+  // Another writer or a hand-edited file can leave values no screen can format.
+  it.each([
+    { column: 'planned_date', stored: 'not-a-date', read: null },
+    { column: 'planned_date', stored: '2025-05-01T00:00:00', read: '2025-05-01' },
+    { column: 'planned_date', stored: '2025-05-01', read: '2025-05-01' },
+    { column: 'deadline', stored: 'garbage', read: null },
+    { column: 'deadline', stored: '2025-13-45', read: null },
+    { column: 'deadline', stored: '2025-02-29', read: null },
+    { column: 'resurface_date', stored: 'soon', read: null },
+    { column: 'plan_date', stored: '', read: null },
+    { column: 'start_local_text', stored: 'xx', read: null },
+    { column: 'start_local_text', stored: '2025-05-01 24:00', read: null },
+    { column: 'start_local_text', stored: '2025-05-01 09:30', read: '2025-05-01 09:30' },
+    { column: 'start_instant', stored: 'later', read: null },
+    { column: 'completed_at', stored: '2025-05-01T09:30:00.000Z', read: '2025-05-01T09:30:00.000Z' },
+  ])('reads a stored $column of "$stored" as $read', async ({ column, stored, read }) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const id = await newTask({ title: `Stored ${column} ${stored}` });
+    await adapter().execute(`UPDATE task SET ${column} = ?, status = 'todo' WHERE id = ?`, [stored, id]);
+    const listed = (await listBriefingTasks(adapter())).find((task) => task.id === id);
+    expect(listed?.[column as keyof typeof listed]).toBe(read);
+    expect((await getTaskDetail(adapter(), id))?.[column as 'deadline']).toBe(read);
+    // Logged once per value, however often the row is read.
+    await listBriefingTasks(adapter());
+    expect(warn.mock.calls.filter((call) => call[1] === stored)).toHaveLength(read === null ? 1 : 0);
+    warn.mockRestore();
+    await adapter().execute('DELETE FROM task WHERE id = ?', [id]);
   });
 });

@@ -6,6 +6,7 @@ import type { HlcStamp } from '../data/clock';
 import type { LocalDate } from '../data/localDate';
 import { normalizeFields } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
+import { reportFailure } from '../data/reportFailure';
 import { getClockContext } from '../changelog/clockContext';
 import { TASK_ENTITY } from '../changelog/entityRegistry';
 import { readBaseVersions, writeLocalChange, type FieldValues, type OpType } from '../changelog/localWrite';
@@ -394,29 +395,56 @@ export async function setTaskDone(
   await moveTaskToLaneEnd(adapter, task, { to: done ? TaskStatus.done : TaskStatus.todo }, now);
 }
 
-/** Commits the tasks to a day plan (or clears it); resolves to the undo that writes the old days back. */
+interface PlanDateBefore {
+  readonly id: string;
+  readonly workspaceId: string | null;
+  readonly planDate: LocalDate | null;
+}
+
+async function writePlanDatesBack(adapter: DatabaseAdapter, tasks: readonly PlanDateBefore[]): Promise<void> {
+  for (const task of tasks) {
+    await updateTaskFields(adapter, {
+      taskId: task.id,
+      workspaceId: task.workspaceId,
+      changedFields: { plan_date: task.planDate },
+    });
+  }
+}
+
+/**
+ * Commits the tasks to a day plan (or clears it); resolves to the undo that writes the old days
+ * back. A commit that fails part-way writes the old days back before it reports the failure, so
+ * a half-written plan never reads as committed and the user can commit again.
+ */
 export async function setTasksPlanDate(
   adapter: DatabaseAdapter,
   tasks: readonly BoardTask[],
   date: LocalDate | null,
 ): Promise<() => Promise<void>> {
-  const before = tasks.map((task) => ({
+  const before: PlanDateBefore[] = tasks.map((task) => ({
     id: task.id,
     workspaceId: task.workspace_id ?? null,
     planDate: task.plan_date ?? null,
   }));
+  const written: PlanDateBefore[] = [];
   for (const task of before) {
-    await updateTaskFields(adapter, { taskId: task.id, workspaceId: task.workspaceId, changedFields: { plan_date: date } });
-  }
-  return async () => {
-    for (const task of before) {
+    try {
       await updateTaskFields(adapter, {
         taskId: task.id,
         workspaceId: task.workspaceId,
-        changedFields: { plan_date: task.planDate },
+        changedFields: { plan_date: date },
       });
+    } catch (error) {
+      try {
+        await writePlanDatesBack(adapter, written.reverse());
+      } catch (restoreError) {
+        reportFailure('failed to take back a part-written plan', restoreError);
+      }
+      throw error;
     }
-  };
+    written.push(task);
+  }
+  return () => writePlanDatesBack(adapter, before);
 }
 
 export async function softDeleteTask(

@@ -1,4 +1,4 @@
-import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
+import { datePatterns, formatLocalDate, isolateNumbers, type Locale } from '../i18n/locale';
 
 export type DateLabel =
   { readonly kind: 'text'; readonly text: string } | { readonly kind: 'tomorrow'; readonly time: string };
@@ -24,11 +24,14 @@ export function taskRowDateLabel(
   const anchor = new Date((startInstant ?? endInstant) as string);
   if (Number.isNaN(anchor.getTime())) return null;
   const offset = Math.round(localDayNumber(anchor) - localDayNumber(now));
-  const time = (date: Date) => formatLocalDate(date, 'HH:mm', locale);
+  const hhmm = (date: Date) => formatLocalDate(date, 'HH:mm', locale);
+  const time = (date: Date) => isolateNumbers(hhmm(date), locale);
   if (offset === 0) {
     if (startInstant !== null && endInstant !== null) {
       const end = new Date(endInstant);
-      if (!Number.isNaN(end.getTime())) return { kind: 'text', text: `${time(anchor)}–${time(end)}` };
+      if (!Number.isNaN(end.getTime())) {
+        return { kind: 'text', text: isolateNumbers(`${hhmm(anchor)}–${hhmm(end)}`, locale) };
+      }
     }
     return { kind: 'text', text: time(anchor) };
   }

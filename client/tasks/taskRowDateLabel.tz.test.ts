@@ -27,4 +27,14 @@ describe('the row date label', () => {
     expect(taskRowDateLabel(null, null, 'en', now)).toBeNull();
     expect(taskRowDateLabel(at(2025, 5, 20, 9, 0), null, 'fa', now)).toEqual({ kind: 'text', text: '30 اردیبهشت' });
   });
+
+  it('in Persian holds every time and range in one left-to-right isolate', () => {
+    const isolated = (text: string) => `\u2066${text}\u2069`;
+    expect(taskRowDateLabel(at(2025, 5, 5, 9, 0), at(2025, 5, 5, 10, 30), 'fa', now)).toEqual({
+      kind: 'text',
+      text: isolated('09:00–10:30'),
+    });
+    expect(taskRowDateLabel(at(2025, 5, 6, 8, 15), null, 'fa', now)).toEqual({ kind: 'tomorrow', time: isolated('08:15') });
+    expect(taskRowDateLabel(at(2025, 5, 10, 14, 0), null, 'fa', now)).toEqual({ kind: 'text', text: `شنبه ${isolated('14:00')}` });
+  });
 });

@@ -18,3 +18,11 @@ const globalCss = (globalThis as { CSS?: { escape?: (value: string) => string } 
 if (!globalCss?.escape) {
   (globalThis as { CSS?: unknown }).CSS = { ...(globalCss ?? {}), escape: escapeIdentifier };
 }
+
+// jsdom has no layout, so its window cannot scroll; the virtualised lists ask it to.
+if (typeof window !== 'undefined') {
+  window.scrollTo = ((x: number | ScrollToOptions = 0, y = 0) => {
+    const options = typeof x === 'object' ? x : { left: x, top: y };
+    Object.assign(window, { scrollX: options.left ?? window.scrollX, scrollY: options.top ?? window.scrollY });
+  }) as typeof window.scrollTo;
+}

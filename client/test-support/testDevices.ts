@@ -60,6 +60,7 @@ export function syncClientFor(
   device: TestDevice,
   server: SyncServer,
   adapter: DatabaseAdapter = device.adapter,
+  timeoutMs = 1000,
 ): SyncClient {
   return createSyncClient({
     adapter,
@@ -69,7 +70,7 @@ export function syncClientFor(
     getActorId: () => readActorId(device.adapter),
     getSignedInSubject: () => (device.token === null ? null : (server.state.tokens.get(device.token) ?? null)),
     hlcGenerator: device.hlcGenerator,
-    timeoutMs: 1000,
+    timeoutMs,
   });
 }
 
@@ -184,4 +185,73 @@ export function devicesPerFile(count: 1 | 2, ready: (server: SyncServer, devices
     started.reset();
     await Promise.all(devices.map((device) => resetTestDevice(device, started)));
   });
+}
+
+/** A pull batch held on its way to the database, for an edit to come in between. */
+export interface HeldPullBatch {
+  /** Sends the held batch on; the promise settles when the database has stored it. */
+  release(): Promise<void>;
+}
+
+/**
+ * An adapter that can hold the next pull batch (the one that writes `_pulled_rows`) before it
+ * reaches the database, so a test can make a local edit while a pulled page is in flight.
+ */
+export function pullInterceptor(inner: DatabaseAdapter): {
+  adapter: DatabaseAdapter;
+  /** Resolves with the held batch when it arrives; `cancel` gives up waiting. */
+  holdNextPullBatch(): { arrived: Promise<HeldPullBatch>; cancel(): void };
+} {
+  let hold: ((batch: HeldPullBatch) => void) | null = null;
+  const adapter: DatabaseAdapter = {
+    open: () => inner.open(),
+    execute: (sql, params) => inner.execute(sql, params),
+    select: (sql, params) => inner.select(sql, params),
+    filePath: inner.filePath ? () => (inner.filePath as () => Promise<string>)() : undefined,
+    writeAtomic(statements) {
+      const arrived = hold;
+      if (arrived === null || !statements.some((s) => s.sql.startsWith('INSERT INTO _pulled_rows'))) {
+        return inner.writeAtomic(statements);
+      }
+      hold = null;
+      return new Promise<void>((resolve, reject) => {
+        arrived({
+          release: () => {
+            const stored = inner.writeAtomic(statements);
+            stored.then(resolve, reject);
+            return stored.catch(() => undefined);
+          },
+        });
+      });
+    },
+  };
+  return {
+    adapter,
+    holdNextPullBatch() {
+      const arrived = new Promise<HeldPullBatch>((resolve) => {
+        hold = resolve;
+      });
+      return {
+        arrived,
+        cancel: () => {
+          hold = null;
+        },
+      };
+    },
+  };
+}
+
+/** The adapter with a step run just before each batch is sent: the step's writes reach the host first. */
+export function sendingAfter(inner: DatabaseAdapter, first: () => Promise<void>): DatabaseAdapter {
+  return {
+    open: () => inner.open(),
+    execute: (sql, params) => inner.execute(sql, params),
+    select: (sql, params) => inner.select(sql, params),
+    async writeAtomic(statements) {
+      const before = first();
+      const mine = inner.writeAtomic(statements);
+      await before;
+      return mine;
+    },
+  };
 }

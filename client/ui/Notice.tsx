@@ -1,4 +1,4 @@
-import type { Key, ReactNode } from 'react';
+import { useRef, type Key, type ReactNode } from 'react';
 
 export interface NoticeProps {
   /** Positions the notice; the page's style sheet gives it its place. */
@@ -8,15 +8,32 @@ export interface NoticeProps {
   children: ReactNode | null;
   /** A new key makes a new notice. */
   noticeKey?: Key;
+  /** Told when the pointer or the focus comes into the notice (true) and when both have left (false). */
+  onHoldChange?: (held: boolean) => void;
 }
 
 /**
  * A short-lived notice at the edge of the screen, announced politely. The live region stays in
  * the page while no notice shows, so that readers announce a notice the moment its text arrives.
  */
-export function Notice({ wrapperClassName, className, children, noticeKey }: NoticeProps) {
+export function Notice({ wrapperClassName, className, children, noticeKey, onHoldChange }: NoticeProps) {
+  const hold = useRef({ pointer: false, focus: false });
+  const tell = (part: 'pointer' | 'focus', on: boolean) => {
+    const was = hold.current.pointer || hold.current.focus;
+    hold.current = { ...hold.current, [part]: on };
+    const now = hold.current.pointer || hold.current.focus;
+    if (now !== was) onHoldChange?.(now);
+  };
   return (
-    <div className={wrapperClassName}>
+    <div
+      className={wrapperClassName}
+      onPointerEnter={() => tell('pointer', true)}
+      onPointerLeave={() => tell('pointer', false)}
+      onFocus={() => tell('focus', true)}
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) tell('focus', false);
+      }}
+    >
       <div role="status" aria-live="polite" aria-atomic="true">
         {children === null ? null : (
           <div key={noticeKey} className={className}>

@@ -31,7 +31,7 @@ function press(key: string) {
 }
 
 describe('the time rollers', () => {
-  it('turn by keys, right to left, and set the time with Enter', async () => {
+  it('turn by keys, hours left of minutes also right to left, and set the time with Enter', async () => {
     const onChange = renderBox('fa', { hour: 7, minute: 30 });
     await openRollers();
     const hour = screen.getByRole('spinbutton', { name: 'ساعت' });
@@ -40,6 +40,8 @@ describe('the time rollers', () => {
     press('ArrowUp');
     expect(hour.getAttribute('aria-valuetext')).toBe('09');
     press('ArrowLeft');
+    expect(document.activeElement).toBe(hour);
+    press('ArrowRight');
     const minute = screen.getByRole('spinbutton', { name: 'دقیقه' });
     expect(document.activeElement).toBe(minute);
     press('PageDown');

@@ -2,7 +2,7 @@
 // keys, the mouse wheel, a drag or a press on a shown value, then set with Enter or
 // the check button. Escape or a press outside leaves the time as it was.
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type WheelEvent } from 'react';
-import { Button, Dialog, DialogTrigger, Popover, useLocale } from 'react-aria-components';
+import { Button, Dialog, DialogTrigger, Popover } from 'react-aria-components';
 import { CheckIcon, ClockIcon } from './icons';
 import { useKitTexts } from './kitTexts';
 import {
@@ -32,7 +32,6 @@ interface RollerProps {
 }
 
 function Roller({ column, value, label, onChange, onMove, rollerRef }: RollerProps) {
-  const { direction } = useLocale();
   // A drag keeps the value it started from; one that moved is not a press on a value.
   const drag = useRef<{ y: number; from: number; moved: boolean } | null>(null);
 
@@ -42,7 +41,7 @@ function Roller({ column, value, label, onChange, onMove, rollerRef }: RollerPro
       onChange((latest) => rollerValueForKey(column, latest, event.key) ?? latest);
       return;
     }
-    const to = rollerColumnForKey(column, event.key, direction === 'rtl');
+    const to = rollerColumnForKey(column, event.key);
     if (to !== null) {
       event.preventDefault();
       onMove(to);

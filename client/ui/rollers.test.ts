@@ -22,14 +22,12 @@ describe('a key on a time roller', () => {
   });
 
   it.each([
-    { column: 'hour', key: 'ArrowRight', rtl: false, to: 'minute' },
-    { column: 'minute', key: 'ArrowLeft', rtl: false, to: 'hour' },
-    { column: 'hour', key: 'ArrowLeft', rtl: true, to: 'minute' },
-    { column: 'minute', key: 'ArrowRight', rtl: true, to: 'hour' },
-    { column: 'hour', key: 'ArrowRight', rtl: true, to: null },
-    { column: 'minute', key: 'ArrowRight', rtl: false, to: null },
-  ] as const)('$key on the $column wheel (right to left $rtl) moves to $to', ({ column, key, rtl, to }) => {
-    expect(rollerColumnForKey(column, key, rtl)).toBe(to);
+    { column: 'hour', key: 'ArrowRight', to: 'minute' },
+    { column: 'minute', key: 'ArrowLeft', to: 'hour' },
+    { column: 'hour', key: 'ArrowLeft', to: null },
+    { column: 'minute', key: 'ArrowRight', to: null },
+  ] as const)('$key on the $column wheel moves to $to (the same in both directions)', ({ column, key, to }) => {
+    expect(rollerColumnForKey(column, key)).toBe(to);
   });
 });
 

@@ -42,12 +42,10 @@ export function rollerValueForKey(column: RollerColumn, value: number, key: stri
   }
 }
 
-/** The wheel a left or right arrow moves to: hours come first in reading order. */
-export function rollerColumnForKey(column: RollerColumn, key: string, rtl: boolean): RollerColumn | null {
-  const forward = rtl ? 'ArrowLeft' : 'ArrowRight';
-  const back = rtl ? 'ArrowRight' : 'ArrowLeft';
-  if (key === forward && column === 'hour') return 'minute';
-  if (key === back && column === 'minute') return 'hour';
+/** The wheel a left or right arrow moves to: hours stand left of minutes in both directions. */
+export function rollerColumnForKey(column: RollerColumn, key: string): RollerColumn | null {
+  if (key === 'ArrowRight' && column === 'hour') return 'minute';
+  if (key === 'ArrowLeft' && column === 'minute') return 'hour';
   return null;
 }
 

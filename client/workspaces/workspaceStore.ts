@@ -6,10 +6,11 @@ import { ensureDeviceId } from '../changelog/device';
 import { canonicalFieldName, ENTITY_REGISTRY, resolveSyncedField, WORKSPACE_ENTITY } from '../changelog/entityRegistry';
 import { buildLocalWrite, readFieldHlc, writeLocalChange, type LocalOp } from '../changelog/localWrite';
 import type { DatabaseAdapter, SqlCell, SqlRow, SqlStatement } from '../data/adapter';
-import { hlcWins, type HlcStamp } from '../data/clock';
+import { hlcWins, type HlcGenerator, type HlcStamp } from '../data/clock';
 import { oncePerAdapter } from '../data/oncePerAdapter';
 import { normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
+import { textOrNull } from '../data/cells';
 
 export const WORK_SEED_KEY = 'work';
 export const HOME_SEED_KEY = 'home';
@@ -58,10 +59,6 @@ function text(value: SqlCell | undefined): string {
   return value === null || value === undefined ? '' : String(value);
 }
 
-function textOrNull(value: SqlCell | undefined): string | null {
-  return value === null || value === undefined ? null : String(value);
-}
-
 function toWorkspace(row: SqlRow): Workspace {
   return {
     id: text(row.id),
@@ -91,6 +88,15 @@ export async function writeWorkspaceChange(
   });
 }
 
+/** The stamp of a default: below every edit, so a rename made before the first sync beats another install's seed. */
+export function lowestStamp(actorId: string): HlcStamp {
+  return `0000000000000:000000:${actorId}`;
+}
+
+function lowestStampOf(generator: HlcGenerator): HlcGenerator {
+  return { actorId: generator.actorId, tick: () => lowestStamp(generator.actorId), receive: () => undefined };
+}
+
 async function seedOnce(adapter: DatabaseAdapter, at: Date = new Date()): Promise<void> {
   if ((await adapter.select('SELECT id FROM workspace LIMIT 1')).length > 0) return;
   const device = await ensureDeviceId(adapter);
@@ -107,7 +113,7 @@ async function seedOnce(adapter: DatabaseAdapter, at: Date = new Date()): Promis
         params: [id, seed.name, seed.color, seed.key, device, now, seed.key],
       },
       opId: newUuidV7(),
-      hlcGenerator: context.hlcGenerator,
+      hlcGenerator: lowestStampOf(context.hlcGenerator),
       actorId: context.actorId,
       op: {
         entityType: WORKSPACE_ENTITY.entityType,

@@ -10,9 +10,21 @@
 
 namespace quorvane {
 
+// A key that one object of a call's text gives twice: the path of that object from the
+// call's root (member names and array indexes as text) and the key.
+struct RepeatedKey {
+  std::vector<std::string> path;
+  std::string key;
+  bool operator==(const RepeatedKey&) const = default;
+};
+
 struct CallOrigin {
   std::string window_label;  // "main"
   bool local = false;        // the page is of the program's own origin (quorvane://localhost)
+  // Sent by the link-click script from its own script world, which no page script can reach.
+  bool link_click = false;
+  // Keys given twice inside the call's arguments, paths from the arguments object.
+  std::vector<RepeatedKey> repeated_keys{};
 };
 using RawBytes = std::vector<unsigned char>;
 using Payload = std::variant<nlohmann::json, RawBytes>;

@@ -1,6 +1,10 @@
 // Opens the database file with the host's connection settings.
 #include "db/database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <system_error>
 
@@ -11,6 +15,17 @@ namespace {
 
 constexpr std::string_view DATABASE_FILE_NAME = "quorvane.sqlite";
 
+// Makes the file, when missing, readable by this user alone (SQLite would make it 0644, and its
+// journals take the file's mode), and closes an existing one to other users. A file that cannot
+// be opened here is left to SQLite, which says why.
+void keep_private(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) fchmod(fd, info.st_mode & 0700);
+  ::close(fd);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<DbState>> open_database(const std::filesystem::path& app_data_dir) {
@@ -20,6 +35,7 @@ Result<std::unique_ptr<DbState>> open_database(const std::filesystem::path& app_
   if (ec) return fail("unable to resolve the application data folder: " + ec.message());
 
   const std::filesystem::path file = dir / DATABASE_FILE_NAME;
+  keep_private(file);
   sqlite3* raw = nullptr;
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;

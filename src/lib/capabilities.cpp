@@ -391,7 +391,8 @@ bool is_user_link_click(const nlohmann::json& args) {
 }
 
 Status check_plugin_call(const AccessControl& acl, std::string_view command_key,
-                         std::string_view window_label, bool local, const nlohmann::json& args) {
+                         std::string_view window_label, bool local, const nlohmann::json& args,
+                         bool link_click) {
   const CommandGrant* grant = find_grant(acl, command_key, window_label, local);
   if (grant == nullptr) {
     return fail(ErrorCode::refused, "Command " + std::string(command_key) + " not allowed by ACL");
@@ -401,7 +402,7 @@ Status check_plugin_call(const AccessControl& acl, std::string_view command_key,
     const std::string address =
         url != args.end() && url->is_string() ? url->get<std::string>() : std::string();
     if (!scope_allows(*grant->scope, address) &&
-        !(is_user_link_click(args) && is_web_address(address))) {
+        !(link_click && is_user_link_click(args) && is_web_address(address))) {
       return fail(ErrorCode::refused, "Not allowed to open url " + address);
     }
   }

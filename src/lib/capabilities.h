@@ -74,7 +74,8 @@ const CommandGrant* find_grant(const AccessControl& acl, std::string_view comman
 bool scope_allows(const CommandScope& scope, std::string_view url);
 
 // Marks an open_url call that the link-click script made for a user's click on a link inside a
-// list of user-written links (a task's comments).
+// list of user-written links (a task's comments). Counts only in a call that came from the
+// link-click script's own script world: any page script can write the mark.
 inline constexpr std::string_view kUserLinkClick = "user-link-click";
 
 // An absolute http or https address with a non-empty host and no white space or control
@@ -85,8 +86,10 @@ bool is_web_address(std::string_view url);
 bool is_user_link_click(const nlohmann::json& args);
 
 // Whether one "plugin:" call may run, else its refusal: the grant for the calling window and
-// page, then the command's scope (open_url reads `url` from `args`).
+// page, then the command's scope (open_url reads `url` from `args`). `link_click` tells that
+// the call came from the link-click script's world.
 Status check_plugin_call(const AccessControl& acl, std::string_view command_key,
-                         std::string_view window_label, bool local, const nlohmann::json& args);
+                         std::string_view window_label, bool local, const nlohmann::json& args,
+                         bool link_click = false);
 
 }  // namespace quorvane

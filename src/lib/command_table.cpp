@@ -34,6 +34,7 @@ struct Call {
   const Payload& payload;
   StateRegistry& state;
   AppHandle& app;
+  std::span<const RepeatedKey> repeated_keys;
 };
 
 template <typename T>
@@ -171,7 +172,14 @@ bool bool_arg(const Call& call, std::string_view key) {
 template <typename T, typename Reader>
 T record_arg(const Call& call, std::string_view key, Reader reader) {
   T out{};
-  if (Status read = reader(member(call, key), out); !read) reject_arg(call, key, read.error());
+  const json& value = member(call, key);
+  // The parsed value keeps only the later of two equal keys; the records refuse them instead.
+  for (const RepeatedKey& repeated : call.repeated_keys) {
+    if (!repeated.path.empty() && repeated.path.front() == key) {
+      reject_arg(call, key, "duplicate field `" + repeated.key + "`");
+    }
+  }
+  if (Status read = reader(value, out); !read) reject_arg(call, key, read.error());
   return out;
 }
 
@@ -283,7 +291,8 @@ const std::unordered_map<std::string_view, Handler>& command_table() {
 }  // namespace
 
 std::optional<Answer> invoke_handler(StateRegistry& state, AppHandle& app, std::string_view command,
-                                     const Payload& payload) {
+                                     const Payload& payload,
+                                     std::span<const RepeatedKey> repeated_keys) {
   const auto& table = command_table();
   const auto it = table.find(command);
   if (it == table.end()) return std::nullopt;
@@ -291,7 +300,7 @@ std::optional<Answer> invoke_handler(StateRegistry& state, AppHandle& app, std::
     return fail(ErrorCode::not_found,
                 "Command " + std::string(command) + std::string(kAbsentBodySuffix));
   }
-  const Call call{command, payload, state, app};
+  const Call call{command, payload, state, app, repeated_keys};
   try {
     return it->second(call);
   } catch (const Rejected& rejected) {

@@ -31,8 +31,8 @@ Answer route_call(StateRegistry& state, AppHandle& app, const CallOrigin& origin
     const nlohmann::json& args = std::holds_alternative<nlohmann::json>(payload)
                                      ? std::get<nlohmann::json>(payload)
                                      : kNoArgs;
-    if (Status allowed =
-            check_plugin_call(access_control(), command, origin.window_label, origin.local, args);
+    if (Status allowed = check_plugin_call(access_control(), command, origin.window_label,
+                                           origin.local, args, origin.link_click);
         !allowed) {
       return allowed.failure();
     }
@@ -46,7 +46,9 @@ Answer route_call(StateRegistry& state, AppHandle& app, const CallOrigin& origin
     }
     return not_found(command);
   }
-  if (auto answer = invoke_handler(state, app, command, payload)) return std::move(*answer);
+  if (auto answer = invoke_handler(state, app, command, payload, origin.repeated_keys)) {
+    return std::move(*answer);
+  }
   return not_found(command);
 }
 

@@ -23,8 +23,9 @@ class LoopbackListener {
   static constexpr std::string_view kRedirectPath = "/callback";
 
   virtual ~LoopbackListener() = default;
-  // Listens on the first port of `ports` that is free; answers that port or the error text of
-  // the last attempt. `on_request` gets "http://127.0.0.1:<port>/callback?<query>".
+  // Listens on the first port of `ports` that is free, replacing a server of its own on it;
+  // answers that port or the error text of the last attempt ("port <n> is in use" when another
+  // program holds it). `on_request` gets "http://127.0.0.1:<port>/callback?<query>".
   virtual Result<std::uint16_t> start(std::span<const std::uint16_t> ports,
                                       OnRequest on_request) = 0;
   // Stops listening on `port`; a port that is not listening is no error.

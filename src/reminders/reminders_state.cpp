@@ -2,25 +2,29 @@
 #include "reminders/reminders_state.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quorvane {
 
 void upsert_by_id(std::vector<ScheduledToast>& list, std::span<const ScheduledToast> items) {
+  // One index per call keeps a whole schedule linear: the page may send tens of thousands.
+  std::unordered_map<std::int32_t, std::size_t> position;
+  position.reserve(list.size() + items.size());
+  for (std::size_t i = 0; i < list.size(); ++i) position.emplace(list[i].id, i);
   for (const ScheduledToast& item : items) {
-    const auto same = std::find_if(
-        list.begin(), list.end(), [&](const ScheduledToast& toast) { return toast.id == item.id; });
-    if (same != list.end()) {
-      *same = item;
-    } else {
+    const auto [it, added] = position.emplace(item.id, list.size());
+    if (added) {
       list.push_back(item);
+    } else {
+      list[it->second] = item;
     }
   }
 }
 
 void remove_by_ids(std::vector<ScheduledToast>& list, std::span<const std::int32_t> ids) {
-  std::erase_if(list, [&](const ScheduledToast& toast) {
-    return std::find(ids.begin(), ids.end(), toast.id) != ids.end();
-  });
+  const std::unordered_set<std::int32_t> gone(ids.begin(), ids.end());
+  std::erase_if(list, [&](const ScheduledToast& toast) { return gone.contains(toast.id); });
 }
 
 std::vector<ScheduledToast> take_due(std::vector<ScheduledToast>& pending, std::int64_t now_ms) {

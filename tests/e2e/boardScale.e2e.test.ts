@@ -55,8 +55,35 @@ async function scrollBody(browser: WebdriverIO.Browser, selector: string, top: n
     selector,
     top,
   );
-  // Let the lane draw the cards now in view.
-  await browser.pause(300);
+  // The lane has drawn the cards now in view.
+  await waitFor(
+    async () =>
+      (await browser.execute((s: string) => {
+        const body = document.querySelector(s)!.getBoundingClientRect();
+        return [...document.querySelectorAll(`${s} .kb-card, ${s} .bl-row`)].some((card) => {
+          const box = card.getBoundingClientRect();
+          return box.bottom > body.top && box.top < body.bottom;
+        });
+      }, selector)) || undefined,
+    'the cards in view drawn',
+  );
+}
+
+/** Where the cards of a lane are drawn: changes with every step of a keyboard drag. */
+const lanePlaces = (browser: WebdriverIO.Browser, lane: string) =>
+  browser.execute(
+    (name: string) =>
+      [...document.querySelectorAll<HTMLElement>(`[data-lane="${name}"] .kb-card`)]
+        .map((card) => `${card.getAttribute('data-id')}:${card.style.transform}:${card.getBoundingClientRect().top}`)
+        .join('|'),
+    lane,
+  );
+
+/** Presses `key` and waits until the lane shows its effect. */
+async function dragKey(browser: WebdriverIO.Browser, lane: string, key: string, what: string): Promise<void> {
+  const before = await lanePlaces(browser, lane);
+  await browser.keys(key);
+  await waitFor(async () => (await lanePlaces(browser, lane)) !== before || undefined, what);
 }
 
 describe.each(['en', 'fa'] as const)('long lanes in %s', (locale) => {
@@ -99,11 +126,12 @@ describe.each(['en', 'fa'] as const)('long lanes in %s', (locale) => {
       document.querySelector<HTMLElement>(`[data-lane="todo"] .kb-card[data-id="${id}"] .kb-card-handle`)!.focus();
     }, moved);
     await browser.keys(' ');
-    await browser.pause(200);
-    for (let step = 0; step < 20; step++) {
-      await browser.keys('ArrowDown');
-      await browser.pause(200);
-    }
+    await (
+      await browser.$(`[data-lane="todo"] .kb-card[data-id="${moved}"] .kb-card-handle[aria-pressed="true"]`)
+    ).waitForExist({
+      timeout: 30_000,
+    });
+    for (let step = 0; step < 20; step++) await dragKey(browser, 'todo', 'ArrowDown', `keyboard step ${step + 1}`);
     await browser.keys(' ');
     const afterKeys = await waitFor(async () => {
       const order = await storedOrder(browser, "status = 'todo'", []);
@@ -146,7 +174,6 @@ describe.each(['en', 'fa'] as const)('long lanes in %s', (locale) => {
       const main = document.querySelector('.shell-main')!;
       main.scrollTop += document.querySelector('[data-band="P2"]')!.getBoundingClientRect().top - 300;
     });
-    await browser.pause(300);
     const inView = (band: string) =>
       browser.execute(
         (b: string) =>
@@ -161,6 +188,8 @@ describe.each(['en', 'fa'] as const)('long lanes in %s', (locale) => {
         band,
       );
     const band = await storedOrder(browser, "status = 'backlog' AND priority = 'P2'", []);
+    // The bands have drawn the rows the page scroll brought into view.
+    await waitFor(async () => ((await inView('P2')).length > 2 && (await inView('P1')).length > 0) || undefined, 'the rows in view drawn');
     const rows = await inView('P2');
     const onto = rows[Math.floor(rows.length / 2)]!;
     expect(band.indexOf(onto)).toBeGreaterThan(20);

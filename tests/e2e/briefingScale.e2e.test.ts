@@ -52,6 +52,8 @@ describe.each(['en', 'fa'] as const)('a long briefing section in %s', (language)
     await (await browser.$('#app-ready[data-database="ready"] [data-section="overdue"] li')).waitForExist({ timeout: 30_000 });
 
     const first = await overdueView(browser);
+    // The rows mounting below the capacity card and the summary leave the pane at its top.
+    expect(first.scrollTop).toBe(0);
     expect(first.places[0]).toBe(1);
     expect(first.places.length).toBeLessThan(60);
     expect(first.sizes).toEqual([String(kOverdue)]);

@@ -81,8 +81,18 @@ describe.each(cases)('$name ($language)', (damaged) => {
     expect(await (await browser.$('.database-error-reason')).getText()).toBe(reason);
     await saveScreenshot(program, `damaged database ${name} ${language}`);
 
-    // The retry runs the whole chain again against the same file.
+    // Nothing else is offered while the file cannot be used: no sections, no projects, no new task,
+    // no settings; the retry is the one (primary) action.
     const retry = await browser.$(`//button[normalize-space()="${texts['database.error.retry']}"]`);
+    expect(await retry.getAttribute('class')).toContain('btn-primary');
+    const offered = await browser.execute(() =>
+      ['.shell-nav-item', '.shell-create', '.shell-project', '.shell-projects-heading', '.shell-settings', '.shell-profile'].filter(
+        (selector) => document.querySelector(selector) !== null,
+      ),
+    );
+    expect(offered).toEqual([]);
+
+    // The retry runs the whole chain again against the same file.
     await retry.click();
     await waitFor(async () => (await browser.$('.database-error-reason').isExisting()) || undefined, 'the view after the retry');
     expect(await (await browser.$('.database-error-reason')).getText()).toBe(reason);

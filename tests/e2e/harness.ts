@@ -5,8 +5,8 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSyn
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { afterAll, afterEach, beforeAll } from 'vitest';
-import { remote } from 'webdriverio';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
+import { remote, type ChainablePromiseElement } from 'webdriverio';
 
 export const repoRoot = resolve(import.meta.dirname, '../..');
 // The test build: the program with the automation flag honoured.
@@ -43,8 +43,11 @@ export function removeDataDirs(dirs: DataDirs): void {
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-/** Polls `check` until it holds; the deadline only stops a broken run from hanging. */
-export async function waitFor<T>(check: () => Promise<T | undefined> | T | undefined, what: string, ms = 30_000): Promise<T> {
+/**
+ * Polls `check` until it holds; the deadline only stops a broken run from hanging, and is long
+ * because CI often runs on a machine that is busy with other work.
+ */
+export async function waitFor<T>(check: () => Promise<T | undefined> | T | undefined, what: string, ms = 60_000): Promise<T> {
   const end = Date.now() + ms;
   for (;;) {
     const value = await check();
@@ -52,6 +55,63 @@ export async function waitFor<T>(check: () => Promise<T | undefined> | T | undef
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(100);
   }
+}
+
+/** Waits until `read` gives `expected` (compared as JSON); at the deadline fails showing what it last read. */
+export async function waitForEqual<T>(read: () => Promise<T> | T, expected: T, what: string, ms = 60_000): Promise<void> {
+  let last: T | undefined;
+  const wanted = JSON.stringify(expected);
+  await waitFor(
+    async () => {
+      last = await read();
+      return JSON.stringify(last) === wanted || undefined;
+    },
+    what,
+    ms,
+  ).catch(() => expect(last, what).toEqual(expected));
+}
+
+/** What the focused element holds: its value or text, caret and identity, to see a key land. */
+function focusState(browser: WebdriverIO.Browser): Promise<string> {
+  return browser.execute(() => {
+    const focused = document.activeElement as (HTMLElement & { value?: unknown; selectionStart?: number | null }) | null;
+    if (!focused) return '';
+    const value = typeof focused.value === 'string' ? focused.value : (focused.textContent ?? '');
+    const caret = typeof focused.selectionStart === 'number' ? focused.selectionStart : null;
+    return JSON.stringify([focused.tagName, focused.id, focused.className, value, caret, focused.getAttribute('aria-valuetext')]);
+  });
+}
+
+/**
+ * Types `text` into the focused element one key per call ("\n" as Enter), and waits after each
+ * key until the element has changed: a list of keys sent at once is pressed down before any is
+ * released, and a busy web view drops some of them.
+ */
+export async function typeText(browser: WebdriverIO.Browser, text: string): Promise<void> {
+  let state = await focusState(browser);
+  for (const char of text) {
+    const before = state;
+    await browser.keys(char === '\n' ? 'Enter' : char);
+    state = await waitFor(
+      async () => {
+        const now = await focusState(browser);
+        return now !== before ? now : undefined;
+      },
+      `the key ${JSON.stringify(char)} to land`,
+    );
+  }
+}
+
+/** Focuses `element` by a click and types `text` into it one key per call. */
+export async function typeInto(browser: WebdriverIO.Browser, element: ChainablePromiseElement, text: string): Promise<void> {
+  await element.click();
+  await waitFor(async () => (await element.isFocused()) || undefined, 'the box to take the focus');
+  await typeText(browser, text);
+}
+
+/** Presses one key, or one chord given as a list (['Control', 'a']); the caller waits for its effect. */
+export async function pressKey(browser: WebdriverIO.Browser, key: string | string[]): Promise<void> {
+  await browser.keys(key);
 }
 
 export function freePort(): Promise<number> {
@@ -157,7 +217,7 @@ export interface StartOptions {
 export async function settleReminderQuestion(browser: WebdriverIO.Browser): Promise<void> {
   const state = () =>
     browser.execute(() => document.querySelector('#app-ready')?.getAttribute('data-reminders') ?? 'loading').catch(() => 'loading');
-  const settled = await waitFor(async () => ((await state()) === 'loading' ? undefined : state()), 'the reminder answer', 15_000).catch(
+  const settled = await waitFor(async () => ((await state()) === 'loading' ? undefined : state()), 'the reminder answer', 60_000).catch(
     () => null,
   );
   if (settled !== 'ask') return;
@@ -166,7 +226,7 @@ export async function settleReminderQuestion(browser: WebdriverIO.Browser): Prom
     const button = document.querySelector<HTMLButtonElement>('.reminders-question-actions button');
     button?.click();
   });
-  await waitFor(async () => ((await state()) === 'no' ? true : undefined), 'the stored "Not now"', 15_000);
+  await waitFor(async () => ((await state()) === 'no' ? true : undefined), 'the stored "Not now"', 60_000);
 }
 
 const withKeyring = join(repoRoot, 'tests/support/with-keyring.sh');
@@ -348,9 +408,9 @@ export async function reloadInPersian(browser: WebdriverIO.Browser): Promise<voi
 export async function callHost(browser: WebdriverIO.Browser, cmd: string, args: unknown = {}): Promise<unknown> {
   const reply = await browser.execute(
     (c: string, a: unknown) =>
-      (
-        window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } }
-      ).webkit.messageHandlers.quorvane!.postMessage(JSON.stringify({ cmd: c, args: a })),
+      (window as unknown as { __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> } }).__QUORVANE_HOST__.invoke(
+        JSON.stringify({ cmd: c, args: a }),
+      ),
     cmd,
     args,
   );

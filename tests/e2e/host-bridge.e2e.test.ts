@@ -1,8 +1,9 @@
 // The host's page services in the real program: the link-click rule with the opener's answer,
-// and host events from the sign-in listener reaching the page.
+// only the app page reaching the host, and host events from the sign-in listener reaching the page.
 import { describe, expect, it } from 'vitest';
 import { request } from 'node:http';
 import { callHost, freePort, programSession, waitFor } from './harness';
+import { dirsWithBrowser, openedAddresses } from './signInSupport';
 
 const session = programSession();
 
@@ -12,41 +13,23 @@ const kElementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const kModifierKeys = { ctrl: '\uE009', shift: '\uE008', alt: '\uE00A' } as const;
 type Modifier = keyof typeof kModifierKeys;
 
-interface OpenCall {
-  url: string;
-  reply?: string;
-}
-
 interface Probe {
-  opens: OpenCall[];
   clicks: { id: string; intercepted: boolean }[];
   events: { event: string; payload: unknown }[];
   loaded: true;
 }
 
 /**
- * Records, in the page, what the host's start-up scripts do: the opener calls made through the
- * message handler with their replies (the link-click script drops them), whether a link click
- * was cancelled before it reached the page's default action, and every event the host
- * dispatches. The marker `loaded` is gone once the page is reloaded or navigated away.
+ * Records, in the page, what the host's start-up scripts do: whether a link click was cancelled
+ * before it reached the page's default action, and every event the host dispatches. The
+ * link-click script's calls go through a script world of its own that the page cannot see: what
+ * it opened is what the stand-in browser received. The marker `loaded` is gone once the page is
+ * reloaded or navigated away.
  */
 async function installProbe(browser: WebdriverIO.Browser): Promise<void> {
   await browser.execute(() => {
-    const probe: Probe = { opens: [], clicks: [], events: [], loaded: true };
+    const probe: Probe = { clicks: [], events: [], loaded: true };
     (window as unknown as { __qvProbe: Probe }).__qvProbe = probe;
-
-    const handler = window.webkit!.messageHandlers!.quorvane!;
-    const post = handler.postMessage.bind(handler);
-    handler.postMessage = (text: string) => {
-      const reply = post(text);
-      const message = JSON.parse(text) as { cmd: string; args: { url: string } };
-      if (message.cmd === 'plugin:opener|open_url') {
-        const call: OpenCall = { url: message.args.url };
-        probe.opens.push(call);
-        void reply.then((value) => (call.reply = String(value)));
-      }
-      return reply;
-    };
 
     // Added after the host's link-click listener, on the same target and phase: it runs next
     // and sees that listener's decision. It then cancels what the host let through, so the
@@ -71,29 +54,45 @@ async function readProbe(browser: WebdriverIO.Browser): Promise<Probe | null> {
   return browser.execute(() => (window as unknown as { __qvProbe?: Probe }).__qvProbe ?? null);
 }
 
-async function startApp(): Promise<WebdriverIO.Browser> {
-  const { browser } = await session.start();
+/** The program with a stand-in browser that records every http(s) address it is asked to open. */
+async function startApp(): Promise<{ browser: WebdriverIO.Browser; opened: () => string[] }> {
+  const dirs = dirsWithBrowser();
+  const { browser } = await session.start({ dirs });
   await (await browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
   await installProbe(browser);
-  return browser;
+  return { browser, opened: () => openedAddresses(dirs) };
 }
 
-async function addLink(browser: WebdriverIO.Browser, id: string, href: string, target: string): Promise<void> {
+/** A link above everything the shell shows; `userLinks` puts it in a list of user-written links, as comments are. */
+async function addLink(browser: WebdriverIO.Browser, id: string, href: string, target: string, userLinks = false): Promise<void> {
   await browser.execute(
-    (linkId: string, linkHref: string, linkTarget: string) => {
+    (linkId: string, linkHref: string, linkTarget: string, inUserLinks: boolean) => {
       const link = document.createElement('a');
       link.id = linkId;
       link.href = linkHref;
       if (linkTarget) link.target = linkTarget;
       link.textContent = linkId;
+      const holder = document.createElement('div');
+      if (inUserLinks) holder.setAttribute('data-user-links', '');
+      holder.id = `${linkId}-holder`;
       // Above everything the shell shows, so the click lands on the link.
       link.style.cssText = 'position:fixed;top:8px;left:8px;z-index:2147483647;display:block;padding:16px;font-size:24px;background:#fff;';
-      document.body.append(link);
+      holder.append(link);
+      document.body.append(holder);
     },
     id,
     href,
     target,
+    userLinks,
   );
+}
+
+/** A real click on a comment-like link, which opens any web address: every earlier click has been handled by then. */
+async function openUserLink(browser: WebdriverIO.Browser, opened: () => string[], href: string): Promise<void> {
+  await addLink(browser, 'qv-user-link', href, '_blank', true);
+  await clickLink(browser, 'qv-user-link');
+  await waitFor(() => opened().includes(href) || undefined, `the stand-in browser to open ${href}`);
+  await browser.execute(() => document.getElementById('qv-user-link-holder')?.remove());
 }
 
 /** A real pointer click on the link, with `modifier` held down. */
@@ -178,50 +177,160 @@ describe('the link-click rule in the running page', () => {
   ];
 
   it('sends only the clicks of the rule to the opener, which refuses addresses outside the identity provider', async () => {
-    const browser = await startApp();
+    const { browser, opened } = await startApp();
     for (const [index, c] of cases.entries()) {
       const id = `qv-link-${index}`;
       await addLink(browser, id, c.href, c.target);
       await clickLink(browser, id, c.modifier);
-      // The probe's click listener runs right after the host's; by then any opener call is made.
+      // The probe's click listener runs right after the host's and sees its decision.
       const probe = await waitFor(async () => {
         const seen = await readProbe(browser);
         return seen?.clicks.some((click) => click.id === id) ? seen : undefined;
       }, `the click on ${id}`);
       const click = probe.clicks.find((seen) => seen.id === id);
       expect(click, c.name).toEqual({ id, intercepted: c.opened !== undefined });
-      if (c.opened === undefined) {
-        expect(
-          probe.opens.map((call) => call.url),
-          c.name,
-        ).not.toContain(c.href);
-      } else {
-        const opened = c.opened;
-        const call = await waitFor(async () => {
-          const seen = await readProbe(browser);
-          return seen?.opens.find((open) => open.url === opened && open.reply !== undefined);
-        }, `the opener's answer for ${c.href}`);
-        expect(JSON.parse(call.reply!), c.name).toEqual({ err: `Not allowed to open url ${opened}` });
-      }
-      await browser.execute((linkId: string) => document.getElementById(linkId)?.remove(), id);
+      await browser.execute((linkId: string) => document.getElementById(`${linkId}-holder`)?.remove(), id);
     }
 
-    // Every opener call belongs to an intercepted click, and the page never left or reloaded.
+    // A comment link's real click opens; the opener handles the clicks in order, so by then every
+    // earlier one was refused: the browser received nothing else.
+    await openUserLink(browser, opened, 'https://elsewhere.example/comment');
+    expect(opened()).toEqual(['https://elsewhere.example/comment']);
     const probe = await readProbe(browser);
-    expect(probe?.opens.map((call) => call.url)).toEqual(cases.flatMap((c) => (c.opened ? [c.opened] : [])));
     expect(probe?.loaded).toBe(true);
     expect(await browser.getUrl()).toBe(kAppPage);
     expect(await browser.getWindowHandles()).toHaveLength(1);
   });
 
+  it('opens outside addresses only for a real click on a comment link, never for a page script', async () => {
+    const { browser, opened } = await startApp();
+    // The page's own road to the opener: the mark that the link-click script sets counts for nothing there.
+    for (const url of ['https://elsewhere.example/forged', 'http://elsewhere.example/forged']) {
+      expect(await callHost(browser, 'plugin:opener|open_url', { url, via: 'user-link-click' })).toEqual({
+        err: `Not allowed to open url ${url}`,
+      });
+    }
+    // Nor can a page script reach the link-click script's world: its handler does not exist here.
+    expect(
+      await browser.execute(
+        () => typeof (window as { webkit?: { messageHandlers?: Record<string, unknown> } }).webkit?.messageHandlers?.quorvaneLinks,
+      ),
+    ).toBe('undefined');
+    // A script's click on a comment link is not the user's: the link is kept from the page but not opened.
+    await addLink(browser, 'qv-scripted', 'https://elsewhere.example/scripted', '_blank', true);
+    await browser.execute(() => document.getElementById('qv-scripted')!.click());
+    await waitFor(
+      async () => (await readProbe(browser))?.clicks.some((click) => click.id === 'qv-scripted' && click.intercepted) || undefined,
+      'the scripted click',
+    );
+
+    await openUserLink(browser, opened, 'https://elsewhere.example/comment?q=1#top');
+    expect(opened()).toEqual(['https://elsewhere.example/comment?q=1#top']);
+    expect(await browser.getUrl()).toBe(kAppPage);
+  });
+
   it('leaves a click the page has already handled alone', async () => {
-    const browser = await startApp();
-    await addLink(browser, 'qv-handled', 'https://elsewhere.example/handled', '_blank');
+    const { browser, opened } = await startApp();
+    await addLink(browser, 'qv-handled', 'https://elsewhere.example/handled', '_blank', true);
     await browser.execute(() => document.getElementById('qv-handled')!.addEventListener('click', (event) => event.preventDefault()));
     await clickLink(browser, 'qv-handled');
     await waitFor(async () => (await readProbe(browser))?.clicks.length || undefined, 'the click');
-    expect((await readProbe(browser))?.opens).toEqual([]);
+    await browser.execute(() => document.getElementById('qv-handled-holder')?.remove());
+    await openUserLink(browser, opened, 'https://elsewhere.example/after');
+    expect(opened()).toEqual(['https://elsewhere.example/after']);
   });
+});
+
+describe('only the app page reaches the host', () => {
+  it('refuses frames, blank documents, outside navigation, form posts and new windows', async () => {
+    const { browser } = await startApp();
+    const select = { cmd: 'sqlite_select', args: { sql: 'SELECT 1 AS x', params: [] } };
+    expect(await callHost(browser, select.cmd, select.args)).toEqual({ ok: [{ x: 1 }] });
+
+    // A frame's call, sent to the message handler that every frame sees, is refused: the app uses no frames.
+    const fromFrame = await browser.executeAsync((text: string, done: (reply: string) => void) => {
+      const frame = document.createElement('iframe');
+      document.body.append(frame);
+      const handlers = (
+        frame.contentWindow as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } }
+      ).webkit.messageHandlers;
+      void handlers.quorvane!.postMessage(text).then(
+        (reply) => done(String(reply)),
+        (error: unknown) => done(`rejected ${String(error)}`),
+      );
+    }, JSON.stringify(select));
+    expect(JSON.parse(fromFrame)).toEqual({ err: "host call refused: it does not come from the program's page" });
+
+    // A sandboxed srcdoc frame and an inner frame of the app's own origin: the host refuses their
+    // documents. It decides on its main thread, in order with the calls, so after two answered
+    // calls neither frame can still come to show anything.
+    await browser.execute((text: string) => {
+      const seen: string[] = [];
+      (window as unknown as { __qvFrames: { seen: string[]; inner: HTMLIFrameElement } }).__qvFrames = {
+        seen,
+        inner: document.createElement('iframe'),
+      };
+      window.addEventListener('message', (event) => seen.push(String(event.data)));
+      const sandboxed = document.createElement('iframe');
+      sandboxed.setAttribute('sandbox', 'allow-scripts');
+      sandboxed.srcdoc = `<script>
+        parent.postMessage('ran', '*');
+        const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvane;
+        if (handler) handler.postMessage(${JSON.stringify(text)}).then((r) => parent.postMessage(String(r), '*'), (e) => parent.postMessage('rejected ' + e, '*'));
+      </script>`;
+      document.body.append(sandboxed);
+      const inner = (window as unknown as { __qvFrames: { inner: HTMLIFrameElement } }).__qvFrames.inner;
+      inner.src = '/index.html';
+      document.body.append(inner);
+    }, JSON.stringify(select));
+    for (let round = 0; round < 2; round++) expect(await callHost(browser, select.cmd, select.args)).toEqual({ ok: [{ x: 1 }] });
+    const frames = await browser.execute(() => {
+      const state = (window as unknown as { __qvFrames: { seen: string[]; inner: HTMLIFrameElement } }).__qvFrames;
+      return { seen: state.seen, inner: state.inner.contentDocument?.querySelector('#app-ready') ? 'app' : 'empty' };
+    });
+    const refusal = JSON.stringify({ err: "host call refused: it does not come from the program's page" });
+    // Were the sandboxed document shown after all, its script would get the refusal and nothing else.
+    expect(frames.seen.filter((message) => message !== 'ran' && message !== refusal)).toEqual([]);
+    expect(frames.inner).toBe('empty');
+
+    // The top page goes nowhere: an outside address, a blank document, a form post, a new window.
+    const attempts: [string, () => void][] = [
+      ['an outside address', () => (location.href = 'https://elsewhere.example/')],
+      ['about:blank', () => (location.href = 'about:blank')],
+      ['about:srcdoc', () => (location.href = 'about:srcdoc')],
+      [
+        'a form post to the app origin',
+        () => {
+          const form = document.createElement('form');
+          form.method = 'post';
+          form.action = '/index.html';
+          document.body.append(form);
+          form.submit();
+        },
+      ],
+      [
+        'a form post elsewhere',
+        () => {
+          const form = document.createElement('form');
+          form.method = 'post';
+          form.action = 'https://elsewhere.example/post';
+          document.body.append(form);
+          form.submit();
+        },
+      ],
+    ];
+    for (const [name, attempt] of attempts) {
+      await browser.execute(attempt);
+      // The host answers calls in order on its main thread, where it also refuses the navigation.
+      expect(await callHost(browser, select.cmd, select.args), name).toEqual({ ok: [{ x: 1 }] });
+      expect((await readProbe(browser))?.loaded, name).toBe(true);
+    }
+    expect(await browser.execute(() => window.open('https://elsewhere.example/popup') === null)).toBe(true);
+    expect(await browser.execute(() => window.open('about:blank') === null)).toBe(true);
+    expect(await browser.getWindowHandles()).toHaveLength(1);
+    expect(await browser.getUrl()).toBe(kAppPage);
+    expect((await readProbe(browser))?.loaded).toBe(true);
+  }, 240_000);
 });
 
 interface HttpAnswer {
@@ -246,7 +355,7 @@ function get(url: string): Promise<HttpAnswer> {
 
 describe('host events in the running page', () => {
   it('delivers the sign-in redirect from the loopback listener as "oauth://url" until the listener is cancelled', async () => {
-    const browser = await startApp();
+    const { browser } = await startApp();
     const port = await freePort();
 
     const listened = (await callHost(browser, 'plugin:event|listen', {

@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, programSession, saveScreenshot, waitFor } from './harness';
+import { callHost, pressKey, programSession, saveScreenshot, typeText, waitFor } from './harness';
 
 const session = programSession();
 
@@ -71,6 +71,7 @@ const cases = [
     words: {
       title: 'Weekly sync',
       agenda: ['Budget', 'Hiring'],
+      decision: ['Hire two', 'start in May'],
       items: ['Send the minutes', 'Book the room'],
       board: 'Launch ideas',
       ideas: ['Podcast', 'Newsletter', 'Meetup'],
@@ -83,6 +84,7 @@ const cases = [
     words: {
       title: 'جلسه هفتگی',
       agenda: ['بودجه', 'استخدام'],
+      decision: ['دو نفر استخدام می‌کنیم', 'از اردیبهشت'],
       items: ['ارسال صورت‌جلسه', 'رزرو اتاق'],
       board: 'ایده‌های رونمایی',
       ideas: ['پادکست', 'خبرنامه', 'دورهمی'],
@@ -108,9 +110,24 @@ describe.each(cases)('meetings and brainstorms in $language', ({ language, texts
     await title.setValue(words.title);
     const agenda = await browser.$(`.mne-section[data-section="agenda"] textarea`);
     await agenda.click();
-    await browser.keys([...words.agenda[0], 'Enter', ...words.agenda[1]]);
+    await typeText(browser, `${words.agenda[0]}\n${words.agenda[1]}`);
+    // A decision of two lines: Shift+Enter breaks the line inside the paragraph.
+    const decision = await browser.$(`.mne-section[data-section="decisions"] textarea`);
+    await decision.click();
+    await typeText(browser, words.decision[0]);
+    await pressKey(browser, ['Shift', 'Enter']);
+    await waitFor(async () => (await decision.getValue()).includes('\n') || undefined, 'the line break inside the paragraph');
+    await typeText(browser, words.decision[1]);
+    expect(await browser.execute(() => document.querySelectorAll('.mne-section[data-section="decisions"] textarea').length)).toBe(1);
     const addItem = await browser.$(`.action-item-add input[aria-label="${texts['meetings.add.actionItem']}"]`);
     await addItem.click();
+    await until(
+      browser,
+      "SELECT text FROM note_block WHERE section = 'decisions' AND deleted_at IS NULL",
+      [],
+      (rows) => rows.length === 1 && rows[0]?.text === words.decision.join('\n'),
+      'the decision saved as one paragraph',
+    );
     await until(
       browser,
       "SELECT text FROM note_block WHERE section = 'agenda' AND deleted_at IS NULL ORDER BY order_key",
@@ -140,6 +157,26 @@ describe.each(cases)('meetings and brainstorms in $language', ({ language, texts
     });
     expect((await select(browser, 'SELECT title FROM note'))[0]?.title).toBe(words.title);
     await saveScreenshot(program, `meeting ${language}`);
+
+    // At full size from the top: each agenda number stands on its own paragraph's first line.
+    await browser.setWindowSize(1280, 800);
+    await waitFor(async () => (await browser.execute(() => window.innerWidth >= 1200)) || undefined, 'a wide page');
+    const lines = await browser.execute(() => {
+      document.querySelector('.mne-root')?.scrollIntoView({ block: 'start' });
+      window.scrollTo(0, 0);
+      return Array.from(document.querySelectorAll('.mne-section[data-section="agenda"] .ne-block-line'), (line) => {
+        const number = line.querySelector('.ne-number')!.getBoundingClientRect();
+        const area = line.querySelector('textarea')!.getBoundingClientRect();
+        return {
+          number: line.querySelector('.ne-number')!.textContent,
+          gap: Math.abs(number.top - area.top),
+          inside: number.bottom <= area.bottom,
+        };
+      });
+    });
+    expect(lines.map((line) => line.number)).toEqual(['1.', '2.']);
+    for (const line of lines) expect(line.gap < 12 && line.inside, JSON.stringify(line)).toBe(true);
+    await saveScreenshot(program, `meeting sections ${language}`);
 
     // The night review lists the open item only, and makes the task from it.
     await nav(browser, texts['shell.nav.today']);

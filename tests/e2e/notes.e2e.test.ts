@@ -1,11 +1,24 @@
 // Notes in the real program, in English and in Persian: a note of several paragraphs written
 // with Enter, Backspace and a pasted text, kept exactly over a restart; two versions of one
 // paragraph compared word by word and one of them kept; the note linked to a task and shown
-// in the task editor.
+// in the task editor; a note typed right before the window closes is there at the next start.
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, makeDataDirs, programSession, saveScreenshot, selectRows, startInLanguage, waitFor, type Program } from './harness';
+import {
+  callHost,
+  makeDataDirs,
+  pressKey,
+  programSession,
+  saveScreenshot,
+  selectRows,
+  startInLanguage,
+  typeInto,
+  waitFor,
+  waitForEqual,
+  type Program,
+} from './harness';
+import { requestClose } from './notificationBus';
 
 const session = programSession();
 
@@ -89,17 +102,17 @@ describe.each(cases)('notes in $language', ({ language, texts, title, task, firs
     await titleBox.setValue(title);
 
     // Enter splits at the caret: after the first word the rest moves down, with its space.
-    await (await browser.$('.ne-para')).addValue(`${first} ${second}`);
-    expect(await paragraphs(browser)).toEqual([`${first} ${second}`]);
+    await typeInto(browser, await browser.$('.ne-para'), `${first} ${second}`);
+    await waitForEqual(() => paragraphs(browser), [`${first} ${second}`], 'the typed paragraph');
     await caretAt(browser, 0, first.length);
-    await browser.keys('Enter');
-    expect(await paragraphs(browser)).toEqual([first, ` ${second}`]);
+    await pressKey(browser, 'Enter');
+    await waitForEqual(() => paragraphs(browser), [first, ` ${second}`], 'Enter splitting the paragraph at the caret');
     // Backspace in an empty paragraph removes it and goes back up.
     await caretAt(browser, 0);
-    await browser.keys('Enter');
-    expect(await paragraphs(browser)).toEqual([first, '', ` ${second}`]);
-    await browser.keys('Backspace');
-    expect(await paragraphs(browser)).toEqual([first, ` ${second}`]);
+    await pressKey(browser, 'Enter');
+    await waitForEqual(() => paragraphs(browser), [first, '', ` ${second}`], 'Enter at the end making an empty paragraph');
+    await pressKey(browser, 'Backspace');
+    await waitForEqual(() => paragraphs(browser), [first, ` ${second}`], 'Backspace removing the empty paragraph');
     // A pasted text of two lines becomes two paragraphs around the caret.
     await caretAt(browser, 1);
     await browser.execute(
@@ -111,7 +124,7 @@ describe.each(cases)('notes in $language', ({ language, texts, title, task, firs
       `\r\n${pasted.join('\n')}`,
     );
     const body = [first, ` ${second}`, ...pasted];
-    expect(await paragraphs(browser)).toEqual(body);
+    await waitForEqual(() => paragraphs(browser), body, 'the pasted paragraphs');
     // Saved by itself once the typing stops.
     await waitFor(async () => JSON.stringify(await storedBody(browser)) === JSON.stringify(body) || undefined, 'the saved body');
     await saveScreenshot(program, `note written ${language}`);
@@ -189,5 +202,31 @@ describe.each(cases)('notes in $language', ({ language, texts, title, task, firs
     await saveScreenshot(program, `note phone ${language}`);
     await back.click();
     await listRow.waitForExist({ timeout: 30_000 });
+  });
+});
+
+describe('leaving a note', () => {
+  it('keeps the words typed right before the window closed', async () => {
+    const dirs = makeDataDirs();
+    const program = await startIn('en', dirs);
+    const { browser } = program;
+    await (await browser.$(navItem(englishTexts['shell.nav.notes']))).click();
+    await (await browser.$(`//button[normalize-space()="${englishTexts['notes.list.new']}"]`)).click();
+    await (await browser.$(`//*[@role="menuitem"][normalize-space()="${englishTexts['meetings.new.note']}"]`)).click();
+    const paragraph = await browser.$('.ne-para');
+    await paragraph.waitForExist({ timeout: 30_000 });
+    const words = 'Call the bank before noon about the new card PIN';
+    expect(words).toHaveLength(48);
+    await typeInto(browser, paragraph, words);
+    // Closed well inside the save delay: background reminders are off, so the program ends.
+    requestClose(program.display);
+    await session.stop({ keepData: true });
+
+    const again = await startIn('en', dirs);
+    const rows = await waitFor(async () => {
+      const found = await select(again.browser, "SELECT text FROM note_block WHERE deleted_at IS NULL AND kind = 'text'");
+      return found.length > 0 ? found : undefined;
+    }, 'the stored note');
+    expect(rows.map((row) => row.text)).toEqual([words]);
   });
 });

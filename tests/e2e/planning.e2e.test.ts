@@ -7,7 +7,8 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, programSession, saveScreenshot, waitFor } from './harness';
+import { callHost, pressKey, programSession, saveScreenshot, settleReminderQuestion, waitFor, waitForEqual } from './harness';
+import { leftToRight, segmentsOnScreen, textPlaces } from './readingOrder';
 
 const session = programSession();
 
@@ -40,6 +41,7 @@ async function openAt(browser: Browser, day: string, time: string): Promise<void
   );
   await waitFor(async () => (await browser.execute(() => location.search)).includes('clock') || undefined, 'the page with its clock');
   await waitForDatabase(browser);
+  await settleReminderQuestion(browser);
 }
 
 // The week of these days holds a slipped, an all-day, a deadline and two overlapping timed tasks.
@@ -142,6 +144,9 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     // Morning: the briefing, committed, taken back and committed again.
     const commit = await browser.$(`//button[normalize-space()="${texts['briefing.commit']}"]`);
     await commit.waitForClickable({ timeout: 30_000 });
+    // It opens at its top: the rows drawn below do not scroll the column down to them.
+    await (await browser.$('.briefing-section li')).waitForExist({ timeout: 30_000 });
+    expect(await browser.execute(() => document.querySelector('.shell-main')!.scrollTop)).toBe(0);
     await saveScreenshot(program, `briefing ${language}`);
     const planned = async () =>
       (await select(browser, 'SELECT title FROM task WHERE plan_date = ? ORDER BY title', [today])).map((row) => row.title);
@@ -191,6 +196,9 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
       Array.from(document.querySelectorAll<HTMLElement>('.cal-day-column .cal-appointment--timed'), (box) => box.style.width),
     );
     expect(widths).toEqual(['50%', '50%']);
+    // A time range reads start first in both directions.
+    const meta = `.cal-view-week [data-item-id="timed:${ids.review}"] .cal-appointment-meta`;
+    expect(leftToRight(await textPlaces(browser, meta, ['10:30', '12:00']))).toBe(true);
     await saveScreenshot(program, `calendar week ${language}`);
 
     await (await browser.$(`//*[@role="tab"][normalize-space()="${texts['calendar.view.month']}"]`)).click();
@@ -214,6 +222,14 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     await (await browser.$(`.cal-view-day [data-item-id="timed:${ids.review}"]`)).click();
     const editor = await browser.$(`//section[@aria-label="${texts['app.region.editTask']}"]`);
     await editor.waitForExist({ timeout: 30_000 });
+    // Hours left of minutes, and in Persian the year left of the month and the day.
+    const boxes = await segmentsOnScreen(browser, '.ui-date-box, .ui-time-box');
+    const timed = boxes.filter((types) => types.includes('hour'));
+    expect(timed.length).toBeGreaterThan(0);
+    for (const types of timed) expect(types.indexOf('hour')).toBeLessThan(types.indexOf('minute'));
+    if (language === 'fa') {
+      for (const types of boxes.filter((t) => t.includes('year'))) expect(types.slice(0, 3)).toEqual(['year', 'month', 'day']);
+    }
     const rollers = await editor.$$('button[aria-label="انتخاب ساعت"]');
     if (language === 'fa') {
       // The start time by the rollers, keys only: 10:30 becomes 09:45.
@@ -221,10 +237,16 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
       const hour = await browser.$('.ui-rollers-popover [role="spinbutton"][data-column="hour"]');
       await hour.waitForExist({ timeout: 10_000 });
       // One key at a time: a list is pressed all down before any is let go, and a key already down is not pressed again.
-      for (const key of ['ArrowDown', 'ArrowLeft', 'PageUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp'])
-        await browser.keys(key);
-      expect(await hour.getAttribute('aria-valuetext')).toBe('09');
-      expect(await (await browser.$('.ui-rollers-popover [data-column="minute"]')).getAttribute('aria-valuetext')).toBe('45');
+      const minute = await browser.$('.ui-rollers-popover [role="spinbutton"][data-column="minute"]');
+      const wheels = async () => [await hour.getAttribute('aria-valuetext'), await minute.getAttribute('aria-valuetext')];
+      const focusedColumn = () => browser.execute(() => document.activeElement?.getAttribute('data-column') ?? null);
+      await pressKey(browser, 'ArrowDown');
+      await waitForEqual(wheels, ['09', '30'], 'the hour wheel one down');
+      // Hours stand left of minutes in both directions: the right arrow goes on to the minutes.
+      await pressKey(browser, 'ArrowRight');
+      await waitForEqual(focusedColumn, 'minute', 'the minute wheel focused');
+      for (const key of ['PageUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp']) await pressKey(browser, key);
+      await waitForEqual(wheels, ['09', '45'], 'the minute wheel at 45');
       await saveScreenshot(program, 'task form start rollers fa');
       await browser.keys('Enter');
       await (await browser.$('.ui-rollers-popover')).waitForExist({ reverse: true, timeout: 10_000 });
@@ -245,6 +267,9 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     await (await browser.$('.shell-settings')).click();
     await (await browser.$('.briefing-settings-form')).waitForExist({ timeout: 30_000 });
     await (await browser.$('.settings-briefing')).scrollIntoView();
+    for (const types of await segmentsOnScreen(browser, '.briefing-settings-form .ui-time-box')) {
+      expect(types).toEqual(['hour', 'minute']);
+    }
     await saveScreenshot(program, `briefing settings ${language}`);
     await (await browser.$('.settings-panel-close')).click();
 
@@ -294,6 +319,25 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     expect((await select(browser, 'SELECT status FROM task WHERE id = ?', [ids.bank]))[0]?.status).toBe('follow_up');
     await (await browser.$(`.night-review-row.is-marked[data-task-id="${ids.bank}"]`)).waitForExist({ timeout: 30_000 });
     await saveScreenshot(program, `night review ${language}`);
+
+    // Next morning: the parked task stays out of the briefing, its summary and the plan until it resurfaces.
+    const tomorrow = '2026-05-14';
+    await openAt(browser, tomorrow, '09:00');
+    const commitAgain = await browser.$(`//button[normalize-space()="${texts['briefing.commit']}"]`);
+    await commitAgain.waitForClickable({ timeout: 30_000 });
+    await (await browser.$(`.briefing-row[aria-label="${titles.sync}"]`)).waitForExist({ timeout: 30_000 });
+    expect(await browser.$$(`.briefing-row[aria-label="${titles.bank}"]`).length).toBe(0);
+    const pageText = await (await browser.$('main')).getText();
+    expect(pageText).toContain(titles.review);
+    expect(pageText).not.toContain(titles.bank);
+    await saveScreenshot(program, `next morning ${language}`);
+    await commitAgain.click();
+    const plannedTomorrow = async () =>
+      (await select(browser, 'SELECT title FROM task WHERE plan_date = ? ORDER BY title', [tomorrow])).map((row) => row.title);
+    await (await browser.$(`//button[normalize-space()="${texts['briefing.committed']}"]`)).waitForExist({ timeout: 60_000 });
+    // Beside the pile of slipped tasks: the task left open and the one moved, not the parked one.
+    const fixturesPlanned = (await plannedTomorrow()).filter((title) => !String(title).startsWith('Pile '));
+    expect(fixturesPlanned).toEqual([titles.review, titles.sync].sort());
   });
 
   it('on the phone commits the briefing into the day plan and shows the week strip above the day', async () => {
@@ -304,7 +348,16 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     if (language === 'fa') await browser.execute(() => localStorage.setItem('qv-settings-boot', 'fa'));
     const ids = await seedTasks(browser, titles);
     await openAt(browser, today, '09:00');
-    await (await browser.$('.briefing-phone')).waitForExist({ timeout: 30_000 });
+    await (await browser.$('.briefing-phone .briefing-section li')).waitForExist({ timeout: 30_000 });
+    // On the phone the window scrolls: the briefing opens at its top there too.
+    expect(await browser.execute(() => window.scrollY)).toBe(0);
+    // The floating create button stands clear of the sticky commit bar.
+    const overlap = await browser.execute(() => {
+      const fab = document.querySelector('.shell-create')!.getBoundingClientRect();
+      const bar = document.querySelector('.commit-bar')!.getBoundingClientRect();
+      return Math.max(0, Math.min(fab.bottom, bar.bottom) - Math.max(fab.top, bar.top));
+    });
+    expect(overlap).toBe(0);
     await saveScreenshot(program, `phone briefing ${language}`);
     await (await browser.$(`//button[normalize-space()="${texts['briefing.commit']}"]`)).click();
     await (await browser.$('.today-plan')).waitForExist({ timeout: 30_000 });

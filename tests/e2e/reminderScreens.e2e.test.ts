@@ -9,6 +9,7 @@ import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
 import { callHost, mainWindowViewable, programSession, saveScreenshot, waitFor } from './harness';
 import { invokeAction, notificationBus, notifyCalls, requestClose } from './notificationBus';
+import { segmentsOnScreen } from './readingOrder';
 
 // The program's wall clock at midday, whatever the hour here, so no quiet hours hold the reminder.
 const utcHour = new Date().getUTCHours();
@@ -160,6 +161,10 @@ describe.each(cases)('snoozing in $language', ({ language, texts, title }) => {
     const notNow = await browser.$(`//button[normalize-space()="${texts['reminder.desktop.notNow']}"]`);
     await notNow.waitForDisplayed({ timeout: 30_000 });
     expect(await notNow.isFocused()).toBe(true);
+    // The question names the user's computer, not another system's.
+    const body = await (await browser.$('.reminders-question-text')).getText();
+    expect(body).toBe(texts['reminder.desktop.body']);
+    expect(body).not.toContain('Windows');
     await saveScreenshot(program, `reminder question ${language}`);
     await (await browser.$(`//button[normalize-space()="${texts['reminder.desktop.yes']}"]`)).click();
     await reminderState(browser, 'yes');
@@ -208,6 +213,9 @@ describe.each(cases)('snoozing in $language', ({ language, texts, title }) => {
       `//label[contains(@class,"ui-switch")][normalize-space()="${texts['reminder.desktop.switch']}"]//input`,
     );
     expect(await deviceSwitch.isSelected()).toBe(true);
+    // Quiet hours read hours first, and Persian picks them on the rollers.
+    expect(await segmentsOnScreen(browser, '.rs-pill')).toEqual(Array.from({ length: 4 }, () => ['hour', 'minute']));
+    expect((await browser.$$('.rs-pill .ui-date-open')).length).toBe(language === 'fa' ? 4 : 0);
     await saveScreenshot(program, `reminder settings ${language}`);
   }, 120_000);
 });

@@ -59,6 +59,10 @@ describe('the shell in the real program', () => {
     );
     expect(names).toEqual(['Work', 'Home']);
     await saveScreenshot(program, 'first start with the settings panel');
+    // Closing the panel gives the focus back to the button that opened it.
+    await (await browser.$('.settings-panel-close')).click();
+    await (await browser.$('.settings-panel')).waitForExist({ reverse: true, timeout: 30_000 });
+    expect(await browser.execute(() => document.activeElement?.classList.contains('shell-settings'))).toBe(true);
 
     await session.stop({ keepData: true });
     program = await session.start({ dirs });

@@ -5,9 +5,12 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { CLIENT_ID, type IdentityProvider } from '../../tools/identity-provider/provider';
 import type { SyncServer } from '../../tools/sync-server/server';
+import { createServer } from 'node:net';
 import { englishTexts } from '../../client/i18n/en';
-import { callHost, programSession, saveScreenshot, waitFor, type Program } from './harness';
-import { authState, dirsWithBrowser, signIn as signInWith, startTestServers } from './signInSupport';
+import { persianTexts } from '../../client/i18n/fa';
+import { followAuthorization } from '../../tools/identity-provider/browser';
+import { callHost, programSession, reloadInPersian, saveScreenshot, waitFor, type Program } from './harness';
+import { authState, dirsWithBrowser, openedAddresses, signIn as signInWith, startTestServers } from './signInSupport';
 
 const session = programSession();
 
@@ -131,5 +134,67 @@ describe('signing in from the real program', () => {
     expect(await locales()).toEqual(['"fa"']);
     await showProfileMenu(program);
     await saveScreenshot(program, 'profile switcher signed in (fa)');
+  });
+});
+
+describe('a sign-in that does not finish', () => {
+  const noticeText = (program: Program) => program.browser.execute(() => document.querySelector('.shell-notice')?.textContent ?? '');
+
+  async function awaitNotice(program: Program, text: string): Promise<void> {
+    await waitFor(async () => (await noticeText(program)).includes(text) || undefined, `the notice "${text}"`);
+  }
+
+  /** Clicks the indicator and waits for the browser to be opened on a new address. */
+  async function startSignIn(program: Program, state: 'sign-in' | 'signing-in'): Promise<string> {
+    const before = openedAddresses(program.dirs).length;
+    await (await program.browser.$(`[data-sync-state="${state}"]`)).click();
+    return waitFor(() => openedAddresses(program.dirs)[before], 'the opener to launch the browser');
+  }
+
+  it('names a busy port and a foreign answer, and a waiting one can be started again, in English and in Persian', async () => {
+    const program = await session.start({ dirs: dirsWithBrowser(), keyring: true });
+    expect(await authState(program)).toBe('signed-out');
+    const indicatorLabel = () => program.browser.$('[data-sync-state="signing-in"]').getAttribute('aria-label');
+
+    for (const [language, texts] of [
+      ['en', englishTexts],
+      ['fa', persianTexts],
+    ] as const) {
+      if (language === 'fa') {
+        // The page goes, the host's listener of its waiting sign-in stays: the next one replaces it.
+        await reloadInPersian(program.browser);
+        expect(await authState(program)).toBe('signed-out');
+      }
+      // The tab is left alone: the indicator says so, and its click starts over with a new request.
+      const abandoned = await startSignIn(program, 'sign-in');
+      expect(await indicatorLabel()).toBe(texts['syncIndicator.signingIn.desktop']);
+      expect(await noticeText(program)).toBe('');
+      await saveScreenshot(program, `sign-in waiting for the browser (${language})`);
+      const retried = await startSignIn(program, 'signing-in');
+      expect(new URL(retried).searchParams.get('state')).not.toBe(new URL(abandoned).searchParams.get('state'));
+
+      // The old tab finishes after all: its answer is not taken for the new request.
+      const answer = await fetch(await followAuthorization(abandoned));
+      expect(await answer.text()).toBe('Please return to the app.');
+      await awaitNotice(program, texts['syncIndicator.signInMismatch']);
+      await (await program.browser.$('[data-sync-state="sign-in"]')).waitForExist({ timeout: 30_000 });
+      await saveScreenshot(program, `sign-in answer of another request (${language})`);
+      // Another program holds the loopback port: its own text, and no browser.
+      const squatter = createServer();
+      await new Promise<void>((resolve) => squatter.listen(8734, '127.0.0.1', resolve));
+      const opened = openedAddresses(program.dirs).length;
+      await (await program.browser.$('[data-sync-state="sign-in"]')).click();
+      await awaitNotice(program, texts['syncIndicator.signInPortBusy']);
+      expect(openedAddresses(program.dirs)).toHaveLength(opened);
+      await saveScreenshot(program, `sign-in port busy (${language})`);
+      await new Promise((resolve) => squatter.close(resolve));
+
+      // Left waiting for the Persian page's start.
+      if (language === 'en') await startSignIn(program, 'sign-in');
+    }
+
+    // Now it goes through.
+    await signIn(program);
+    expect(await noticeText(program)).toBe('');
   });
 });

@@ -150,8 +150,34 @@ describe('two programs of one account', () => {
       await openTasks(b, texts);
       await saveScreenshot(a, 'two programs converged (A)');
       await saveScreenshot(b, 'two programs converged (B)');
+
+      // B switches to Persian; its restart's cycle sends the setting.
+      await (await b.browser.$('.shell-settings')).click();
+      await (await b.browser.$('.language-switcher .ui-select-button')).click();
+      await (await b.browser.$('//*[@role="option"][normalize-space()="فارسی"]')).click();
+      await (await b.browser.$(`//*[@role="dialog"]//button[normalize-space()="${texts['languageSwitcher.confirm.restartNow']}"]`)).click();
+      await waitFor(async () => (await b.browser.execute(() => document.documentElement.dir)) === 'rtl' || undefined, 'B in Persian');
+      await ready(b);
+      await outboxEmpty(b);
+
+      // A's access token expires at the server. A's next cycle is refused, renews the token once
+      // and pulls B's language, which A's next start shows: this page keeps its own language.
+      const issued = servers.idp.accessTokens.length;
+      const expired = await servers.idp.expireAccessTokens('alice');
+      for (const token of expired) servers.sync.revokeToken(token);
+      await nextCycle(a);
+      const bootLocale = () => a.browser.execute(() => localStorage.getItem('qv-settings-boot'));
+      await waitFor(async () => (await bootLocale()) === 'fa' || undefined, "A's boot locale to follow B's language");
+      // Only a pull the server took brings B's setting: it took the renewed token.
+      expect(servers.idp.accessTokens.length).toBeGreaterThan(issued);
+      expect(await a.browser.$('#app-ready').getAttribute('data-auth')).toBe('signed-in');
+      expect(await a.browser.execute(() => document.documentElement.dir)).toBe('ltr');
+      await indicatorState(a, 'synced');
+      await nextCycle(a);
+      expect(await a.browser.execute(() => document.documentElement.dir)).toBe('rtl');
     });
-  });
+    // Two programs, each signed in, restarted several times.
+  }, 300_000);
 });
 
 const languages = [

@@ -85,10 +85,13 @@ describe.each(cases)('task extras in $language', ({ language, texts, title, step
     await waitFor(async () => (await dialog.$$('.checklist-row').length) === 3 || undefined, 'the stored steps');
     const handles = await dialog.$$('.checklist-handle');
     await handles[2]!.click();
+    // Each key waits for the drag's own state: picked up, then moved over the step above, then dropped.
+    const dragged = () => browser.execute(() => document.querySelector<HTMLElement>('.checklist-row.is-dragging')?.style.transform ?? null);
     await browser.keys(' ');
-    await browser.pause(300);
+    await waitFor(async () => (await dragged()) !== null || undefined, 'the step picked up');
+    const before = await dragged();
     await browser.keys('ArrowUp');
-    await browser.pause(300);
+    await waitFor(async () => (await dragged()) !== before || undefined, 'the step moved over the one above');
     await browser.keys(' ');
     await waitFor(
       async () => (await steps(browser, taskId)).map((row) => row.text).join('|') === [typed[0], typed[2], typed[1]].join('|') || undefined,

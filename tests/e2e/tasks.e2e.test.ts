@@ -6,7 +6,7 @@ import { describe, expect, it } from 'vitest';
 import type { ChainablePromiseElement } from 'webdriverio';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { makeDataDirs, programSession, saveScreenshot, waitFor, type DataDirs, type Program } from './harness';
+import { callHost, makeDataDirs, programSession, saveScreenshot, waitFor, type DataDirs, type Program } from './harness';
 import { drag, NAV, openNav, select, taskRow, waitForDatabase, waitForTask } from './taskScreens';
 
 const session = programSession();
@@ -139,10 +139,35 @@ describe.each(kLanguages)('the main road in $locale', (language) => {
     await (await browser.$(cardIn('done', id))).waitForDisplayed({ timeout: 30_000 });
     await shot('4 done');
 
-    // Deleted from the grid's row menu, then restored from the undo notice.
+    // Deleted from the grid's row menu, then restored from the undo notice. Two more rows, so that
+    // the first row's menu has rows beneath it that could cover its entries.
+    const [work] = await select(browser, 'SELECT workspace_id FROM task WHERE id = ?', [id]);
+    await callHost(browser, 'write_atomic', {
+      statements: ['9', 'a'].map((n) => ({
+        sql: 'INSERT INTO task (id, title, created_at, workspace_id, status) VALUES (?, ?, ?, ?, ?)',
+        params: [`00000000-0000-7000-8000-00000000000${n}`, `Row ${n}`, new Date().toISOString(), work?.workspace_id, 'done'],
+      })),
+    });
     await openNav(browser, NAV.tasks);
     const row = await browser.$(`.task-grid-data-row[data-task-id="${id}"]`);
     await row.waitForDisplayed({ timeout: 30_000 });
+    await browser.waitUntil(async () => (await browser.$$('.task-grid-data-row').length) >= 3, { timeout: 30_000 });
+    const firstRow = await browser.$('.task-grid-data-row');
+    await firstRow.moveTo();
+    await (await firstRow.$('.task-row-actions-trigger')).click();
+    await (await browser.$('.task-row-actions-menu')).waitForDisplayed({ timeout: 30_000 });
+    // Each entry is what a press at its centre reaches, not the cells of the row beneath.
+    const reached = await browser.execute(() =>
+      Array.from(document.querySelectorAll('.task-row-actions-menu [role="menuitem"]'), (item) => {
+        const box = item.getBoundingClientRect();
+        return item.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+      }),
+    );
+    expect(reached.length).toBeGreaterThan(1);
+    expect(reached).toEqual(reached.map(() => true));
+    await saveScreenshot(program, `tasks ${language.locale} row menu`);
+    await browser.keys('Escape');
+    await (await browser.$('.task-row-actions-menu')).waitForExist({ reverse: true, timeout: 30_000 });
     await row.moveTo();
     await (await row.$('.task-row-actions-trigger')).click();
     const remove = await browser.$('.task-row-actions-menu .task-row-actions-item.is-danger');

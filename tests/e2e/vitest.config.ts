@@ -5,8 +5,9 @@ export default defineConfig({
   test: {
     include: ['tests/e2e/**/*.e2e.test.ts'],
     environment: 'node',
-    testTimeout: 120_000,
-    hookTimeout: 120_000,
+    // Deadlines for a hung run only: under load one program start can take a minute.
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
     fileParallelism: false,
     maxWorkers: 1,
   },

@@ -77,6 +77,12 @@ TEST(Capabilities, DecideWhichPluginCommandsAPageMayCall) {
        "Not allowed to open url mailto:someone@example.com"},
       {"the bare origin without a path is refused", "plugin:opener|open_url", "main", true,
        json{{"url", kIdp}}, "Not allowed to open url " + kIdp},
+      {"a page script's call with the link-click mark is refused", "plugin:opener|open_url", "main",
+       true, json{{"url", "https://example.com/a?b#c"}, {"via", "user-link-click"}},
+       "Not allowed to open url https://example.com/a?b#c"},
+  };
+  // Calls of the link-click script's own world (a user's real click).
+  const std::vector<Decision> clicks = {
       {"a user's click on a comment link opens another site", "plugin:opener|open_url", "main",
        true, json{{"url", "https://example.com/a?b#c"}, {"via", "user-link-click"}}, std::nullopt},
       {"a clicked plain http link opens", "plugin:opener|open_url", "main", true,
@@ -90,19 +96,23 @@ TEST(Capabilities, DecideWhichPluginCommandsAPageMayCall) {
       {"a clicked link without a host is refused", "plugin:opener|open_url", "main", true,
        json{{"url", "https://:80/x"}, {"via", "user-link-click"}},
        "Not allowed to open url https://:80/x"},
+      {"a clicked link outside a comment keeps the scope", "plugin:opener|open_url", "main", true,
+       json{{"url", "https://example.com/"}}, "Not allowed to open url https://example.com/"},
       {"another mark does not widen the scope", "plugin:opener|open_url", "main", true,
        json{{"url", "https://example.com/"}, {"via", "script"}},
        "Not allowed to open url https://example.com/"},
   };
-  for (const auto& c : cases) {
+  const auto check = [](const Decision& c, bool link_click) {
     const Status allowed =
-        check_plugin_call(access_control(), c.command, c.window, c.local, c.args);
+        check_plugin_call(access_control(), c.command, c.window, c.local, c.args, link_click);
     EXPECT_EQ(allowed ? std::nullopt : std::optional<std::string>(allowed.error()), c.refusal)
         << c.name;
     if (!allowed) {
       EXPECT_EQ(allowed.code(), ErrorCode::refused) << c.name;
     }
-  }
+  };
+  for (const auto& c : cases) check(c, false);
+  for (const auto& c : clicks) check(c, true);
 }
 
 TEST(Capabilities, GrantsTheCoreDefaultsTheSignInListenerAndOpenUrlOnly) {

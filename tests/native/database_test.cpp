@@ -287,6 +287,25 @@ TEST(OpenDatabase, KeepsDataAcrossOpens) {
   EXPECT_EQ(reopened.select("SELECT x FROM t"), json::parse(R"([{"x":"kept"}])"));
 }
 
+TEST(OpenDatabase, TheFileIsTheUsersAlone) {
+  TempDir dir;
+  const fs::path app_dir = dir.path() / "com.quorvane.desktop";
+  fs::create_directories(app_dir);
+  const auto others = fs::perms::group_all | fs::perms::others_all;
+  {
+    Host host(app_dir);
+    ASSERT_TRUE(host.exec("CREATE TABLE t(x)").ok());
+  }
+  EXPECT_EQ(fs::status(app_dir / "quorvane.sqlite").permissions() & others, fs::perms::none);
+
+  // A file left open to others (by an older version, say) is closed at the next open.
+  fs::permissions(app_dir / "quorvane.sqlite", fs::perms::owner_read | fs::perms::owner_write |
+                                                   fs::perms::group_read | fs::perms::others_read);
+  Host reopened(app_dir);
+  EXPECT_EQ(fs::status(app_dir / "quorvane.sqlite").permissions() & others, fs::perms::none);
+  EXPECT_EQ(reopened.select("SELECT count(*) AS n FROM t"), json::parse(R"([{"n":0}])"));
+}
+
 TEST(OpenDatabase, ReportsWhyTheFileCannotBeOpened) {
   TempDir dir;
   std::ofstream(dir.path() / "plain-file") << "not a folder";

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "answer_body.h"
 #include "base/app_flags.h"
+#include "base/call_text.h"
 #include "fakes/fake_reminders.h"
 #include "lib/ipc_router.h"
 #include "reminders/commands.h"
@@ -80,6 +82,66 @@ TEST(ReminderCommands, TheSharedCaseTableGivesItsExactAnswers) {
       }
     }
   }
+}
+
+std::size_t pending_count(ReminderHost& host) {
+  std::size_t count = 0;
+  EXPECT_TRUE(host.reminders().locked([&](ReminderLists& lists) { count = lists.pending.size(); }));
+  return count;
+}
+
+// A call read from its text as the web view's bridge and quorvane-bridge read it.
+Answer call_text(ReminderHost& host, const std::string& command, const std::string& args_text) {
+  auto parsed = parse_call_text(args_text);
+  if (!parsed) return fail(ErrorCode::argument, "not JSON");
+  CallOrigin origin{"main", true};
+  origin.repeated_keys = parsed->repeated_keys;
+  return route_call(host.state, host.app, origin, command, parsed->value);
+}
+
+TEST(ReminderCommands, AKeyGivenTwiceInARecordIsRefusedWithItsDuplicateFieldError) {
+  const std::string toast =
+      R"("atMs":1,"expiresAtMs":2,"title":"t","body":"b","lines":[],"entries":[],)"
+      R"("fingerprint":"f","snoozeActions":[])";
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string args;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"a toast's id", "reminders_schedule",
+       R"({"openLabel":"Open","items":[{"id":5,)" + toast + R"(,"id":6}]})",
+       "invalid args `items` for command `reminders_schedule`: duplicate field `id`"},
+      {"an entry's key inside a later toast", "reminders_schedule",
+       R"({"openLabel":"Open","items":[{"id":5,)" + toast +
+           R"(},{"id":7,"atMs":1,"expiresAtMs":2,"title":"t","body":"b","lines":[],)"
+           R"("entries":[{"taskId":"a","key":"k","key":"l"}],"fingerprint":"f","snoozeActions":[]}]})",
+       "invalid args `items` for command `reminders_schedule`: duplicate field `key`"},
+      {"a snooze action's until", "reminders_schedule",
+       R"({"openLabel":"Open","items":[{"id":5,"atMs":1,"expiresAtMs":2,"title":"t","body":"b",)"
+       R"("lines":[],"entries":[],"fingerprint":"f","snoozeActions":[{"actionId":"a",)"
+       R"("label":"l","until":null,"until":"2026-01-01T00:00:00.000Z"}]}]})",
+       "invalid args `items` for command `reminders_schedule`: duplicate field `until`"},
+      {"a tray label", "reminders_set_enabled",
+       R"({"on":true,"labels":{"open":"Open","quit":"Quit","tooltip":"a","open":"Show"}})",
+       "invalid args `labels` for command `reminders_set_enabled`: duplicate field `open`"},
+  };
+  for (const auto& c : cases) {
+    ReminderHost host;
+    const Answer answer = call_text(host, c.command, c.args);
+    EXPECT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error(), c.refusal) << c.name;
+    // The body did not run.
+    EXPECT_EQ(pending_count(host), 0u) << c.name;
+    EXPECT_TRUE(host.tray.icons.empty()) << c.name;
+  }
+  // The same records with each key once are taken.
+  ReminderHost host;
+  const Answer taken = call_text(host, "reminders_schedule",
+                                 R"({"openLabel":"Open","items":[{"id":5,)" + toast + "}]}");
+  EXPECT_TRUE(taken) << taken.error();
+  EXPECT_EQ(pending_count(host), 1u);
 }
 
 TEST(ReminderCommands, WithoutTheRemindersStateTheCommandsNameTheField) {

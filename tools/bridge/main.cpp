@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "base/app_flags.h"
+#include "base/call_text.h"
 #include "base/json_text.h"
 #include "base/state_registry.h"
 #include "db/database.h"
@@ -211,11 +212,12 @@ std::string handle_line(Bridge& bridge, const std::string& line) {
     return reply(salvage_id(line),
                  quorvane::fail(quorvane::ErrorCode::argument, quorvane::nesting_refusal()));
   }
-  json request = json::parse(line, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) {
+  std::optional<quorvane::ParsedCall> parsed = quorvane::parse_call_text(line);
+  if (!parsed || !parsed->value.is_object()) {
     return reply(salvage_id(line), quorvane::fail(quorvane::ErrorCode::argument,
                                                   "invalid request: not a JSON object"));
   }
+  json& request = parsed->value;
   const auto id_it = request.find("id");
   const std::string id = id_it == request.end() ? "null" : id_it->dump();
   const auto cmd_it = request.find("cmd");
@@ -251,7 +253,12 @@ std::string handle_line(Bridge& bridge, const std::string& line) {
                        return quorvane::resolve_null();
                      }));
   }
-  const quorvane::CallOrigin origin{"main", true};
+  quorvane::CallOrigin origin{"main", true};
+  for (quorvane::RepeatedKey& repeated : parsed->repeated_keys) {
+    if (repeated.path.empty() || repeated.path.front() != "args") continue;
+    repeated.path.erase(repeated.path.begin());
+    origin.repeated_keys.push_back(std::move(repeated));
+  }
   return reply(
       id, quorvane::route_call(bridge.state, bridge.app, origin, cmd_it->get<std::string>(), args));
 }

@@ -22,10 +22,44 @@ export const STORE_FOLDERS = [
   'brainstorms',
 ];
 
-// Store folders that build on one another, lowest first: a folder imports none
-// listed after it. The task editor picks projects, the calendar shows tasks and
-// planning lays tasks out on the calendar.
-export const STORE_ORDER = ['projects', 'tasks', 'calendar', 'planning'];
+// Every store folder in one order, lowest first: a folder imports none listed
+// after it, so no two of them can import each other. The task editor picks
+// projects, the calendar shows tasks, reminders ring for tasks, planning lays
+// tasks out on the calendar; the notes, meetings and brainstorms come last, so
+// the tasks and planning reach them only through slots the shell fills.
+export const STORE_ORDER = [
+  'workspaces',
+  'settings',
+  'projects',
+  'tasks',
+  'calendar',
+  'reminders',
+  'planning',
+  'notes',
+  'meetings',
+  'brainstorms',
+];
+
+// The tasks and planning subsystem, and the notes subsystem above it.
+export const TASK_SUBSYSTEM = ['tasks', 'projects', 'calendar', 'planning', 'reminders'];
+export const NOTE_SUBSYSTEM = ['notes', 'meetings', 'brainstorms'];
+
+// Packages that only the widget kit wraps: the screens use the kit's widgets.
+export const KIT_PACKAGES = ['react-aria-components', '@dnd-kit/', '@tanstack/'];
+
+// Screens that still import a kit package themselves, until their widget moves
+// into client/ui. No file joins this list.
+export const KIT_PACKAGE_DEBT = [
+  'client/planning/BriefingSectionRows.tsx',
+  'client/projects/ProjectForm.tsx',
+  'client/tasks/TaskFilterBar.tsx',
+  'client/tasks/WaitingOnSheet.tsx',
+  'client/tasks/ChecklistSection.tsx',
+  'client/tasks/TaskForm.tsx',
+  'client/tasks/TaskGrid.tsx',
+  'client/notes/NoteLinksField.tsx',
+  'client/brainstorms/BrainstormScreen.tsx',
+];
 
 // What the sync layer exposes to screens; the rest of client/sync talks to the network.
 export const SYNC_FOR_SCREENS = ['sync/status'];
@@ -45,12 +79,21 @@ export const LAYERS = {
   ...Object.fromEntries(
     STORE_FOLDERS.map((folder) => [
       folder,
-      { repository: repositorySide, screen: [...repositorySide, 'ui', 'auth', ...SYNC_FOR_SCREENS] },
+      { repository: repositorySide, screen: [...repositorySide, 'ui', ...SYNC_FOR_SCREENS] },
     ]),
   ),
-  sync: { repository: [...repositorySide, 'auth', 'sync'] },
+  // Sign-in talks to the sync server's registration; the sync layer knows nothing of sign-in.
+  sync: { repository: [...repositorySide, 'sync'] },
   auth: { repository: [...repositorySide, 'sync'], screen: [...repositorySide, 'ui', 'sync'] },
 };
+
+// A package import outside the kit that only the kit may make.
+function packageProblem(from, specifier) {
+  if (from[0] === '..' || from.length < 2 || from[0] === 'ui' || isTestFile(from.join('/'))) return null;
+  const kit = KIT_PACKAGES.find((name) => specifier === name || (name.endsWith('/') && specifier.startsWith(name)));
+  if (kit === undefined || KIT_PACKAGE_DEBT.includes(`client/${from.join('/')}`)) return null;
+  return `${kit.replace(/\/$/, '')} is wrapped by the widget kit: import it from client/ui`;
+}
 
 function isTestFile(file) {
   return /\.test\.tsx?$/.test(file);
@@ -79,8 +122,8 @@ function allows(allowed, module) {
 
 // The problem with one import, or null when the table allows it.
 export function layerProblem(fromFile, specifier) {
-  if (!specifier.startsWith('.')) return null;
   const from = relative(clientRoot, fromFile).split(sep);
+  if (!specifier.startsWith('.')) return packageProblem(from, specifier);
   if (from[0] === '..' || from.length < 2) return null;
   const module = clientModule(fromFile, specifier);
   if (module === null) return null;
@@ -100,6 +143,9 @@ export function layerProblem(fromFile, specifier) {
     }
     return null;
   }
+  if (TASK_SUBSYSTEM.includes(fromFolder) && NOTE_SUBSYSTEM.includes(toFolder)) {
+    return `client/${fromFolder} never imports client/${toFolder}: the shell hands its sections in through a slot`;
+  }
   if (STORE_ORDER.includes(fromFolder) && STORE_ORDER.indexOf(toFolder) > STORE_ORDER.indexOf(fromFolder)) {
     return `client/${fromFolder} sits below client/${toFolder}`;
   }
@@ -115,22 +161,6 @@ export function layerProblem(fromFile, specifier) {
   }
   return null;
 }
-
-// SQL text belongs to stores and repositories, never to the shell, the kit or a screen.
-const sqlText = /^\s*(SELECT|INSERT INTO|UPDATE|DELETE FROM|CREATE|WITH)\s/;
-const sqlMessage = 'SQL lives in the store or repository of its subsystem.';
-export const noSqlText = [
-  'error',
-  { selector: `Literal[value=${sqlText}]`, message: sqlMessage },
-  { selector: `TemplateElement[value.raw=${sqlText}]`, message: sqlMessage },
-];
-
-/** The files where SQL text must not appear, as a config block. */
-export const noSqlConfig = {
-  files: ['client/shell/**', 'client/ui/**', 'client/i18n/**', 'client/**/*.tsx'],
-  ignores: ['**/*.test.{ts,tsx}'],
-  rules: { 'no-restricted-syntax': noSqlText },
-};
 
 const rule = {
   meta: {
@@ -155,4 +185,60 @@ const rule = {
   },
 };
 
-export default { rules: { imports: rule } };
+// SQL text belongs to stores and repositories, never to the shell, the kit or a
+// screen. A string is SQL when it starts with a statement, in any case.
+const sqlStatement = new RegExp(
+  '^\\s*(' +
+    [
+      'INSERT\\s+(OR\\s+\\w+\\s+)?INTO\\s',
+      'REPLACE\\s+INTO\\s',
+      'UPDATE\\s+(OR\\s+\\w+\\s+)?[\\w."]+\\s+SET\\s',
+      'DELETE\\s+FROM\\s',
+      'SELECT\\s+(\\*|DISTINCT\\s|[\\w.()*"]+\\s*(,|\\bAS\\b|\\bFROM\\b|$))',
+      'SELECT\\s*$',
+      'WITH\\s+(RECURSIVE\\s+)?\\w+(\\s*\\([^)]*\\))?\\s+AS\\s*\\(',
+      'PRAGMA\\s+\\w',
+      'CREATE\\s+(TEMP\\s+|TEMPORARY\\s+|UNIQUE\\s+|VIRTUAL\\s+)?(TABLE|INDEX|VIEW|TRIGGER)\\s',
+      'DROP\\s+(TABLE|INDEX|VIEW|TRIGGER)\\s',
+      'ALTER\\s+TABLE\\s',
+    ].join('|') +
+    ')',
+  'i',
+);
+
+export function isSqlText(text) {
+  return sqlStatement.test(text);
+}
+
+const sqlRule = {
+  meta: {
+    type: 'problem',
+    docs: { description: 'keeps SQL text in the stores and repositories' },
+    schema: [],
+    messages: { sql: 'SQL lives in the store or repository of its subsystem.' },
+  },
+  create(context) {
+    return {
+      Literal(node) {
+        if (typeof node.value === 'string' && isSqlText(node.value)) context.report({ node, messageId: 'sql' });
+      },
+      // A template is read whole, each placeholder as a name.
+      TemplateLiteral(node) {
+        const text = node.quasis.map((quasi) => quasi.value.cooked ?? quasi.value.raw).join('x');
+        if (isSqlText(text)) context.report({ node, messageId: 'sql' });
+      },
+    };
+  },
+};
+
+const plugin = { rules: { imports: rule, sql: sqlRule } };
+
+/** The files where SQL text must not appear, as a config block: the shell, the kit, the texts, every screen and hook. */
+export const noSqlConfig = {
+  files: ['client/shell/**', 'client/ui/**', 'client/i18n/**', 'client/**/*.tsx', 'client/**/use*.ts'],
+  ignores: ['**/*.test.{ts,tsx}'],
+  plugins: { layers: plugin },
+  rules: { 'layers/sql': 'error' },
+};
+
+export default plugin;

@@ -51,6 +51,30 @@ describe('the layer order', () => {
     ['client/shell/Root.test.tsx', '../test-support/bridge', null],
     ['client/data/migrations.test.ts', '../sync/apiClient', null],
     ['client/workspaces/workspaceStore.ts', '../shell/settingsPanel', 'client/workspaces sits below client/shell'],
+    // Every store folder has its place, so no two can import each other.
+    ['client/notes/noteRepository.ts', '../tasks/taskModel', null],
+    ['client/tasks/taskRepository.ts', '../notes/noteRepository', 'client/tasks never imports client/notes'],
+    ['client/settings/settingsStore.ts', '../reminders/reminderRepository', 'client/settings sits below client/reminders'],
+    ['client/reminders/reminderRepository.ts', '../settings/settingsStore', null],
+    ['client/meetings/meetingRepository.ts', '../brainstorms/brainstormRepository', 'client/meetings sits below client/brainstorms'],
+    ['client/workspaces/workspaceStore.ts', '../projects/projectModel', 'client/workspaces sits below client/projects'],
+    // The tasks and planning never reach the notes, meetings or brainstorms.
+    ['client/planning/TodayPane.tsx', '../meetings/useOpenActionItems', 'client/planning never imports client/meetings'],
+    ['client/calendar/CalendarScreens.tsx', '../brainstorms/BrainstormScreen', 'client/calendar never imports client/brainstorms'],
+    ['client/reminders/useReminders.ts', '../notes/noteRepository', 'client/reminders never imports client/notes'],
+    ['client/brainstorms/BrainstormScreen.tsx', '../tasks/taskModel', null],
+    // Sign-in sits above sync, and the stores know neither.
+    ['client/auth/signIn.ts', '../sync/registration', null],
+    ['client/sync/push.ts', '../auth/signIn', 'client/sync sits below client/auth'],
+    ['client/tasks/TaskList.tsx', '../auth/SignInButton', 'client/tasks sits below client/auth'],
+    // The kit's packages are the kit's.
+    ['client/planning/CardActionsMenu.tsx', 'react-aria-components', 'react-aria-components is wrapped by the widget kit'],
+    ['client/notes/useNoteList.ts', '@dnd-kit/core', '@dnd-kit is wrapped by the widget kit'],
+    ['client/calendar/WeekView.tsx', '@tanstack/react-virtual', '@tanstack is wrapped by the widget kit'],
+    ['client/ui/Menu.tsx', 'react-aria-components', null],
+    ['client/ui/SortableLane.tsx', '@dnd-kit/sortable', null],
+    ['client/planning/Board.test.tsx', 'react-aria-components', null],
+    ['client/tasks/TaskList.tsx', 'react', null],
   ])('%s importing %s', async (file, specifier, problem) => {
     const found = await problems(file, `import { x } from '${specifier}';\nexport const y = x;\n`);
     if (problem === null) expect(found).toEqual([]);
@@ -65,11 +89,47 @@ describe('the layer order', () => {
     expect(found).toHaveLength(2);
   });
 
-  it('keeps SQL text out of the shell and out of screens, but not out of repositories', async () => {
+  it('keeps SQL text out of the shell, screens and hooks, but not out of repositories', async () => {
     const query = "export const q = 'SELECT id FROM task';\nexport const t = `UPDATE task SET title = ?`;\n";
     expect(await problems('client/shell/startup.ts', query)).toHaveLength(2);
     expect(await problems('client/tasks/TaskList.tsx', query)).toHaveLength(2);
+    expect(await problems('client/tasks/useTaskList.ts', query)).toHaveLength(2);
     expect(await problems('client/tasks/taskRepository.ts', query)).toEqual([]);
+  });
+
+  it.each([
+    ['INSERT INTO task (id) VALUES (?)', true],
+    ['INSERT OR IGNORE INTO task (id) VALUES (?)', true],
+    ['insert or replace into task (id) values (?)', true],
+    ['REPLACE INTO setting (key, value) VALUES (?, ?)', true],
+    ['update task set title = ? where id = ?', true],
+    ['\n  DELETE FROM task WHERE id = ?', true],
+    ['select count(*) AS n from task', true],
+    ['SELECT * FROM task', true],
+    ['Select id, title FROM task', true],
+    ['WITH recent AS (SELECT id FROM task) SELECT id FROM recent', true],
+    ['PRAGMA foreign_keys = ON', true],
+    ['pragma user_version', true],
+    ['CREATE TABLE t (id TEXT)', true],
+    ['create index if not exists i on t (id)', true],
+    ['DROP TABLE t', true],
+    ['ALTER TABLE task ADD COLUMN x TEXT', true],
+    // The screens' own words that start like a statement are not SQL.
+    ['Select a project', false],
+    ['Update available', false],
+    ['Delete this task?', false],
+    ['With love', false],
+    ['Create task', false],
+    ['Drop files here', false],
+    ['Replace the title', false],
+  ])('%s is SQL: %s', async (text, sql) => {
+    const found = await problems('client/tasks/TaskList.tsx', `export const q = ${JSON.stringify(text)};\n`);
+    expect(found).toHaveLength(sql ? 1 : 0);
+  });
+
+  it('reads a template whole, its placeholders as names', async () => {
+    const code = 'const cols = "id";\nexport const q = `SELECT ${cols} FROM task WHERE id IN (${cols})`;\n';
+    expect(await problems('client/ui/Table.tsx', code)).toHaveLength(1);
   });
 
   it('is switched on for every page file by the project configuration', async () => {
@@ -79,7 +139,13 @@ describe('the layer order', () => {
       expect(config.rules['layers/imports']).toEqual([2]);
       expect(config.rules['@typescript-eslint/no-floating-promises']).toEqual([2]);
     }
-    const screen = (await eslint.calculateConfigForFile('client/tasks/TaskList.tsx')) as { rules: Record<string, unknown> };
-    expect(screen.rules['no-restricted-syntax']).toBeDefined();
+    for (const file of ['client/tasks/TaskList.tsx', 'client/notes/useNoteList.ts', 'client/shell/startup.ts']) {
+      const config = (await eslint.calculateConfigForFile(file)) as { rules: Record<string, unknown> };
+      expect(config.rules['layers/sql']).toEqual([2]);
+    }
+    const repository = (await eslint.calculateConfigForFile('client/tasks/taskRepository.ts')) as {
+      rules: Record<string, unknown>;
+    };
+    expect(repository.rules['layers/sql']).toBeUndefined();
   });
 });

@@ -14,6 +14,7 @@ import {
 
 const kStamp = /^(\d{13}):(\d{6}):(.+)$/;
 const kMaxOps = 100;
+const kLowestPrefix = '0000000000000:000000:';
 
 /** The clients' order of stamps: time and counter as text, then the actor ignoring case. */
 export function compareStamps(a: string, b: string): number {
@@ -162,6 +163,8 @@ export function storeOp(state: ServerState, account: Account, op: WireOpBody, ef
 
 /** The stamp the server keeps for an op: its own, or the server's time when the op's clock is far off. */
 function effectiveStampOf(state: ServerState, op: WireOpBody): string {
+  // A seed's creation carries the lowest stamp on purpose, so that any edit of the user beats a default.
+  if (op.opType === 'create' && isText(op.seedKey) && op.hlc.startsWith(kLowestPrefix)) return op.hlc;
   const match = kStamp.exec(op.hlc);
   const ms = Number(match?.[1] ?? 0);
   const now = state.now();
@@ -170,7 +173,8 @@ function effectiveStampOf(state: ServerState, op: WireOpBody): string {
 
 /** Checks an op and, when it passes, stores it. Used by push and by retry. */
 export function applyOp(state: ServerState, account: Account, op: WireOpBody): PushResultBody {
-  const deviceOf = new Map([...account.devices].map(([device, actor]) => [actor, device]));
+  const deviceOf = new Map<string, string>(account.formerActors);
+  for (const [device, actor] of account.devices) deviceOf.set(actor, device);
   const verdict = check(account, deviceOf, op);
   if (verdict) {
     account.quarantined.set(op.opId, { op, reason: verdict.reason });

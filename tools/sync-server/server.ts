@@ -315,7 +315,11 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
   function corsHeaders(requestHeaders: Record<string, string>): Record<string, string> {
     const origin = requestHeaders.origin;
     if (origin === undefined || !allowedOrigins.has(origin)) return {};
-    return { 'Access-Control-Allow-Origin': origin, 'Access-Control-Expose-Headers': 'X-Trace-Id', Vary: 'Origin' };
+    return {
+      'Access-Control-Allow-Origin': origin,
+      'Access-Control-Expose-Headers': 'X-Trace-Id, Retry-After',
+      Vary: 'Origin',
+    };
   }
 
   type Body = CannedAnswer | { json: unknown };
@@ -521,7 +525,12 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
     summaryNext: (...answers) => void state.summaryAnswers.push(...answers),
     summaryRequests: state.summaryRequests,
     injectPullRow: (subject, row) => injectChange(accountOf(state, subject), row),
-    forgetDevice: (subject, deviceId) => void accountOf(state, subject).devices.delete(deviceId),
+    forgetDevice: (subject, deviceId) => {
+      const account = accountOf(state, subject);
+      const actor = account.devices.get(deviceId);
+      if (actor !== undefined) account.formerActors.set(actor, deviceId);
+      account.devices.delete(deviceId);
+    },
     reset: () => {
       rules = [];
       trickle = null;

@@ -60,6 +60,8 @@ export interface Account {
   readonly subject: string;
   /** Local device id -> the actor id this server gave it. */
   readonly devices: Map<string, string>;
+  /** Actor id -> device id, for actors a device held before it registered again: its queued ops still name them. */
+  readonly formerActors: Map<string, string>;
   /** Key "type|id" -> the stored entity. */
   readonly entities: Map<string, StoredEntity>;
   /** Seed key -> the id of the workspace that holds it. */
@@ -186,6 +188,7 @@ export function accountOf(state: ServerState, subject: string): Account {
     account = {
       subject,
       devices: new Map(),
+      formerActors: new Map(),
       entities: new Map(),
       seeds: new Map(),
       log: [],
@@ -205,6 +208,7 @@ export function registerActor(state: ServerState, account: Account, deviceId: st
   const known = account.devices.get(deviceId);
   if (known !== undefined && !state.newActorOnReregister) return known;
   const actorId = randomUUID();
+  if (known !== undefined) account.formerActors.set(known, deviceId);
   account.devices.set(deviceId, actorId);
   return actorId;
 }

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <deque>
+#include <string>
+#include <string_view>
 
 namespace quorvane::platform::linux_backend {
 
@@ -25,5 +27,38 @@ class CrashLoopGuard {
  private:
   std::deque<Clock::time_point> crashes_;
 };
+
+// Why the page's process ended, as the crash page says it.
+enum class PageEnd { kCrashed, kOutOfMemory, kEnded };
+
+// The plain page shown in place of a page that keeps crashing, in the page's last language
+// ("fa": Persian, right to left; anything else: English).
+inline std::string crash_page_html(std::string_view language, PageEnd end) {
+  const bool persian = language == "fa";
+  std::string html = persian ? "<!doctype html><html lang=\"fa\" dir=\"rtl\">"
+                             : "<!doctype html><html lang=\"en\" dir=\"ltr\">";
+  html +=
+      "<meta charset=utf-8><title>Quorvane</title>"
+      "<body style=\"font:16px sans-serif;margin:3em\"><h1>";
+  if (persian) {
+    constexpr const char* kHeading =
+        "Quorvane نمی‌تواند پنجره‌اش را نشان دهد";
+    constexpr const char* kMemory = "صفحهٔ برنامه چند بار پشت سر هم به دلیل کمبود حافظه متوقف شد.";
+    constexpr const char* kEnded = "صفحهٔ برنامه چند بار پشت سر هم بسته شد.";
+    constexpr const char* kCrashed = "صفحهٔ برنامه چند بار پشت سر هم از کار افتاد.";
+    constexpr const char* kKept = "داده‌های شما محفوظ است.";
+    constexpr const char* kRestart = "از Quorvane خارج شوید و دوباره آن را باز کنید.";
+    html += std::string(kHeading) + "</h1><p>";
+    html += end == PageEnd::kOutOfMemory ? kMemory : end == PageEnd::kEnded ? kEnded : kCrashed;
+    html += std::string(" ") + kKept + " " + kRestart + "</p>";
+  } else {
+    html += "Quorvane cannot show its window</h1><p>The page stopped working: ";
+    html += end == PageEnd::kOutOfMemory ? "it ran out of memory"
+            : end == PageEnd::kEnded     ? "it was ended"
+                                         : "it crashed";
+    html += ", several times in a row. Your data is kept. Quit Quorvane and start it again.</p>";
+  }
+  return html + "</body></html>";
+}
 
 }  // namespace quorvane::platform::linux_backend

@@ -11,31 +11,6 @@
 
 namespace quorvane::platform::linux_backend {
 
-const char* const kLinkClickScript = R"JS((function () {
-  var protocols = ['http:', 'https:', 'mailto:', 'tel:'];
-  // On the window in the bubbling phase: runs after the page's own handlers.
-  window.addEventListener('click', function (event) {
-    if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
-    var start = event.target;
-    if (!start || typeof start.closest !== 'function') start = start && start.parentElement;
-    var link = start && start.closest ? start.closest('a[href]') : null;
-    if (!link || typeof link.href !== 'string') return;
-    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
-    var url;
-    try { url = new URL(link.href, document.baseURI); } catch (e) { return; }
-    if (protocols.indexOf(url.protocol) < 0) return;
-    event.preventDefault();
-    var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvane;
-    if (!handler) return;
-    var args = { url: url.href };
-    // A user's own click on a link the page lists as user-written (comments): the host then
-    // lets any web address through, not only the sign-in page.
-    if (event.isTrusted && link.closest('[data-user-links]')) args.via = 'user-link-click';
-    handler.postMessage(JSON.stringify({ cmd: 'plugin:opener|open_url', args: args }))
-      .catch(function () {});
-  });
-})();)JS";
-
 std::string executable_path() {
   std::array<char, 4096> buffer{};
   ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -46,7 +21,44 @@ std::string executable_path() {
 LinuxApp::LinuxApp(std::vector<std::string> args, bool automation)
     : args_(std::move(args)), automation_(automation) {}
 
-LinuxApp::~LinuxApp() = default;
+namespace {
+constexpr std::string_view kPageFlushEvent = "app://flush";
+constexpr std::string_view kPageFlushedEvent = "app://flushed";
+// Long enough for a save of pending edits, short enough that a quit still feels immediate.
+constexpr guint kPageFlushWaitMs = 1500;
+}  // namespace
+
+LinuxApp::~LinuxApp() {
+  if (page_flush_timeout_ != 0) g_source_remove(page_flush_timeout_);
+}
+
+void LinuxApp::PageFirstLoop::quit(int status) {
+  if (status != 0) {
+    app_.loop_.quit(status);
+    return;
+  }
+  // Posted, so a command that asks to exit still gets its reply out first.
+  app_.loop_.post([&app = app_] { app.end_after_page_flush(); });
+}
+
+void LinuxApp::end_after_page_flush() {
+  if (ending_) return;
+  ending_ = true;
+  if (!window_ || !plugins_ || !plugins_->listened(kPageFlushEvent)) {
+    loop_.quit(0);
+    return;
+  }
+  window_->hide();
+  window_->emit(kPageFlushEvent, nullptr);
+  page_flush_timeout_ = g_timeout_add(kPageFlushWaitMs, on_page_flush_timeout, this);
+}
+
+gboolean LinuxApp::on_page_flush_timeout(gpointer self) {
+  auto* app = static_cast<LinuxApp*>(self);
+  app->page_flush_timeout_ = 0;
+  app->loop_.quit(0);
+  return G_SOURCE_REMOVE;
+}
 
 void LinuxApp::register_single_instance(SecondInstanceHook on_second_instance) {
   on_second_instance_ = std::move(on_second_instance);
@@ -64,7 +76,7 @@ void LinuxApp::register_loopback_listener() {
 
 void LinuxApp::register_url_opener(bool link_clicks) {
   opener_ = std::make_unique<GioUrlOpener>();
-  if (link_clicks) add_init_script(kLinkClickScript);
+  link_clicks_ = link_clicks;
 }
 
 MainWindow* LinuxApp::window(std::string_view label) {
@@ -115,6 +127,12 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   plugins_ = std::make_unique<LinuxPluginHost>(
       listener_.get(), opener_.get(),
       [this](std::string_view event, const nlohmann::json& payload) { emit(event, payload); });
+  plugins_->set_page_event_handler([this](std::string_view event) {
+    if (event != kPageFlushedEvent || !ending_) return;
+    if (page_flush_timeout_ != 0) g_source_remove(page_flush_timeout_);
+    page_flush_timeout_ = 0;
+    loop_.quit(0);
+  });
 
   // The loop is ready: the configured window, hidden, with its page loading. Nothing the page
   // sends is handled before the setup step below has returned, since both share this thread.
@@ -122,13 +140,16 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   options.profile = profile.window;
   // Made private before WebKit writes below it; a folder that cannot be made ends the start-up
   // in the setup step.
-  (void)paths_->app_data_dir();
-  options.website_data_dir = paths_->folder() / "webview";
+  // Without a private folder the page keeps nothing on disk: the setup step then ends the start.
+  if (Result<std::filesystem::path> data_dir = paths_->app_data_dir()) {
+    options.website_data_dir = data_dir.value() / "webview";
+  }
   options.assets = std::move(assets);
   options.automation = automation_;
   options.icons = icons_;
   options.application_name = profile.product_name;
   options.application_version = profile.version;
+  options.link_clicks = link_clicks_;
   window_ = GtkWebWindow::create(std::move(options));
   for (std::string& script : init_scripts_) window_->add_init_script(std::move(script));
   init_scripts_.clear();
@@ -141,6 +162,11 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
       });
   window_->set_event_handler([this](WindowEvent& event) {
     if (window_hook_ && window_) window_hook_(*this, *window_, event);
+    // A close that goes ahead ends the program, once the page has saved what it holds.
+    if (event.kind == WindowEvent::Kind::kCloseRequested && !event.prevent_close) {
+      event.prevent_close = true;
+      end_after_page_flush();
+    }
   });
   // The last window gone ends the program normally.
   window_->set_destroyed_handler([this] { loop_.quit(0); });

@@ -47,7 +47,7 @@ class LinuxApp final : public AppBuilder, public App {
   const std::vector<std::string>& args() const override { return args_; }
   Paths& paths() override { return *paths_; }
   const HostName& host_name() override { return host_name_; }
-  AppLoop& loop() override { return loop_; }
+  AppLoop& loop() override { return page_first_loop_; }
   Autostart* autostart() override { return autostart_.get(); }
   PluginHost* plugins() override { return plugins_.get(); }
   Notifier* notifier() override { return notifier_.get(); }
@@ -63,7 +63,27 @@ class LinuxApp final : public AppBuilder, public App {
   void set_icons(std::vector<std::string> pngs) { icons_ = std::move(pngs); }
 
  private:
+  // The loop as the host's parts see it: a normal end first gives the page a short, bounded
+  // moment to save what it holds (see end_after_page_flush).
+  class PageFirstLoop final : public AppLoop {
+   public:
+    explicit PageFirstLoop(LinuxApp& app) : app_(app) {}
+    void post(std::function<void()> task) override { app_.loop_.post(std::move(task)); }
+    void quit(int status) override;
+
+   private:
+    LinuxApp& app_;
+  };
+
+  // Hides the window, asks the page to save ("app://flush") and ends the loop with 0 when it
+  // answers ("app://flushed") or after kPageFlushWaitMs, whichever comes first. Main thread.
+  void end_after_page_flush();
+  static gboolean on_page_flush_timeout(gpointer self);
+
   GlibLoop loop_;
+  PageFirstLoop page_first_loop_{*this};
+  bool ending_ = false;
+  guint page_flush_timeout_ = 0;
   StateRegistry state_;
   std::vector<std::string> args_;
   bool automation_;
@@ -87,6 +107,7 @@ class LinuxApp final : public AppBuilder, public App {
   CommandHandler commands_;
   std::unique_ptr<LinuxPluginHost> plugins_;
   std::vector<std::string> init_scripts_;
+  bool link_clicks_ = false;
   std::unique_ptr<GtkWebWindow> window_;
 };
 
@@ -96,6 +117,5 @@ std::string executable_path();
 // The link-click rule: a primary click (no Alt or Meta, not handled by the page) on a link with
 // target "_blank", or with Ctrl or Shift held, for http, https, mailto and tel addresses, goes to
 // the opener instead of navigating.
-extern const char* const kLinkClickScript;
 
 }  // namespace quorvane::platform::linux_backend

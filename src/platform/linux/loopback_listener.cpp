@@ -52,10 +52,9 @@ Result<std::uint16_t> SoupLoopbackListener::start(std::span<const std::uint16_t>
                                                   OnRequest on_request) {
   std::string last_error = "no port to listen on";
   for (std::uint16_t port : ports) {
-    if (servers_.count(port) != 0) {
-      last_error = "port " + std::to_string(port) + " is already listening";
-      continue;
-    }
+    // A sign-in that the page left waiting (a reload, a closed tab) must not hold the port:
+    // a new start replaces this listener's own server on it.
+    cancel(port);
     GObjectPtr<SoupServer> server(soup_server_new(nullptr, nullptr));
     soup_server_add_handler(server.get(), nullptr, answer_request, new Handler{port, on_request},
                             free_handler);
@@ -63,7 +62,12 @@ Result<std::uint16_t> SoupLoopbackListener::start(std::span<const std::uint16_t>
     // IPv4 only and local: binds 127.0.0.1, never another interface.
     if (!soup_server_listen_local(server.get(), port, SOUP_SERVER_LISTEN_IPV4_ONLY, &raw_error)) {
       GErrorPtr error(raw_error);
-      last_error = error ? error->message : "cannot listen on port " + std::to_string(port);
+      // A fixed text for a port that another program holds: the page tells the user so.
+      if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE)) {
+        last_error = "port " + std::to_string(port) + " is in use";
+      } else {
+        last_error = error ? error->message : "cannot listen on port " + std::to_string(port);
+      }
       continue;
     }
     servers_[port] = std::make_unique<Server>(Server{port, std::move(server)});

@@ -38,6 +38,7 @@ bool is_port(const json& value) {
 std::optional<Answer> LinuxPluginHost::call_plugin(std::string_view command_key, const json& args) {
   if (command_key == "plugin:event|listen") return listen(args);
   if (command_key == "plugin:event|unlisten") return unlisten(args);
+  if (command_key == "plugin:event|emit") return page_emit(args);
   if (listener_ != nullptr && command_key == "plugin:oauth|start") return oauth_start(args);
   if (listener_ != nullptr && command_key == "plugin:oauth|cancel") return oauth_cancel(args);
   if (opener_ != nullptr && command_key == "plugin:opener|open_url") return open_url(args);
@@ -48,6 +49,7 @@ Answer LinuxPluginHost::listen(const json& args) {
   const json* event = member(args, "event");
   if (event == nullptr) return missing_key("listen", "event");
   if (!event->is_string()) return wrong_type("listen", "event", "a string", *event);
+  listened_.insert(event->get<std::string>());
   // The page keeps its handlers; the host hands out the ids it unsubscribes with.
   const std::uint32_t id = next_event_id_++;
   return resolve(json(id).dump());
@@ -61,6 +63,14 @@ Answer LinuxPluginHost::unlisten(const json& args) {
   if (!id->is_number_unsigned()) {
     return wrong_type("unlisten", "eventId", "u32", *id);
   }
+  return resolve_null();
+}
+
+Answer LinuxPluginHost::page_emit(const json& args) {
+  const json* event = member(args, "event");
+  if (event == nullptr) return missing_key("emit", "event");
+  if (!event->is_string()) return wrong_type("emit", "event", "a string", *event);
+  if (on_page_event_) on_page_event_(event->get<std::string>());
   return resolve_null();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,7 @@
 
 namespace quorvane::platform::linux_backend {
 
-// The framework commands the page calls: event listen/unlisten, the sign-in listener's
+// The framework commands the page calls: event listen/unlisten/emit, the sign-in listener's
 // start/cancel and the opener's open_url. The capability table has been consulted before.
 // Main thread.
 class LinuxPluginHost final : public PluginHost {
@@ -31,9 +32,17 @@ class LinuxPluginHost final : public PluginHost {
   std::optional<Answer> call_plugin(std::string_view command_key,
                                     const nlohmann::json& args) override;
 
+  // Receives the name of each event the page emits to the host.
+  void set_page_event_handler(std::function<void(std::string_view event)> handler) {
+    on_page_event_ = std::move(handler);
+  }
+  // Whether the page has ever listened to `event`.
+  bool listened(std::string_view event) const { return listened_.contains(std::string(event)); }
+
  private:
   Answer listen(const nlohmann::json& args);
   Answer unlisten(const nlohmann::json& args);
+  Answer page_emit(const nlohmann::json& args);
   Answer oauth_start(const nlohmann::json& args);
   Answer oauth_cancel(const nlohmann::json& args);
   Answer open_url(const nlohmann::json& args);
@@ -41,6 +50,8 @@ class LinuxPluginHost final : public PluginHost {
   LoopbackListener* listener_;
   UrlOpener* opener_;
   Emit emit_;
+  std::function<void(std::string_view event)> on_page_event_;
+  std::set<std::string, std::less<>> listened_;
   std::uint32_t next_event_id_ = 1;
 };
 

@@ -18,6 +18,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/linux/paths.h"
+
 namespace quorvane::platform::linux_backend {
 
 namespace {
@@ -40,8 +42,10 @@ bool same_user(int fd) {
   return peer.uid == geteuid();
 }
 
-// Sends the launch and waits for the one-byte acknowledgement. Empty on success.
-std::string hand_over(const std::filesystem::path& socket_path, const Launch& self) {
+// Sends the launch and waits for the one-byte acknowledgement. Empty on success. `stranger` is
+// set when what listens is not this user's: nothing is sent to it.
+std::string hand_over(const std::filesystem::path& socket_path, const Launch& self,
+                      bool& stranger) {
   sockaddr_un address{};
   if (!fill_address(socket_path, address)) return "socket path too long";
   const auto deadline = std::chrono::steady_clock::now() +
@@ -51,6 +55,12 @@ std::string hand_over(const std::filesystem::path& socket_path, const Launch& se
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::strerror(errno);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      // The launch carries this user's folder and arguments: only this user's instance hears it.
+      if (!same_user(fd)) {
+        close(fd);
+        stranger = true;
+        return "the listening instance belongs to another user";
+      }
       const std::string message = encode_launch(self);
       std::size_t sent = 0;
       while (sent < message.size()) {
@@ -176,7 +186,12 @@ SocketSingleInstance::~SocketSingleInstance() {
 }
 
 SingleInstance::Role SocketSingleInstance::claim(const Launch& self, OnLaunch on_launch) {
-  g_mkdir_with_parents(dir_.c_str(), 0700);
+  // Another user who made this folder first could hold the lock and listen in it: such a folder
+  // is not trusted, and this launch runs as the one instance, unguarded.
+  if (Status folder = make_private_folder(dir_); !folder) {
+    std::fprintf(stderr, "warning: single-instance guard off: %s\n", folder.error().c_str());
+    return Role::kPrimary;
+  }
   const std::filesystem::path lock_path = dir_ / "instance.lock";
   const std::filesystem::path socket_path = dir_ / "instance.sock";
 
@@ -200,7 +215,12 @@ SingleInstance::Role SocketSingleInstance::claim(const Launch& self, OnLaunch on
   if (lock_fd_ >= 0 && locked != 0) {
     close(lock_fd_);
     lock_fd_ = -1;
-    std::string error = hand_over(socket_path, self);
+    bool stranger = false;
+    std::string error = hand_over(socket_path, self, stranger);
+    if (stranger) {
+      std::fprintf(stderr, "warning: single-instance guard off: %s\n", error.c_str());
+      return Role::kPrimary;
+    }
     if (!error.empty()) {
       std::fprintf(stderr, "warning: could not hand this launch to the running instance: %s\n",
                    error.c_str());

@@ -2,8 +2,11 @@
 #include "platform/linux/tray_icon_files.h"
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
+
+#include "platform/linux/paths.h"
 
 namespace quorvane::platform::linux_backend {
 
@@ -57,6 +60,12 @@ std::optional<int> png_square_size(std::string_view bytes) {
 
 TrayIconFiles write_tray_icon_files(const std::vector<std::string>& pngs, const AssetSource& assets,
                                     const std::filesystem::path& runtime_dir) {
+  // The tray reads what is written here: never into a folder another user could fill.
+  if (Status folder = make_private_folder(runtime_dir); !folder) {
+    std::fprintf(stderr, "warning: the tray's icon files are not written: %s\n",
+                 folder.error().c_str());
+    return {std::string(kFallbackTrayIcon), {}};
+  }
   const std::filesystem::path theme_dir = runtime_dir / "icons";
   const std::string file_name = std::string(kTrayIconName) + ".png";
   std::vector<int> written;

@@ -27,8 +27,8 @@ std::optional<int> png_square_size(std::string_view bytes);
 // Writes `pngs` as "<runtime_dir>/icons/hicolor/<n>x<n>/apps/<kTrayIconName>.png", one per size,
 // which is where a StatusNotifier host looks up an icon name in the item's theme path. When none
 // can be written, the page's `favicon.svg` from `assets` goes in that folder instead; when that
-// fails too, the tray asks the desktop's theme for kFallbackTrayIcon. Main thread, before the
-// tray is built.
+// fails too, or `runtime_dir` is not a private folder of this user, the tray asks the desktop's
+// theme for kFallbackTrayIcon. Main thread, before the tray is built.
 TrayIconFiles write_tray_icon_files(const std::vector<std::string>& pngs, const AssetSource& assets,
                                     const std::filesystem::path& runtime_dir);
 

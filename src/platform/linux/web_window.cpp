@@ -1,10 +1,14 @@
 // The GTK window with its WebKit view: the app scheme, the page bridge and the window events.
 #include "platform/linux/web_window.h"
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "base/call_text.h"
 #include "base/json_text.h"
 
 namespace quorvane::platform::linux_backend {
@@ -40,10 +44,46 @@ using nlohmann::json;
 constexpr const char* kScheme = "quorvane";
 constexpr const char* kMessageHandler = "quorvane";
 constexpr std::string_view kAppPrefix = "quorvane://localhost/";
+// The link-click script's own script world and message handler: page scripts live in the
+// default world and cannot reach either.
+constexpr const char* kLinkWorld = "quorvane-links";
+constexpr const char* kLinkHandler = "quorvaneLinks";
 
-// Marks the page as hosted before any of its scripts runs; the page's host module installs the
-// event dispatcher on it.
-constexpr const char* kHostMarkerScript = "window.__QUORVANE_HOST__ = {};";
+// Marks the page as hosted before any of its scripts runs and gives it `invoke`, the one road to
+// the host: it prefixes each call with this process's secret, which only the top frame's script
+// holds. Every frame can post to the message handler, so a call without the secret comes from a
+// frame the app never makes (a sandboxed or inner frame) and is refused. The page's host module
+// installs the event dispatcher on the marker.
+std::string host_marker_script(const std::string& secret) {
+  return "(function () {"
+         "  var handler = window.webkit.messageHandlers.quorvane;"
+         "  var secret = " +
+         json(secret).dump() +
+         ";"
+         "  window.__QUORVANE_HOST__ = {"
+         "    invoke: function (text) { return handler.postMessage(secret + String(text)); }"
+         "  };"
+         "})();";
+}
+
+// A fresh secret per process from the system's random source.
+std::string random_secret() {
+  std::array<unsigned char, 16> bytes{};
+  if (FILE* random = std::fopen("/dev/urandom", "rb")) {
+    const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), random);
+    std::fclose(random);
+    if (read != bytes.size()) std::abort();
+  } else {
+    std::abort();  // no secret, no bridge: better no program than an open one
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out;
+}
 
 std::string dump(const json& value) {
   // Invalid UTF-8 in a text must not abort the reply.
@@ -58,9 +98,30 @@ GQuark asset_error_quark() { return g_quark_from_static_string("quorvane-asset-e
 
 }  // namespace
 
+const char* const kLinkClickScript = R"JS((function () {
+  var protocols = ['http:', 'https:', 'mailto:', 'tel:'];
+  var handler = window.webkit.messageHandlers.quorvaneLinks;
+  // On the window in the bubbling phase: runs after the page's own handlers.
+  window.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
+    var start = event.target;
+    if (!start || typeof start.closest !== 'function') start = start && start.parentElement;
+    var link = start && start.closest ? start.closest('a[href]') : null;
+    if (!link || typeof link.href !== 'string') return;
+    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    var url;
+    try { url = new URL(link.href, document.baseURI); } catch (e) { return; }
+    if (protocols.indexOf(url.protocol) < 0) return;
+    event.preventDefault();
+    // A user's own click (a script's click() is not trusted) on a link the page lists as
+    // user-written (comments): the host then lets any web address through.
+    var userLink = event.isTrusted && link.closest('[data-user-links]') !== null;
+    handler.postMessage(JSON.stringify({ url: url.href, userLink: userLink })).catch(function () {});
+  });
+})();)JS";
+
 bool is_app_address(std::string_view uri) {
-  return starts_with(uri, kAppPrefix) || uri == "quorvane://localhost" || uri == "about:blank" ||
-         uri == "about:srcdoc";
+  return starts_with(uri, kAppPrefix) || uri == "quorvane://localhost";
 }
 
 std::unique_ptr<GtkWebWindow> GtkWebWindow::create(WebWindowOptions options) {
@@ -72,9 +133,12 @@ std::unique_ptr<GtkWebWindow> GtkWebWindow::create(WebWindowOptions options) {
 void GtkWebWindow::build() {
   const std::string data_dir = (options_.website_data_dir / "data").string();
   const std::string cache_dir = (options_.website_data_dir / "cache").string();
-  GObjectPtr<WebKitWebsiteDataManager> data(WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
-                   "base-cache-directory", cache_dir.c_str(), nullptr)));
+  GObjectPtr<WebKitWebsiteDataManager> data(
+      options_.website_data_dir.empty()
+          ? webkit_website_data_manager_new_ephemeral()
+          : WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+                WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
+                "base-cache-directory", cache_dir.c_str(), nullptr)));
   context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
 
   webkit_web_context_register_uri_scheme(context_.get(), kScheme, on_scheme_request, this, nullptr);
@@ -93,13 +157,26 @@ void GtkWebWindow::build() {
                                                                          kMessageHandler, nullptr);
   g_signal_connect(content_.get(), "script-message-with-reply-received::quorvane",
                    G_CALLBACK(on_message), this);
-  add_init_script(kHostMarkerScript);
+  secret_ = random_secret();
+  add_init_script(host_marker_script(secret_));
+  if (options_.link_clicks) {
+    g_signal_connect(content_.get(), "script-message-with-reply-received::quorvaneLinks",
+                     G_CALLBACK(on_link_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), kLinkHandler, kLinkWorld);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        kLinkClickScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kLinkWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), script);
+    webkit_user_script_unref(script);
+  }
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_.get(),
       "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options_.profile.title.c_str());
@@ -115,6 +192,7 @@ void GtkWebWindow::build() {
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  g_cancellable_cancel(cancellable_.get());
   if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (window_ != nullptr) {
@@ -168,27 +246,77 @@ void GtkWebWindow::load(std::string_view file) {
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 
-std::string GtkWebWindow::handle_message(const std::string& text) {
+bool GtkWebWindow::top_is_app_page() const {
+  // The view never leaves the app origin (decide-policy), so its address is the calling page's.
+  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri != nullptr && starts_with(uri, kAppPrefix);
+}
+
+std::string GtkWebWindow::handle_message(const std::string& message_text) {
+  if (!starts_with(message_text, secret_)) {
+    return reply_json(
+        fail(ErrorCode::refused, "host call refused: it does not come from the program's page"));
+  }
+  const std::string_view text = std::string_view(message_text).substr(secret_.size());
   if (json_nesting_depth(text, kMaxRequestNesting) > kMaxRequestNesting) {
     return reply_json(fail(ErrorCode::argument, nesting_refusal()));
   }
-  json message = json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
-      !message["cmd"].is_string()) {
+  std::optional<ParsedCall> parsed = parse_call_text(text);
+  if (!parsed || !parsed->value.is_object() || !parsed->value.contains("cmd") ||
+      !parsed->value["cmd"].is_string()) {
     return reply_json(fail(ErrorCode::argument, "malformed host call"));
   }
+  json& message = parsed->value;
   const std::string command = message["cmd"].get<std::string>();
-  json args = message.contains("args") ? message["args"] : json();
+  json args = message.contains("args") ? std::move(message["args"]) : json();
 
   CallOrigin origin;
   origin.window_label = options_.profile.label;
-  // The view never leaves the app origin (decide-policy), so its address is the calling page's.
-  const char* uri = webkit_web_view_get_uri(view_);
-  origin.local = uri != nullptr && starts_with(uri, kAppPrefix);
+  origin.local = top_is_app_page();
+  for (RepeatedKey& repeated : parsed->repeated_keys) {
+    if (repeated.path.empty() || repeated.path.front() != "args") continue;
+    repeated.path.erase(repeated.path.begin());
+    origin.repeated_keys.push_back(std::move(repeated));
+  }
 
   return reply_json(call_handler_
                         ? call_handler_(origin, command, Payload(std::move(args)))
                         : fail(ErrorCode::not_found, "Command " + command + " not found"));
+}
+
+void GtkWebWindow::handle_link_click(const std::string& text) {
+  // {"url": text, "userLink": boolean} from the link-click script's world; nothing else may be
+  // asked through it.
+  const json message = json::parse(repair_json_text(text), nullptr, false);
+  if (!message.is_object() || !message.contains("url") || !message["url"].is_string()) return;
+  json args{{"url", message["url"]}};
+  if (message.value("userLink", false) == true) args["via"] = "user-link-click";
+  CallOrigin origin;
+  origin.window_label = options_.profile.label;
+  origin.local = top_is_app_page();
+  origin.link_click = true;
+  if (!call_handler_) return;
+  const Answer answer = call_handler_(origin, "plugin:opener|open_url", Payload(std::move(args)));
+  if (!answer) {
+    std::fprintf(stderr, "warning: a clicked link was not opened: %s\n", answer.error().c_str());
+  }
+}
+
+gboolean GtkWebWindow::on_link_message(WebKitUserContentManager*, JSCValue* value,
+                                       WebKitScriptMessageReply* reply, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  if (jsc_value_is_string(value)) {
+    GCharPtr raw(jsc_value_to_string(value));
+    try {
+      window->handle_link_click(raw ? raw.get() : "");
+    } catch (...) {
+      // Nothing may unwind through WebKit's C callback; a click that failed opens nothing.
+    }
+  }
+  // The script waits for nothing; the answer only ends its call.
+  GObjectPtr<JSCValue> done(jsc_value_new_null(jsc_value_get_context(value)));
+  webkit_script_message_reply_return_value(reply, done.get());
+  return TRUE;
 }
 
 gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
@@ -248,9 +376,11 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
       // The host commands answer this origin only; no page may take the view elsewhere (also
-      // not a file dropped on the window).
-      if (uri != nullptr && is_app_address(uri)) {
+      // not a file dropped on the window, nor a blank document), and the app posts no forms.
+      if (uri != nullptr && is_app_address(uri) && kind != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED &&
+          kind != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -264,8 +394,10 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       WebKitURIRequest* request =
           webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(request);
-      // Frames (also inner ones) show only documents of the app origin.
-      if (uri == nullptr || !is_app_address(uri)) {
+      // The app uses no frames: only the top frame shows a document, one of the app origin.
+      if (uri == nullptr || !is_app_address(uri) ||
+          !webkit_response_policy_decision_is_main_frame_main_resource(
+              WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
@@ -286,17 +418,33 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
     webkit_web_view_reload(view);
     return;
   }
-  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
-                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? "it was ended"
-                                                                       : "it crashed";
-  const std::string html = std::string(
-                               "<!doctype html><meta charset=utf-8><title>Quorvane</title>"
-                               "<body style=\"font:16px sans-serif;margin:3em\"><h1>Quorvane "
-                               "cannot show its window</h1><p>The page stopped working: ") +
-                           why +
-                           ", several times in a row. Your data is kept. Quit Quorvane and start "
-                           "it again.</p></body>";
+  const PageEnd end = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageEnd::kOutOfMemory
+                      : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? PageEnd::kEnded
+                                                                         : PageEnd::kCrashed;
+  const std::string html = crash_page_html(window->page_language_, end);
   webkit_web_view_load_alternate_html(view, html.c_str(), std::string(kAppPrefix).c_str(), nullptr);
+}
+
+void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* window = static_cast<GtkWebWindow*>(self);
+  // The page sets its language before it renders; kept for the crash page, which the page's
+  // own translations cannot reach once its process is gone.
+  constexpr std::string_view kRead = "document.documentElement.lang";
+  webkit_web_view_evaluate_javascript(view, kRead.data(), static_cast<gssize>(kRead.size()),
+                                      nullptr, nullptr, window->cancellable_.get(),
+                                      on_language_read, self);
+}
+
+void GtkWebWindow::on_language_read(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* raw_error = nullptr;
+  GObjectPtr<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  GErrorPtr error(raw_error);
+  // Cancelled: the window is gone, `self` with it.
+  if (error || !value || !jsc_value_is_string(value.get())) return;
+  GCharPtr text(jsc_value_to_string(value.get()));
+  static_cast<GtkWebWindow*>(self)->page_language_ = text ? text.get() : "";
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -21,7 +21,8 @@ namespace quorvane::platform::linux_backend {
 
 struct WebWindowOptions {
   WindowProfile profile;
-  // Web storage, caches and cookies live under this folder, so they survive restarts.
+  // Web storage, caches and cookies live under this folder, so they survive restarts; empty: they
+  // are kept in memory only.
   std::filesystem::path website_data_dir;
   AssetSource assets;
   // The view answers a WebDriver session (created as controlled by automation).
@@ -30,6 +31,8 @@ struct WebWindowOptions {
   std::vector<std::string> icons;
   std::string application_name;
   std::string application_version;
+  // The top frame turns new-window link clicks into open_url calls, from a script world of its own.
+  bool link_clicks = false;
 };
 
 // The main window: a GtkWindow holding one WebKitWebView that shows the application's own pages
@@ -68,7 +71,9 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   WebKitWebView* web_view() const { return view_; }
 
   // The reply text for one page message; public for the signal trampoline.
-  std::string handle_message(const std::string& text);
+  std::string handle_message(const std::string& message_text);
+  // One message of the link-click script's world.
+  void handle_link_click(const std::string& text);
 
  private:
   explicit GtkWebWindow(WebWindowOptions options) : options_(std::move(options)) {}
@@ -81,6 +86,11 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
                                    gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                              gpointer self);
+  static gboolean on_link_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                                  gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_language_read(GObject* view, GAsyncResult* result, gpointer self);
+  bool top_is_app_page() const;
   static void on_scheme_request(WebKitURISchemeRequest*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
@@ -93,12 +103,19 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   GtkWidget* window_ = nullptr;  // owned by GTK; null once destroyed
   WebKitWebView* view_ = nullptr;
   CallHandler call_handler_;
+  std::string secret_;                // prefixes every call of the top frame's page
+  std::string page_language_ = "en";  // the page's last language, for the crash page
+  GObjectPtr<GCancellable> cancellable_{g_cancellable_new()};
   std::function<void(WindowEvent&)> event_handler_;
   std::function<void()> destroyed_handler_;
   CrashLoopGuard crashes_;
 };
 
-// True for addresses of the application's own origin (and the blank documents that inherit it).
+// True for addresses of the application's own origin.
 bool is_app_address(std::string_view uri);
+
+// Sends a user's click on a new-window link (or with Ctrl or Shift) for http, https, mailto and
+// tel to the link handler; runs in its own script world, so only a real click is reported.
+extern const char* const kLinkClickScript;
 
 }  // namespace quorvane::platform::linux_backend

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <vector>
 
 #include "linux/main_context.h"
 #include "platform/linux/plugin_host.h"
@@ -147,13 +148,17 @@ TEST(LoopbackListener, ABusyPortIsAnErrorAndCancelFreesThePort) {
   SoupLoopbackListener listener;
   auto refused = listener.start(only_busy, nullptr);
   ASSERT_FALSE(refused.ok());
-  EXPECT_FALSE(refused.error().empty());
+  EXPECT_EQ(refused.error(), "port " + std::to_string(busy.port) + " is in use");
 
   const std::uint16_t port = free_port();
   const std::uint16_t ports[] = {port};
-  ASSERT_TRUE(listener.start(ports, nullptr).ok());
-  // Started twice on one port: refused, the first keeps listening.
-  EXPECT_FALSE(listener.start(ports, nullptr).ok());
+  std::vector<std::string> first, second;
+  ASSERT_TRUE(listener.start(ports, [&](const std::string& url) { first.push_back(url); }).ok());
+  // Started again on its own port (a sign-in left waiting): the new server takes the redirect.
+  ASSERT_TRUE(listener.start(ports, [&](const std::string& url) { second.push_back(url); }).ok());
+  EXPECT_THAT(http_get(port, "/callback?code=c&state=s2"), StartsWith("HTTP/1.1 200"));
+  EXPECT_TRUE(first.empty());
+  EXPECT_EQ(second.size(), 1u);
   listener.cancel(port);
   int fd = connect_to("127.0.0.1", port);
   EXPECT_EQ(fd, -1) << "nothing listens after cancel";

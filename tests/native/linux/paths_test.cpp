@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -51,6 +52,24 @@ TEST(Paths, AppDataFolderIsTheIdentifierUnderXdgDataHomeAndPrivate) {
   XdgPaths paths("com.quorvane.desktop");
   EXPECT_EQ(paths.app_data_dir().value(), dir.path() / "com.quorvane.desktop");
   EXPECT_EQ(mode_of(dir.path() / "com.quorvane.desktop"), 0700u);
+}
+
+TEST(Paths, AnExistingFolderOpenToOthersIsClosedAndOneOfAnotherUserRefused) {
+  TempDir dir;
+  ScopedEnv data("XDG_DATA_HOME", dir.path().c_str());
+  const auto folder = dir.path() / "com.quorvane.desktop";
+  std::filesystem::create_directory(folder);
+  chmod(folder.c_str(), 0755);
+  XdgPaths paths("com.quorvane.desktop");
+  ASSERT_TRUE(paths.app_data_dir());
+  EXPECT_EQ(mode_of(folder), 0700u);
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  const auto refused = paths.app_data_dir();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the folder " + folder.string() + " belongs to another user");
+  EXPECT_EQ(verify_private_folder(folder).error(), refused.error());
 }
 
 TEST(Paths, WithoutAnAbsoluteXdgDataHomeTheFolderIsUnderLocalShare) {

@@ -1,13 +1,18 @@
 // One running instance on a real socket: hand-over, privacy and stale locks.
 #include "platform/linux/single_instance.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <optional>
@@ -125,6 +130,68 @@ TEST(SingleInstance, AnInstanceThatDiedLeavesNoStaleLock) {
   // And it really listens on the socket the dead one left.
   EXPECT_EQ(launch_again(folder, {{"quorvane"}, "/"}), SingleInstance::Role::kHandedOver);
   EXPECT_EQ(received.size(), 1u);
+}
+
+TEST(SingleInstance, AFolderAnotherUserMadeFirstIsNotTrustedWithTheLaunch) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  TempDir dir;
+  const auto folder = dir.path() / "com.quorvane.desktop";
+  // Another user made the folder first, with its own lock and socket for the launch to go to.
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  chmod(folder.c_str(), 0777);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  SocketSingleInstance launch(folder);
+  EXPECT_EQ(launch.claim({{"quorvane", "--secret"}, "/home/me"}, nullptr),
+            SingleInstance::Role::kPrimary);
+  // This launch wrote nothing into it: no lock, no socket.
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST(SingleInstance, AListenerOfAnotherUserIsNotHandedTheLaunch) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  TempDir dir;
+  const auto folder = dir.path() / "com.quorvane.desktop";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  int done[2];
+  int told[2];
+  ASSERT_EQ(pipe(done), 0);
+  ASSERT_EQ(pipe(told), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    // Holds the lock and binds the socket in this user's folder, then listens as another user.
+    const int lock = open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) _exit(2);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (folder / "instance.sock").c_str(), sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(3);
+    if (setgid(65534) != 0 || setuid(65534) != 0 || listen(fd, 8) != 0) _exit(4);
+    const char ready = 'r';
+    if (write(told[1], &ready, 1) != 1) _exit(5);
+    char ignored = 0;
+    if (read(done[0], &ignored, 1) != 1) _exit(6);
+    // Whatever reached the socket: a connection that sent even one byte fails the test.
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    for (int conn; (conn = accept(fd, nullptr, nullptr)) >= 0;) {
+      char byte = 0;
+      if (recv(conn, &byte, 1, 0) > 0) _exit(1);
+      close(conn);
+    }
+    _exit(0);
+  }
+  char ready = 0;
+  ASSERT_EQ(read(told[0], &ready, 1), 1);
+  SocketSingleInstance launch(folder);
+  EXPECT_EQ(launch.claim({{"quorvane", "--secret"}, "/home/me"}, nullptr),
+            SingleInstance::Role::kPrimary);
+  const char finish = 'f';
+  ASSERT_EQ(write(done[1], &finish, 1), 1);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the stranger received the launch (or failed to set up)";
+  for (int fd : {done[0], done[1], told[0], told[1]}) close(fd);
 }
 
 TEST(SingleInstance, ALaunchOfAnotherUserIsNotHeard) {

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -90,6 +92,19 @@ TEST(TrayIconFiles, FallsBackToThePageIconThenToTheThemeIcon) {
     EXPECT_EQ(themed.icon_name, "appointment-soon");
     EXPECT_TRUE(themed.theme_dir.empty());
   }
+}
+
+TEST(TrayIconFiles, NothingIsWrittenIntoAFolderOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  TempDir runtime;
+  const std::filesystem::path theirs = runtime.path() / "com.quorvane.desktop";
+  std::filesystem::create_directory(theirs);
+  chmod(theirs.c_str(), 0777);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  TrayIconFiles themed = write_tray_icon_files(program_icons(), svg_assets("<svg/>"), theirs);
+  EXPECT_EQ(themed.icon_name, "appointment-soon");
+  EXPECT_TRUE(themed.theme_dir.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(theirs));
 }
 
 TEST(TrayIconFiles, ReadsTheSizeOfSquarePngsOnly) {

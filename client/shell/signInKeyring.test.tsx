@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-// Sign-in from the shell: the entry in the sync slot, and what the page shows when the
-// desktop has no credential store to keep the user in.
+// Sign-in from the shell: what the page shows when the desktop has no credential store to
+// keep the user in.
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { startIdentityProvider } from '../../tools/identity-provider/provider';
@@ -9,48 +9,11 @@ import { NativeSecureStore } from '../auth/secureChunkStore';
 import { SqliteCommandAdapter } from '../data/adapter';
 import { setHostTransport } from '../host';
 import { englishTexts } from '../i18n/en';
-import { TranslatorProvider } from '../i18n/translator';
 import { BridgeHost } from '../test-support/bridge';
 import { App } from './Root';
 import { fakeScreenForEachTest } from '../test-support/fakeMediaQuery';
-import { SignInEntry } from './SignInEntry';
 
-const screenWidth = fakeScreenForEachTest(1024);
-
-describe('the sign-in entry', () => {
-  it.each([
-    { phone: false, pill: true, label: englishTexts['syncIndicator.signIn.desktop'] },
-    { phone: true, pill: false, label: englishTexts['syncIndicator.signIn.phone'] },
-  ])('offers sign-in while signed out (phone: $phone)', ({ phone, pill, label }) => {
-    screenWidth.setWidth(phone ? 390 : 1024);
-    const onSignIn = vi.fn();
-    render(
-      <TranslatorProvider locale="en">
-        <SignInEntry authState="signed-out" onSignIn={onSignIn} />
-      </TranslatorProvider>,
-    );
-    const button = screen.getByRole('button', { name: englishTexts['syncIndicator.signIn.desktop'] });
-    expect(button.classList.contains('is-pill')).toBe(pill);
-    expect(button.textContent).toBe(label);
-    fireEvent.click(button);
-    expect(onSignIn).toHaveBeenCalledOnce();
-  });
-
-  it('offers it again for an expired session and stays empty while signed in', () => {
-    const { container, rerender } = render(
-      <TranslatorProvider locale="en">
-        <SignInEntry authState="sign-in-to-sync" onSignIn={() => undefined} />
-      </TranslatorProvider>,
-    );
-    expect(container.querySelector('[data-sync-state="sign-in"]')).not.toBeNull();
-    rerender(
-      <TranslatorProvider locale="en">
-        <SignInEntry authState="signed-in" onSignIn={() => undefined} />
-      </TranslatorProvider>,
-    );
-    expect(container.innerHTML).toBe('');
-  });
-});
+fakeScreenForEachTest(1024);
 
 describe('signing in without a credential store', () => {
   it('tells the user the keyring is unavailable and stays signed out', async () => {

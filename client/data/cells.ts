@@ -1,0 +1,7 @@
+// Reading the cells of a query's rows.
+import type { SqlCell } from './adapter';
+
+/** A text cell, or null for NULL (and for a column the row does not have). */
+export function textOrNull(cell: SqlCell | undefined): string | null {
+  return cell === null || cell === undefined ? null : String(cell);
+}

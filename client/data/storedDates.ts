@@ -1,0 +1,51 @@
+// Dates read back from stored rows. A row may come from an older build, another
+// device or a hand-edited file, so a value that is not the shape the screens
+// expect reads as empty (logged once per column and value) instead of throwing
+// somewhere in a render.
+import { daysInMonth, type LocalDate } from './localDate';
+
+const kDay = /^(\d{4})-(\d{2})-(\d{2})$/;
+// A day followed by a time, as another writer may store a day column.
+const kDayWithTime = /^(\d{4}-\d{2}-\d{2})[T ]\d{2}:\d{2}(:\d{2}(\.\d+)?)?(Z|[+-]\d{2}:?\d{2})?$/;
+const kLocalDateTime = /^(\d{4}-\d{2}-\d{2}) ([01]\d|2[0-3]):[0-5]\d$/;
+
+const logged = new Set<string>();
+
+function unreadable(column: string, value: string): null {
+  const key = `${column}\u0000${value}`;
+  if (!logged.has(key)) {
+    logged.add(key);
+    console.warn(`unreadable stored ${column}, shown as empty`, value);
+  }
+  return null;
+}
+
+function isCalendarDay(text: string): boolean {
+  const match = kDay.exec(text);
+  if (!match) return false;
+  const month = Number(match[2]);
+  const day = Number(match[3]);
+  return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(Number(match[1]), month);
+}
+
+/** A "YYYY-MM-DD" day column; a day with a time keeps its day, anything else reads as null. */
+export function readStoredDay(value: string | null, column = 'day'): LocalDate | null {
+  if (value === null) return null;
+  if (isCalendarDay(value)) return value;
+  const day = kDayWithTime.exec(value)?.[1];
+  if (day !== undefined && isCalendarDay(day)) return day;
+  return unreadable(column, value);
+}
+
+/** An instant column: any text the Date parser reads, else null. */
+export function readStoredInstant(value: string | null, column = 'instant'): string | null {
+  if (value === null) return null;
+  return Number.isNaN(Date.parse(value)) ? unreadable(column, value) : value;
+}
+
+/** A wall-clock "YYYY-MM-DD HH:mm" column, else null. */
+export function readStoredLocalText(value: string | null, column = 'local time'): string | null {
+  if (value === null) return null;
+  const day = kLocalDateTime.exec(value)?.[1];
+  return day !== undefined && isCalendarDay(day) ? value : unreadable(column, value);
+}

@@ -1,0 +1,57 @@
+// A task made from an action item or an idea card: the new-task page opens
+// prefilled, and once the task is made the item is marked with it.
+import type { DatabaseAdapter } from '../data/adapter';
+import { linkIdeaCardTask } from '../brainstorms/brainstormRepository';
+import { attachTaskToActionItem, type ActionItem } from '../meetings/actionItemRepository';
+import { loadNote } from '../notes/noteRepository';
+import { TaskStatus } from '../tasks/taskModel';
+import type { NewTaskRequest } from './route';
+
+export interface TaskMaking {
+  /** Settles once the task is made and the item marked; refused when the page closes without a task. */
+  makeActionItemTask(item: Pick<ActionItem, 'id' | 'text' | 'owner' | 'dueDate'>, noteId: string): Promise<void>;
+  makeIdeaTask(card: { id: string; text: string; workspaceId: string }): void;
+}
+
+export function taskMaking(
+  adapter: DatabaseAdapter,
+  defaultWorkspaceId: string | null,
+  openNewTask: (request: NewTaskRequest) => void,
+  wrote: () => void,
+): TaskMaking {
+  return {
+    async makeActionItemTask(item, noteId) {
+      const workspaceId = (await loadNote(adapter, noteId))?.workspaceId ?? defaultWorkspaceId;
+      if (workspaceId === null) throw new Error('no workspace to make the task in');
+      return new Promise((resolve, reject) => {
+        // The page also closes after its save: only a close before the task was made is a refusal.
+        let created = false;
+        openNewTask({
+          initialStatus: TaskStatus.backlog,
+          workspaceId,
+          prefill: { title: item.text, deadline: item.dueDate, waitingOn: item.owner },
+          onCreated: (taskId) => {
+            created = true;
+            attachTaskToActionItem(adapter, item.id, noteId, taskId).then(resolve, reject);
+          },
+          onClosed: () => {
+            if (!created) reject(new Error('the new-task page closed without a task'));
+          },
+        });
+      });
+    },
+    makeIdeaTask(card) {
+      openNewTask({
+        initialStatus: TaskStatus.backlog,
+        workspaceId: card.workspaceId,
+        prefill: { title: card.text, deadline: null, waitingOn: null },
+        onCreated: (taskId) => {
+          linkIdeaCardTask(adapter, { cardId: card.id, workspaceId: card.workspaceId, taskId }).then(
+            wrote,
+            (error: unknown) => console.warn('failed to mark the idea with its task', error),
+          );
+        },
+      });
+    },
+  };
+}

@@ -1,0 +1,199 @@
+// What the shell loads once the database is ready: the text overrides, the
+// briefing settings, the workspaces and projects, each with its reload token,
+// and the sync session that bumps them when other devices change the data.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { User } from 'oidc-client-ts';
+import type { DatabaseAdapter } from '../data/adapter';
+import type { Locale } from '../i18n/locale';
+import type { TextOverrides } from '../i18n/textLookup';
+import {
+  adoptSignedOutSettings,
+  briefingDefaults,
+  loadBriefingSettings,
+  migrateLegacyLocale,
+  refreshBootLocale,
+  saveBriefingSettings,
+  saveLocale,
+  type BriefingSettings,
+} from '../settings/settingsStore';
+import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../settings/textOverrides';
+import type { DataChangedEvent } from '../sync/dataChangedBus';
+import { listProjects, listWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
+import { useLoadWhenReady, useToken } from './startHooks';
+import {
+  activeWorkspacesOf,
+  ALL_WORKSPACES,
+  effectiveWorkspaceFilter,
+  sidebarProjects,
+  tokensForDataChanged,
+  type WorkspaceFilter,
+} from './startup';
+import { useSyncSession, type SyncSession } from './syncSession';
+import type { TokenSource } from '../sync/apiClient';
+
+export interface ShellData {
+  /** Every screen's reload token: it moves on each write here or from sync. */
+  readonly dataToken: number;
+  readonly bumpWorkspaces: () => void;
+  readonly overrideRows: readonly TextOverrideRow[];
+  readonly overrides: TextOverrides;
+  readonly briefingSettings: BriefingSettings;
+  readonly briefingLoaded: boolean;
+  readonly saveBriefing: (next: BriefingSettings) => Promise<void>;
+  readonly saveLanguage: (locale: Locale) => Promise<void>;
+  readonly workspaces: readonly Workspace[];
+  readonly activeWorkspaces: readonly Workspace[];
+  readonly projects: readonly Project[];
+  /** The sidebar's projects, of the filtered workspaces. */
+  readonly shownProjects: readonly Project[];
+  readonly filter: WorkspaceFilter;
+  readonly chooseFilter: (filter: WorkspaceFilter) => void;
+  /** Where a new task goes: the filtered workspace, else the first. */
+  readonly defaultWorkspaceId: string | null;
+  readonly sync: SyncSession;
+  /** A write reported by a screen: every holder of the data token queries again, and a push follows. */
+  readonly wrote: () => void;
+  /** An override saved or reset: the translator is rebuilt at once, and it is a write like any other. */
+  readonly textsChanged: () => void;
+}
+
+export function useShellData(
+  adapter: DatabaseAdapter,
+  ready: boolean,
+  authLoaded: boolean,
+  user: User | null,
+  tokens: TokenSource,
+): ShellData {
+  const subject = user?.profile.sub ?? null;
+  const [dataToken, bumpData] = useToken();
+  const [workspacesToken, bumpWorkspaces] = useToken();
+  const [overridesToken, bumpOverrides] = useToken();
+  const [settingsToken, bumpSettings] = useToken();
+  const [overrideRows, setOverrideRows] = useState<readonly TextOverrideRow[]>([]);
+  const overrides = useMemo(() => overridesByLocale(overrideRows), [overrideRows]);
+  const [workspaces, setWorkspaces] = useState<readonly Workspace[]>([]);
+  const [projects, setProjects] = useState<readonly Project[]>([]);
+  const [chosenFilter, setChosenFilter] = useState<WorkspaceFilter>(ALL_WORKSPACES);
+  const [briefingSettings, setBriefingSettings] = useState<BriefingSettings>(briefingDefaults);
+  const [briefingLoaded, setBriefingLoaded] = useState(false);
+
+  // The sync client on the clock every local write takes, with its scheduler.
+  const userRef = useRef<User | null>(null);
+  useEffect(() => {
+    userRef.current = user;
+  }, [user]);
+  const onDataChanged = useCallback(
+    (event: DataChangedEvent) => {
+      const bumps = tokensForDataChanged(event.entityTypes);
+      if (bumps.data) bumpData();
+      if (bumps.workspaces) bumpWorkspaces();
+      if (bumps.settings) {
+        bumpSettings();
+        // Another device's language shows at this page's next load, not only after the one after.
+        refreshBootLocale(adapter, userRef.current?.profile.sub ?? null).catch((error: unknown) =>
+          console.warn('failed to refresh the boot locale', error),
+        );
+      }
+      if (bumps.overrides) bumpOverrides();
+    },
+    [adapter, bumpData, bumpWorkspaces, bumpSettings, bumpOverrides],
+  );
+  const sync = useSyncSession({
+    adapter,
+    ready,
+    onDataChanged,
+    signedInAs: subject,
+    // The sign-in service's tokens, so that an expired one is renewed for every caller at once.
+    tokens: {
+      getAccessToken: () => tokens.getAccessToken(),
+      refreshAccessToken: (rejected) => tokens.refreshAccessToken?.(rejected) ?? Promise.resolve(null),
+      getSignedInSubject: () => userRef.current?.profile.sub ?? null,
+    },
+  });
+
+  // Only the signed-in account's own rows: another account's never show.
+  const loadOverrides = useCallback(() => loadTextOverrides(adapter, subject), [adapter, subject]);
+  useLoadWhenReady(ready, overridesToken, loadOverrides, setOverrideRows, 'failed to load text overrides');
+
+  // Once the stored user is known: the older language value, signed-out settings
+  // under the account, and the boot locale from the owner's setting.
+  useEffect(() => {
+    if (!ready || !authLoaded) return;
+    let cancelled = false;
+    void (async () => {
+      try {
+        await migrateLegacyLocale(adapter, subject);
+        if (subject !== null) await adoptSignedOutSettings(adapter, subject);
+        await refreshBootLocale(adapter, subject);
+        if (!cancelled) bumpSettings();
+      } catch (error) {
+        if (!cancelled) console.warn('failed to apply the locale setting', error);
+      }
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, [adapter, ready, authLoaded, subject, bumpSettings]);
+
+  const loadBriefing = useCallback(() => loadBriefingSettings(adapter, subject), [adapter, subject]);
+  const applyBriefing = useCallback((loaded: BriefingSettings) => {
+    setBriefingSettings(loaded);
+    setBriefingLoaded(true);
+  }, []);
+  useLoadWhenReady(ready, settingsToken, loadBriefing, applyBriefing, 'failed to load the briefing settings');
+
+  const loadWorkspaces = useCallback(() => listWorkspaces(adapter), [adapter]);
+  useLoadWhenReady(ready, workspacesToken, loadWorkspaces, setWorkspaces, 'failed to load local workspaces');
+
+  const loadProjects = useCallback(() => listProjects(adapter), [adapter]);
+  useLoadWhenReady(ready, dataToken, loadProjects, setProjects, 'failed to load local projects');
+
+  // The stored values are the previous ones: only the changed keys are written. The reload re-arms the day clock.
+  const saveBriefing = useCallback(
+    async (next: BriefingSettings) => {
+      await saveBriefingSettings(adapter, subject, await loadBriefingSettings(adapter, subject), next);
+      bumpSettings();
+    },
+    [adapter, subject, bumpSettings],
+  );
+  const saveLanguage = useCallback((locale: Locale) => saveLocale(adapter, subject, locale), [adapter, subject]);
+
+  const syncClient = sync.client;
+  const wrote = useCallback(() => {
+    bumpData();
+    syncClient?.scheduleDebouncedPush();
+  }, [bumpData, syncClient]);
+  const textsChanged = useCallback(() => {
+    bumpOverrides();
+    wrote();
+  }, [bumpOverrides, wrote]);
+
+  const activeWorkspaces = useMemo(() => activeWorkspacesOf(workspaces), [workspaces]);
+  const filter = useMemo(() => effectiveWorkspaceFilter(chosenFilter, activeWorkspaces), [chosenFilter, activeWorkspaces]);
+  const shownProjects = useMemo(
+    () => sidebarProjects(projects, filter, activeWorkspaces),
+    [projects, filter, activeWorkspaces],
+  );
+  const defaultWorkspaceId = filter !== ALL_WORKSPACES ? filter : (activeWorkspaces[0]?.id ?? null);
+
+  return {
+    dataToken,
+    bumpWorkspaces,
+    overrideRows,
+    overrides,
+    briefingSettings,
+    briefingLoaded,
+    saveBriefing,
+    saveLanguage,
+    workspaces,
+    activeWorkspaces,
+    projects,
+    shownProjects,
+    filter,
+    chooseFilter: setChosenFilter,
+    defaultWorkspaceId,
+    sync,
+    wrote,
+    textsChanged,
+  };
+}

@@ -1,0 +1,30 @@
+// Reading the JSON text of one page call: lone surrogates repaired, keys given twice noted.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/call.h"
+
+namespace quorvane {
+
+// `text` with every escaped UTF-16 surrogate that is not half of a pair ("\ud83d" alone) written
+// as U+FFFD, and every byte sequence that is not valid UTF-8 as U+FFFD: a page's cut text may end
+// inside a pair, and that must not make the whole call unreadable.
+std::string repair_json_text(std::string_view text);
+
+struct ParsedCall {
+  nlohmann::json value;
+  // Keys that an object of the text gives more than once, in text order (the value holds the
+  // later one).
+  std::vector<RepeatedKey> repeated_keys;
+};
+
+// The call's JSON value after repair_json_text, or nullopt when the text is not JSON.
+std::optional<ParsedCall> parse_call_text(std::string_view text);
+
+}  // namespace quorvane

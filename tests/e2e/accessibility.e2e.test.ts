@@ -1,0 +1,157 @@
+// An accessibility scan of the screens in the real program, in English and in Persian: axe-core
+// over the whole page of each screen (the texts screen opens only for a signed-in user and is
+// left out here); a serious or critical violation fails the test unless its
+// rule is one of the exceptions written down below with the reason.
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { describe, expect, it } from 'vitest';
+import { englishTexts } from '../../client/i18n/en';
+import { persianTexts } from '../../client/i18n/fa';
+import { callHost, programSession, saveScreenshot, selectRows, settleReminderQuestion, startInLanguage, waitFor } from './harness';
+
+const session = programSession();
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+type Browser = WebdriverIO.Browser;
+type Texts = typeof englishTexts;
+
+/** Findings let pass, each with the reason: a rule, and the part of the page it is let pass in. */
+const kExceptions: readonly { readonly rule: string; readonly within: string; readonly reason: string }[] = [
+  {
+    rule: 'nested-interactive',
+    within: '.kb-card-handle',
+    reason:
+      'A board card is one sortable handle (a button for the drag kit) that holds its own open and more buttons; ' +
+      'splitting the handle from the card is a change of the board, left for later.',
+  },
+  {
+    rule: 'aria-valid-attr-value',
+    within: '-tab-',
+    reason:
+      "The calendar's view tabs name a tab panel that the calendar draws outside the tabs; " +
+      'the tabs select the view, the grid below them is its content.',
+  },
+];
+
+interface Finding {
+  readonly screen: string;
+  readonly rule: string;
+  readonly impact: string;
+  readonly targets: readonly string[];
+}
+
+async function scan(browser: Browser, screen: string): Promise<Finding[]> {
+  if (!(await browser.execute(() => 'axe' in window))) await browser.execute(axeSource);
+  const found = await browser.execute(async () => {
+    const axe = (window as unknown as { axe: { run: (...args: unknown[]) => Promise<AxeResults> } }).axe;
+    interface AxeResults {
+      violations: { id: string; impact: string | null; nodes: { target: unknown[] }[] }[];
+    }
+    const results = await axe.run(document, { resultTypes: ['violations'] });
+    return results.violations
+      .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
+      .map((violation) => ({
+        rule: violation.id,
+        impact: violation.impact ?? '',
+        targets: violation.nodes.map((node) => node.target.map(String).join(' ')),
+      }));
+  });
+  return found
+    .map((finding) => ({
+      screen,
+      ...finding,
+      targets: finding.targets.filter(
+        (target) => !kExceptions.some((allowed) => allowed.rule === finding.rule && target.includes(allowed.within)),
+      ),
+    }))
+    .filter((finding) => finding.targets.length > 0);
+}
+
+async function seed(browser: Browser): Promise<void> {
+  const [work] = await selectRows(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
+  const now = new Date();
+  const at = (hour: number) => new Date(now.getFullYear(), now.getMonth(), now.getDate(), hour, 0).toISOString();
+  const tasks = [
+    ['Write the report', 'todo', at(9), at(10), 1],
+    ['Call the bank', 'backlog', null, null, null],
+    ['Plan the launch', 'in_progress', null, null, 2],
+  ] as const;
+  const statements = tasks.map(([title, status, start, end, priority], i) => ({
+    sql: 'INSERT INTO task (id, title, created_at, workspace_id, status, start_instant, end_instant, priority) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
+    params: [`00000000-0000-7000-8000-3${String(i).padStart(11, '0')}`, title, at(8), work?.id, status, start, end, priority],
+  }));
+  const reply = (await callHost(browser, 'write_atomic', { statements })) as { err?: string };
+  if (reply.err !== undefined) throw new Error(reply.err);
+}
+
+const byText = (selector: string, text: string) =>
+  `//*[contains(concat(" ", normalize-space(@class), " "), " ${selector} ")][normalize-space()="${text}"]`;
+
+async function open(browser: Browser, xpath: string, shown: string): Promise<void> {
+  await (await browser.$(xpath)).click();
+  await (await browser.$(shown)).waitForDisplayed({ timeout: 30_000 });
+}
+
+describe.each([
+  { language: 'en', texts: englishTexts },
+  { language: 'fa', texts: persianTexts as Texts },
+] as const)('the screens in $language', ({ language, texts }) => {
+  it('have no serious or critical accessibility violations', async () => {
+    const program = await startInLanguage(session, language);
+    const { browser } = program;
+    await browser.setWindowSize(1280, 800);
+    await seed(browser);
+    await browser.execute(() => location.reload());
+    await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
+    await settleReminderQuestion(browser);
+    const findings: Finding[] = [];
+    const look = async (screen: string) => {
+      const found = await scan(browser, screen);
+      if (found.length > 0) console.warn(JSON.stringify(found));
+      findings.push(...found);
+      await saveScreenshot(program, `a11y ${screen} ${language}`);
+    };
+    const nav = (key: keyof Texts) => byText('shell-nav-item', texts[key]);
+
+    await (await browser.$('.briefing, .night-review, .today-plan')).waitForExist({ timeout: 30_000 });
+    await look('today');
+    await open(browser, nav('shell.nav.tasks'), '.task-grid-data-row');
+    await look('tasks');
+    const editor = `//section[@aria-label="${texts['app.region.editTask']}"]`;
+    await open(browser, '(//div[contains(@class,"task-grid-data-row")])[1]//div[contains(@class,"task-grid-col-title")]', editor);
+    await look('editor');
+    await browser.keys('Escape');
+    await waitFor(async () => !(await (await browser.$(editor)).isExisting()) || undefined, 'the editor closed');
+    await open(browser, nav('shell.nav.board'), '.kb-card, .board');
+    await look('board');
+    await open(browser, nav('shell.nav.backlog'), '.backlog, .kb-card');
+    await look('backlog');
+    await open(browser, nav('shell.nav.calendar'), '.cal-view-week');
+    await look('calendar week');
+    await open(browser, `//*[@role="tab"][normalize-space()="${texts['calendar.view.month']}"]`, '.cal-view-month');
+    await look('calendar month');
+    await open(browser, `//*[@role="tab"][normalize-space()="${texts['calendar.view.day']}"]`, '.cal-view-day');
+    await look('calendar day');
+
+    await open(browser, nav('shell.nav.notes'), '.notes-screen');
+    await look('notes');
+    await (await browser.$(`//button[normalize-space()="${texts['notes.list.new']}"]`)).click();
+    await open(browser, `//*[@role="menuitem"][normalize-space()="${texts['meetings.new.meeting']}"]`, '.mh-root');
+    await look('meeting');
+    await (await browser.$(`//button[normalize-space()="${texts['notes.list.new']}"]`)).click();
+    await open(browser, `//*[@role="menuitem"][normalize-space()="${texts['brainstorm.new']}"]`, '.bs-root');
+    await look('brainstorm');
+
+    await open(browser, '//button[contains(@class,"shell-settings")]', '.settings-panel');
+    await look('settings');
+    await open(browser, byText('settings-panel-entry', texts['trash.title']), '.trash-page');
+    await look('trash');
+
+    await browser.setWindowSize(400, 780);
+    await browser.execute(() => location.reload());
+    await (await browser.$('#app-ready[data-database="ready"] .shell-nav')).waitForDisplayed({ timeout: 30_000 });
+    await look('phone today');
+
+    expect(findings).toEqual([]);
+  }, 240_000);
+});
