@@ -2,7 +2,15 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
 import { compareHlc, createHlcGenerator, type HlcGenerator } from '../data/clock';
 import { getClockContext } from './clockContext';
-import { buildLocalWrite, readFieldHlc, writeLocalChange, type LocalOp, type LocalWriteRequest } from './localWrite';
+import {
+  buildLocalWrite,
+  readBaseVersions,
+  readBaseVersionsOfEach,
+  readFieldHlc,
+  writeLocalChange,
+  type LocalOp,
+  type LocalWriteRequest,
+} from './localWrite';
 import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 
 let db: TestDatabase;
@@ -227,5 +235,27 @@ describe('the clock of local writes', () => {
     ]);
     expect(await readFieldHlc(db.adapter, 'workspace', 'w', 'archived_at')).toBe('1700000000000:000002:a');
     expect(await readFieldHlc(db.adapter, 'workspace', 'w', 'name')).toBeNull();
+  });
+
+  it('reads the stamps of several entities in one go as it reads them one by one', async () => {
+    await db.adapter.writeAtomic([
+      { sql: "INSERT INTO field_version VALUES ('workspace', 'w', 'archived_at', '1700000000000:000003:a', 'a')", params: [] },
+      { sql: "INSERT INTO field_version VALUES ('workspace', 'w', 'archivedAt', '1700000000000:000002:a', 'a')", params: [] },
+      { sql: "INSERT INTO field_version VALUES ('workspace', 'v', 'archivedAt', '1700000000000:000004:b', 'b')", params: [] },
+      { sql: "INSERT INTO field_version VALUES ('workspace', 'v', 'name', '1700000000000:000005:b', 'b')", params: [] },
+      // Another entity type under the same id is not read.
+      { sql: "INSERT INTO field_version VALUES ('task', 'w', 'name', '1700000000000:000009:c', 'c')", params: [] },
+    ]);
+    const wanted = [
+      { entityId: 'w', fields: ['archived_at', 'name'] },
+      { entityId: 'v', fields: ['archived_at', 'name'] },
+      { entityId: 'none', fields: ['name'] },
+    ];
+    const each = await readBaseVersionsOfEach(db.adapter, 'workspace', wanted);
+    for (const { entityId, fields } of wanted) {
+      expect(each.get(entityId)).toEqual(await readBaseVersions(db.adapter, 'workspace', entityId, fields));
+    }
+    expect(each.get('w')).toEqual({ archived_at: '1700000000000:000003:a', name: null });
+    expect(each.get('v')).toEqual({ archived_at: '1700000000000:000004:b', name: '1700000000000:000005:b' });
   });
 });

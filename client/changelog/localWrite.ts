@@ -118,15 +118,23 @@ export function buildLocalWrite(request: LocalWriteRequest & { readonly now: Dat
 }
 
 /** Writes one local change atomically; returns the stamp it was given. */
-export async function writeLocalChange(adapter: DatabaseAdapter, request: LocalWriteRequest): Promise<HlcStamp> {
-  const [hlc] = await writeLocalChanges(adapter, [request]);
+export async function writeLocalChange(
+  adapter: DatabaseAdapter,
+  request: LocalWriteRequest,
+  onSent?: () => void,
+): Promise<HlcStamp> {
+  const [hlc] = await writeLocalChanges(adapter, [request], onSent);
   return hlc as HlcStamp;
 }
 
-/** Writes several local changes in one batch, all or none; returns their stamps in order. */
+/**
+ * Writes several local changes in one batch, all or none; returns their stamps in order.
+ * `onSent` runs as soon as the batch is on its way to the host, before its answer.
+ */
 export async function writeLocalChanges(
   adapter: DatabaseAdapter,
   requests: readonly LocalWriteRequest[],
+  onSent?: () => void,
 ): Promise<HlcStamp[]> {
   const prepared: LocalWriteRequest[] = [];
   for (const request of requests) {
@@ -145,7 +153,9 @@ export async function writeLocalChanges(
     statements.push(...built.statements);
     stamps.push(built.hlc);
   }
-  await adapter.writeAtomic(statements);
+  const written = adapter.writeAtomic(statements);
+  onSent?.();
+  await written;
   return stamps;
 }
 
@@ -158,6 +168,50 @@ export async function readBaseVersions(
 ): Promise<Record<string, HlcStamp | null>> {
   const out: Record<string, HlcStamp | null> = {};
   for (const field of fields) out[field] = await readFieldHlc(adapter, entityType, entityId, field);
+  return out;
+}
+
+// Ids per read, well under SQLite's bound on the parameters of one statement.
+const kIdsPerRead = 400;
+
+/**
+ * The stamps this device holds for the fields of several entities of one type, in one read per
+ * 400 entities instead of one per field; the same answer `readBaseVersions` gives for each.
+ */
+export async function readBaseVersionsOfEach(
+  adapter: DatabaseAdapter,
+  entityType: string,
+  wanted: readonly { readonly entityId: string; readonly fields: readonly string[] }[],
+): Promise<Map<string, Record<string, HlcStamp | null>>> {
+  const ids = [...new Set(wanted.map((entry) => entry.entityId))];
+  const names = [...new Set(wanted.flatMap((entry) => entry.fields.flatMap((field) => fieldAndAliases(entityType, field))))];
+  const stored = new Map<string, HlcStamp>();
+  const keyOf = (entityId: string, field: string) => `${entityId}\u0000${field}`;
+  for (let start = 0; start < ids.length && names.length > 0; start += kIdsPerRead) {
+    const chunk = ids.slice(start, start + kIdsPerRead);
+    const rows = await adapter.select(
+      'SELECT entity_id, field, hlc FROM field_version WHERE entity_type = ? ' +
+        `AND entity_id IN (${chunk.map(() => '?').join(', ')}) AND field IN (${names.map(() => '?').join(', ')})`,
+      [entityType, ...chunk, ...names],
+    );
+    for (const row of rows) {
+      if (row.hlc === null || row.hlc === undefined) continue;
+      stored.set(keyOf(String(row.entity_id), String(row.field)), String(row.hlc));
+    }
+  }
+  const out = new Map<string, Record<string, HlcStamp | null>>();
+  for (const { entityId, fields } of wanted) {
+    const versions: Record<string, HlcStamp | null> = out.get(entityId) ?? {};
+    for (const field of fields) {
+      let latest: HlcStamp | null = null;
+      for (const name of fieldAndAliases(entityType, field)) {
+        const stamp = stored.get(keyOf(entityId, name));
+        if (stamp !== undefined && (latest === null || compareHlc(stamp, latest) > 0)) latest = stamp;
+      }
+      versions[field] = latest;
+    }
+    out.set(entityId, versions);
+  }
   return out;
 }
 

@@ -103,7 +103,7 @@ export function Backlog(own: BacklogScreenProps) {
   const { shown: bands, state, moveError } = backlog;
 
   const runPlan = (plan: BandDropPlan) =>
-    backlog.move(plan.bands, () => applyPlacements(adapter, placementsOf(plan.writes)));
+    backlog.move(plan.bands, (sent) => applyPlacements(adapter, placementsOf(plan.writes), undefined, sent));
 
   const onDrop = (drop: LaneDrop<BacklogBand>) => {
     const current = backlog.current();

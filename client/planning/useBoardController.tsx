@@ -111,7 +111,7 @@ export function useBoardController(props: BoardControllerProps): BoardController
   }, [state, lanes, onCardCountChange]);
 
   const runOptimistic = (plan: DropPlan) =>
-    board.move(plan.lanes, () => applyPlacements(adapter, placementsOf(plan.writes)));
+    board.move(plan.lanes, (sent) => applyPlacements(adapter, placementsOf(plan.writes), undefined, sent));
 
   const requestMove = (taskId: string, lane: BoardLane) => {
     const current = board.current();

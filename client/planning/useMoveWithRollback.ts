@@ -29,11 +29,21 @@ export interface MoveWithRollback<T> {
   show(next: T): void;
   setMoveError(error: TextKey | null): void;
   reload(showLoading: boolean): void;
-  /** Shows `next` at once and runs the writes; a failure puts back what was shown and says so. */
-  move(next: T, writes: () => Promise<void>, failure?: TextKey): Promise<void>;
+  /**
+   * Runs the writes and shows `next` as soon as they call `sent` (their first batch is on its way),
+   * on the next frame at the latest; a failure puts back what was shown and says so.
+   */
+  move(next: T, writes: (sent: () => void) => Promise<void>, failure?: TextKey): Promise<void>;
   /** Runs writes as one pending write without changing the screen first; a failure rejects. */
   write(writes: () => Promise<void>): Promise<void>;
 }
+
+const nextFrame = (run: () => void): number =>
+  typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : Number(setTimeout(run, 16));
+const cancelFrame = (frame: number) => {
+  if (typeof cancelAnimationFrame === 'function') cancelAnimationFrame(frame);
+  else clearTimeout(frame);
+};
 
 const sameScope = (a: readonly unknown[], b: readonly unknown[]) =>
   a.length === b.length && a.every((value, index) => value === b[index]);
@@ -110,16 +120,30 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
   );
 
   const move = useCallback(
-    async (next: T, writes: () => Promise<void>, failure: TextKey = 'board.moveFailed') => {
+    async (next: T, writes: (sent: () => void) => Promise<void>, failure: TextKey = 'board.moveFailed') => {
       const before = shownRef.current;
-      show(next);
-      setMoveError(null);
+      shownRef.current = next;
+      // Write first: drawing a big arrangement takes longer than a frame, and the write must not wait
+      // for it. The move is drawn once the write is sent, still within the frame of the drop.
+      let drawn = false;
+      const draw = () => {
+        if (drawn) return;
+        drawn = true;
+        cancelFrame(frame);
+        if (shownRef.current !== next) return;
+        setShown(next);
+        setMoveError(null);
+      };
+      const frame = nextFrame(draw);
       await write(async () => {
         try {
-          await writes();
+          await writes(draw);
+          draw();
           latest.current.onWrote();
         } catch (error) {
           reportFailure(`failed to change the ${what}`, error);
+          drawn = true;
+          cancelFrame(frame);
           if (before !== null) show(before);
           setMoveError(failure);
         }

@@ -13,17 +13,32 @@ export interface TaskMaking {
   makeIdeaTask(card: { id: string; text: string; workspaceId: string }): void;
 }
 
+/** The refusal of the make-task still waiting for its page; it outlives a render, so the shell holds it. */
+export interface PendingMake {
+  current: ((error: Error) => void) | null;
+}
+
 export function taskMaking(
   adapter: DatabaseAdapter,
   defaultWorkspaceId: string | null,
   openNewTask: (request: NewTaskRequest) => void,
   wrote: () => void,
+  pending: PendingMake,
 ): TaskMaking {
   return {
     async makeActionItemTask(item, noteId) {
+      // One new-task page at a time: the one waiting is refused before this one opens.
+      const earlier = pending.current;
+      pending.current = null;
+      earlier?.(new Error('another Make task replaced this one'));
       const workspaceId = (await loadNote(adapter, noteId))?.workspaceId ?? defaultWorkspaceId;
       if (workspaceId === null) throw new Error('no workspace to make the task in');
       return new Promise((resolve, reject) => {
+        const refuse = (error: Error) => {
+          if (pending.current === refuse) pending.current = null;
+          reject(error);
+        };
+        pending.current = refuse;
         // The page also closes after its save: only a close before the task was made is a refusal.
         let created = false;
         openNewTask({
@@ -32,10 +47,20 @@ export function taskMaking(
           prefill: { title: item.text, deadline: item.dueDate, waitingOn: item.owner },
           onCreated: (taskId) => {
             created = true;
-            attachTaskToActionItem(adapter, item.id, noteId, taskId).then(resolve, reject);
+            if (pending.current === refuse) pending.current = null;
+            attachTaskToActionItem(adapter, item.id, noteId, taskId).then(
+              () => {
+                wrote();
+                resolve();
+              },
+              (error: unknown) => {
+                console.warn('failed to attach the new task to its action item', error);
+                reject(error instanceof Error ? error : new Error(String(error)));
+              },
+            );
           },
           onClosed: () => {
-            if (!created) reject(new Error('the new-task page closed without a task'));
+            if (!created) refuse(new Error('the new-task page closed without a task'));
           },
         });
       });

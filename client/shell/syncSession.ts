@@ -50,10 +50,13 @@ export function useSyncSession(options: {
     let cancelled = false;
     let retry: ReturnType<typeof setTimeout> | undefined;
     let teardown: (() => void) | undefined;
-    getClockContext(adapter).then(
-      (context) => {
-        if (cancelled) return;
-        failures.current = 0;
+    // Every step of the build can throw (the clock context, the client, the scheduler's start): any failure
+    // undoes what was built so far and is tried again on the same back-off.
+    const build = async () => {
+      const context = await getClockContext(adapter);
+      if (cancelled) return;
+      const undo: (() => void)[] = [];
+      try {
         const tokens = latest.current.tokens;
         const client = createSyncClient({
           adapter,
@@ -70,30 +73,32 @@ export function useSyncSession(options: {
           getSignedInSubject: () => latest.current.tokens.getSignedInSubject(),
           hlcGenerator: context.hlcGenerator,
         });
-        const unsubscribe = client.subscribeDataChanged((event) => latest.current.onDataChanged(event));
+        undo.push(() => client.cancelDebouncedPush());
+        undo.push(client.subscribeDataChanged((event) => latest.current.onDataChanged(event)));
         const scheduler = createSyncScheduler({ engine: client });
-        const unsubscribeStatus = scheduler.subscribeStatus(setStatus);
+        undo.push(scheduler.subscribeStatus(setStatus));
         // A push outside a cycle (after an edit) changes no status but may empty the
         // outbox: a fresh status object has the indicator count again.
-        const unsubscribePushed = client.subscribePushSettled(() => setStatus({ ...scheduler.getStatus() }));
+        undo.push(client.subscribePushSettled(() => setStatus({ ...scheduler.getStatus() })));
+        undo.push(() => scheduler.stop());
         scheduler.start();
+        failures.current = 0;
         setSession({ client, scheduler });
         teardown = () => {
-          unsubscribe();
-          unsubscribeStatus();
-          unsubscribePushed();
-          scheduler.stop();
-          client.cancelDebouncedPush();
+          for (const step of undo.reverse()) step();
         };
-      },
-      (error: unknown) => {
-        if (cancelled) return;
-        reportFailure('sync engine build failed; retrying', error);
-        const delay = engineRetryDelay(failures.current);
-        failures.current += 1;
-        retry = setTimeout(() => setRetries((n) => n + 1), delay);
-      },
-    );
+      } catch (error) {
+        for (const step of undo.reverse()) step();
+        throw error;
+      }
+    };
+    build().catch((error: unknown) => {
+      if (cancelled) return;
+      reportFailure('sync engine build failed; retrying', error);
+      const delay = engineRetryDelay(failures.current);
+      failures.current += 1;
+      retry = setTimeout(() => setRetries((n) => n + 1), delay);
+    });
     return () => {
       cancelled = true;
       if (retry !== undefined) clearTimeout(retry);

@@ -28,7 +28,7 @@ import {
 } from './route';
 import type { AiUsageView } from './settingsPanel';
 import { shellSubtitle, useCalendarPosition, type CalendarControls } from './shellHead';
-import { taskMaking, type TaskMaking } from './makeTasks';
+import { taskMaking, type PendingMake, type TaskMaking } from './makeTasks';
 import { useDatabaseStart, useStoredUser, type StoredUserSource } from './startHooks';
 import { useShellData, type ShellData } from './useShellData';
 import { useSignIn } from './useSignIn';
@@ -106,6 +106,8 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const [boardCardCount, setBoardCardCount] = useState<number | null>(null);
   const [aiUsage, setAiUsage] = useState<AiUsageView | undefined>(undefined);
   useClosedRequestNotice(newTaskRequestOf(nav));
+  // One holder for the page's life: the waiting make-task outlives every render.
+  const [pendingMake] = useState<PendingMake>(() => ({ current: null }));
 
   // The AI usage line while the settings panel is open; the value stays after it closes.
   useEffect(() => {
@@ -200,7 +202,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
 
   return {
     ...data,
-    ...taskMaking(adapter, data.defaultWorkspaceId, openNewTask, data.wrote),
+    ...taskMaking(adapter, data.defaultWorkspaceId, openNewTask, data.wrote, pendingMake),
     adapter,
     isPhone,
     t: translator.t,

@@ -148,17 +148,19 @@ export function useShellData(
   const loadProjects = useCallback(() => listProjects(adapter), [adapter]);
   useLoadWhenReady(ready, dataToken, loadProjects, setProjects, 'failed to load local projects');
 
-  // The stored values are the previous ones: only the changed keys are written. The reload re-arms the day clock.
+  const syncClient = sync.client;
+  // The stored values are the previous ones: only the changed keys are written. The reload re-arms the day clock,
+  // and the settings go up like any other write.
   const saveBriefing = useCallback(
     async (next: BriefingSettings) => {
       await saveBriefingSettings(adapter, subject, await loadBriefingSettings(adapter, subject), next);
       bumpSettings();
+      syncClient?.scheduleDebouncedPush();
     },
-    [adapter, subject, bumpSettings],
+    [adapter, subject, bumpSettings, syncClient],
   );
   const saveLanguage = useCallback((locale: Locale) => saveLocale(adapter, subject, locale), [adapter, subject]);
 
-  const syncClient = sync.client;
   const wrote = useCallback(() => {
     bumpData();
     syncClient?.scheduleDebouncedPush();

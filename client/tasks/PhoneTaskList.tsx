@@ -5,6 +5,7 @@ import type { Project } from '../workspaces/workspaceStore';
 import { Button } from '../ui/Button';
 import { SegmentedTabs } from '../ui/SegmentedTabs';
 import { TasksIcon } from '../ui/icons';
+import { VirtualList } from '../ui/VirtualList';
 import { LoadErrorView, LoadingView } from './loadState';
 import {
   applyTaskFilter,
@@ -36,6 +37,9 @@ export interface PhoneTaskListProps {
 }
 
 const NO_PROJECTS: readonly Project[] = [];
+// A row with its meta line (px); rows are measured once drawn.
+const kRowEstimate = 57;
+const taskKey = (task: Task) => task.id;
 
 export function PhoneTaskList({
   adapter,
@@ -140,18 +144,22 @@ export function PhoneTaskList({
                 <span className="task-list-group-count">{formatCount(group.tasks.length)}</span>
               </h3>
             ) : null}
-            <ul className="task-list-rows">
-              {group.tasks.map((task) => (
+            <VirtualList
+              className="task-list-rows"
+              items={group.tasks}
+              keyOf={taskKey}
+              estimateSize={kRowEstimate}
+              renderRow={(task, _index, rowProps) => (
                 <TaskRow
-                  key={task.id}
+                  virtualRow={rowProps}
                   task={task}
                   project={task.project_id === null ? undefined : projectById.get(task.project_id)}
                   onEdit={() => void open(task)}
                   onDelete={() => void writes.remove(task)}
                   onToggleDone={(done) => writes.toggleDone(task, done)}
                 />
-              ))}
-            </ul>
+              )}
+            />
           </div>
         ))
       )}

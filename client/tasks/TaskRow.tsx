@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { useTranslator } from '../i18n/translator';
+import type { VirtualRowProps } from '../ui/VirtualList';
 import type { Project } from '../workspaces/workspaceStore';
 import { PriorityBadge } from './PriorityBadge';
 import type { Task } from './taskModel';
@@ -13,9 +14,11 @@ export interface TaskRowProps {
   onDelete: () => void;
   /** Rejects when the write failed; the check box then shows its former value again. */
   onToggleDone: (done: boolean) => Promise<unknown>;
+  /** Its place in a list that draws only the rows in view. */
+  virtualRow?: VirtualRowProps;
 }
 
-export function TaskRow({ task, project, onEdit, onDelete, onToggleDone }: TaskRowProps) {
+export function TaskRow({ task, project, onEdit, onDelete, onToggleDone, virtualRow }: TaskRowProps) {
   const { tFormat, locale } = useTranslator();
   const stored = task.status === 'done';
   const [shownDone, setShownDone] = useState<boolean | null>(null);
@@ -41,6 +44,7 @@ export function TaskRow({ task, project, onEdit, onDelete, onToggleDone }: TaskR
 
   return (
     <li
+      {...virtualRow}
       className="task-row"
       data-task-id={task.id}
       onContextMenu={(event) => {

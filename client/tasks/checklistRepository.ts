@@ -1,6 +1,6 @@
 // A task's checklist: ordered steps in `checklist_item`, listed while the task is live.
 import type { DatabaseAdapter, SqlRow } from '../data/adapter';
-import { rekeyForInsert } from '../data/orderKey';
+import { keyBetween, rekeyForInsert } from '../data/orderKey';
 import type { FieldValues } from '../changelog/localWrite';
 import { textOrNull } from '../data/cells';
 import { cleanChildText, insertChild, taskWorkspaceFor, updateChild } from './taskChildWrite';
@@ -67,24 +67,39 @@ async function writeRekeys(
   for (const { row, key } of rekeys) await updateChecklistItem(adapter, row, { order_key: key });
 }
 
-/** Appends a step: keys the unkeyed tail first, then inserts after it. Each call adds a new item. */
+/** Where a new step goes: after the stored step with this key (null: the checklist is empty). */
+export interface KnownTail {
+  readonly lastKey: string | null;
+}
+
+/**
+ * Appends a step: keys the unkeyed tail first, then inserts after it. Each call adds a new item.
+ * A caller that wrote the checklist itself passes its `tail`, so the checklist is not listed again.
+ */
 export async function createChecklistItem(
   adapter: DatabaseAdapter,
   taskId: string,
   text: string,
-): Promise<{ itemId: string }> {
+  tail?: KnownTail,
+): Promise<{ itemId: string; orderKey: string }> {
   const clean = cleanChecklistText(text);
   const workspaceId = await taskWorkspaceFor(adapter, taskId, 'createChecklistItem');
-  const items = await listChecklistItems(adapter, taskId);
-  const plan = rekeyForInsert(items, items.length, (item) => item.order_key);
-  await writeRekeys(adapter, plan.preceding);
+  let orderKey: string;
+  if (tail) {
+    orderKey = keyBetween(tail.lastKey, null);
+  } else {
+    const items = await listChecklistItems(adapter, taskId);
+    const plan = rekeyForInsert(items, items.length, (item) => item.order_key);
+    await writeRekeys(adapter, plan.preceding);
+    orderKey = plan.key;
+  }
   const itemId = await insertChild(adapter, 'checklist_item', workspaceId, {
     task_id: taskId,
     text: clean,
     done: '0',
-    order_key: plan.key,
+    order_key: orderKey,
   });
-  return { itemId };
+  return { itemId, orderKey };
 }
 
 export function toggleChecklistItem(adapter: DatabaseAdapter, item: ChecklistItem, done: boolean): Promise<void> {

@@ -8,6 +8,7 @@ import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import { toTask, toTaskForEdit, type TaskCreateFields, type TaskStatus } from './taskModel';
 import {
   applyPlacement,
+  applyPlacements,
   createTask,
   getChecklistProgress,
   listChecklistProgress,
@@ -39,6 +40,7 @@ interface QueuedOp {
   workspaceId: string | null;
   fields: Record<string, string | null>;
   baseVersion: Record<string, string | null> | null;
+  hlc: string;
 }
 
 async function outbox(): Promise<QueuedOp[]> {
@@ -341,6 +343,22 @@ describe('placements', () => {
     await expect(
       applyPlacement(adapter(), { taskId: 'gone', workspaceId: null, target: { kind: 'reorder', boardOrder: 'C' } }),
     ).rejects.toThrow('task gone does not exist');
+  });
+
+  it('a drop of several placements: each sends the stamps it replaces; a missing task stops the rest, earlier ones stay', async () => {
+    const first = await newTask({ title: 'first', status: 'todo', board_order: 'C' });
+    const second = await newTask({ title: 'second', status: 'todo', board_order: 'D' });
+    const reorder = (taskId: string, boardOrder: string) =>
+      ({ taskId, workspaceId: seeded().work, target: { kind: 'reorder', boardOrder } }) as const;
+    await applyPlacements(adapter(), [reorder(first, 'E'), reorder(second, 'F')], kNow);
+    const [firstKey] = (await outbox()).slice(-2);
+    await applyPlacements(adapter(), [reorder(first, 'G'), reorder('gone', 'H'), reorder(second, 'J')], kNow).then(
+      () => expect.unreachable(),
+      (error: unknown) => expect(String(error)).toContain('task gone does not exist'),
+    );
+    const last = (await outbox()).at(-1)!;
+    expect([last.entity_id, last.fields, last.baseVersion]).toEqual([first, { board_order: 'G' }, { board_order: firstKey?.hlc }]);
+    expect([(await taskRow(first)).board_order, (await taskRow(second)).board_order]).toEqual(['G', 'F']);
   });
 
   it('appends behind three keyless rows: their keys first, then the task, one write each', async () => {

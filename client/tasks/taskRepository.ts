@@ -9,7 +9,13 @@ import { newUuidV7 } from '../data/uuid';
 import { reportFailure } from '../data/reportFailure';
 import { getClockContext } from '../changelog/clockContext';
 import { TASK_ENTITY } from '../changelog/entityRegistry';
-import { readBaseVersions, writeLocalChange, type FieldValues, type OpType } from '../changelog/localWrite';
+import {
+  readBaseVersions,
+  readBaseVersionsOfEach,
+  writeLocalChange,
+  type FieldValues,
+  type OpType,
+} from '../changelog/localWrite';
 import { buildPlacementFields, planLaneAppend } from './placement';
 import {
   ACTIVE_WORKSPACE_IDS,
@@ -250,22 +256,26 @@ interface TaskWrite {
   readonly baseVersions?: Readonly<Record<string, HlcStamp | null>>;
 }
 
-async function writeTask(adapter: DatabaseAdapter, write: TaskWrite): Promise<void> {
+async function writeTask(adapter: DatabaseAdapter, write: TaskWrite, onSent?: () => void): Promise<void> {
   const context = await getClockContext(adapter);
-  await writeLocalChange(adapter, {
-    entityStatement: write.statement,
-    opId: write.opId ?? newUuidV7(),
-    hlcGenerator: context.hlcGenerator,
-    actorId: context.actorId,
-    op: {
-      entityType: TASK_ENTITY.entityType,
-      entityId: write.taskId,
-      workspaceId: write.workspaceId,
-      opType: write.opType,
-      fields: write.fields,
-      ...(write.baseVersions !== undefined && { baseVersions: write.baseVersions }),
+  await writeLocalChange(
+    adapter,
+    {
+      entityStatement: write.statement,
+      opId: write.opId ?? newUuidV7(),
+      hlcGenerator: context.hlcGenerator,
+      actorId: context.actorId,
+      op: {
+        entityType: TASK_ENTITY.entityType,
+        entityId: write.taskId,
+        workspaceId: write.workspaceId,
+        opType: write.opType,
+        fields: write.fields,
+        ...(write.baseVersions !== undefined && { baseVersions: write.baseVersions }),
+      },
     },
-  });
+    onSent,
+  );
 }
 
 async function requireTask(adapter: DatabaseAdapter, taskId: string, column = 'id'): Promise<SqlRow> {
@@ -347,13 +357,16 @@ export async function updateTaskFields(adapter: DatabaseAdapter, request: Update
   });
 }
 
+const placementFields = (placement: TaskPlacement, now: string) =>
+  withoutUndefined(normalizeFields(buildPlacementFields(placement.target, now), TASK_TEXT_FIELDS));
+
 /** Writes one placement as one update. */
 export async function applyPlacement(
   adapter: DatabaseAdapter,
   placement: TaskPlacement,
   now: string = new Date().toISOString(),
 ): Promise<void> {
-  const fields = withoutUndefined(normalizeFields(buildPlacementFields(placement.target, now), TASK_TEXT_FIELDS));
+  const fields = placementFields(placement, now);
   await requireTask(adapter, placement.taskId);
   await writeTask(adapter, {
     statement: updateStatement(fields, placement.taskId),
@@ -369,8 +382,50 @@ export async function applyPlacements(
   adapter: DatabaseAdapter,
   placements: readonly TaskPlacement[],
   now: string = new Date().toISOString(),
+  onFirstSent?: () => void,
 ): Promise<void> {
-  for (const placement of placements) await applyPlacement(adapter, placement, now);
+  const planned = placements.map((placement) => ({ placement, fields: placementFields(placement, now) }));
+  const ids = [...new Set(placements.map((placement) => placement.taskId))];
+  // A move's checks and stamps in one round trip, so its first write goes out at once. A task
+  // placed twice reads its stamps at its writes, after its earlier placement is stored.
+  const [present, stamps] = await Promise.all([
+    existingTaskIds(adapter, ids),
+    ids.length === placements.length
+      ? readBaseVersionsOfEach(
+          adapter,
+          TASK_ENTITY.entityType,
+          planned.map(({ placement, fields }) => ({ entityId: placement.taskId, fields: Object.keys(fields) })),
+        )
+      : null,
+  ]);
+  let onSent = onFirstSent;
+  for (const { placement, fields } of planned) {
+    if (!present.has(placement.taskId)) throw new Error(`task ${placement.taskId} does not exist`);
+    const baseVersions = stamps?.get(placement.taskId);
+    await writeTask(
+      adapter,
+      {
+        statement: updateStatement(fields, placement.taskId),
+        taskId: placement.taskId,
+        workspaceId: placement.workspaceId,
+        opType: 'update',
+        fields,
+        ...(baseVersions !== undefined && { baseVersions }),
+      },
+      onSent,
+    );
+    onSent = undefined;
+  }
+}
+
+async function existingTaskIds(adapter: DatabaseAdapter, ids: readonly string[]): Promise<Set<string>> {
+  const present = new Set<string>();
+  for (let start = 0; start < ids.length; start += 400) {
+    const chunk = ids.slice(start, start + 400);
+    const rows = await adapter.select(`SELECT id FROM task WHERE id IN (${chunk.map(() => '?').join(', ')})`, chunk);
+    for (const row of rows) present.add(String(row.id));
+  }
+  return present;
 }
 
 /** Puts the task at the end of the move's lane, re-keying the lane's tail first. */

@@ -209,4 +209,34 @@ describe('saving a new task with typed steps', () => {
     expect((await listChecklistItems(failing, progress.taskId)).map((item) => item.text)).toEqual(['Book', 'Pack', 'Go']);
     expect(await laneIds(failing, TaskStatus.todo)).toEqual([progress.taskId]);
   });
+
+  it('stores n steps in n writes, each after the last one it stored, without listing the checklist again', async () => {
+    const failing = failingNthWrite(seeded().adapter);
+    let checklistReads = 0;
+    const counting: DatabaseAdapter = {
+      ...failing,
+      select: (sql, params) => {
+        if (sql.includes('FROM checklist_item')) checklistReads += 1;
+        return failing.select(sql, params);
+      },
+      writeAtomic: (statements) => failing.writeAtomic(statements),
+    };
+    const progress = newTaskProgress();
+    const steps = Array.from({ length: 300 }, (_, n) => ({ id: `s${n}`, text: `Step ${n + 1}` }));
+    const before = failing.writeCount;
+    await saveNewTask(counting, progress, {
+      workspaceId: seeded().work,
+      columns: formColumns(values({})),
+      status: TaskStatus.backlog,
+      confirmedMove: null,
+      steps,
+    });
+    // The create and one write per step.
+    expect(failing.writeCount - before).toBe(301);
+    expect(checklistReads).toBe(0);
+    const stored = await listChecklistItems(failing, progress.taskId);
+    expect(stored.map((item) => item.text)).toEqual(steps.map((step) => step.text));
+    expect(new Set(stored.map((item) => item.order_key)).size).toBe(300);
+    expect(progress.lastStepKey).toBe(stored[299]?.order_key);
+  });
 });

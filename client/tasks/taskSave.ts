@@ -112,6 +112,8 @@ export interface NewTaskProgress {
   storedStatus: TaskStatus;
   /** Draft steps already stored: a step's create is not repeatable. */
   readonly writtenSteps: Set<string>;
+  /** The key of the last step stored; only this page writes the new task's checklist. */
+  lastStepKey: string | null;
   reported: boolean;
 }
 
@@ -123,6 +125,7 @@ export function newTaskProgress(): NewTaskProgress {
     created: null,
     storedStatus: TaskStatus.backlog,
     writtenSteps: new Set(),
+    lastStepKey: null,
     reported: false,
   };
 }
@@ -172,7 +175,10 @@ export async function saveNewTask(adapter: DatabaseAdapter, progress: NewTaskPro
   }
   for (const step of save.steps ?? []) {
     if (progress.writtenSteps.has(step.id)) continue;
-    await createChecklistItem(adapter, progress.taskId, step.text);
+    const { orderKey } = await createChecklistItem(adapter, progress.taskId, step.text, {
+      lastKey: progress.lastStepKey,
+    });
     progress.writtenSteps.add(step.id);
+    progress.lastStepKey = orderKey;
   }
 }

@@ -26,3 +26,5 @@ export type { ComboBoxFieldProps, ComboItem } from './ComboBox';
 export { isCommitEnter } from './keys';
 export { BackButton } from './BackButton';
 export type { BackButtonProps } from './BackButton';
+export { VirtualList } from './VirtualList';
+export type { VirtualListProps, VirtualRowProps } from './VirtualList';

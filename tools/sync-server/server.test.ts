@@ -34,7 +34,7 @@ describe('the test sync server', () => {
     expect(server.port).toBeGreaterThan(0);
   });
 
-  it('answers the app origin across origins and exposes the trace id', async () => {
+  it('answers the app origin across origins and exposes the trace id and the wait a 429 asks for', async () => {
     const preflight = await fetch(`${server.url}/devices/register`, {
       method: 'OPTIONS',
       headers: { Origin: 'quorvane://localhost', 'Access-Control-Request-Method': 'POST' },
@@ -46,7 +46,7 @@ describe('the test sync server', () => {
 
     const answer = await register('d1', { origin: 'quorvane://localhost' });
     expect(answer.headers.get('access-control-allow-origin')).toBe('quorvane://localhost');
-    expect(answer.headers.get('access-control-expose-headers')).toBe('X-Trace-Id');
+    expect(answer.headers.get('access-control-expose-headers')).toBe('X-Trace-Id, Retry-After');
     expect(answer.headers.get('x-trace-id')).toMatch(/^[0-9a-f-]{36}$/);
   });
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <vector>
 
 #include "linux/main_context.h"
 #include "platform/linux/plugin_host.h"

@@ -1,0 +1,128 @@
+// A list that scrolls with its page (or the nearest scrolling box) and draws only the rows in view
+// and a few around them, so a list of thousands opens as fast as one of twenty. A screen reader
+// still hears the list's whole size through each row's set size and place.
+import {
+  defaultRangeExtractor,
+  elementScroll,
+  observeElementOffset,
+  observeElementRect,
+  observeWindowOffset,
+  observeWindowRect,
+  useVirtualizer,
+  windowScroll,
+  type Virtualizer,
+} from '@tanstack/react-virtual';
+import { Fragment, useCallback, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+
+/** What a row spreads on its own root element (an `li`). */
+export interface VirtualRowProps {
+  readonly ref: (element: HTMLElement | null) => void;
+  readonly 'data-index': number;
+  readonly 'aria-setsize': number;
+  readonly 'aria-posinset': number;
+  readonly style: CSSProperties;
+}
+
+export interface VirtualListProps<T> {
+  readonly items: readonly T[];
+  readonly keyOf: (item: T) => string;
+  /** A row's height before it is measured (px). */
+  readonly estimateSize: number;
+  readonly className?: string;
+  readonly renderRow: (item: T, index: number, rowProps: VirtualRowProps) => ReactNode;
+}
+
+// Rows drawn beyond the visible ones, so that Tab finds its next row already on the page.
+const kOverscan = 8;
+// A scroller not laid out yet (or under jsdom) reads as a phone's screen.
+const kUnlaidRect = { width: 400, height: 800 };
+
+type Scroller = Element | Window;
+
+function scrollParentOf(element: Element): Scroller {
+  for (let node = element.parentElement; node !== null; node = node.parentElement) {
+    const overflow = getComputedStyle(node).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') return node;
+  }
+  return window;
+}
+
+// Not `instanceof Window`: a page's window need not be an instance of the Window its code sees (jsdom).
+const isWindow = (scroller: Scroller | null): scroller is Window => scroller !== null && 'document' in scroller;
+
+const viewportTop = (scroller: Scroller) => (isWindow(scroller) ? 0 : scroller.getBoundingClientRect().top);
+
+export function VirtualList<T>({ items, keyOf, estimateSize, className, renderRow }: VirtualListProps<T>) {
+  const list = useRef<HTMLUListElement | null>(null);
+  const [scroller, setScroller] = useState<Scroller | null>(null);
+  const [focused, setFocused] = useState(-1);
+  useLayoutEffect(() => {
+    if (list.current) setScroller(scrollParentOf(list.current));
+  }, []);
+
+  // The scroller's offset as seen from the list's top: whatever sits above moves the list down.
+  const listOffset = useCallback(() => {
+    if (!list.current || !scroller) return 0;
+    return viewportTop(scroller) - list.current.getBoundingClientRect().top;
+  }, [scroller]);
+  const scrollerTop = () => (isWindow(scroller) ? scroller.scrollY : (scroller?.scrollTop ?? 0));
+  const onWindow = isWindow(scroller);
+  const asWindow = (instance: Virtualizer<Element, HTMLElement>) => instance as unknown as Virtualizer<Window, HTMLElement>;
+  const virtualizer = useVirtualizer<Element, HTMLElement>({
+    count: items.length,
+    getScrollElement: () => scroller as Element | null,
+    estimateSize: () => estimateSize,
+    overscan: kOverscan,
+    initialRect: kUnlaidRect,
+    // A row not laid out (hidden, or under jsdom) keeps its estimate rather than collapsing the list.
+    measureElement: (element) => element.getBoundingClientRect().height || estimateSize,
+    getItemKey: (index) => keyOf(items[index]!),
+    observeElementRect: (instance, report) => {
+      const sized = (rect: { width: number; height: number }) => report(rect.height === 0 ? kUnlaidRect : rect);
+      return onWindow ? observeWindowRect(asWindow(instance), sized) : observeElementRect(instance, sized);
+    },
+    observeElementOffset: (instance, report) => {
+      const relative = (_offset: number, isScrolling: boolean) => report(listOffset(), isScrolling);
+      return onWindow ? observeWindowOffset(asWindow(instance), relative) : observeElementOffset(instance, relative);
+    },
+    scrollToFn: (offset, options, instance) => {
+      const target = offset - listOffset() + scrollerTop();
+      if (onWindow) windowScroll(target, options, asWindow(instance));
+      else elementScroll(target, options, instance);
+    },
+    // The focused row stays drawn while it is scrolled away, so its menu or box keeps focus.
+    rangeExtractor: (range) => {
+      const indexes = defaultRangeExtractor(range);
+      return focused < 0 || focused >= items.length || indexes.includes(focused)
+        ? indexes
+        : [...indexes, focused].sort((a, b) => a - b);
+    },
+  });
+
+  return (
+    <ul
+      ref={list}
+      className={`virtual-list${className ? ` ${className}` : ''}`}
+      style={{ blockSize: virtualizer.getTotalSize() }}
+      onFocus={(event) => {
+        const row = (event.target as Element).closest('[data-index]');
+        if (row !== null) setFocused(Number(row.getAttribute('data-index')));
+      }}
+      onBlur={(event) => {
+        if (!list.current?.contains(event.relatedTarget as Node | null)) setFocused(-1);
+      }}
+    >
+      {virtualizer.getVirtualItems().map((virtual) => (
+        <Fragment key={virtual.key}>
+          {renderRow(items[virtual.index]!, virtual.index, {
+            ref: virtualizer.measureElement,
+            'data-index': virtual.index,
+            'aria-setsize': items.length,
+            'aria-posinset': virtual.index + 1,
+            style: { transform: `translateY(${virtual.start}px)` },
+          })}
+        </Fragment>
+      ))}
+    </ul>
+  );
+}
