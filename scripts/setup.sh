@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake pkg-config ninja-build clang-format
+  build-essential cmake pkg-config ninja-build clang-format clang-tidy
   libsqlite3-dev nlohmann-json3-dev libbrotli-dev brotli libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libayatana-appindicator3-dev libnotify-dev libsecret-1-dev
   xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 gnome-keyring python3-dbusmock

@@ -80,11 +80,11 @@ std::size_t call_text(quorvane::StateRegistry& state, quorvane::AppHandle& app,
   const nlohmann::json parsed = nlohmann::json::parse(request);
   const quorvane::Answer answer = quorvane::route_call(
       state, app, {"main", true}, parsed.at("cmd").get<std::string>(), parsed.at("args"));
-  if (!answer.ok) {
-    std::fprintf(stderr, "call failed: %s\n", answer.body.c_str());
+  if (!answer.ok()) {
+    std::fprintf(stderr, "call failed: %s\n", answer.error().c_str());
     std::exit(1);
   }
-  return answer.body.size();
+  return answer.value().size();
 }
 
 // Reads every column of every row by its storage class, as the host does.

@@ -55,7 +55,7 @@ double timed_call(StateRegistry& state, AppHandle& app, const std::string& text)
   const std::string command = parsed->value["cmd"].get<std::string>();
   const Answer answer = route_call(state, app, origin, command, parsed->value["args"]);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  if (!answer.ok) std::fprintf(stderr, "refused: %s\n", answer.body.c_str());
+  if (!answer) std::fprintf(stderr, "refused: %s\n", answer.error().c_str());
   return ms;
 }
 
@@ -83,8 +83,10 @@ int main() {
       again.push_back(timed_call(state, app, schedule));
       cancelled.push_back(timed_call(state, app, cancel));
       std::size_t left = 1;
-      state.get<RemindersState>()->locked(
-          [&](ReminderLists& lists) { left = lists.pending.size(); });
+      if (!state.get<RemindersState>()->locked(
+              [&](ReminderLists& lists) { left = lists.pending.size(); })) {
+        std::fprintf(stderr, "the reminders lock is poisoned\n");
+      }
       if (left != 0) std::fprintf(stderr, "%zu toasts were not cancelled\n", left);
     }
     std::printf("%6d   %15.1f   %17.1f   %13.1f\n", count, median(fresh), median(again),

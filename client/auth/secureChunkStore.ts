@@ -1,6 +1,6 @@
 // Long values over a credential store whose entries are small: each value is split into
 // chunks that each fit one credential, with a count entry that says which chunks make it up.
-import { invoke } from '../host';
+import { hostErrorCode, invoke } from '../host';
 
 /** One text per key; the desktop's credential store through the host. */
 export interface SecureStoreBackend {
@@ -157,14 +157,8 @@ export class SecureChunkStore {
   }
 }
 
-// The credential store's own refusals as the host words them: the store is missing, locked or
-// failing, so nothing can be signed in until the user fixes it.
-const kCredentialStoreFailures = [
-  'No default store has been set',
-  "Couldn't access platform storage: ",
-  'Platform failure: ',
-] as const;
-
+// The credential store is missing, locked or failing (the host names it so), so nothing can be
+// signed in until the user fixes it.
 export function isCredentialStoreFailure(error: unknown): boolean {
-  return typeof error === 'string' && kCredentialStoreFailures.some((prefix) => error.startsWith(prefix));
+  return hostErrorCode(error) === 'unavailable';
 }

@@ -3,6 +3,7 @@
 // absent and is removed, so a damaged user reads as signed out instead of failing the start.
 import type { StateStore } from 'oidc-client-ts';
 import { MalformedRecordError, SecureChunkStore, type SecureStoreBackend } from './secureChunkStore';
+import { reportFailure } from '../data/reportFailure';
 
 function isJson(text: string): boolean {
   try {
@@ -30,7 +31,7 @@ export class TokenStore implements StateStore {
     }
     if (text === null || isJson(text)) return text;
     // Never the record's text in the log: it holds tokens.
-    console.warn('an unreadable sign-in record was removed', key);
+    reportFailure('an unreadable sign-in record was removed', key);
     await this.chunks.remove(key).catch(() => undefined);
     return null;
   }

@@ -29,6 +29,7 @@ import {
   type BrainstormLane,
   type CardMove,
 } from './brainstormLanes';
+import { reportFailure } from '../data/reportFailure';
 
 /** A drop as the lanes report it; lane data is the cluster id, null for Unsorted. */
 export interface BrainstormDrop {
@@ -98,7 +99,7 @@ export function useBrainstormBoard(options: {
           setState('loaded');
         },
         (error: unknown) => {
-          console.warn('failed to load the brainstorm', error);
+          reportFailure('failed to load the brainstorm', error);
           if (number === loads.current) setState('error');
         },
       );
@@ -145,7 +146,7 @@ export function useBrainstormBoard(options: {
         settle();
       },
       (error: unknown) => {
-        console.warn('failed to save the brainstorm', error);
+        reportFailure('failed to save the brainstorm', error);
         setBoard(was);
         setMoveError(failureText);
         settle();
@@ -187,7 +188,7 @@ export function useBrainstormBoard(options: {
         settle();
       },
       (error: unknown) => {
-        console.warn('failed to add to the brainstorm', error);
+        reportFailure('failed to add to the brainstorm', error);
         settle();
       },
     );

@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it } from 'vitest';
-import { setHostTransport } from '../host';
+import { HostRejection, setHostTransport } from '../host';
 import { startBridgeHost } from '../test-support/bridge';
 import { SqliteCommandAdapter, errorText, type InvokeCommand } from './adapter';
 
@@ -70,7 +70,7 @@ describe('SqliteCommandAdapter over the host commands', () => {
     expect(row).toEqual({ inf: 'null', nan: 'null', no: 0, u: 'null', yes: 1 });
   });
 
-  it('rolls a failing batch back and rejects with the failing statement text as a plain string', async () => {
+  it("rolls a failing batch back and rejects with the failing statement's text unchanged and its kind", async () => {
     const reason = await rejection(
       adapter.writeAtomic([
         { sql: "UPDATE item SET flag = 'x' WHERE id = 'a'", params: [] },
@@ -79,7 +79,9 @@ describe('SqliteCommandAdapter over the host commands', () => {
         { sql: 'INSERT INTO item (id, n) VALUES (?, ?)', params: ['d', 4] },
       ]),
     );
-    expect(reason).toBe('UNIQUE constraint failed: item.id');
+    expect(reason).toBeInstanceOf(HostRejection);
+    expect(reason).toMatchObject({ message: 'UNIQUE constraint failed: item.id', code: 'constraint' });
+    expect(String(reason)).toBe('UNIQUE constraint failed: item.id');
     expect(await adapter.select('SELECT id, flag FROM item ORDER BY id')).toEqual([
       { flag: '1', id: 'a' },
       { flag: '0', id: 'b' },
@@ -88,12 +90,41 @@ describe('SqliteCommandAdapter over the host commands', () => {
     await adapter.writeAtomic([]);
   });
 
-  it.each<[string, () => Promise<unknown>, string]>([
-    ['a row-returning execute', () => adapter.execute('SELECT 1'), 'Execute returned results - did you mean to call query?'],
-    ['two statements in one text', () => adapter.execute("INSERT INTO item (id) VALUES ('z'); SELECT 1"), 'Multiple statements provided'],
-    ['a missing parameter', () => adapter.select('SELECT ? + ?', [1]), 'Wrong number of parameters passed to query. Got 1, needed 2'],
-  ])('passes the host text of %s through unchanged', async (_name, run, text) => {
-    expect(await rejection(run())).toBe(text);
+  it.each<[string, () => Promise<unknown>, string, string]>([
+    ['a row-returning execute', () => adapter.execute('SELECT 1'), 'Execute returned results - did you mean to call query?', 'argument'],
+    [
+      'two statements in one text',
+      () => adapter.execute("INSERT INTO item (id) VALUES ('z'); SELECT 1"),
+      'Multiple statements provided',
+      'argument',
+    ],
+    [
+      'a missing parameter',
+      () => adapter.select('SELECT ? + ?', [1]),
+      'Wrong number of parameters passed to query. Got 1, needed 2',
+      'argument',
+    ],
+    [
+      'a type the column refuses',
+      async () => {
+        await adapter.execute('CREATE TABLE IF NOT EXISTS strict_item (n INTEGER) STRICT');
+        return adapter.execute('INSERT INTO strict_item VALUES (?)', ['x']);
+      },
+      'cannot store TEXT value in INTEGER column strict_item.n',
+      'constraint',
+    ],
+    [
+      'a statement that opens a transaction',
+      () => adapter.execute('BEGIN'),
+      'Transaction statements are not allowed: each command runs in a transaction of its own',
+      'refused',
+    ],
+    ['an unknown table', () => adapter.select('SELECT * FROM nowhere'), 'no such table: nowhere', 'failed'],
+    ['an unknown command', () => host.call('no_such_command', {}), 'Command no_such_command not found', 'not_found'],
+  ])('passes the host text of %s through unchanged, with its kind', async (_name, run, text, code) => {
+    const reason = await rejection(run());
+    expect(String(reason)).toBe(text);
+    expect(reason).toMatchObject({ message: text, code });
   });
 });
 

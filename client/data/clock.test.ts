@@ -81,15 +81,21 @@ describe('receive', () => {
     expect(clock.tick()).toBe(stamp(1_718_000_005_001, 0));
   });
 
-  it.each(['', 'garbage', '1718000000000:00001:a', '1718000000000:000001:', 'x718000000000:000001:a'])(
-    'refuses the malformed stamp %j with a clear message and keeps its state',
-    (bad) => {
-      const clock = createHlcGenerator(actor, () => 1_718_000_000_000);
-      clock.tick();
-      expect(() => clock.receive(bad)).toThrow(kMalformed(bad));
-      expect(clock.tick()).toBe(stamp(1_718_000_000_000, 1));
-    },
-  );
+  it.each([
+    '',
+    'garbage',
+    '1718000000000:00001:a',
+    '1718000000000:000001:',
+    'x718000000000:000001:a',
+    '9999999999999:00000x:a',
+    '99999999999999:000001:a',
+    '1718000000000.5:000001:a',
+  ])('ignores the malformed stamp %j and keeps its state', (bad) => {
+    const clock = createHlcGenerator(actor, () => 1_718_000_000_000);
+    clock.tick();
+    expect(() => clock.receive(bad)).not.toThrow();
+    expect(clock.tick()).toBe(stamp(1_718_000_000_000, 1));
+  });
 });
 
 describe('compareHlc', () => {

@@ -15,7 +15,7 @@ export interface HlcGenerator {
   readonly actorId: string;
   /** A new stamp later than every stamp this generator returned or received. */
   tick(): HlcStamp;
-  /** Merges a stamp seen elsewhere; a malformed stamp is refused. */
+  /** Merges a stamp seen elsewhere; a malformed stamp is ignored, never refused. */
   receive(stamp: HlcStamp): void;
 }
 
@@ -75,9 +75,11 @@ export class HybridLogicalClock implements HlcGenerator {
   }
 
   receive(stamp: HlcStamp): void {
-    const { prefix } = parseHlc(stamp);
-    const ms = Number(prefix.slice(0, 13));
-    const counter = Number(prefix.slice(14));
+    // A stamp read from a peer or an old row must not stop a merge; one that is not well formed
+    // would also make the next tick write a stamp that is not.
+    if (typeof stamp !== 'string' || !HLC_PATTERN.test(stamp)) return;
+    const ms = Number(stamp.slice(0, 13));
+    const counter = Number(stamp.slice(14, 20));
     if (ms > this.lastMs) {
       this.lastMs = ms;
       this.counter = counter;

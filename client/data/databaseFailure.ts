@@ -1,4 +1,5 @@
 // What went wrong when the database chain failed at start, in words a user can act on.
+import { hostErrorCode, type HostErrorCode } from '../host';
 import { errorText } from './adapter';
 import { NewerDatabaseError } from './migrations';
 
@@ -7,30 +8,30 @@ export type DatabaseFailure =
   | { readonly kind: 'notADatabase' | 'damaged' | 'newerVersion' | 'cannotOpen' }
   | { readonly kind: 'other'; readonly text: string };
 
-// SQLite's own texts, as the host hands them over unchanged.
-const kKnownTexts: readonly { readonly text: string; readonly kind: 'notADatabase' | 'damaged' | 'cannotOpen' }[] = [
-  { text: 'file is not a database', kind: 'notADatabase' },
-  { text: 'database disk image is malformed', kind: 'damaged' },
-  { text: 'unable to open database file', kind: 'cannotOpen' },
-];
+// The host names the kind of failure beside its text.
+const kKnownCodes: Partial<Record<HostErrorCode, 'notADatabase' | 'damaged' | 'cannotOpen'>> = {
+  not_a_database: 'notADatabase',
+  corrupt: 'damaged',
+  cannot_open: 'cannotOpen',
+};
 
 export function describeDatabaseFailure(reason: unknown): DatabaseFailure {
   if (reason instanceof NewerDatabaseError) return { kind: 'newerVersion' };
-  const text = errorText(reason);
-  const known = kKnownTexts.find((entry) => text.includes(entry.text));
-  return known ? { kind: known.kind } : { kind: 'other', text };
+  const code = hostErrorCode(reason);
+  const known = code === null ? undefined : kKnownCodes[code];
+  return known ? { kind: known } : { kind: 'other', text: errorText(reason) };
 }
 
 /** Why a write failed when the user can do something about it; null for any other failure. */
 export type SaveFailure = 'readOnly' | 'diskFull';
 
-// SQLite's own texts for the two, as the host hands them over unchanged.
-const kSaveFailureTexts: readonly { readonly text: string; readonly kind: SaveFailure }[] = [
-  { text: 'attempt to write a readonly database', kind: 'readOnly' },
-  { text: 'database or disk is full', kind: 'diskFull' },
-];
+// The host names the two by their kind beside the text.
+const kSaveFailureCodes: Partial<Record<HostErrorCode, SaveFailure>> = {
+  read_only: 'readOnly',
+  full: 'diskFull',
+};
 
 export function describeSaveFailure(reason: unknown): SaveFailure | null {
-  const text = errorText(reason);
-  return kSaveFailureTexts.find((entry) => text.includes(entry.text))?.kind ?? null;
+  const code = hostErrorCode(reason);
+  return (code === null ? undefined : kSaveFailureCodes[code]) ?? null;
 }

@@ -1,8 +1,9 @@
 // The host's shared table of statement cases, run through the page's adapter,
 // so the page meets exactly the conversions and texts the host's own suite checks.
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { hostErrorCode } from '../host';
 import type { SqlParam, SqlStatement } from './adapter';
 import { bridgeDatabases } from '../test-support/bridgeDatabases';
 
@@ -14,6 +15,8 @@ interface SqlCase {
   ok?: unknown;
   okText?: string;
   err?: string;
+  code?: string;
+  absentFile?: string;
   after?: { sql: string; rows: unknown[] };
   exactNumbers?: boolean;
 }
@@ -54,11 +57,15 @@ describe('the host statement cases through SqliteCommandAdapter', () => {
       // Where the host refuses a call without params, the adapter sends an empty list.
       expect(outcome).toHaveProperty('value');
     } else if (c.err !== undefined) {
-      expect(outcome).toEqual({ reason: c.err });
+      expect(outcome).toHaveProperty('reason');
+      const reason = 'reason' in outcome ? outcome.reason : undefined;
+      expect(String(reason)).toBe(c.err);
+      if (c.code !== undefined) expect(hostErrorCode(reason)).toBe(c.code);
     } else {
       expect(outcome).toEqual({ value: c.ok });
       if (c.okText !== undefined && 'value' in outcome) expect(JSON.stringify(outcome.value)).toBe(c.okText);
     }
+    if (c.absentFile !== undefined) expect(existsSync(c.absentFile)).toBe(false);
     if (c.after) expect(await adapter.select(c.after.sql)).toEqual(c.after.rows);
   });
 });

@@ -318,7 +318,7 @@ describe('a run that fails part way', () => {
       () => 'resolved',
       (reason: unknown) => reason,
     );
-    expect(failure).toMatch(
+    expect(String(failure)).toMatch(
       /^no such column: task_id in CREATE INDEX IF NOT EXISTS ix_comment_task_id ON comment \(task_id, id\) at offset \d+$/,
     );
     expect(await recordedIds(adapter)).toEqual(oneToN(16));

@@ -1,5 +1,6 @@
 // The one rule of every screen's load: only the latest request's answer counts.
 import { useCallback, useEffect, useState } from 'react';
+import { reportFailure } from './reportFailure';
 
 export interface LatestLoad<T> {
   /** Null until the first answer. */
@@ -27,7 +28,7 @@ export function useLatestLoad<T>(load: () => Promise<T>, reloadToken: number, fa
       },
       (error: unknown) => {
         if (cancelled) return;
-        console.warn(failureText, error);
+        reportFailure(failureText, error);
         setFailed(true);
       },
     );

@@ -31,14 +31,77 @@ export function setHostTransport(next: HostTransport | null): void {
   transport = next;
 }
 
-// The host answers every call with a JSON text: {"ok": value} or {"err": "text"}.
-function readReply(reply: unknown): unknown {
+/** The kinds of failure the host names beside its text; `failed` when it names none. */
+export type HostErrorCode =
+  | 'failed'
+  | 'not_found'
+  | 'argument'
+  | 'refused'
+  | 'poisoned'
+  | 'busy'
+  | 'constraint'
+  | 'mismatch'
+  | 'corrupt'
+  | 'not_a_database'
+  | 'cannot_open'
+  | 'io'
+  | 'full'
+  | 'read_only'
+  | 'unavailable';
+
+const kHostErrorCodes: ReadonlySet<string> = new Set<HostErrorCode>([
+  'failed',
+  'not_found',
+  'argument',
+  'refused',
+  'poisoned',
+  'busy',
+  'constraint',
+  'mismatch',
+  'corrupt',
+  'not_a_database',
+  'cannot_open',
+  'io',
+  'full',
+  'read_only',
+  'unavailable',
+]);
+
+/**
+ * A host call's rejection: the host's text unchanged as the message (and as the text the value
+ * reads as), with the kind of failure beside it, so that no caller has to read the text to tell
+ * failures apart.
+ */
+export class HostRejection extends Error {
+  readonly code: HostErrorCode;
+
+  constructor(text: string, code: unknown = 'failed') {
+    super(text);
+    this.name = 'HostRejection';
+    this.code = typeof code === 'string' && kHostErrorCodes.has(code) ? (code as HostErrorCode) : 'failed';
+  }
+
+  override toString(): string {
+    return this.message;
+  }
+}
+
+/** The host's code of a rejection, or null when the reason is not a host rejection. */
+export function hostErrorCode(reason: unknown): HostErrorCode | null {
+  return reason instanceof HostRejection ? reason.code : null;
+}
+
+/** Reads one reply: {"ok": value}, or {"err": "text", "code": "kind"} as a HostRejection. */
+export function readReply(reply: unknown): unknown {
   const parsed: unknown = typeof reply === 'string' ? JSON.parse(reply) : reply;
   if (parsed !== null && typeof parsed === 'object') {
-    if ('err' in parsed) throw String(parsed.err);
+    if ('err' in parsed) {
+      const { err, code } = parsed as { err: unknown; code?: unknown };
+      throw new HostRejection(String(err), code);
+    }
     if ('ok' in parsed) return parsed.ok;
   }
-  throw 'malformed host reply';
+  throw new HostRejection('malformed host reply');
 }
 
 // JSON.stringify writes a lone UTF-16 surrogate (a text cut inside a pair) as an escape such as
@@ -65,10 +128,10 @@ export function inDesktopProgram(): boolean {
   return webViewTransport() !== null;
 }
 
-/** Calls a host command. Rejects with the host's plain error text. */
+/** Calls a host command. Rejects with a HostRejection carrying the host's text unchanged. */
 export async function invoke<T = unknown>(command: string, args: HostArgs = {}): Promise<T> {
   const channel = transport ?? webViewTransport();
-  if (!channel) throw 'host not present';
+  if (!channel) throw new HostRejection('host not present', 'unavailable');
   return (await channel.call(command, args)) as T;
 }
 

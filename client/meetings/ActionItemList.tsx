@@ -15,6 +15,7 @@ import {
   type ActionItem,
   type ActionItemEdit,
 } from './actionItemRepository';
+import { reportFailure } from '../data/reportFailure';
 
 export interface ActionItemListProps {
   readonly adapter: DatabaseAdapter;
@@ -39,7 +40,7 @@ export function ActionItemList(props: ActionItemListProps) {
       (loaded) => {
         if (number === request.current) setItems(loaded);
       },
-      (error: unknown) => console.warn('failed to load the action items', error),
+      (error: unknown) => reportFailure('failed to load the action items', error),
     );
   }, [adapter, noteId, props.reloadToken, reloads]);
 
@@ -59,7 +60,7 @@ export function ActionItemList(props: ActionItemListProps) {
           setReloads((n) => n + 1);
         },
         (error: unknown) => {
-          console.warn('failed to save the action item', error);
+          reportFailure('failed to save the action item', error);
           mark(id, true);
         },
       );
@@ -239,7 +240,7 @@ function AddActionItem(props: {
         setDueDate(null);
       },
       (error: unknown) => {
-        console.warn('failed to add the action item', error);
+        reportFailure('failed to add the action item', error);
         setFailed(true);
       },
     );

@@ -21,6 +21,7 @@ import {
   type MeetingHeaderPatch,
   type MeetingSection,
 } from './meetingRepository';
+import { reportFailure } from '../data/reportFailure';
 
 export const MEETING_SAVE_DELAY_MS = 600;
 
@@ -116,7 +117,7 @@ export function MeetingEditor(props: MeetingEditorProps) {
       },
       (error: unknown) => {
         if (cancelled) return;
-        console.warn('failed to load the meeting', error);
+        reportFailure('failed to load the meeting', error);
         setLoadFailed(true);
       },
     );
@@ -148,7 +149,7 @@ export function MeetingEditor(props: MeetingEditorProps) {
         setSaveFailed(false);
         latest.current.onWrote();
       } catch (error) {
-        console.warn('failed to save the meeting', error);
+        reportFailure('failed to save the meeting', error);
         // Newer changes win over the ones this run took.
         if (patch !== null) pendingHeader.current = { ...patch, ...(pendingHeader.current as MeetingHeaderPatch | null) };
         for (const [section, texts] of taken) {

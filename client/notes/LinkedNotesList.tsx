@@ -5,6 +5,7 @@ import { formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import { LoadErrorView } from '../tasks/loadState';
 import { listNotesOfProject, listNotesOfTask, type LinkedNote } from './noteTaskLinkRepository';
+import { reportFailure } from '../data/reportFailure';
 
 export interface LinkedNotesListProps {
   readonly adapter: DatabaseAdapter;
@@ -36,7 +37,7 @@ export function LinkedNotesList(props: LinkedNotesListProps) {
       },
       (error: unknown) => {
         if (cancelled) return;
-        console.warn('failed to load linked notes', error);
+        reportFailure('failed to load linked notes', error);
         setFailed(true);
       },
     );

@@ -18,6 +18,7 @@ import {
   unlinkNoteAndTask,
   type LinkedTask,
 } from './noteTaskLinkRepository';
+import { reportFailure } from '../data/reportFailure';
 
 export interface NoteLinksFieldProps {
   readonly adapter: DatabaseAdapter;
@@ -50,7 +51,7 @@ export function NoteLinksField(props: NoteLinksFieldProps) {
         setLinked(tasks);
         if (note) setProjectId(note.projectId);
       },
-      (error: unknown) => console.warn('failed to load note links', error),
+      (error: unknown) => reportFailure('failed to load note links', error),
     );
     return () => {
       cancelled = true;
@@ -80,7 +81,7 @@ export function NoteLinksField(props: NoteLinksFieldProps) {
         setCounter((n) => n + 1);
       },
       (error: unknown) => {
-        console.warn('failed to change note links', error);
+        reportFailure('failed to change note links', error);
         setCounter((n) => n + 1);
       },
     );

@@ -19,6 +19,7 @@ import {
   type NoteBlockView,
   type NoteListRow,
 } from './noteRepository';
+import { reportFailure } from '../data/reportFailure';
 
 export interface NotesScreenProps {
   readonly adapter: DatabaseAdapter;
@@ -71,7 +72,7 @@ export function NotesScreen(props: NotesScreenProps) {
       },
       (error: unknown) => {
         if (request !== loads.current) return;
-        console.warn('failed to load notes', error);
+        reportFailure('failed to load notes', error);
         setFailed(true);
       },
     );
@@ -93,7 +94,7 @@ export function NotesScreen(props: NotesScreenProps) {
         onWrote();
       },
       (error: unknown) => {
-        console.warn('failed to create a note', error);
+        reportFailure('failed to create a note', error);
         setFailed(true);
       },
     );
@@ -110,7 +111,7 @@ export function NotesScreen(props: NotesScreenProps) {
     (copy: NoteBlockView, original: NoteBlockView) => {
       if (openId === null) return null;
       const resolved = (run: Promise<void>) =>
-        run.then(onWrote, (error: unknown) => console.warn('failed to resolve two versions', error));
+        run.then(onWrote, (error: unknown) => reportFailure('failed to resolve two versions', error));
       return (
         <ConflictPair
           original={original}

@@ -5,6 +5,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { saveBeforeLeaving } from '../host/pageLeave';
 import { getDeviceLabel } from './deviceLabel';
 import { loadNote, saveNoteBody, type LoadedParagraph, type NoteBlockView, type OpenNote } from './noteRepository';
+import { reportFailure } from '../data/reportFailure';
 
 export const NOTE_SAVE_DELAY_MS = 600;
 
@@ -107,7 +108,7 @@ export function useNoteEditor(props: {
         setSaveFailed(false);
         onWrote();
       } catch (error) {
-        console.warn('failed to save note', error);
+        reportFailure('failed to save note', error);
         dirty.current = true;
         setSaveFailed(true);
         runAgain.current = false;

@@ -12,6 +12,7 @@ import {
 } from '../settings/settingsStore';
 import { SelectBox, TimeBox, type TimeOfDay } from '../ui';
 import { formatDuration } from './briefingFacts';
+import { reportFailure } from '../data/reportFailure';
 
 const problemKeys: Record<BriefingSettingsError, TextKey> = {
   notTime: 'briefing.settings.timeFormat',
@@ -76,7 +77,7 @@ export function BriefingSettingsForm({ settings, onSave }: BriefingSettingsFormP
     accepted.current = edit.save;
     inFlight.current += 1;
     onSave(edit.save)
-      .catch((error: unknown) => console.warn('failed to save the briefing settings', error))
+      .catch((error: unknown) => reportFailure('failed to save the briefing settings', error))
       .finally(() => {
         inFlight.current -= 1;
       });

@@ -26,6 +26,7 @@ import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
 import { NightReview } from './NightReview';
 import { useUndo } from '../ui/undoContext';
 import { useLatestLoad } from '../data/useLatestLoad';
+import { reportFailure } from '../data/reportFailure';
 
 export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
 
@@ -116,7 +117,7 @@ export function TodayPane(props: TodayPaneProps) {
         notifyUndo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
       },
       (error: unknown) => {
-        console.warn('failed to delete the task', error);
+        reportFailure('failed to delete the task', error);
         onNotice('board.saveFailed');
       },
     );

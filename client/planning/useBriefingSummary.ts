@@ -7,6 +7,7 @@ import type { LocalDate } from '../data/localDate';
 import type { Locale } from '../i18n/locale';
 import { currentTimeZone } from '../tasks/taskFormModel';
 import { buildDeviceBullets, type BriefingFacts, type BulletKind } from './briefingFacts';
+import { reportFailure } from '../data/reportFailure';
 
 /** A bullet of the summary: the server's sentence, or for a device bullet null and its kind. */
 export type SummaryBullet =
@@ -84,7 +85,7 @@ export function useBriefingSummary(
     client.requestBriefingSummary({ localDate: today, timeZone: currentTimeZone(), locale, force: false }).then(
       (answer) => keep({ key, status: 'ai', bullets: answer.bullets.map(({ taskId, text }) => ({ taskId, text })) }),
       (error: unknown) => {
-        console.warn('failed to fetch the briefing summary', error);
+        reportFailure('failed to fetch the briefing summary', error);
         keep({ key, status: isBudgetReached(error) ? 'limit' : 'failed' });
       },
     );

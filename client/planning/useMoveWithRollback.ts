@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { TextKey } from '../i18n/translator';
 import type { LoadState } from '../tasks/loadState';
+import { reportFailure } from '../data/reportFailure';
 
 export interface MoveWithRollbackOptions<T> {
   /** Reads the arrangement; called again for every load. */
@@ -80,7 +81,7 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
         },
         (error: unknown) => {
           if (mine !== request.current || pending.current > 0) return;
-          console.warn(`failed to load the ${latest.current.what}`, error);
+          reportFailure(`failed to load the ${latest.current.what}`, error);
           setState('error');
         },
       );
@@ -140,7 +141,7 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
           draw();
           latest.current.onWrote();
         } catch (error) {
-          console.warn(`failed to change the ${what}`, error);
+          reportFailure(`failed to change the ${what}`, error);
           drawn = true;
           cancelFrame(frame);
           if (before !== null) show(before);

@@ -5,6 +5,7 @@ import { toLocalDate } from '../data/localDate';
 import type { LoadState } from '../tasks/loadState';
 import type { ProjectSummary } from '../projects/projectModel';
 import { listProjectSummaries } from '../tasks/projectSummaries';
+import { reportFailure } from '../data/reportFailure';
 
 /** Loads with the loading state at mount and on `reload(true)`; a new reload token reloads silently. */
 export function useProjectSummaries(adapter: DatabaseAdapter, reloadToken: number | undefined) {
@@ -23,7 +24,7 @@ export function useProjectSummaries(adapter: DatabaseAdapter, reloadToken: numbe
         },
         (error: unknown) => {
           if (mine !== request.current) return;
-          console.warn('failed to load the projects', error);
+          reportFailure('failed to load the projects', error);
           setState('error');
         },
       );

@@ -12,6 +12,7 @@ import type { Workspace } from '../workspaces/workspaceStore';
 import { defaultProjectColor, PROJECT_PALETTE, ProjectStatus, type Project, type ProjectChanges } from './projectModel';
 import { PROJECT_STATUS_KEYS } from './projectOverview';
 import { createProject, updateProject } from './projectRepository';
+import { reportFailure } from '../data/reportFailure';
 
 export interface ProjectFormProps {
   adapter: DatabaseAdapter;
@@ -100,7 +101,7 @@ export function ProjectForm(props: ProjectFormProps) {
       props.onSaved(saved);
       return;
     } catch (error) {
-      console.warn('failed to save the project', error);
+      reportFailure('failed to save the project', error);
       setSaveFailed(true);
     }
     saving.current = false;

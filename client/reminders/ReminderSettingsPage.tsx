@@ -9,6 +9,7 @@ import type { Workspace } from '../workspaces/workspaceStore';
 import { validateQuietHours, type QuietHours } from './reminderEngine';
 import { resolveQuietHours, type ReminderSettings } from './reminderRepository';
 import type { ReminderHealth } from './reminderRunner';
+import { reportFailure } from '../data/reportFailure';
 
 export interface ReminderSettingsPageProps {
   readonly settings: ReminderSettings | null;
@@ -95,7 +96,7 @@ export function DesktopReminderSwitch({
     inFlight.current += 1;
     setPending(next);
     onChange(next)
-      .catch((error: unknown) => console.warn('failed to switch reminders on this computer', error))
+      .catch((error: unknown) => reportFailure('failed to switch reminders on this computer', error))
       .finally(() => {
         inFlight.current -= 1;
         if (inFlight.current === 0) setPending(null);

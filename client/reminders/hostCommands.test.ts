@@ -35,7 +35,8 @@ describe('the host reminder commands', () => {
     for (const call of c.calls) {
       const outcome = await host.call(call.cmd, call.args).then(
         (value) => ({ value }),
-        (reason: unknown) => ({ reason }),
+        // The host's text, unchanged, is what the rejection reads as.
+        (reason: unknown) => ({ reason: String(reason) }),
       );
       if (call.err !== undefined) {
         expect(outcome).toEqual({ reason: call.err });

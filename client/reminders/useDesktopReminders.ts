@@ -8,6 +8,7 @@ import type { Subject } from '../settings/settingsStore';
 import { createDesktopReminderPort, type DesktopReminderShell } from './desktopReminderPort';
 import { readDeviceReminderChoice, writeDeviceReminderChoice } from './reminderRepository';
 import type { ReminderPort } from './reminderRunner';
+import { reportFailure } from '../data/reportFailure';
 
 export interface UseDesktopRemindersOptions {
   readonly adapter: DatabaseAdapter;
@@ -49,7 +50,7 @@ export function useDesktopReminders(options: UseDesktopRemindersOptions): Deskto
         setSupportKnown(true);
       },
       (error: unknown) => {
-        console.warn('failed to ask the desktop shell for support', error);
+        reportFailure('failed to ask the desktop shell for support', error);
         if (!cancelled) setSupportKnown(true);
       },
     );
@@ -68,7 +69,7 @@ export function useDesktopReminders(options: UseDesktopRemindersOptions): Deskto
         setOn(choice);
         setLoaded(true);
       },
-      (error: unknown) => console.warn('failed to read the desktop reminder choice', error),
+      (error: unknown) => reportFailure('failed to read the desktop reminder choice', error),
     );
     return () => {
       cancelled = true;
@@ -86,7 +87,7 @@ export function useDesktopReminders(options: UseDesktopRemindersOptions): Deskto
     };
     shell
       .setEnabled(on, labels)
-      .catch((error: unknown) => console.warn('failed to switch the desktop reminder shell', error));
+      .catch((error: unknown) => reportFailure('failed to switch the desktop reminder shell', error));
   }, [isSupported, on, shell, locale, overrides]);
 
   useEffect(() => {
@@ -104,7 +105,7 @@ export function useDesktopReminders(options: UseDesktopRemindersOptions): Deskto
       void (async () => {
         const scheduled = await last.list('SCHEDULED');
         if (scheduled.length > 0) await last.cancel(scheduled.map((item) => item.id));
-      })().catch((error: unknown) => console.warn('failed to cancel the desktop reminders', error));
+      })().catch((error: unknown) => reportFailure('failed to cancel the desktop reminders', error));
     }
   }, [isSupported, on, portOverride]);
 

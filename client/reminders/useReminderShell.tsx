@@ -27,6 +27,7 @@ import { snoozeTimes } from './reminderTexts';
 import { SnoozeSheet } from './SnoozeSheet';
 import { useDesktopReminders, type DesktopReminders } from './useDesktopReminders';
 import { useReminders, type RemindersView } from './useReminders';
+import { reportFailure } from '../data/reportFailure';
 
 export interface ReminderShellOptions {
   readonly adapter: DatabaseAdapter;
@@ -101,7 +102,7 @@ export function useReminderShell(options: ReminderShellOptions): ReminderShell {
         onWrote();
         onOpenTask(held.taskId);
       },
-      (error: unknown) => console.warn('failed to handle the held reminder', error),
+      (error: unknown) => reportFailure('failed to handle the held reminder', error),
     );
   };
 
@@ -115,7 +116,7 @@ export function useReminderShell(options: ReminderShellOptions): ReminderShell {
   const fixPermission = (open: (port: ReminderPort) => Promise<void>) => {
     if (port === null) return;
     open(port)
-      .catch((error: unknown) => console.warn('failed to open the reminder permission setting', error))
+      .catch((error: unknown) => reportFailure('failed to open the reminder permission setting', error))
       .finally(onWrote);
   };
   const fixNotifications = () => fixPermission((p) => p.requestNotifications());
@@ -194,7 +195,7 @@ function ReminderDialogs({
         );
         showUnblocked = found.length > 0 && found.every((task) => task.status === TaskStatus.blocked);
       } catch (error) {
-        console.warn('failed to read the tasks to snooze', error);
+        reportFailure('failed to read the tasks to snooze', error);
       }
       if (!cancelled) setOpen({ taskIds: snoozeTaskIds, showUnblocked, now: new Date(), pickTime: snoozePickTime });
     })();

@@ -18,6 +18,7 @@ import {
   type TextOverrideRow,
   type TextRow,
 } from './textOverrides';
+import { reportFailure } from '../data/reportFailure';
 
 export interface TextsPageProps {
   readonly adapter: DatabaseAdapter;
@@ -58,7 +59,7 @@ export function useTextOverrideActions({
         onChanged();
         return true;
       } catch (error) {
-        console.warn('failed to write a text override', error);
+        reportFailure('failed to write a text override', error);
         setFailed(true);
         return false;
       }

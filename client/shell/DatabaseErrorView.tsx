@@ -4,6 +4,7 @@ import { describeDatabaseFailure } from '../data/databaseFailure';
 import type { TextKey } from '../i18n/translator';
 import { useTranslator } from '../i18n/translator';
 import { Button } from '../ui/Button';
+import { reportFailure } from '../data/reportFailure';
 
 export interface DatabaseErrorViewProps {
   adapter: DatabaseAdapter;
@@ -31,7 +32,7 @@ export function DatabaseErrorView({ adapter, error, onReload }: DatabaseErrorVie
         if (!cancelled) setPath(found);
       },
       // Without the path the reason still stands on its own.
-      (reason: unknown) => console.warn('failed to read the database path', reason),
+      (reason: unknown) => reportFailure('failed to read the database path', reason),
     );
     return () => {
       cancelled = true;

@@ -23,6 +23,7 @@ import {
   type OutgoingAttentionEntry,
 } from '../sync/needsAttention';
 import type { DiscardResult, RetryResult } from '../sync/wire';
+import { reportFailure } from '../data/reportFailure';
 
 export interface NeedsAttentionSheetProps {
   adapter: DatabaseAdapter;
@@ -110,7 +111,7 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
       ([outgoing, incoming, heldBack]) => {
         if (mine === request.current) setLists({ outgoing, incoming, heldBack });
       },
-      (error: unknown) => console.warn('failed to load needs-attention entries', error),
+      (error: unknown) => reportFailure('failed to load needs-attention entries', error),
     );
   }, [adapter, open, reloadToken, reloads]);
 

@@ -17,6 +17,7 @@ import {
   type IndicatorAuthState,
   type SyncIndicatorState,
 } from './syncIndicatorState';
+import { reportFailure } from '../data/reportFailure';
 
 export interface SyncIndicatorProps {
   adapter: DatabaseAdapter;
@@ -56,7 +57,7 @@ function useCounts(adapter: DatabaseAdapter, syncStatus: SyncStatus, writeTick: 
         ]);
         if (request === latest.current) setCounts({ pending: outbox.length, attention, device });
       } catch (error) {
-        console.warn('failed to read sync indicator counts', error);
+        reportFailure('failed to read sync indicator counts', error);
       }
     })();
   }, [adapter, syncStatus, writeTick]);

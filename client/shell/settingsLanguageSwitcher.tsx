@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { useTranslator } from '../i18n/translator';
 import type { Locale } from '../i18n/locale';
 import { Button, ModalDialog, SelectBox } from '../ui';
+import { reportFailure } from '../data/reportFailure';
 
 export interface LanguageSwitcherProps {
   readonly onSave: (locale: Locale) => Promise<void>;
@@ -25,7 +26,7 @@ export function LanguageSwitcher({ onSave, onReload = reloadPage }: LanguageSwit
     try {
       await onSave(target);
     } catch (error) {
-      console.warn('failed to save the language', error);
+      reportFailure('failed to save the language', error);
       setSaving(false);
       return;
     }

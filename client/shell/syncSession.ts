@@ -10,6 +10,7 @@ import { readActorId } from '../changelog/device';
 import { createSyncClient, type SyncClient } from '../sync/syncClient';
 import { createSyncScheduler, type SyncScheduler, type SyncStatus } from '../sync/syncScheduler';
 import { engineRetryDelay } from './startup';
+import { reportFailure } from '../data/reportFailure';
 
 /** What sync needs of the signed-in user; the sign-in service provides it. */
 export interface SyncTokenSource extends TokenSource {
@@ -93,7 +94,7 @@ export function useSyncSession(options: {
     };
     build().catch((error: unknown) => {
       if (cancelled) return;
-      console.warn('sync engine build failed; retrying', error);
+      reportFailure('sync engine build failed; retrying', error);
       const delay = engineRetryDelay(failures.current);
       failures.current += 1;
       retry = setTimeout(() => setRetries((n) => n + 1), delay);

@@ -5,6 +5,7 @@ import { UserManager, type User } from 'oidc-client-ts';
 import { sessionTokens, signInFailureOf, signInWithPopup, type SignInFailure } from '../auth/signIn';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { TokenSource } from '../sync/apiClient';
+import { reportFailure } from '../data/reportFailure';
 import type { TextKey } from '../i18n/translator';
 
 export type { SignInFailure };
@@ -63,7 +64,7 @@ export function useSignIn(
         const kind = signInFailureOf(error);
         if (attempt !== attempts.current || kind === 'superseded') return;
         // The failure's kind only: a token never reaches the log.
-        console.warn('sign-in did not complete', kind, error instanceof Error ? error.name : typeof error);
+        reportFailure(`sign-in did not complete (${kind})`, error instanceof Error ? error.name : typeof error);
         setInProgress(false);
         setFailure(kind);
       },

@@ -2,6 +2,7 @@
 // decoded. A row whose stamp or sequence cannot be read is marked here, so it
 // is set aside instead of reaching the clock, the merge or the database.
 import { HLC_PATTERN } from '../data/clock';
+import { hostErrorCode } from '../host';
 
 export type SetAsideReason =
   | 'PULL_UNKNOWN_ENTITY'
@@ -133,6 +134,9 @@ export function parseSetAsidePayload(text: string): DecodedPullRow | null {
 
 /** The database refused a value or a constraint: worth retrying row by row. */
 export function isConstraintError(error: unknown): boolean {
+  const code = hostErrorCode(error);
+  if (code !== null) return code === 'constraint' || code === 'mismatch';
+  // Only the phone's database plugin gives no code; it words its failures so.
   const text = (error instanceof Error ? error.message : String(error)).toLowerCase();
   return ['constraint failed', 'datatype mismatch', 'sqlite_constraint', 'sqlite_mismatch'].some((m) => text.includes(m));
 }

@@ -40,6 +40,7 @@ import {
   type PushResult,
   type RetryResult,
 } from './wire';
+import { reportFailure } from '../data/reportFailure';
 
 export const UPDATE_PROBE_INTERVAL_MS = 3_600_000;
 
@@ -215,7 +216,7 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
       });
     } catch (error) {
       // Tried again before the next pull; the pull itself goes on.
-      console.warn('post-upgrade pass failed', error);
+      reportFailure('post-upgrade pass failed', error);
     }
   }
 

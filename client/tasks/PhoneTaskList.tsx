@@ -20,6 +20,7 @@ import { toTaskForEdit, type Task, type TaskForEdit, type WorkspaceFilter } from
 import { loadTaskForEdit } from './taskRepository';
 import { TaskRow } from './TaskRow';
 import { RowWriteAlert, useTaskListRows } from './useTaskListRows';
+import { reportFailure } from '../data/reportFailure';
 
 export interface PhoneTaskListProps {
   adapter: DatabaseAdapter;
@@ -79,7 +80,7 @@ export function PhoneTaskList({
     try {
       record = await loadTaskForEdit(adapter, task.id);
     } catch (error) {
-      console.warn('failed to open task', error);
+      reportFailure('failed to open task', error);
       record = toTaskForEdit(task);
     }
     if (record !== null) onEditTask(record);

@@ -5,6 +5,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
+import { HostRejection } from '../host';
 import { TranslatorProvider } from '../i18n/translator';
 import type { Project } from '../projects/projectModel';
 import { listProjects } from '../workspaces/workspaceStore';
@@ -203,12 +204,12 @@ describe('the edit dialog', () => {
   it.each([
     {
       cause: 'a read-only database file',
-      error: 'attempt to write a readonly database',
+      error: new HostRejection('attempt to write a readonly database', 'read_only'),
       shown: "Couldn't save this task: the database file is read-only. Let your account write to the file and its folder, then save again.",
     },
     {
       cause: 'a full disk',
-      error: 'database or disk is full',
+      error: new HostRejection('database or disk is full', 'full'),
       shown: "Couldn't save this task: the disk is full. Free up some space on this computer, then save again.",
     },
   ])('a save that fails on $cause names the cause and what to do', async ({ error, shown }) => {

@@ -32,6 +32,7 @@ import { TaskStatus, type TaskForEdit } from './taskModel';
 import { restoreTask, softDeleteTask } from './taskRepository';
 import { newTaskProgress, saveEditedTask, saveNewTask } from './taskSave';
 import { WhenPicker } from './WhenPicker';
+import { reportFailure } from '../data/reportFailure';
 
 // A failed save says why when the user can act on it.
 const kSaveErrorKeys: Record<SaveFailure | 'other', TextKey> = {
@@ -238,7 +239,7 @@ export function TaskForm(props: TaskFormProps) {
       props.onSaved();
       return;
     } catch (error) {
-      console.warn('failed to save the task', error);
+      reportFailure('failed to save the task', error);
       setAlert(kSaveErrorKeys[describeSaveFailure(error) ?? 'other']);
     } finally {
       // The workspace is the create's once the task exists.

@@ -7,6 +7,7 @@ import { BackButton, Button } from '../ui';
 import { LoadErrorView } from './loadState';
 import { ALL_WORKSPACES, type DeletedTask, type WorkspaceFilter } from './taskModel';
 import { listRecentlyDeletedTasks, restoreTask } from './taskRepository';
+import { reportFailure } from '../data/reportFailure';
 
 export interface TrashPageProps {
   adapter: DatabaseAdapter;
@@ -41,7 +42,7 @@ export function TrashPage(props: TrashPageProps) {
       },
       (error: unknown) => {
         if (!current) return;
-        console.warn('failed to load the trash', error);
+        reportFailure('failed to load the trash', error);
         setLoadFailed(true);
       },
     );
@@ -57,7 +58,7 @@ export function TrashPage(props: TrashPageProps) {
       setTasks((shown) => shown?.filter((row) => row.id !== task.id) ?? null);
       props.onRestored();
     } catch (error) {
-      console.warn('failed to restore a task', error);
+      reportFailure('failed to restore a task', error);
       setRestoreFailed(true);
     }
     setRefresh((n) => n + 1);

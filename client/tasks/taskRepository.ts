@@ -6,6 +6,7 @@ import type { HlcStamp } from '../data/clock';
 import type { LocalDate } from '../data/localDate';
 import { normalizeFields } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
+import { reportFailure } from '../data/reportFailure';
 import { getClockContext } from '../changelog/clockContext';
 import { TASK_ENTITY } from '../changelog/entityRegistry';
 import {
@@ -492,7 +493,7 @@ export async function setTasksPlanDate(
       try {
         await writePlanDatesBack(adapter, written.reverse());
       } catch (restoreError) {
-        console.warn('failed to take back a part-written plan', restoreError);
+        reportFailure('failed to take back a part-written plan', restoreError);
       }
       throw error;
     }

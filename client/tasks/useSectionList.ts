@@ -2,6 +2,7 @@
 // demand, dropping answers that arrive late; one wrapper for their writes, and their delete with undo.
 import { useCallback, useEffect, useState } from 'react';
 import { useUndo } from '../ui/undoContext';
+import { reportFailure } from '../data/reportFailure';
 
 export interface SectionList<T> {
   /** Null until the first answer. */
@@ -38,7 +39,7 @@ export function useSectionList<T>(
       },
       (error: unknown) => {
         if (!current) return;
-        console.warn('failed to load a task section', error);
+        reportFailure('failed to load a task section', error);
         setLoadFailed(true);
       },
     );
@@ -56,7 +57,7 @@ export function useSectionList<T>(
         setWriteFailed(false);
         onWrote?.();
       } catch (error) {
-        console.warn('failed to save a task section', error);
+        reportFailure('failed to save a task section', error);
         setWriteFailed(true);
       }
       setWrites((n) => n + 1);

@@ -4,6 +4,7 @@ import type { Project } from '../workspaces/workspaceStore';
 import type { LoadState } from './loadState';
 import type { Task, WorkspaceFilter } from './taskModel';
 import { listTasks, listWorkspaceTasks } from './taskRepository';
+import { reportFailure } from '../data/reportFailure';
 
 export interface TaskListLoad {
   readonly tasks: readonly Task[];
@@ -52,7 +53,7 @@ export function useTaskListLoad(
         },
         (error: unknown) => {
           if (mine !== request.current) return;
-          console.warn('failed to load the tasks', error);
+          reportFailure('failed to load the tasks', error);
           setState('error');
         },
       );

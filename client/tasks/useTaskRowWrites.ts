@@ -4,6 +4,7 @@ import { useTranslator, type TextKey } from '../i18n/translator';
 import { useUndo } from '../ui/undoContext';
 import type { Task } from './taskModel';
 import { restoreTask, setTaskDone, softDeleteTask } from './taskRepository';
+import { reportFailure } from '../data/reportFailure';
 
 export interface TaskRowWrites {
   /** The last failure's text key, shown as the alert line above the filter bar. */
@@ -32,7 +33,7 @@ export function useTaskRowWrites(
       try {
         await softDeleteTask(adapter, ref);
       } catch (error) {
-        console.warn('failed to delete the task', error);
+        reportFailure('failed to delete the task', error);
         setFailure('taskList.deleteConfirm.error');
         return;
       }
@@ -49,7 +50,7 @@ export function useTaskRowWrites(
       try {
         await setTaskDone(adapter, { id: task.id, workspaceId: task.workspace_id, status: task.status }, done);
       } catch (error) {
-        console.warn('failed to move the task', error);
+        reportFailure('failed to move the task', error);
         setFailure('board.moveFailed');
         throw error;
       }

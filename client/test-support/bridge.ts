@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
-import { dispatchHostEvent, setHostTransport, type HostArgs, type HostTransport } from '../host';
+import { dispatchHostEvent, readReply, setHostTransport, type HostArgs, type HostTransport } from '../host';
 
 export const bridgePath = process.env.QUORVANE_BRIDGE ?? resolve(import.meta.dirname, '../../build/bin/quorvane-bridge');
 
@@ -49,7 +49,14 @@ export class BridgeHost implements HostTransport {
   }
 
   private onLine(line: string): void {
-    const message = JSON.parse(line) as { id?: number; ok?: unknown; err?: string; event?: string; payload?: unknown };
+    const message = JSON.parse(line) as {
+      id?: number;
+      ok?: unknown;
+      err?: string;
+      code?: string;
+      event?: string;
+      payload?: unknown;
+    };
     if (message.event !== undefined) {
       dispatchHostEvent(message.event, message.payload);
       return;
@@ -57,8 +64,12 @@ export class BridgeHost implements HostTransport {
     const waiter = message.id === undefined ? undefined : this.pending.get(message.id);
     if (!waiter || message.id === undefined) return;
     this.pending.delete(message.id);
-    if ('err' in message) waiter.reject(message.err);
-    else waiter.resolve(message.ok ?? null);
+    // The web view's reply with an id in front: read the same way.
+    try {
+      waiter.resolve('err' in message ? readReply(message) : (message.ok ?? null));
+    } catch (reason: unknown) {
+      waiter.reject(reason);
+    }
   }
 
   call(command: string, args: HostArgs): Promise<unknown> {

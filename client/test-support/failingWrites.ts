@@ -6,17 +6,21 @@ export interface FailingWritesAdapter extends DatabaseAdapter {
   /** Batches that reached the wrapper so far, the failed ones included. */
   readonly writeCount: number;
   /** Fails the n-th batch from now (1 = the next one); 0 disarms. */
-  failWrite(n: number, error?: string): void;
+  failWrite(n: number, error?: unknown): void;
   /** Fails the next batch holding a statement whose text contains `fragment`. */
-  failWriteHolding(fragment: string, error?: string): void;
+  failWriteHolding(fragment: string, error?: unknown): void;
 }
 
 /**
  * Wraps an adapter so that its `failAt`-th `writeAtomic` (counting from 1)
- * rejects with `error`, as the host rejects a failed batch: with a plain text.
+ * rejects with `error` (a plain text unless a test gives the host's rejection).
  * Reads and the other batches pass through unchanged.
  */
-export function failingNthWrite(inner: DatabaseAdapter, failAt = 0, error = 'database is locked'): FailingWritesAdapter {
+export function failingNthWrite(
+  inner: DatabaseAdapter,
+  failAt = 0,
+  error: unknown = 'database is locked',
+): FailingWritesAdapter {
   let count = 0;
   let target = failAt;
   let text = error;

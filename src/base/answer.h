@@ -1,23 +1,26 @@
-// The answer to one page call, the shape in which every host command reports to the page.
+// The answer to one page call: the shape in which every host command reports, and the one place
+// where it becomes the reply the page reads.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <utility>
+
+#include "base/result.h"
 
 namespace quorvane {
 
-// The answer to one call from the page: a resolved JSON value (as JSON text) or a rejection
-// whose text reaches the page unchanged as a plain string.
-struct Answer {
-  bool ok = true;
-  std::string body;  // ok: serialised JSON ("null" for an empty result); otherwise the error text
+// The answer to one call from the page: the JSON text of the resolved value ("null" for an
+// empty result), or the failure whose text reaches the page unchanged as a plain string.
+using Answer = Result<std::string>;
 
-  static Answer resolve(std::string json_text) { return {true, std::move(json_text)}; }
-  static Answer reject(std::string text) { return {false, std::move(text)}; }
-};
+inline Answer resolve(std::string json_text) { return Answer(std::move(json_text)); }
+inline Answer resolve_null() { return resolve("null"); }
 
-// The rejection of every command that takes a lock a failure inside it has poisoned.
-inline constexpr std::string_view kPoisonedLockText = "poisoned lock: another task failed inside";
+// The reply the page reads, {"ok": value} or {"err": "text", "code": "kind"}; the web view and
+// quorvane-bridge both send exactly this. The code sits beside the text so that the page can
+// tell failures apart without reading the text, and the text stays as it was.
+std::string reply_json(const Answer& answer);
+// The members of that reply without the braces, for a reply that carries more (the bridge's id).
+void append_reply_members(std::string& out, const Answer& answer);
 
 }  // namespace quorvane

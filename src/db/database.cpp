@@ -43,11 +43,14 @@ Result<std::unique_ptr<DbState>> open_database(const std::filesystem::path& app_
   SqliteConnection conn(raw);
   if (rc != SQLITE_OK) {
     std::string text = conn ? sqlite3_errmsg(conn.get()) : sqlite3_errstr(rc);
-    if ((rc & 0xFF) == SQLITE_CANTOPEN) text += ": " + file.string();
-    return fail(std::move(text));
+    const bool cannot_open = (rc & 0xFF) == SQLITE_CANTOPEN;
+    if (cannot_open) text += ": " + file.string();
+    return fail(cannot_open ? ErrorCode::cannot_open : ErrorCode::failed, std::move(text));
   }
   sqlite3_extended_result_codes(conn.get(), 1);
   sqlite3_busy_timeout(conn.get(), 5000);
+  // No statement may damage the file on purpose (writing sqlite_master, shadow tables, ...).
+  sqlite3_db_config(conn.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   return std::make_unique<DbState>(std::move(conn), file);
 }
 

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "base/answer.h"
+#include "base/poisonable.h"
 
 namespace quorvane {
 
@@ -25,7 +25,7 @@ using SqliteStatement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 // The host state that owns the one connection. Opened without SQLite's own mutex, so the
 // connection is only ever touched inside `with_connection`. Any thread may call; calls are
-// serialised by `mutex_`, which is not re-entrant.
+// serialised by the connection's poisonable lock.
 class DbState {
  public:
   DbState(SqliteConnection conn, std::filesystem::path file)
@@ -34,25 +34,16 @@ class DbState {
   // The database file's full path, so that a damaged file can be named to the user. Any thread.
   const std::filesystem::path& file() const { return file_; }
 
-  // Runs `body(sqlite3*)` under the mutex and returns its Answer. When the mutex is poisoned the
-  // body does not run. An exception escaping the body poisons the mutex for the rest of the
-  // process (a batch may have been left half done) and is rethrown to the caller's edge.
+  // Runs `body(sqlite3*)` under the lock and returns its Answer; see Poisonable::locked.
   template <typename Body>
   Answer with_connection(Body&& body) {
-    std::lock_guard lock(mutex_);  // guards conn_ and poisoned_
-    if (poisoned_) return Answer::reject(std::string(kPoisonedLockText));
-    try {
-      return std::forward<Body>(body)(conn_.get());
-    } catch (...) {
-      poisoned_ = true;
-      throw;
-    }
+    return conn_.locked([&](SqliteConnection& conn) -> Answer {
+      return std::forward<Body>(body)(conn.get());
+    });
   }
 
  private:
-  std::mutex mutex_;
-  SqliteConnection conn_;
-  bool poisoned_ = false;
+  Poisonable<SqliteConnection> conn_;
   const std::filesystem::path file_;
 };
 

@@ -2,8 +2,12 @@
 #include "db/statements.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "base/json_text.h"
@@ -17,11 +21,48 @@ constexpr std::string_view kExecuteReturnedRows =
 constexpr std::string_view kNoStatement = "No SQL statement provided";
 constexpr std::string_view kTransactionControl =
     "Transaction statements are not allowed: each command runs in a transaction of its own";
+constexpr std::string_view kOtherDatabase =
+    "Statements that reach another database file are not allowed (ATTACH, DETACH, VACUUM INTO)";
 
-std::string connection_error(sqlite3* db) { return sqlite3_errmsg(db); }
+// The kind of a SQLite failure, by its primary result code.
+ErrorCode sqlite_code(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return ErrorCode::busy;
+    case SQLITE_CONSTRAINT:
+      return ErrorCode::constraint;
+    case SQLITE_MISMATCH:
+      return ErrorCode::mismatch;
+    case SQLITE_CORRUPT:
+      return ErrorCode::corrupt;
+    case SQLITE_NOTADB:
+      return ErrorCode::not_a_database;
+    case SQLITE_CANTOPEN:
+      return ErrorCode::cannot_open;
+    case SQLITE_IOERR:
+      return ErrorCode::io;
+    case SQLITE_FULL:
+      return ErrorCode::full;
+    case SQLITE_READONLY:
+      return ErrorCode::read_only;
+    case SQLITE_AUTH:
+      return ErrorCode::refused;
+    case SQLITE_RANGE:
+    case SQLITE_TOOBIG:
+      return ErrorCode::argument;
+    default:
+      return ErrorCode::failed;
+  }
+}
+
+// The connection's last failure: SQLite's message unchanged, with its kind.
+Failure connection_error(sqlite3* db) {
+  return fail(sqlite_code(sqlite3_extended_errcode(db)), sqlite3_errmsg(db));
+}
 
 // SQLite's message; for a generic error with a known position, the statement and the offset too.
-std::string prepare_error(sqlite3* db, std::string_view whole_sql, int offset_base) {
+Failure prepare_error(sqlite3* db, std::string_view whole_sql, int offset_base) {
   std::string text = sqlite3_errmsg(db);
   const int offset = sqlite3_error_offset(db);
   if ((sqlite3_extended_errcode(db) & 0xFF) == SQLITE_ERROR && offset >= 0) {
@@ -30,7 +71,7 @@ std::string prepare_error(sqlite3* db, std::string_view whole_sql, int offset_ba
     text += " at offset ";
     text += std::to_string(offset + offset_base);
   }
-  return text;
+  return fail(sqlite_code(sqlite3_extended_errcode(db)), std::move(text));
 }
 
 // True when `rest` holds only white space, semicolons and comments, as SQLite reads them.
@@ -53,38 +94,136 @@ bool only_trivia(std::string_view rest) {
   return true;
 }
 
-struct Prepared {
-  SqliteStatement stmt;
-  std::string error;  // set when stmt is null
+// Pragmas that only read: the schema of one table or index, a check, or a setting's value.
+// Those of the first kind take what they read as their argument.
+constexpr std::array<std::string_view, 9> kReadingPragmasWithArgument = {
+    "table_info",       "table_xinfo",       "index_info",      "index_xinfo", "index_list",
+    "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check"};
+constexpr std::array<std::string_view, 19> kReadingPragmas = {
+    "page_count",     "page_size",    "freelist_count",  "user_version",  "application_id",
+    "schema_version", "data_version", "max_page_count",  "journal_mode",  "foreign_keys",
+    "encoding",       "auto_vacuum",  "compile_options", "database_list", "table_list",
+    "function_list",  "pragma_list",  "collation_list",  "module_list"};
+
+bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The refusal of one pragma, or nothing when it only reads the data file. A pragma that sets
+// something (writable_schema, query_only, max_page_count = n, journal_mode = off, ...) would
+// change how the file is kept or break every later write of the process.
+std::optional<Failure> pragma_refusal(const char* name, const char* argument, const char* schema) {
+  const std::string_view pragma = name != nullptr ? name : "";
+  const bool in_main = schema == nullptr || std::string_view(schema) == "main";
+  if (in_main && is_one_of(pragma, kReadingPragmasWithArgument)) return std::nullopt;
+  if (in_main && argument == nullptr && is_one_of(pragma, kReadingPragmas)) return std::nullopt;
+  if (argument != nullptr && is_one_of(pragma, kReadingPragmas)) {
+    return fail(ErrorCode::refused,
+                "PRAGMA " + std::string(pragma) + " may only be read: setting it is not allowed");
+  }
+  return fail(ErrorCode::refused, "PRAGMA " + std::string(pragma) +
+                                      " is not allowed: only pragmas that read the database run");
+}
+
+// What the authorizer refused while one statement was prepared; the first refusal counts.
+struct Refusal {
+  std::optional<Failure> failure;
 };
 
-// Prepares exactly one statement; a second statement in the text is refused before anything
-// runs.
-Prepared prepare_single(sqlite3* db, std::string_view sql) {
+// A page's BEGIN would stay open across commands, and a COMMIT inside a batch would end the
+// batch's own transaction early; ATTACH and DETACH reach files other than the data file; a
+// writing pragma changes how the file is kept. SQLite asks while preparing, before anything runs.
+int authorize(void* context, int action, const char* first, const char* second, const char* schema,
+              const char*) {
+  std::optional<Failure> failure;
+  switch (action) {
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+      failure = fail(ErrorCode::refused, std::string(kTransactionControl));
+      break;
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      failure = fail(ErrorCode::refused, std::string(kOtherDatabase));
+      break;
+    case SQLITE_PRAGMA:
+      failure = pragma_refusal(first, second, schema);
+      break;
+    default:
+      return SQLITE_OK;
+  }
+  if (!failure) return SQLITE_OK;
+  auto& refusal = *static_cast<Refusal*>(context);
+  if (!refusal.failure) refusal.failure = std::move(failure);
+  return SQLITE_DENY;
+}
+
+// The next word of `sql` from `at` (letters, digits and underscores), skipping white space,
+// comments and quoted names or texts; empty at the end.
+std::string_view next_word(std::string_view sql, std::size_t& at) {
+  while (at < sql.size()) {
+    const char c = sql[at];
+    if (c == '-' && at + 1 < sql.size() && sql[at + 1] == '-') {
+      const std::size_t end = sql.find('\n', at);
+      at = end == std::string_view::npos ? sql.size() : end + 1;
+    } else if (c == '/' && at + 1 < sql.size() && sql[at + 1] == '*') {
+      const std::size_t end = sql.find("*/", at + 2);
+      at = end == std::string_view::npos ? sql.size() : end + 2;
+    } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const std::size_t end = sql.find(c == '[' ? ']' : c, at + 1);
+      at = end == std::string_view::npos ? sql.size() : end + 1;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_') {
+      const std::size_t start = at;
+      while (at < sql.size() &&
+             (std::isalnum(static_cast<unsigned char>(sql[at])) != 0 || sql[at] == '_')) {
+        ++at;
+      }
+      return sql.substr(start, at - start);
+    } else {
+      ++at;
+    }
+  }
+  return {};
+}
+
+bool same_word(std::string_view word, std::string_view upper) {
+  return word.size() == upper.size() &&
+         std::equal(word.begin(), word.end(), upper.begin(), [](char a, char b) {
+           return std::toupper(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+// VACUUM INTO writes a copy of the database to another file; SQLite asks no authorizer for it.
+bool is_vacuum_into(std::string_view statement) {
+  std::size_t at = 0;
+  if (!same_word(next_word(statement, at), "VACUUM")) return false;
+  for (std::string_view word = next_word(statement, at); !word.empty();
+       word = next_word(statement, at)) {
+    if (same_word(word, "INTO")) return true;
+  }
+  return false;
+}
+
+// Prepares exactly one statement; a second statement in the text, and a statement that leaves
+// the data file or changes how it is kept, are refused before anything runs.
+Result<SqliteStatement> prepare_single(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  // A page's BEGIN would stay open across commands, and a COMMIT inside a batch would end the
-  // batch's own transaction early: SQLite reports both kinds while preparing, before anything runs.
-  bool transaction_control = false;
-  sqlite3_set_authorizer(
-      db,
-      [](void* seen, int action, const char*, const char*, const char*, const char*) {
-        if (action != SQLITE_TRANSACTION && action != SQLITE_SAVEPOINT) return SQLITE_OK;
-        *static_cast<bool*>(seen) = true;
-        return SQLITE_DENY;
-      },
-      &transaction_control);
+  Refusal refusal;
+  sqlite3_set_authorizer(db, authorize, &refusal);
   const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
   sqlite3_set_authorizer(db, nullptr, nullptr);
   SqliteStatement stmt(raw);
-  if (transaction_control) return {nullptr, std::string(kTransactionControl)};
-  if (rc != SQLITE_OK) return {nullptr, prepare_error(db, sql, 0)};
-  if (!stmt) return {nullptr, std::string(kNoStatement)};
+  if (refusal.failure) return std::move(*refusal.failure);
+  if (rc != SQLITE_OK) return prepare_error(db, sql, 0);
+  if (stmt && is_vacuum_into(sqlite3_sql(stmt.get()))) {
+    return fail(ErrorCode::refused, std::string(kOtherDatabase));
+  }
+  if (!stmt) return fail(ErrorCode::argument, std::string(kNoStatement));
   const auto used = static_cast<std::size_t>(tail - sql.data());
   if (used < sql.size() && !only_trivia(sql.substr(used))) {
-    return {nullptr, std::string(kMultipleStatements)};
+    return fail(ErrorCode::argument, std::string(kMultipleStatements));
   }
-  return {std::move(stmt), {}};
+  return stmt;
 }
 
 // Converts one JSON value to its SQL value and binds it at `index`.
@@ -119,19 +258,19 @@ int json_to_sql_value(sqlite3_stmt* stmt, int index, const nlohmann::json& value
   }
 }
 
-std::optional<std::string> bind_params(sqlite3* db, sqlite3_stmt* stmt,
-                                       const nlohmann::json& params) {
+Status bind_params(sqlite3* db, sqlite3_stmt* stmt, const nlohmann::json& params) {
   const int needed = sqlite3_bind_parameter_count(stmt);
   const std::size_t given = params.size();
   if (given != static_cast<std::size_t>(needed)) {
-    return "Wrong number of parameters passed to query. Got " + std::to_string(given) +
-           ", needed " + std::to_string(needed);
+    return fail(ErrorCode::argument, "Wrong number of parameters passed to query. Got " +
+                                         std::to_string(given) + ", needed " +
+                                         std::to_string(needed));
   }
   int index = 1;
   for (const auto& value : params) {
     if (json_to_sql_value(stmt, index++, value) != SQLITE_OK) return connection_error(db);
   }
-  return std::nullopt;
+  return done();
 }
 
 // One member of a row: its name as JSON text with the colon, and the column it reads.
@@ -189,11 +328,11 @@ void sql_value_to_json(std::string& out, sqlite3_stmt* stmt, int column) {
   }
 }
 
-std::optional<std::string> run_batch(sqlite3* db, const std::vector<SqlStatement>& statements) {
+Status run_batch(sqlite3* db, const std::vector<SqlStatement>& statements) {
   for (const auto& statement : statements) {
-    if (auto error = execute_statement(db, statement.sql, statement.params)) return error;
+    if (Status ran = execute_statement(db, statement.sql, statement.params); !ran) return ran;
   }
-  return std::nullopt;
+  return done();
 }
 
 void rollback_if_open(sqlite3* db) {
@@ -202,45 +341,44 @@ void rollback_if_open(sqlite3* db) {
 
 }  // namespace
 
-std::optional<std::string> execute_statement(sqlite3* db, std::string_view sql,
-                                             const nlohmann::json& params) {
-  Prepared prepared = prepare_single(db, sql);
-  if (!prepared.stmt) return std::move(prepared.error);
-  sqlite3_stmt* stmt = prepared.stmt.get();
-  if (auto error = bind_params(db, stmt, params)) return error;
+Status execute_statement(sqlite3* db, std::string_view sql, const nlohmann::json& params) {
+  Result<SqliteStatement> prepared = prepare_single(db, sql);
+  if (!prepared) return prepared.failure();
+  sqlite3_stmt* stmt = prepared.value().get();
+  if (Status bound = bind_params(db, stmt, params); !bound) return bound;
   // A write that returns rows (RETURNING) is refused before it runs, so a change is never made
   // and then reported as failed.
   if (sqlite3_column_count(stmt) > 0 && sqlite3_stmt_readonly(stmt) == 0) {
-    return std::string(kExecuteReturnedRows);
+    return fail(ErrorCode::argument, std::string(kExecuteReturnedRows));
   }
   const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) {
     sqlite3_reset(stmt);
-    return std::string(kExecuteReturnedRows);
+    return fail(ErrorCode::argument, std::string(kExecuteReturnedRows));
   }
   if (rc != SQLITE_DONE) {
-    std::string error = connection_error(db);
+    Failure error = connection_error(db);
     sqlite3_reset(stmt);
     return error;
   }
   if (sqlite3_reset(stmt) != SQLITE_OK) return connection_error(db);
-  return std::nullopt;
+  return done();
 }
 
 Answer sqlite_execute(DbState& state, std::string_view sql, const nlohmann::json& params) {
-  return state.with_connection([&](sqlite3* db) {
-    if (auto error = execute_statement(db, sql, params)) return Answer::reject(std::move(*error));
-    return Answer::resolve("null");
+  return state.with_connection([&](sqlite3* db) -> Answer {
+    if (Status ran = execute_statement(db, sql, params); !ran) return ran.failure();
+    return resolve_null();
   });
 }
 
 Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json& params) {
-  return state.with_connection([&](sqlite3* db) {
-    Prepared prepared = prepare_single(db, sql);
-    if (!prepared.stmt) return Answer::reject(std::move(prepared.error));
-    sqlite3_stmt* stmt = prepared.stmt.get();
+  return state.with_connection([&](sqlite3* db) -> Answer {
+    Result<SqliteStatement> prepared = prepare_single(db, sql);
+    if (!prepared) return prepared.failure();
+    sqlite3_stmt* stmt = prepared.value().get();
     const std::vector<Member> members = row_members(stmt);
-    if (auto error = bind_params(db, stmt, params)) return Answer::reject(std::move(*error));
+    if (Status bound = bind_params(db, stmt, params); !bound) return bound.failure();
 
     // Rows are written into one buffer kept between calls, so a large answer grows no string
     // step by step; the answer then takes one copy of exactly its size.
@@ -254,9 +392,9 @@ Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json&
       const int rc = sqlite3_step(stmt);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) {
-        std::string error = connection_error(db);
+        Failure error = connection_error(db);
         sqlite3_reset(stmt);
-        return Answer::reject(std::move(error));
+        return error;
       }
       out += first_row ? "{" : ",{";
       first_row = false;
@@ -271,27 +409,27 @@ Answer sqlite_select(DbState& state, std::string_view sql, const nlohmann::json&
     }
     sqlite3_reset(stmt);
     out += ']';
-    Answer answer = Answer::resolve(std::string(out));
+    Answer answer = resolve(out);
     if (out.capacity() > kKeptCapacity) std::string().swap(out);
     return answer;
   });
 }
 
 Answer write_atomic(DbState& state, const std::vector<SqlStatement>& statements) {
-  return state.with_connection([&](sqlite3* db) {
+  return state.with_connection([&](sqlite3* db) -> Answer {
     if (sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      return Answer::reject(connection_error(db));
+      return connection_error(db);
     }
-    if (auto error = run_batch(db, statements)) {
+    if (Status ran = run_batch(db, statements); !ran) {
       rollback_if_open(db);
-      return Answer::reject(std::move(*error));
+      return ran.failure();
     }
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      std::string error = connection_error(db);
+      Failure error = connection_error(db);
       rollback_if_open(db);
-      return Answer::reject(std::move(error));
+      return error;
     }
-    return Answer::resolve("null");
+    return resolve_null();
   });
 }
 

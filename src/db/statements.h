@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +21,8 @@ struct SqlStatement {
 };
 
 // Runs one statement that must not return rows on `db` (the caller holds the DbState mutex).
-// nullopt on success, otherwise the error text that reaches the page.
-std::optional<std::string> execute_statement(sqlite3* db, std::string_view sql,
-                                             const nlohmann::json& params);
+// The failure's text reaches the page unchanged.
+Status execute_statement(sqlite3* db, std::string_view sql, const nlohmann::json& params);
 
 // The host commands. Each takes the DbState mutex for its whole run. Results: sqlite_execute
 // and write_atomic resolve to null, sqlite_select to the JSON text of its array of rows.

@@ -390,21 +390,23 @@ bool is_user_link_click(const nlohmann::json& args) {
   return via != args.end() && via->is_string() && via->get<std::string>() == kUserLinkClick;
 }
 
-std::optional<std::string> check_plugin_call(const AccessControl& acl, std::string_view command_key,
-                                             std::string_view window_label, bool local,
-                                             const nlohmann::json& args, bool link_click) {
+Status check_plugin_call(const AccessControl& acl, std::string_view command_key,
+                         std::string_view window_label, bool local, const nlohmann::json& args,
+                         bool link_click) {
   const CommandGrant* grant = find_grant(acl, command_key, window_label, local);
-  if (grant == nullptr) return "Command " + std::string(command_key) + " not allowed by ACL";
+  if (grant == nullptr) {
+    return fail(ErrorCode::refused, "Command " + std::string(command_key) + " not allowed by ACL");
+  }
   if (grant->scope != nullptr && command_key == "plugin:opener|open_url") {
     const auto url = args.is_object() ? args.find("url") : args.end();
     const std::string address =
         url != args.end() && url->is_string() ? url->get<std::string>() : std::string();
     if (!scope_allows(*grant->scope, address) &&
         !(link_click && is_user_link_click(args) && is_web_address(address))) {
-      return "Not allowed to open url " + address;
+      return fail(ErrorCode::refused, "Not allowed to open url " + address);
     }
   }
-  return std::nullopt;
+  return done();
 }
 
 }  // namespace quorvane

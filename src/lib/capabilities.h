@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "lib/service_origins.h"
 
 namespace quorvane {
@@ -84,11 +85,11 @@ bool is_web_address(std::string_view url);
 // Whether an open_url call carries the user-link-click mark.
 bool is_user_link_click(const nlohmann::json& args);
 
-// The refusal text for one "plugin:" call, or nullopt when it may run: the grant for the
-// calling window and page, then the command's scope (open_url reads `url` from `args`).
-// `link_click` tells that the call came from the link-click script's world.
-std::optional<std::string> check_plugin_call(const AccessControl& acl, std::string_view command_key,
-                                             std::string_view window_label, bool local,
-                                             const nlohmann::json& args, bool link_click = false);
+// Whether one "plugin:" call may run, else its refusal: the grant for the calling window and
+// page, then the command's scope (open_url reads `url` from `args`). `link_click` tells that
+// the call came from the link-click script's world.
+Status check_plugin_call(const AccessControl& acl, std::string_view command_key,
+                         std::string_view window_label, bool local, const nlohmann::json& args,
+                         bool link_click = false);
 
 }  // namespace quorvane

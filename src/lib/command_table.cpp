@@ -26,7 +26,7 @@ using nlohmann::json;
 
 // A check of the table failed; thrown inside the table only and answered at its edge.
 struct Rejected {
-  std::string text;
+  Failure failure;
 };
 
 struct Call {
@@ -40,14 +40,14 @@ struct Call {
 template <typename T>
 T& state_param(const Call& call, std::string_view field) {
   if (T* value = call.state.get<T>()) return *value;
-  throw Rejected{"state not managed for field `" + std::string(field) + "` on command `" +
-                 std::string(call.command) +
-                 "`. You must call `.manage()` before using this command"};
+  throw Rejected{fail("state not managed for field `" + std::string(field) + "` on command `" +
+                      std::string(call.command) +
+                      "`. You must call `.manage()` before using this command")};
 }
 
 [[noreturn]] void reject_arg(const Call& call, std::string_view key, const std::string& detail) {
-  throw Rejected{"invalid args `" + std::string(key) + "` for command `" +
-                 std::string(call.command) + "`: " + detail};
+  throw Rejected{fail(ErrorCode::argument, "invalid args `" + std::string(key) + "` for command `" +
+                                               std::string(call.command) + "`: " + detail)};
 }
 
 std::string found_type(const json& value) {
@@ -179,7 +179,7 @@ T record_arg(const Call& call, std::string_view key, Reader reader) {
       reject_arg(call, key, "duplicate field `" + repeated.key + "`");
     }
   }
-  if (auto error = reader(value, out)) reject_arg(call, key, *error);
+  if (Status read = reader(value, out); !read) reject_arg(call, key, read.error());
   return out;
 }
 
@@ -209,7 +209,7 @@ Answer run_reminders_list(const Call& call) {
 
 // The credential store is process-wide, not a command's host state: without it every call
 // answers like a store whose creation failed.
-Answer no_default_store() { return Answer::reject(std::string(kNoDefaultStore)); }
+Answer no_default_store() { return fail(ErrorCode::unavailable, std::string(kNoDefaultStore)); }
 
 Answer run_secure_storage_get(const Call& call) {
   const std::string account = text_arg(call, "account");
@@ -230,7 +230,7 @@ Answer run_secure_storage_remove(const Call& call) {
   return storage != nullptr ? storage->remove(account) : no_default_store();
 }
 
-Answer run_reminders_supported(const Call&) { return Answer::resolve("true"); }
+Answer run_reminders_supported(const Call&) { return resolve("true"); }
 
 Answer run_reminders_health(const Call& call) {
   return reminders_health(call.app.reminders ? call.app.reminders->notifier : nullptr);
@@ -253,14 +253,14 @@ Answer run_reminders_set_enabled(const Call& call) {
 // Only the path: the page names the file when it cannot use it, and learns nothing else.
 Answer run_database_path(const Call& call) {
   const DbState& db = state_param<DbState>(call, "state");
-  return Answer::resolve(json_string(db.file().string()));
+  return resolve(json_string(db.file().string()));
 }
 
 Answer run_device_label(const Call& call) {
   // Without a host name service the computer has no name to give.
   const std::optional<std::string> label =
       call.app.host_name ? device_label(*call.app.host_name) : std::nullopt;
-  return Answer::resolve(label ? json_string(*label) : "null");
+  return resolve(label ? json_string(*label) : "null");
 }
 
 using Handler = Answer (*)(const Call&);
@@ -297,17 +297,18 @@ std::optional<Answer> invoke_handler(StateRegistry& state, AppHandle& app, std::
   const auto it = table.find(command);
   if (it == table.end()) return std::nullopt;
   if (it->second == nullptr) {
-    return Answer::reject("Command " + std::string(command) + std::string(kAbsentBodySuffix));
+    return fail(ErrorCode::not_found,
+                "Command " + std::string(command) + std::string(kAbsentBodySuffix));
   }
   const Call call{command, payload, state, app, repeated_keys};
   try {
     return it->second(call);
   } catch (const Rejected& rejected) {
-    return Answer::reject(rejected.text);
+    return rejected.failure;
   } catch (const std::exception& error) {
-    return Answer::reject("Command " + std::string(command) + " failed: " + error.what());
+    return fail("Command " + std::string(command) + " failed: " + error.what());
   } catch (...) {
-    return Answer::reject("Command " + std::string(command) + " failed");
+    return fail("Command " + std::string(command) + " failed");
   }
 }
 

@@ -21,9 +21,9 @@ bool started_hidden(std::span<const std::string> args) {
 
 Status setup_app(platform::App& app) {
   Result<std::filesystem::path> dir = app.paths().app_data_dir();
-  if (!dir) return fail(dir.error());
+  if (!dir) return dir.failure();
   Result<std::unique_ptr<DbState>> opened = open_database(dir.value());
-  if (!opened) return fail(opened.error());
+  if (!opened) return opened.failure();
   app.state().manage(std::move(opened.value()));
 
   if (Status started = init_reminders(app, reminder_tick_interval()); !started) return started;

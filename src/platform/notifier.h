@@ -30,7 +30,8 @@ struct Notification {
 
 // What the user did with a shown notification: "tap" for a click on the notification itself,
 // otherwise the button's action id. Closing or letting it time out is no action.
-struct NotificationAction {
+// The implicit members copy JSON, which may throw only when memory runs out.
+struct NotificationAction {  // NOLINT(bugprone-exception-escape)
   std::string action_id;
   nlohmann::json extras;  // the shown notification's extras; null when none is known
 };

@@ -6,55 +6,54 @@
 namespace quorvane {
 namespace {
 
-Answer poisoned() { return Answer::reject(std::string(kPoisonedLockText)); }
-
 Answer resolve_json(const nlohmann::ordered_json& value) {
-  return Answer::resolve(
-      value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  return resolve(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 }  // namespace
 
 Answer reminders_schedule(RemindersState& reminders, const std::vector<ScheduledToast>& items,
                           std::string open_label) {
-  const bool done = reminders.locked([&](ReminderLists& lists) {
+  const Status changed = reminders.locked([&](ReminderLists& lists) {
     lists.open_label = std::move(open_label);
     upsert_by_id(lists.pending, items);
   });
-  return done ? Answer::resolve("null") : poisoned();
+  return changed ? resolve_null() : Answer(changed.failure());
 }
 
 Answer reminders_cancel(RemindersState& reminders, std::span<const std::int32_t> ids) {
-  const bool done =
+  const Status changed =
       reminders.locked([&](ReminderLists& lists) { remove_by_ids(lists.pending, ids); });
-  return done ? Answer::resolve("null") : poisoned();
+  return changed ? resolve_null() : Answer(changed.failure());
 }
 
 Answer reminders_remove_delivered(RemindersState& reminders, std::span<const std::int32_t> ids) {
-  const bool done =
+  const Status changed =
       reminders.locked([&](ReminderLists& lists) { remove_by_ids(lists.delivered, ids); });
-  return done ? Answer::resolve("null") : poisoned();
+  return changed ? resolve_null() : Answer(changed.failure());
 }
 
 Answer reminders_list(RemindersState& reminders, std::string_view state) {
   std::vector<ScheduledToast> copy;
-  const bool done = reminders.locked([&](ReminderLists& lists) {
+  const Status read = reminders.locked([&](ReminderLists& lists) {
     if (state == "SCHEDULED") copy = lists.pending;
     if (state == "TRIGGERED") copy = lists.delivered;
   });
-  return done ? resolve_json(to_json(copy)) : poisoned();
+  return read ? resolve_json(to_json(copy)) : Answer(read.failure());
 }
 
 Answer reminders_health(platform::Notifier* notifier) {
   // Every failure on the way counts as allowed: only an explicit "off" is reported.
   const bool allowed = notifier == nullptr || notifier->allowed();
-  return Answer::resolve(allowed ? "\"granted\"" : "\"denied\"");
+  return resolve(allowed ? "\"granted\"" : "\"denied\"");
 }
 
 Answer reminders_open_settings(platform::Notifier* notifier) {
-  if (notifier == nullptr) return Answer::reject("notification settings are not available");
-  if (Status opened = notifier->open_settings(); !opened) return Answer::reject(opened.error());
-  return Answer::resolve("null");
+  if (notifier == nullptr) {
+    return fail(ErrorCode::unavailable, "notification settings are not available");
+  }
+  if (Status opened = notifier->open_settings(); !opened) return opened.failure();
+  return resolve_null();
 }
 
 Answer reminders_set_enabled(const ReminderFacilities& facilities, AppFlags& flags,
@@ -62,29 +61,35 @@ Answer reminders_set_enabled(const ReminderFacilities& facilities, AppFlags& fla
   // First and whatever follows: a close request handled meanwhile already sees the new value.
   flags.reminders_enabled.exchange(on);
   if (on) {
-    if (facilities.tray == nullptr) return Answer::reject("tray icons are not available");
+    if (facilities.tray == nullptr)
+      return fail(ErrorCode::unavailable, "tray icons are not available");
     const std::vector<platform::TrayMenuItem> menu = {{"open", labels.open}, {"quit", labels.quit}};
     Status shown = facilities.tray->has_icon(kTrayIconId)
                        ? facilities.tray->update_icon(kTrayIconId, menu, labels.tooltip)
                        : facilities.tray->create_icon(kTrayIconId, menu, labels.tooltip,
                                                       facilities.on_tray_menu);
-    if (!shown) return Answer::reject(shown.error());
-    if (facilities.autostart == nullptr) return Answer::reject("start at login is not available");
+    if (!shown) return shown.failure();
+    if (facilities.autostart == nullptr)
+      return fail(ErrorCode::unavailable, "start at login is not available");
     if (Status enabled = facilities.autostart->enable(); !enabled) {
-      return Answer::reject(enabled.error());
+      return enabled.failure();
     }
-    return Answer::resolve("null");
+    return resolve_null();
   }
 
   if (facilities.tray != nullptr) facilities.tray->remove_icon(kTrayIconId);
-  if (facilities.autostart == nullptr) return Answer::reject("start at login is not available");
+  if (facilities.autostart == nullptr)
+    return fail(ErrorCode::unavailable, "start at login is not available");
   if (Status disabled = facilities.autostart->disable(); !disabled) {
-    return Answer::reject(disabled.error());
+    return disabled.failure();
   }
-  if (!reminders.locked([](ReminderLists& lists) { lists.pending.clear(); })) return poisoned();
+  if (Status cleared = reminders.locked([](ReminderLists& lists) { lists.pending.clear(); });
+      !cleared) {
+    return cleared.failure();
+  }
   // Started hidden and never seen: nothing is left for the user, so the program ends.
   if (!flags.main_window_shown.load() && facilities.exit_app) facilities.exit_app();
-  return Answer::resolve("null");
+  return resolve_null();
 }
 
 }  // namespace quorvane

@@ -146,12 +146,12 @@ ScheduledToast read_toast(const json& value) {
 }
 
 template <typename Body>
-std::optional<std::string> reading(Body&& body) {
+Status reading(Body&& body) {
   try {
     std::forward<Body>(body)();
-    return std::nullopt;
+    return done();
   } catch (const ReadError& error) {
-    return error.text;
+    return fail(ErrorCode::argument, error.text);
   }
 }
 
@@ -161,23 +161,22 @@ ordered_json text_or_null(const std::optional<std::string>& text) {
 
 }  // namespace
 
-std::optional<std::string> read_scheduled_toasts(const json& value,
-                                                 std::vector<ScheduledToast>& out) {
+Status read_scheduled_toasts(const json& value, std::vector<ScheduledToast>& out) {
   return reading([&] { out = read_list<ScheduledToast>(value, read_toast); });
 }
 
-std::optional<std::string> read_toast_entries(const json& value, std::vector<ToastEntry>& out) {
+Status read_toast_entries(const json& value, std::vector<ToastEntry>& out) {
   return reading([&] { out = read_list<ToastEntry>(value, read_entry); });
 }
 
-std::optional<std::string> read_tray_labels(const json& value, TrayLabels& out) {
+Status read_tray_labels(const json& value, TrayLabels& out) {
   return reading([&] {
     const auto f = record_fields<3>(value, "TrayLabels", {"open", "quit", "tooltip"});
     out = TrayLabels{read_text(*f[0]), read_text(*f[1]), read_text(*f[2])};
   });
 }
 
-std::optional<std::string> read_toast_ids(const json& value, std::vector<std::int32_t>& out) {
+Status read_toast_ids(const json& value, std::vector<std::int32_t>& out) {
   return reading([&] {
     out = read_list<std::int32_t>(
         value, [](const json& id) { return read_integer<std::int32_t>(id, "i32"); });

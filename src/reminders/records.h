@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace quorvane {
 
 // One task's reminder occurrence inside a toast.
@@ -57,15 +59,12 @@ struct ReminderActionEvent {
 // Readers: each record as a JSON object (unknown keys ignored) or as an array of its values in
 // order. On failure they answer the reader's error text ("missing field `fingerprint`",
 // "invalid length 2, expected struct ToastEntry with 2 elements", "invalid type: ...") and
-// leave `out` unspecified; nullopt on success.
-std::optional<std::string> read_scheduled_toasts(const nlohmann::json& value,
-                                                 std::vector<ScheduledToast>& out);
-std::optional<std::string> read_toast_entries(const nlohmann::json& value,
-                                              std::vector<ToastEntry>& out);
-std::optional<std::string> read_tray_labels(const nlohmann::json& value, TrayLabels& out);
+// leave `out` unspecified.
+Status read_scheduled_toasts(const nlohmann::json& value, std::vector<ScheduledToast>& out);
+Status read_toast_entries(const nlohmann::json& value, std::vector<ToastEntry>& out);
+Status read_tray_labels(const nlohmann::json& value, TrayLabels& out);
 // A list of signed 32-bit ids; fractions and numbers out of range fail.
-std::optional<std::string> read_toast_ids(const nlohmann::json& value,
-                                          std::vector<std::int32_t>& out);
+Status read_toast_ids(const nlohmann::json& value, std::vector<std::int32_t>& out);
 
 nlohmann::ordered_json to_json(const ToastEntry& entry);
 nlohmann::ordered_json to_json(const SnoozeAction& action);

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/poisonable.h"
 #include "reminders/records.h"
 
 namespace quorvane {
@@ -26,29 +26,15 @@ struct ReminderLists {
 // joined, keeps it alive for as long as it runs.
 class RemindersState {
  public:
-  // Runs `body(ReminderLists&)` under the lock and answers true; answers false without running it
-  // when the lock is poisoned. An exception escaping `body` poisons the lock and is rethrown.
+  // Runs `body(ReminderLists&)` under the lock; see Poisonable::locked.
   template <typename Body>
-  bool locked(Body&& body) {
-    Shared& shared = *shared_;
-    std::lock_guard lock(shared.mutex);
-    if (shared.poisoned) return false;
-    try {
-      std::forward<Body>(body)(shared.lists);
-    } catch (...) {
-      shared.poisoned = true;
-      throw;
-    }
-    return true;
+  auto locked(Body&& body) {
+    return shared_->locked(std::forward<Body>(body));
   }
 
  private:
-  struct Shared {
-    std::mutex mutex;
-    ReminderLists lists;    // guarded by mutex
-    bool poisoned = false;  // guarded by mutex
-  };
-  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  std::shared_ptr<Poisonable<ReminderLists>> shared_ =
+      std::make_shared<Poisonable<ReminderLists>>();
 };
 
 // Replaces the element with the same id in place, else appends; item by item, in order.

@@ -82,14 +82,16 @@ void show_due_reminders(RemindersState& reminders, platform::Notifier& notifier,
       continue;
     }
     // A poisoned lock: shown, but not recorded as delivered.
-    reminders.locked([&](ReminderLists& lists) { upsert_by_id(lists.delivered, {&toast, 1}); });
+    static_cast<void>(reminders.locked([&](ReminderLists& lists) {
+      upsert_by_id(lists.delivered, {&toast, 1});
+    }));
   }
 }
 
 void ReminderScheduler::turn() {
   std::vector<ScheduledToast> due;
   std::string open_label;
-  const bool taken = reminders.locked([&](ReminderLists& lists) {
+  const Status taken = reminders.locked([&](ReminderLists& lists) {
     due = take_due(lists.pending, clock());
     open_label = lists.open_label;
   });

@@ -12,7 +12,7 @@ std::optional<ReminderActionEvent> action_event_from_extra(std::string_view acti
   if (entries == extras.end()) return std::nullopt;
   ReminderActionEvent event;
   event.action_id = std::string(action_id);
-  if (read_toast_entries(*entries, event.entries)) return std::nullopt;
+  if (!read_toast_entries(*entries, event.entries)) return std::nullopt;
 
   const auto snoozes = extras.find("snoozeActions");
   if (snoozes != extras.end() && snoozes->is_array()) {

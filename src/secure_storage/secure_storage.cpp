@@ -1,7 +1,6 @@
 // The credential limits, the one store of the process and the commands' answers.
 #include "secure_storage/secure_storage.h"
 
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,18 +10,22 @@ namespace quorvane {
 
 namespace {
 
-std::string too_long(std::string_view attribute, std::size_t limit) {
-  return "Value of '" + std::string(attribute) + "' is longer than the platform limit of " +
-         std::to_string(limit) + " chars";
+Failure too_long(std::string_view attribute, std::size_t limit) {
+  return fail(ErrorCode::argument, "Value of '" + std::string(attribute) +
+                                       "' is longer than the platform limit of " +
+                                       std::to_string(limit) + " chars");
 }
 
-std::optional<std::string> account_refusal(std::string_view account) {
+Status account_refusal(std::string_view account) {
   if (utf16_length(account) > kMaxAccountUnits) return too_long("user", kMaxAccountUnits);
-  return std::nullopt;
+  return done();
 }
+
+Failure no_default_store() { return fail(ErrorCode::unavailable, std::string(kNoDefaultStore)); }
 
 Answer answer_of(const Status& status) {
-  return status ? Answer::resolve("null") : Answer::reject(status.error());
+  if (!status) return status.failure();
+  return resolve_null();
 }
 
 }  // namespace
@@ -50,28 +53,28 @@ platform::CredentialStore* SecureStorage::store() {
 }
 
 Answer SecureStorage::get(std::string_view account) {
-  if (auto refusal = account_refusal(account)) return Answer::reject(*refusal);
+  if (Status refusal = account_refusal(account); !refusal) return refusal.failure();
   platform::CredentialStore* credentials = store();
-  if (credentials == nullptr) return Answer::reject(std::string(kNoDefaultStore));
+  if (credentials == nullptr) return no_default_store();
   auto read = credentials->read(kCredentialService, account);
-  if (!read) return Answer::reject(read.error());
-  return Answer::resolve(read.value() ? json_string(*read.value()) : "null");
+  if (!read) return read.failure();
+  return resolve(read.value() ? json_string(*read.value()) : "null");
 }
 
 Answer SecureStorage::set(std::string_view account, std::string_view value) {
-  if (auto refusal = account_refusal(account)) return Answer::reject(*refusal);
+  if (Status refusal = account_refusal(account); !refusal) return refusal.failure();
   if (utf16_length(value) > kMaxSecretUnits) {
-    return Answer::reject(too_long("password encoded as UTF-16", kMaxSecretBytes));
+    return too_long("password encoded as UTF-16", kMaxSecretBytes);
   }
   platform::CredentialStore* credentials = store();
-  if (credentials == nullptr) return Answer::reject(std::string(kNoDefaultStore));
+  if (credentials == nullptr) return no_default_store();
   return answer_of(credentials->write(kCredentialService, account, value));
 }
 
 Answer SecureStorage::remove(std::string_view account) {
-  if (auto refusal = account_refusal(account)) return Answer::reject(*refusal);
+  if (Status refusal = account_refusal(account); !refusal) return refusal.failure();
   platform::CredentialStore* credentials = store();
-  if (credentials == nullptr) return Answer::reject(std::string(kNoDefaultStore));
+  if (credentials == nullptr) return no_default_store();
   return answer_of(credentials->remove(kCredentialService, account));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_body.h"
 #include "lib/capabilities.h"
 #include "lib/ipc_router.h"
 
@@ -101,15 +102,17 @@ TEST(Capabilities, DecideWhichPluginCommandsAPageMayCall) {
        json{{"url", "https://example.com/"}, {"via", "script"}},
        "Not allowed to open url https://example.com/"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(check_plugin_call(access_control(), c.command, c.window, c.local, c.args), c.refusal)
+  const auto check = [](const Decision& c, bool link_click) {
+    const Status allowed =
+        check_plugin_call(access_control(), c.command, c.window, c.local, c.args, link_click);
+    EXPECT_EQ(allowed ? std::nullopt : std::optional<std::string>(allowed.error()), c.refusal)
         << c.name;
-  }
-  for (const auto& c : clicks) {
-    EXPECT_EQ(check_plugin_call(access_control(), c.command, c.window, c.local, c.args, true),
-              c.refusal)
-        << c.name;
-  }
+    if (!allowed) {
+      EXPECT_EQ(allowed.code(), ErrorCode::refused) << c.name;
+    }
+  };
+  for (const auto& c : cases) check(c, false);
+  for (const auto& c : clicks) check(c, true);
 }
 
 TEST(Capabilities, GrantsTheCoreDefaultsTheSignInListenerAndOpenUrlOnly) {
@@ -193,7 +196,7 @@ class RecordingPlugins : public PluginHost {
  public:
   std::optional<Answer> call_plugin(std::string_view command_key, const json& args) override {
     calls.emplace_back(command_key, args);
-    if (command_key == "plugin:event|listen") return Answer::resolve("7");
+    if (command_key == "plugin:event|listen") return resolve("7");
     return std::nullopt;
   }
   std::vector<std::pair<std::string, json>> calls;
@@ -207,20 +210,20 @@ TEST(CallRouting, PluginCommandsPassTheTableBeforeReachingThePlugins) {
   const json listen_args = {{"event", "oauth://url"}, {"target", {{"kind", "Any"}}}};
 
   const Answer listen = route_call(registry, app, main, "plugin:event|listen", listen_args);
-  EXPECT_TRUE(listen.ok);
-  EXPECT_EQ(listen.body, "7");
+  EXPECT_TRUE(listen.ok());
+  EXPECT_EQ(body_of(listen), "7");
 
   const Answer hide = route_call(registry, app, main, "plugin:window|hide", json::object());
-  EXPECT_EQ(hide.body, "Command plugin:window|hide not allowed by ACL");
+  EXPECT_EQ(body_of(hide), "Command plugin:window|hide not allowed by ACL");
 
   const Answer open = route_call(registry, app, main, "plugin:opener|open_url",
                                  json{{"url", "https://example.com/"}});
-  EXPECT_EQ(open.body, "Not allowed to open url https://example.com/");
+  EXPECT_EQ(body_of(open), "Not allowed to open url https://example.com/");
 
   // Granted, but this host has no such plugin command.
   const Answer title = route_call(registry, app, main, "plugin:window|title", json::object());
-  EXPECT_FALSE(title.ok);
-  EXPECT_EQ(title.body, "Command plugin:window|title not found");
+  EXPECT_FALSE(title.ok());
+  EXPECT_EQ(body_of(title), "Command plugin:window|title not found");
 
   ASSERT_EQ(plugins.calls.size(), 2u);
   EXPECT_EQ(plugins.calls[0].first, "plugin:event|listen");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_body.h"
 #include "db/database.h"
 #include "device_label/device_label.h"
 #include "lib/command_table.h"
@@ -144,8 +145,8 @@ TEST(CommandTable, ChecksStateThenArgumentsInParameterOrderWithExactTexts) {
   for (const auto& c : cases) {
     TableHost host(c.with_database);
     const Answer answer = host.call(c.command, c.payload);
-    EXPECT_EQ(answer.ok, c.ok) << c.name << ": " << answer.body;
-    EXPECT_EQ(answer.body, c.body) << c.name;
+    EXPECT_EQ(answer.ok(), c.ok) << c.name << ": " << body_of(answer);
+    EXPECT_EQ(body_of(answer), c.body) << c.name;
   }
 }
 
@@ -153,12 +154,12 @@ TEST(CommandTable, RoutesEveryNameAndRejectsAbsentBodiesClearly) {
   TableHost host(true);
   for (const auto& command : kHostCommands) {
     const Answer answer = host.call(command, json::object());
-    EXPECT_NE(answer.body, "Command " + command + " not found") << command;
+    EXPECT_NE(body_of(answer), "Command " + command + " not found") << command;
     const bool absent =
         std::find(kAbsentBodies.begin(), kAbsentBodies.end(), command) != kAbsentBodies.end();
     if (absent) {
-      EXPECT_FALSE(answer.ok) << command;
-      EXPECT_EQ(answer.body, "Command " + command + std::string(kAbsentBodySuffix));
+      EXPECT_FALSE(answer.ok()) << command;
+      EXPECT_EQ(body_of(answer), "Command " + command + std::string(kAbsentBodySuffix));
     }
   }
   StateRegistry registry;
@@ -174,8 +175,8 @@ TEST(CommandTable, DeviceLabelAnswersTheTrimmedHostNameOrNullAndNeverRejects) {
                                  Payload(json(nullptr)), Payload(RawBytes{1})}) {
     TableHost host(false);
     const Answer answer = host.call("device_label", payload);
-    ASSERT_TRUE(answer.ok) << answer.body;
-    EXPECT_EQ(json::parse(answer.body), expected);
+    ASSERT_TRUE(answer.ok()) << body_of(answer);
+    EXPECT_EQ(json::parse(body_of(answer)), expected);
   }
 }
 
@@ -191,8 +192,8 @@ TEST(CommandTable, DatabasePathAnswersTheFullPathOfTheOpenFileWhateverTheArgumen
        {Payload(json::object()), Payload(json{{"path", "/etc"}}), Payload(RawBytes{1})}) {
     const Answer answer =
         route_call(registry, app, CallOrigin{"main", true}, "database_path", payload);
-    ASSERT_TRUE(answer.ok) << answer.body;
-    EXPECT_EQ(json::parse(answer.body), (dir / "quorvane.sqlite").string());
+    ASSERT_TRUE(answer.ok()) << body_of(answer);
+    EXPECT_EQ(json::parse(body_of(answer)), (dir / "quorvane.sqlite").string());
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
@@ -228,8 +229,8 @@ TEST(CommandTable, DeviceLabelTrimsTheNameTheSystemGives) {
     app.host_name = &host_name;
     const Answer answer =
         route_call(registry, app, CallOrigin{"main", true}, "device_label", json::object());
-    EXPECT_TRUE(answer.ok) << c.name;
-    EXPECT_EQ(answer.body, c.answer) << c.name;
+    EXPECT_TRUE(answer.ok()) << c.name;
+    EXPECT_EQ(body_of(answer), c.answer) << c.name;
   }
 }
 
@@ -239,9 +240,10 @@ TEST(CallRouting, PagesOfAnotherOriginCanCallNothing) {
        {"sqlite_select", "device_label", "plugin:event|listen", "no_such_command"}) {
     const Answer answer =
         host.call(command, json{{"sql", "SELECT 1"}, {"params", json::array()}}, false);
-    EXPECT_FALSE(answer.ok) << command;
-    EXPECT_EQ(answer.body, "Command " + command +
-                               " refused: the calling page is not one of the program's own pages");
+    EXPECT_FALSE(answer.ok()) << command;
+    EXPECT_EQ(
+        body_of(answer),
+        "Command " + command + " refused: the calling page is not one of the program's own pages");
   }
 }
 

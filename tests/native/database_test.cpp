@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_body.h"
 #include "base/state_registry.h"
 #include "db/database.h"
 #include "db/statements.h"
@@ -61,16 +62,16 @@ class Host {
 
   json select(const std::string& sql) {
     Answer answer = call("sqlite_select", {{"sql", sql}, {"params", json::array()}});
-    if (!answer.ok) throw std::runtime_error(answer.body);
-    return json::parse(answer.body);
+    if (!answer.ok()) throw std::runtime_error(body_of(answer));
+    return json::parse(body_of(answer));
   }
 
   bool in_transaction() {
     bool open = false;
-    db_->with_connection([&](sqlite3* conn) {
+    static_cast<void>(db_->with_connection([&](sqlite3* conn) {
       open = sqlite3_get_autocommit(conn) == 0;
-      return Answer::resolve("null");
-    });
+      return resolve_null();
+    }));
     return open;
   }
 
@@ -115,22 +116,28 @@ TEST_P(SharedSqlCase, AnswersAsTheTableSays) {
   Host host(dir.path());
   for (const auto& sql : c.value("setup", json::array())) {
     const Answer setup = host.exec(sql.get<std::string>());
-    ASSERT_TRUE(setup.ok) << "setup " << sql << ": " << setup.body;
+    ASSERT_TRUE(setup.ok()) << "setup " << sql << ": " << body_of(setup);
   }
 
   const Answer answer = host.call(c.at("cmd").get<std::string>(), c.at("args"));
   if (c.contains("err")) {
-    EXPECT_FALSE(answer.ok) << answer.body;
-    EXPECT_EQ(answer.body, c.at("err").get<std::string>());
+    EXPECT_FALSE(answer.ok()) << body_of(answer);
+    EXPECT_EQ(body_of(answer), c.at("err").get<std::string>());
+    if (c.contains("code") && !answer.ok()) {
+      EXPECT_EQ(code_name(answer.code()), c.at("code").get<std::string>());
+    }
   } else {
-    ASSERT_TRUE(answer.ok) << answer.body;
-    EXPECT_EQ(json::parse(answer.body), c.at("ok"));
+    ASSERT_TRUE(answer.ok()) << body_of(answer);
+    EXPECT_EQ(json::parse(body_of(answer)), c.at("ok"));
     if (c.contains("okText")) {
-      EXPECT_EQ(answer.body, c.at("okText").get<std::string>());
+      EXPECT_EQ(body_of(answer), c.at("okText").get<std::string>());
     }
   }
   // Whatever happened, no transaction outlives a command.
   EXPECT_FALSE(host.in_transaction());
+  if (c.contains("absentFile")) {
+    EXPECT_FALSE(std::filesystem::exists(c.at("absentFile").get<std::string>()));
+  }
   if (c.contains("after")) {
     EXPECT_EQ(host.select(c.at("after").at("sql").get<std::string>()), c.at("after").at("rows"));
   }
@@ -148,23 +155,23 @@ TEST(RowEncoding, KeepsTheFullSigned64BitRangeInTheText) {
       host.call("sqlite_select",
                 {{"sql", "SELECT 9223372036854775807 AS max, -9223372036854775807 - 1 AS min"},
                  {"params", json::array()}});
-  ASSERT_TRUE(answer.ok) << answer.body;
-  EXPECT_EQ(answer.body, R"([{"max":9223372036854775807,"min":-9223372036854775808}])");
+  ASSERT_TRUE(answer.ok()) << body_of(answer);
+  EXPECT_EQ(body_of(answer), R"([{"max":9223372036854775807,"min":-9223372036854775808}])");
 }
 
 TEST(RowEncoding, RealsReadBackAsTheSameDouble) {
   const std::vector<double> values = {0.1, 1e300, -2.5, 5e-324, 1.7976931348623157e308, -0.0, 3.0};
   TempDir dir;
   Host host(dir.path());
-  ASSERT_TRUE(host.exec("CREATE TABLE r(v REAL)").ok);
+  ASSERT_TRUE(host.exec("CREATE TABLE r(v REAL)").ok());
   for (const double v : values) {
     ASSERT_TRUE(
-        host.call("sqlite_execute", {{"sql", "INSERT INTO r VALUES (?)"}, {"params", {v}}}).ok);
+        host.call("sqlite_execute", {{"sql", "INSERT INTO r VALUES (?)"}, {"params", {v}}}).ok());
   }
   const Answer answer = host.call(
       "sqlite_select", {{"sql", "SELECT v FROM r ORDER BY rowid"}, {"params", json::array()}});
-  ASSERT_TRUE(answer.ok) << answer.body;
-  const json rows = json::parse(answer.body);
+  ASSERT_TRUE(answer.ok()) << body_of(answer);
+  const json rows = json::parse(body_of(answer));
   ASSERT_EQ(rows.size(), values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     EXPECT_TRUE(rows[i]["v"].is_number_float()) << rows[i];
@@ -177,8 +184,8 @@ TEST(RowEncoding, EscapesQuotesBackslashesAndControlCharactersInNamesAndValues) 
   Host host(dir.path());
   const Answer answer = host.call(
       "sqlite_select", {{"sql", "SELECT ? AS \"a\"\"b\\\""}, {"params", {"q\"\\\n\t\x01"}}});
-  ASSERT_TRUE(answer.ok) << answer.body;
-  EXPECT_EQ(answer.body, "[{\"a\\\"b\\\\\":\"q\\\"\\\\\\n\\t\\u0001\"}]");
+  ASSERT_TRUE(answer.ok()) << body_of(answer);
+  EXPECT_EQ(body_of(answer), "[{\"a\\\"b\\\\\":\"q\\\"\\\\\\n\\t\\u0001\"}]");
 }
 
 // ---- write_atomic: all or nothing.
@@ -186,8 +193,8 @@ TEST(RowEncoding, EscapesQuotesBackslashesAndControlCharactersInNamesAndValues) 
 TEST(WriteAtomic, ABatchBrokenInTheMiddleLeavesExactlyWhatWasThereBefore) {
   TempDir dir;
   Host host(dir.path());
-  ASSERT_TRUE(host.exec("CREATE TABLE item(id INTEGER PRIMARY KEY, label TEXT NOT NULL)").ok);
-  ASSERT_TRUE(host.exec("INSERT INTO item VALUES (1, 'kept'), (2, 'kept too')").ok);
+  ASSERT_TRUE(host.exec("CREATE TABLE item(id INTEGER PRIMARY KEY, label TEXT NOT NULL)").ok());
+  ASSERT_TRUE(host.exec("INSERT INTO item VALUES (1, 'kept'), (2, 'kept too')").ok());
 
   json statements = json::array();
   for (int i = 10; i < 60; ++i) {
@@ -202,23 +209,23 @@ TEST(WriteAtomic, ABatchBrokenInTheMiddleLeavesExactlyWhatWasThereBefore) {
   }
 
   const Answer answer = host.call("write_atomic", {{"statements", statements}});
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.body, "UNIQUE constraint failed: item.id");
+  EXPECT_FALSE(answer.ok());
+  EXPECT_EQ(body_of(answer), "UNIQUE constraint failed: item.id");
   EXPECT_FALSE(host.in_transaction());
   EXPECT_EQ(host.select("SELECT id, label FROM item ORDER BY id"),
             json::parse(R"([{"id":1,"label":"kept"},{"id":2,"label":"kept too"}])"));
 
   // The connection goes on working: the same batch without its bad statement lands whole.
   statements.erase(statements.begin() + 52);
-  ASSERT_TRUE(host.call("write_atomic", {{"statements", statements}}).ok);
+  ASSERT_TRUE(host.call("write_atomic", {{"statements", statements}}).ok());
   EXPECT_EQ(host.select("SELECT count(*) AS n FROM item"), json::parse(R"([{"n":91}])"));
 }
 
 TEST(WriteAtomic, ACommitBlockedByAnotherReaderRollsTheBatchBack) {
   TempDir dir;
   Host host(dir.path());
-  ASSERT_TRUE(host.exec("CREATE TABLE item(id INTEGER PRIMARY KEY)").ok);
-  ASSERT_TRUE(host.exec("INSERT INTO item VALUES (1), (2)").ok);
+  ASSERT_TRUE(host.exec("CREATE TABLE item(id INTEGER PRIMARY KEY)").ok());
+  ASSERT_TRUE(host.exec("INSERT INTO item VALUES (1), (2)").ok());
 
   // A second connection in the middle of reading holds a shared lock, so COMMIT cannot finish.
   sqlite3* raw = nullptr;
@@ -233,8 +240,8 @@ TEST(WriteAtomic, ACommitBlockedByAnotherReaderRollsTheBatchBack) {
   const Answer answer = host.call(
       "write_atomic",
       {{"statements", {{{"sql", "INSERT INTO item VALUES (3)"}, {"params", json::array()}}}}});
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.body, "database is locked");
+  EXPECT_FALSE(answer.ok());
+  EXPECT_EQ(body_of(answer), "database is locked");
   EXPECT_FALSE(host.in_transaction());
 
   reader.reset();
@@ -246,7 +253,7 @@ TEST(WriteAtomic, ACommitBlockedByAnotherReaderRollsTheBatchBack) {
 TEST(PoisonedLock, AFailureInsideTheLockRefusesEveryLaterDatabaseCommand) {
   TempDir dir;
   Host host(dir.path());
-  ASSERT_TRUE(host.exec("CREATE TABLE t(x)").ok);
+  ASSERT_TRUE(host.exec("CREATE TABLE t(x)").ok());
   EXPECT_THROW(host.db().with_connection([](sqlite3*) -> Answer { throw std::bad_alloc(); }),
                std::bad_alloc);
 
@@ -256,11 +263,12 @@ TEST(PoisonedLock, AFailureInsideTheLockRefusesEveryLaterDatabaseCommand) {
       host.call("sqlite_select", {{"sql", "SELECT x FROM t"}, {"params", json::array()}});
   const Answer batch = host.call("write_atomic", {{"statements", {statement}}});
   for (const Answer* answer : {&execute, &select, &batch}) {
-    EXPECT_FALSE(answer->ok);
-    EXPECT_EQ(answer->body, "poisoned lock: another task failed inside");
+    EXPECT_FALSE(answer->ok());
+    EXPECT_EQ(answer->error(), "poisoned lock: another task failed inside");
+    EXPECT_EQ(answer->code(), ErrorCode::poisoned);
   }
   // Commands that do not use the database still answer.
-  EXPECT_TRUE(host.call("reminders_supported", json::object()).ok);
+  EXPECT_TRUE(host.call("reminders_supported", json::object()).ok());
 }
 
 // ---- Opening the database file.
@@ -270,8 +278,8 @@ TEST(OpenDatabase, KeepsDataAcrossOpens) {
   const fs::path app_dir = dir.path() / "share" / "com.quorvane.desktop";
   {
     Host host(app_dir);
-    ASSERT_TRUE(host.exec("CREATE TABLE t(x)").ok);
-    ASSERT_TRUE(host.exec("INSERT INTO t VALUES ('kept')").ok);
+    ASSERT_TRUE(host.exec("CREATE TABLE t(x)").ok());
+    ASSERT_TRUE(host.exec("INSERT INTO t VALUES ('kept')").ok());
   }
   EXPECT_TRUE(fs::is_regular_file(app_dir / "quorvane.sqlite"));
 
@@ -286,7 +294,7 @@ TEST(OpenDatabase, TheFileIsTheUsersAlone) {
   const auto others = fs::perms::group_all | fs::perms::others_all;
   {
     Host host(app_dir);
-    ASSERT_TRUE(host.exec("CREATE TABLE t(x)").ok);
+    ASSERT_TRUE(host.exec("CREATE TABLE t(x)").ok());
   }
   EXPECT_EQ(fs::status(app_dir / "quorvane.sqlite").permissions() & others, fs::perms::none);
 

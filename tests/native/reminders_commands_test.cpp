@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_body.h"
 #include "base/app_flags.h"
 #include "base/call_text.h"
 #include "fakes/fake_reminders.h"
@@ -68,16 +69,16 @@ TEST(ReminderCommands, TheSharedCaseTableGivesItsExactAnswers) {
       const Answer answer = host.call(call["cmd"], call["args"]);
       const std::string where = name + ", call " + std::to_string(step++);
       if (call.contains("err")) {
-        EXPECT_FALSE(answer.ok) << where << ": " << answer.body;
-        EXPECT_EQ(answer.body, call["err"].get<std::string>()) << where;
+        EXPECT_FALSE(answer.ok()) << where << ": " << body_of(answer);
+        EXPECT_EQ(body_of(answer), call["err"].get<std::string>()) << where;
         continue;
       }
-      ASSERT_TRUE(answer.ok) << where << ": " << answer.body;
+      ASSERT_TRUE(answer.ok()) << where << ": " << body_of(answer);
       if (call.contains("okText")) {
-        EXPECT_EQ(answer.body, call["okText"].get<std::string>()) << where;
+        EXPECT_EQ(body_of(answer), call["okText"].get<std::string>()) << where;
       }
       if (call.contains("ok")) {
-        EXPECT_EQ(json::parse(answer.body), call["ok"]) << where;
+        EXPECT_EQ(json::parse(body_of(answer)), call["ok"]) << where;
       }
     }
   }
@@ -85,14 +86,14 @@ TEST(ReminderCommands, TheSharedCaseTableGivesItsExactAnswers) {
 
 std::size_t pending_count(ReminderHost& host) {
   std::size_t count = 0;
-  host.reminders().locked([&](ReminderLists& lists) { count = lists.pending.size(); });
+  EXPECT_TRUE(host.reminders().locked([&](ReminderLists& lists) { count = lists.pending.size(); }));
   return count;
 }
 
 // A call read from its text as the web view's bridge and quorvane-bridge read it.
 Answer call_text(ReminderHost& host, const std::string& command, const std::string& args_text) {
   auto parsed = parse_call_text(args_text);
-  if (!parsed) return Answer::reject("not JSON");
+  if (!parsed) return fail(ErrorCode::argument, "not JSON");
   CallOrigin origin{"main", true};
   origin.repeated_keys = parsed->repeated_keys;
   return route_call(host.state, host.app, origin, command, parsed->value);
@@ -129,8 +130,8 @@ TEST(ReminderCommands, AKeyGivenTwiceInARecordIsRefusedWithItsDuplicateFieldErro
   for (const auto& c : cases) {
     ReminderHost host;
     const Answer answer = call_text(host, c.command, c.args);
-    EXPECT_FALSE(answer.ok) << c.name;
-    EXPECT_EQ(answer.body, c.refusal) << c.name;
+    EXPECT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error(), c.refusal) << c.name;
     // The body did not run.
     EXPECT_EQ(pending_count(host), 0u) << c.name;
     EXPECT_TRUE(host.tray.icons.empty()) << c.name;
@@ -139,7 +140,7 @@ TEST(ReminderCommands, AKeyGivenTwiceInARecordIsRefusedWithItsDuplicateFieldErro
   ReminderHost host;
   const Answer taken = call_text(host, "reminders_schedule",
                                  R"({"openLabel":"Open","items":[{"id":5,)" + toast + "}]}");
-  EXPECT_TRUE(taken.ok) << taken.body;
+  EXPECT_TRUE(taken) << taken.error();
   EXPECT_EQ(pending_count(host), 1u);
 }
 
@@ -148,7 +149,7 @@ TEST(ReminderCommands, WithoutTheRemindersStateTheCommandsNameTheField) {
   AppHandle app;
   const Answer answer = route_call(state, app, CallOrigin{"main", true}, "reminders_list",
                                    json{{"state", "SCHEDULED"}});
-  EXPECT_EQ(answer.body,
+  EXPECT_EQ(body_of(answer),
             "state not managed for field `reminders` on command `reminders_list`. You must call "
             "`.manage()` before using this command");
 }
@@ -165,21 +166,21 @@ TEST(ReminderCommands, APoisonedLockFailsEveryListCommandWithItsText) {
            {"reminders_list", {{"state", "TRIGGERED"}}},
            {"reminders_set_enabled", {{"on", false}, {"labels", labels}}}}) {
     const Answer answer = host.call(command, args);
-    EXPECT_FALSE(answer.ok) << command;
-    EXPECT_EQ(answer.body, "poisoned lock: another task failed inside") << command;
+    EXPECT_FALSE(answer.ok()) << command;
+    EXPECT_EQ(body_of(answer), "poisoned lock: another task failed inside") << command;
   }
 }
 
 TEST(ReminderCommands, HealthAndSettingsFollowTheDesktop) {
   ReminderHost host;
   host.notifier.is_allowed = false;
-  EXPECT_EQ(host.call("reminders_health", json::object()).body, "\"denied\"");
-  EXPECT_EQ(host.call("reminders_open_settings", json::object()).body, "null");
+  EXPECT_EQ(body_of(host.call("reminders_health", json::object())), "\"denied\"");
+  EXPECT_EQ(body_of(host.call("reminders_open_settings", json::object())), "null");
   EXPECT_EQ(host.notifier.settings_opened, 1);
   host.notifier.settings_error = "no notification settings are installed on this desktop";
   const Answer refused = host.call("reminders_open_settings", json::object());
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.body, "no notification settings are installed on this desktop");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(body_of(refused), "no notification settings are installed on this desktop");
 }
 
 class BackgroundSwitch : public ::testing::Test {
@@ -188,23 +189,25 @@ class BackgroundSwitch : public ::testing::Test {
     return reminders_set_enabled(host.facilities, host.flags(), host.reminders(), on, labels);
   }
   void schedule(std::int32_t id, bool delivered) {
-    host.reminders().locked([&](ReminderLists& lists) {
-      ScheduledToast toast;
-      toast.id = id;
-      (delivered ? lists.delivered : lists.pending).push_back(toast);
-    });
+    EXPECT_TRUE(host.reminders()
+                    .locked([&](ReminderLists& lists) {
+                      ScheduledToast toast;
+                      toast.id = id;
+                      (delivered ? lists.delivered : lists.pending).push_back(toast);
+                    })
+                    .ok());
   }
   ReminderLists lists() {
     ReminderLists copy;
-    host.reminders().locked([&](ReminderLists& l) { copy = l; });
+    EXPECT_TRUE(host.reminders().locked([&](ReminderLists& l) { copy = l; }).ok());
     return copy;
   }
   ReminderHost host;
 };
 
 TEST_F(BackgroundSwitch, OnTwiceLeavesOneIconWithTheNewerTextsAndStartsAtLogin) {
-  ASSERT_TRUE(set(true).ok);
-  ASSERT_TRUE(set(true, {"باز کردن", "خروج", "یادآورها"}).ok);
+  ASSERT_TRUE(set(true).ok());
+  ASSERT_TRUE(set(true, {"باز کردن", "خروج", "یادآورها"}).ok());
   EXPECT_THAT(host.log, ElementsAre("tray.create reminders", "autostart.enable",
                                     "tray.update reminders", "autostart.enable"));
   ASSERT_EQ(host.tray.icons.size(), 1u);
@@ -224,7 +227,7 @@ TEST_F(BackgroundSwitch, OffWithoutAnIconStillStopsStartAtLoginAndClearsOnlyPend
   host.flags().main_window_shown = true;
   schedule(1, false);
   schedule(2, true);
-  ASSERT_TRUE(set(false).ok);
+  ASSERT_TRUE(set(false).ok());
   EXPECT_THAT(host.log, ElementsAre("tray.remove reminders", "autostart.disable"));
   EXPECT_TRUE(lists().pending.empty());
   ASSERT_EQ(lists().delivered.size(), 1u);
@@ -233,11 +236,11 @@ TEST_F(BackgroundSwitch, OffWithoutAnIconStillStopsStartAtLoginAndClearsOnlyPend
 
 TEST_F(BackgroundSwitch, OffBeforeTheWindowWasEverShownEndsTheProgramButAnswersNull) {
   const Answer answer = set(false);
-  EXPECT_TRUE(answer.ok);
+  EXPECT_TRUE(answer.ok());
   EXPECT_EQ(host.log.back(), "exit 0");
   host.log.clear();
   host.flags().main_window_shown = true;
-  ASSERT_TRUE(set(false).ok);
+  ASSERT_TRUE(set(false).ok());
   EXPECT_THAT(host.log, ElementsAre("tray.remove reminders", "autostart.disable"));
 }
 
@@ -246,19 +249,19 @@ TEST_F(BackgroundSwitch, AFailingStartAtLoginFailsTheSwitchAndKeepsPending) {
   schedule(1, false);
   host.autostart.fail_with = "Permission denied";
   const Answer off = set(false);
-  EXPECT_FALSE(off.ok);
-  EXPECT_EQ(off.body, "Permission denied");
+  EXPECT_FALSE(off.ok());
+  EXPECT_EQ(body_of(off), "Permission denied");
   EXPECT_EQ(lists().pending.size(), 1u);
   EXPECT_FALSE(host.flags().reminders_enabled.load());  // changed before anything could fail
   const Answer on = set(true);
-  EXPECT_EQ(on.body, "Permission denied");
+  EXPECT_EQ(body_of(on), "Permission denied");
   EXPECT_TRUE(host.flags().reminders_enabled.load());
 }
 
 TEST_F(BackgroundSwitch, AFailingTrayStopsBeforeStartAtLogin) {
   host.tray.fail_with = "no tray";
   const Answer on = set(true);
-  EXPECT_EQ(on.body, "no tray");
+  EXPECT_EQ(body_of(on), "no tray");
   EXPECT_THAT(host.log, ElementsAre("tray.create reminders"));
   EXPECT_TRUE(host.flags().reminders_enabled.load());
 }

@@ -47,7 +47,7 @@ class SchedulerTurn : public ::testing::Test {
                              [this](const std::string& text) { warnings.push_back(text); }};
   }
   void schedule(std::vector<ScheduledToast> items, std::string label = "Open") {
-    ASSERT_TRUE(reminders_schedule(reminders, items, std::move(label)).ok);
+    ASSERT_TRUE(reminders_schedule(reminders, items, std::move(label)).ok());
   }
   // The turn, then the main thread's share of it.
   void turn() {
@@ -61,7 +61,7 @@ class SchedulerTurn : public ::testing::Test {
   }
   ReminderLists lists() {
     ReminderLists copy;
-    reminders.locked([&](ReminderLists& l) { copy = l; });
+    EXPECT_TRUE(reminders.locked([&](ReminderLists& l) { copy = l; }).ok());
     return copy;
   }
   std::vector<std::int32_t> shown_ids() const {
@@ -113,7 +113,7 @@ TEST_F(SchedulerTurn, AToastShownAgainReplacesItsDeliveredCopyInPlace) {
 TEST_F(SchedulerTurn, ACancelAfterTheTurnTookTheToastCannotStopIt) {
   schedule({toast(1, kNow, kNow + 10)});
   scheduler().turn();  // taken as due; the main thread has not shown it yet
-  ASSERT_TRUE(reminders_cancel(reminders, std::vector<std::int32_t>{1}).ok);
+  ASSERT_TRUE(reminders_cancel(reminders, std::vector<std::int32_t>{1}).ok());
   run_main_thread();
   EXPECT_THAT(shown_ids(), ElementsAre(1));
   EXPECT_THAT(ids(lists().delivered), ElementsAre(1));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "answer_body.h"
 #include "fakes/fake_credential_store.h"
 #include "lib/command_table.h"
 
@@ -65,50 +66,51 @@ TEST(SecureStorage, ValuesUpToTheLimitAreStoredAndLongerOnesRefusedUnwritten) {
   };
   for (const Case& c : cases) {
     Host host;
-    ASSERT_TRUE(host.call("secure_storage_set", {{"account", "k"}, {"value", "old"}}).ok);
+    ASSERT_TRUE(host.call("secure_storage_set", {{"account", "k"}, {"value", "old"}}).ok());
     const Answer set = host.call("secure_storage_set", {{"account", "k"}, {"value", c.value}});
-    EXPECT_EQ(set.ok, c.stored) << c.name;
-    EXPECT_EQ(set.body, c.stored ? "null" : std::string(kTooLong)) << c.name;
+    EXPECT_EQ(set.ok(), c.stored) << c.name;
+    EXPECT_EQ(body_of(set), c.stored ? "null" : std::string(kTooLong)) << c.name;
     const Answer got = host.call("secure_storage_get", {{"account", "k"}});
-    ASSERT_TRUE(got.ok) << c.name;
-    EXPECT_EQ(json::parse(got.body), c.stored ? c.value : "old") << c.name;
+    ASSERT_TRUE(got.ok()) << c.name;
+    EXPECT_EQ(json::parse(body_of(got)), c.stored ? c.value : "old") << c.name;
   }
 }
 
 TEST(SecureStorage, AccountNamesAreLimitedTo513Characters) {
   Host host;
   const std::string longest = repeat("a", 513);
-  EXPECT_TRUE(host.call("secure_storage_set", {{"account", longest}, {"value", "v"}}).ok);
+  EXPECT_TRUE(host.call("secure_storage_set", {{"account", longest}, {"value", "v"}}).ok());
   for (const char* command :
        {"secure_storage_get", "secure_storage_set", "secure_storage_remove"}) {
     const Answer answer = host.call(command, {{"account", repeat("a", 514)}, {"value", "v"}});
-    EXPECT_FALSE(answer.ok) << command;
-    EXPECT_EQ(answer.body, "Value of 'user' is longer than the platform limit of 513 chars");
+    EXPECT_FALSE(answer.ok()) << command;
+    EXPECT_EQ(body_of(answer), "Value of 'user' is longer than the platform limit of 513 chars");
   }
   EXPECT_EQ(host.store->writes, 1);
 }
 
 TEST(SecureStorage, AnAbsentCredentialReadsAsNullAndRemovesQuietly) {
   Host host;
-  EXPECT_EQ(host.call("secure_storage_get", {{"account", "never"}}).body, "null");
-  ASSERT_TRUE(host.call("secure_storage_set", {{"account", "k"}, {"value", "v"}}).ok);
+  EXPECT_EQ(body_of(host.call("secure_storage_get", {{"account", "never"}})), "null");
+  ASSERT_TRUE(host.call("secure_storage_set", {{"account", "k"}, {"value", "v"}}).ok());
   for (int i = 0; i < 2; ++i) {
     const Answer removed = host.call("secure_storage_remove", {{"account", "k"}});
-    EXPECT_TRUE(removed.ok);
-    EXPECT_EQ(removed.body, "null");
+    EXPECT_TRUE(removed.ok());
+    EXPECT_EQ(body_of(removed), "null");
   }
-  EXPECT_EQ(host.call("secure_storage_get", {{"account", "k"}}).body, "null");
+  EXPECT_EQ(body_of(host.call("secure_storage_get", {{"account", "k"}})), "null");
 }
 
 TEST(SecureStorage, StoreFailuresReachThePageUnchanged) {
   for (const char* command :
        {"secure_storage_get", "secure_storage_set", "secure_storage_remove"}) {
     Host host;
-    host.call("secure_storage_get", {{"account", "warm-up"}});
+    static_cast<void>(host.call("secure_storage_get", {{"account", "warm-up"}}));
     host.store->next_error = "Couldn't access platform storage: the keyring is locked";
     const Answer answer = host.call(command, {{"account", "k"}, {"value", "v"}});
-    EXPECT_FALSE(answer.ok) << command;
-    EXPECT_EQ(answer.body, "Couldn't access platform storage: the keyring is locked") << command;
+    EXPECT_FALSE(answer.ok()) << command;
+    EXPECT_EQ(body_of(answer), "Couldn't access platform storage: the keyring is locked")
+        << command;
   }
 }
 
@@ -117,31 +119,32 @@ TEST(SecureStorage, AStoreThatCannotBeCreatedIsTriedOnceAndNamedEveryTime) {
   for (const char* command : {"secure_storage_get", "secure_storage_set", "secure_storage_remove",
                               "secure_storage_get"}) {
     const Answer answer = host.call(command, {{"account", "k"}, {"value", "v"}});
-    EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.body, "No default store has been set, so cannot search or create entries");
+    EXPECT_FALSE(answer.ok());
+    EXPECT_EQ(body_of(answer), "No default store has been set, so cannot search or create entries");
   }
   EXPECT_EQ(host.creations, 1);
 
   // No storage registered at all (a host that never ran setup) answers the same.
   StateRegistry empty;
   AppHandle app;
-  EXPECT_EQ(invoke_handler(empty, app, "secure_storage_get", json{{"account", "k"}})->body,
-            std::string(kNoDefaultStore));
+  const auto answer = invoke_handler(empty, app, "secure_storage_get", json{{"account", "k"}});
+  EXPECT_EQ(answer->error(), std::string(kNoDefaultStore));
+  EXPECT_EQ(answer->code(), ErrorCode::unavailable);
 }
 
 TEST(SecureStorage, ArgumentErrorsComeFromTheTableBeforeTheStoreIsReached) {
   Host host;
   const Answer missing = host.call("secure_storage_set", {{"account", "k"}});
-  EXPECT_EQ(missing.body,
+  EXPECT_EQ(body_of(missing),
             "invalid args `value` for command `secure_storage_set`: command secure_storage_set "
             "missing required key value");
   const Answer wrong = host.call("secure_storage_get", {{"account", 5}});
-  EXPECT_EQ(wrong.body,
+  EXPECT_EQ(body_of(wrong),
             "invalid args `account` for command `secure_storage_get`: invalid type: integer, "
             "expected a string");
   EXPECT_EQ(host.creations, 0);
   // An extra member is ignored.
-  EXPECT_TRUE(host.call("secure_storage_get", {{"account", "k"}, {"value", "x"}}).ok);
+  EXPECT_TRUE(host.call("secure_storage_get", {{"account", "k"}, {"value", "x"}}).ok());
 }
 
 }  // namespace

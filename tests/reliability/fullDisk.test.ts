@@ -33,7 +33,8 @@ it('refuses the write that does not fit, keeps every earlier one, and takes the 
   }
 
   const pages = Number((await adapter.select('PRAGMA page_count'))[0]?.page_count);
-  await adapter.select(`PRAGMA max_page_count = ${pages + 4}`);
+  // Only the test host may set the limit: the page's own statements may not.
+  await host.call('bridge:max_page_count', { pages: pages + 4 });
   let failure: { id: string; opId: string; title: string; text: string } | undefined;
   for (let n = 0; n < 200 && !failure; n += 1) {
     const id = newUuidV7();

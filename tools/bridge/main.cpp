@@ -1,11 +1,12 @@
 // quorvane-bridge --data-dir DIR [--reminder-tick-ms N]
 // Opens the database in DIR like the program's setup does, then answers one JSON request per
 // line on stdin, {"id":N,"cmd":"...","args":{...}}, with {"id":N,"ok":value} or
-// {"id":N,"err":"text"} on stdout; host events come as {"event":"...","payload":...}. The
-// reminder scheduler runs as in the program (a turn every N ms, 100 by default); its toasts go
-// to a stand-in notifier that reports each as the event "bridge://notification". The request
-// "bridge:notification_action" {"id": toast id, "actionId": "..."} acts on a shown toast as the
-// user would. Ends with 0 at the end of input.
+// {"id":N,"err":"text","code":"kind"} on stdout (the web view's reply with the id in front); host
+// events come as {"event":"...","payload":...}. The reminder scheduler runs as in the program (a
+// turn every N ms, 100 by default); its toasts go to a stand-in notifier that reports each as the
+// event "bridge://notification". The request "bridge:notification_action" {"id": toast id,
+// "actionId": "..."} acts on a shown toast as the user would; "bridge:max_page_count" {"pages": n}
+// limits the database's size, as a full disk would. Ends with 0 at the end of input.
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -46,9 +47,9 @@ class BridgePlugins : public quorvane::PluginHost {
  public:
   std::optional<quorvane::Answer> call_plugin(std::string_view command_key, const json&) override {
     if (command_key == "plugin:event|listen") {
-      return quorvane::Answer::resolve(std::to_string(++last_listener_id_));
+      return quorvane::resolve(std::to_string(++last_listener_id_));
     }
-    if (command_key == "plugin:event|unlisten") return quorvane::Answer::resolve("null");
+    if (command_key == "plugin:event|unlisten") return quorvane::resolve_null();
     return std::nullopt;
   }
 
@@ -197,15 +198,10 @@ std::string salvage_id(std::string_view line) {
                                : std::string(line.substr(kPrefix.size(), end - kPrefix.size()));
 }
 
+// The web view's reply with the request's id in front, so both hosts answer alike.
 std::string reply(const std::string& id, const quorvane::Answer& answer) {
-  std::string out = "{\"id\":" + id;
-  if (answer.ok) {
-    out += ",\"ok\":";
-    out += answer.body;
-  } else {
-    out += ",\"err\":";
-    quorvane::append_json_string(out, answer.body);
-  }
+  std::string out = "{\"id\":" + id + ",";
+  quorvane::append_reply_members(out, answer);
   out += '}';
   return out;
 }
@@ -213,18 +209,21 @@ std::string reply(const std::string& id, const quorvane::Answer& answer) {
 std::string handle_line(Bridge& bridge, const std::string& line) {
   if (quorvane::json_nesting_depth(line, quorvane::kMaxRequestNesting) >
       quorvane::kMaxRequestNesting) {
-    return reply(salvage_id(line), quorvane::Answer::reject(quorvane::nesting_refusal()));
+    return reply(salvage_id(line),
+                 quorvane::fail(quorvane::ErrorCode::argument, quorvane::nesting_refusal()));
   }
   std::optional<quorvane::ParsedCall> parsed = quorvane::parse_call_text(line);
   if (!parsed || !parsed->value.is_object()) {
-    return reply(salvage_id(line), quorvane::Answer::reject("invalid request: not a JSON object"));
+    return reply(salvage_id(line), quorvane::fail(quorvane::ErrorCode::argument,
+                                                  "invalid request: not a JSON object"));
   }
   json& request = parsed->value;
   const auto id_it = request.find("id");
   const std::string id = id_it == request.end() ? "null" : id_it->dump();
   const auto cmd_it = request.find("cmd");
   if (cmd_it == request.end() || !cmd_it->is_string()) {
-    return reply(id, quorvane::Answer::reject("invalid request: `cmd` must be a string"));
+    return reply(id, quorvane::fail(quorvane::ErrorCode::argument,
+                                    "invalid request: `cmd` must be a string"));
   }
   const auto args_it = request.find("args");
   const json args = args_it == request.end() ? json::object() : *args_it;
@@ -233,8 +232,26 @@ std::string handle_line(Bridge& bridge, const std::string& line) {
         args.is_object() && args.value("id", json()).is_number_integer() &&
         args.value("actionId", json()).is_string() &&
         bridge.notifier->act(args["id"].get<std::int32_t>(), args["actionId"].get<std::string>());
-    return reply(id, acted ? quorvane::Answer::resolve("null")
-                           : quorvane::Answer::reject("no such notification"));
+    return reply(id, acted
+                         ? quorvane::resolve_null()
+                         : quorvane::fail(quorvane::ErrorCode::not_found, "no such notification"));
+  }
+  if (*cmd_it == "bridge:max_page_count") {
+    // A full disk for a test: the page's own statements may not set the limit.
+    const json pages = args.is_object() ? args.value("pages", json()) : json();
+    if (!pages.is_number_unsigned()) {
+      return reply(id, quorvane::fail(quorvane::ErrorCode::argument,
+                                      "invalid request: `pages` must be a whole number"));
+    }
+    const std::string sql = "PRAGMA max_page_count = " + std::to_string(pages.get<std::uint64_t>());
+    return reply(id,
+                 bridge.state.get<quorvane::DbState>()->with_connection(
+                     [&](sqlite3* db) -> quorvane::Answer {
+                       if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+                         return quorvane::fail(sqlite3_errmsg(db));
+                       }
+                       return quorvane::resolve_null();
+                     }));
   }
   quorvane::CallOrigin origin{"main", true};
   for (quorvane::RepeatedKey& repeated : parsed->repeated_keys) {
@@ -325,8 +342,8 @@ int main(int argc, char** argv) {
         try {
           out = handle_line(bridge, line);
         } catch (...) {
-          out = reply(salvage_id(line),
-                      quorvane::Answer::reject("invalid request: it could not be read"));
+          out = reply(salvage_id(line), quorvane::fail(quorvane::ErrorCode::argument,
+                                                       "invalid request: it could not be read"));
         }
         write_line(out);
       });

@@ -29,7 +29,7 @@ std::string quote_exec_argument(const std::string& argument) {
 }
 
 XdgAutostart::XdgAutostart(std::string product_name, std::filesystem::path executable,
-                           std::vector<std::string> args, std::filesystem::path config_dir)
+                           std::vector<std::string> args, const std::filesystem::path& config_dir)
     : product_name_(std::move(product_name)),
       executable_(std::move(executable)),
       args_(std::move(args)),

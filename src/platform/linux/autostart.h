@@ -15,7 +15,7 @@ class XdgAutostart final : public Autostart {
  public:
   // `config_dir` is $XDG_CONFIG_HOME (or ~/.config); `executable` the program's full path.
   XdgAutostart(std::string product_name, std::filesystem::path executable,
-               std::vector<std::string> args, std::filesystem::path config_dir);
+               std::vector<std::string> args, const std::filesystem::path& config_dir);
 
   Status enable() override;
   Status disable() override;

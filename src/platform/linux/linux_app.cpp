@@ -154,8 +154,10 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   for (std::string& script : init_scripts_) window_->add_init_script(std::move(script));
   init_scripts_.clear();
   window_->set_call_handler(
-      [this](const CallOrigin& origin, std::string_view command, const Payload& payload) {
-        if (!commands_) return Answer::reject("Command " + std::string(command) + " not found");
+      [this](const CallOrigin& origin, std::string_view command, const Payload& payload) -> Answer {
+        if (!commands_) {
+          return fail(ErrorCode::not_found, "Command " + std::string(command) + " not found");
+        }
         return commands_(*this, origin, command, payload);
       });
   window_->set_event_handler([this](WindowEvent& event) {

@@ -73,7 +73,7 @@ std::string escape_notification_markup(const std::string& text) {
   return escaped.get();
 }
 
-LibnotifyNotifier::LibnotifyNotifier(std::string app_name, std::string desktop_entry)
+LibnotifyNotifier::LibnotifyNotifier(const std::string& app_name, std::string desktop_entry)
     : desktop_entry_(std::move(desktop_entry)) {
   notify_init(app_name.c_str());
 }

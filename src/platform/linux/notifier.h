@@ -18,7 +18,7 @@ namespace quorvane::platform::linux_backend {
 class LibnotifyNotifier final : public Notifier {
  public:
   // `app_name` is the sender's name the server shows; `desktop_entry` the program's desktop id.
-  LibnotifyNotifier(std::string app_name, std::string desktop_entry);
+  LibnotifyNotifier(const std::string& app_name, std::string desktop_entry);
   ~LibnotifyNotifier() override;
   LibnotifyNotifier(const LibnotifyNotifier&) = delete;
   LibnotifyNotifier& operator=(const LibnotifyNotifier&) = delete;

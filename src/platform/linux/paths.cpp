@@ -62,7 +62,7 @@ std::filesystem::path XdgPaths::folder() const {
 
 Result<std::filesystem::path> XdgPaths::app_data_dir() {
   std::filesystem::path dir = folder();
-  if (Status made = make_private_folder(dir); !made) return fail(made.error());
+  if (Status made = make_private_folder(dir); !made) return made.failure();
   return dir;
 }
 

@@ -10,15 +10,17 @@ namespace {
 using nlohmann::json;
 
 // The texts follow the command table's argument errors.
-std::string missing_key(std::string_view command, std::string_view key) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: command " + std::string(command) + " missing required key " + std::string(key);
+Failure missing_key(std::string_view command, std::string_view key) {
+  return fail(ErrorCode::argument, "invalid args `" + std::string(key) + "` for command `" +
+                                       std::string(command) + "`: command " + std::string(command) +
+                                       " missing required key " + std::string(key));
 }
 
-std::string wrong_type(std::string_view command, std::string_view key, std::string_view expected,
-                       const json& found) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: invalid type: " + found.type_name() + ", expected " + std::string(expected);
+Failure wrong_type(std::string_view command, std::string_view key, std::string_view expected,
+                   const json& found) {
+  return fail(ErrorCode::argument,
+              "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                  "`: invalid type: " + found.type_name() + ", expected " + std::string(expected));
 }
 
 const json* member(const json& args, std::string_view key) {
@@ -45,68 +47,68 @@ std::optional<Answer> LinuxPluginHost::call_plugin(std::string_view command_key,
 
 Answer LinuxPluginHost::listen(const json& args) {
   const json* event = member(args, "event");
-  if (event == nullptr) return Answer::reject(missing_key("listen", "event"));
-  if (!event->is_string()) return Answer::reject(wrong_type("listen", "event", "a string", *event));
+  if (event == nullptr) return missing_key("listen", "event");
+  if (!event->is_string()) return wrong_type("listen", "event", "a string", *event);
   listened_.insert(event->get<std::string>());
   // The page keeps its handlers; the host hands out the ids it unsubscribes with.
   const std::uint32_t id = next_event_id_++;
-  return Answer::resolve(json(id).dump());
+  return resolve(json(id).dump());
 }
 
 Answer LinuxPluginHost::unlisten(const json& args) {
   const json* event = member(args, "event");
-  if (event == nullptr) return Answer::reject(missing_key("unlisten", "event"));
+  if (event == nullptr) return missing_key("unlisten", "event");
   const json* id = member(args, "eventId");
-  if (id == nullptr) return Answer::reject(missing_key("unlisten", "eventId"));
+  if (id == nullptr) return missing_key("unlisten", "eventId");
   if (!id->is_number_unsigned()) {
-    return Answer::reject(wrong_type("unlisten", "eventId", "u32", *id));
+    return wrong_type("unlisten", "eventId", "u32", *id);
   }
-  return Answer::resolve("null");
+  return resolve_null();
 }
 
 Answer LinuxPluginHost::page_emit(const json& args) {
   const json* event = member(args, "event");
-  if (event == nullptr) return Answer::reject(missing_key("emit", "event"));
-  if (!event->is_string()) return Answer::reject(wrong_type("emit", "event", "a string", *event));
+  if (event == nullptr) return missing_key("emit", "event");
+  if (!event->is_string()) return wrong_type("emit", "event", "a string", *event);
   if (on_page_event_) on_page_event_(event->get<std::string>());
-  return Answer::resolve("null");
+  return resolve_null();
 }
 
 Answer LinuxPluginHost::oauth_start(const json& args) {
   const json* config = member(args, "config");
-  if (config == nullptr) return Answer::reject(missing_key("start", "config"));
+  if (config == nullptr) return missing_key("start", "config");
   const json* ports = member(*config, "ports");
   if (ports == nullptr || !ports->is_array()) {
-    return Answer::reject(wrong_type("start", "config", "struct OauthConfig", *config));
+    return wrong_type("start", "config", "struct OauthConfig", *config);
   }
   std::vector<std::uint16_t> list;
   for (const json& port : *ports) {
-    if (!is_port(port)) return Answer::reject(wrong_type("start", "config", "u16", port));
+    if (!is_port(port)) return wrong_type("start", "config", "u16", port);
     list.push_back(static_cast<std::uint16_t>(port.get<std::uint64_t>()));
   }
   auto started = listener_->start(list, [emit = emit_](const std::string& address) {
     if (emit) emit(kOAuthUrlEvent, address);
   });
-  if (!started) return Answer::reject(started.error());
-  return Answer::resolve(json(started.value()).dump());
+  if (!started) return started.failure();
+  return resolve(json(started.value()).dump());
 }
 
 Answer LinuxPluginHost::oauth_cancel(const json& args) {
   const json* port = member(args, "port");
-  if (port == nullptr) return Answer::reject(missing_key("cancel", "port"));
-  if (!is_port(*port)) return Answer::reject(wrong_type("cancel", "port", "u16", *port));
+  if (port == nullptr) return missing_key("cancel", "port");
+  if (!is_port(*port)) return wrong_type("cancel", "port", "u16", *port);
   listener_->cancel(static_cast<std::uint16_t>(port->get<std::uint64_t>()));
-  return Answer::resolve("null");
+  return resolve_null();
 }
 
 Answer LinuxPluginHost::open_url(const json& args) {
   const json* url = member(args, "url");
-  if (url == nullptr) return Answer::reject(missing_key("open_url", "url"));
-  if (!url->is_string()) return Answer::reject(wrong_type("open_url", "url", "a string", *url));
+  if (url == nullptr) return missing_key("open_url", "url");
+  if (!url->is_string()) return wrong_type("open_url", "url", "a string", *url);
   if (Status opened = opener_->open_url(url->get<std::string>()); !opened) {
-    return Answer::reject(opened.error());
+    return opened.failure();
   }
-  return Answer::resolve("null");
+  return resolve_null();
 }
 
 }  // namespace quorvane::platform::linux_backend

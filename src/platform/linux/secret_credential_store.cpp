@@ -61,10 +61,13 @@ GHashTablePtr attributes_for(const std::string& service, const std::string& acco
 
 Failure platform_error(GError* raw) {
   GErrorPtr error(raw);
-  return fail(std::string("Platform failure: ") + (error ? error->message : "unknown error"));
+  return fail(ErrorCode::unavailable,
+              std::string("Platform failure: ") + (error ? error->message : "unknown error"));
 }
 
-Failure locked_error() { return fail("Couldn't access platform storage: the keyring is locked"); }
+Failure locked_error() {
+  return fail(ErrorCode::unavailable, "Couldn't access platform storage: the keyring is locked");
+}
 
 // The items of (service, account) in any collection, locked ones included (never unlocked).
 Result<std::unique_ptr<ItemList>> find_items(SecretService* secrets, const std::string& service,
@@ -106,7 +109,7 @@ Result<std::unique_ptr<CredentialStore>> SecretCredentialStore::open() {
 Result<std::optional<std::string>> SecretCredentialStore::read(std::string_view service,
                                                                std::string_view account) {
   auto found = find_items(service_.get(), std::string(service), std::string(account), true);
-  if (!found) return fail(found.error());
+  if (!found) return found.failure();
   const ItemList& items = *found.value();
   if (items.size() == 0) return std::optional<std::string>();
   if (auto error = ambiguous(items)) return *error;
@@ -127,7 +130,7 @@ Status SecretCredentialStore::write(std::string_view service, std::string_view a
   const std::string service_text(service);
   const std::string account_text(account);
   auto found = find_items(service_.get(), service_text, account_text, false);
-  if (!found) return fail(found.error());
+  if (!found) return found.failure();
   if (auto error = ambiguous(*found.value())) return *error;
 
   GError* raw_error = nullptr;
@@ -135,7 +138,8 @@ Status SecretCredentialStore::write(std::string_view service, std::string_view a
       service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw_error));
   if (raw_error != nullptr) return platform_error(raw_error);
   if (!collection)
-    return fail("Couldn't access platform storage: the keyring has no default collection");
+    return fail(ErrorCode::unavailable,
+                "Couldn't access platform storage: the keyring has no default collection");
   // Unlocking would show a password prompt from inside a page call: report it instead.
   if (secret_collection_get_locked(collection.get())) return locked_error();
 
@@ -152,7 +156,7 @@ Status SecretCredentialStore::write(std::string_view service, std::string_view a
 
 Status SecretCredentialStore::remove(std::string_view service, std::string_view account) {
   auto found = find_items(service_.get(), std::string(service), std::string(account), false);
-  if (!found) return fail(found.error());
+  if (!found) return found.failure();
   const ItemList& items = *found.value();
   if (items.size() == 0) return done();
   if (auto error = ambiguous(items)) return *error;

@@ -254,16 +254,17 @@ bool GtkWebWindow::top_is_app_page() const {
 
 std::string GtkWebWindow::handle_message(const std::string& message_text) {
   if (!starts_with(message_text, secret_)) {
-    return dump(json{{"err", "host call refused: it does not come from the program's page"}});
+    return reply_json(
+        fail(ErrorCode::refused, "host call refused: it does not come from the program's page"));
   }
   const std::string_view text = std::string_view(message_text).substr(secret_.size());
   if (json_nesting_depth(text, kMaxRequestNesting) > kMaxRequestNesting) {
-    return dump(json{{"err", nesting_refusal()}});
+    return reply_json(fail(ErrorCode::argument, nesting_refusal()));
   }
   std::optional<ParsedCall> parsed = parse_call_text(text);
   if (!parsed || !parsed->value.is_object() || !parsed->value.contains("cmd") ||
       !parsed->value["cmd"].is_string()) {
-    return dump(json{{"err", "malformed host call"}});
+    return reply_json(fail(ErrorCode::argument, "malformed host call"));
   }
   json& message = parsed->value;
   const std::string command = message["cmd"].get<std::string>();
@@ -278,10 +279,9 @@ std::string GtkWebWindow::handle_message(const std::string& message_text) {
     origin.repeated_keys.push_back(std::move(repeated));
   }
 
-  Answer answer = call_handler_ ? call_handler_(origin, command, Payload(std::move(args)))
-                                : Answer::reject("Command " + command + " not found");
-  if (answer.ok) return "{\"ok\":" + answer.body + "}";
-  return dump(json{{"err", answer.body}});
+  return reply_json(call_handler_
+                        ? call_handler_(origin, command, Payload(std::move(args)))
+                        : fail(ErrorCode::not_found, "Command " + command + " not found"));
 }
 
 void GtkWebWindow::handle_link_click(const std::string& text) {
@@ -297,8 +297,9 @@ void GtkWebWindow::handle_link_click(const std::string& text) {
   origin.link_click = true;
   if (!call_handler_) return;
   const Answer answer = call_handler_(origin, "plugin:opener|open_url", Payload(std::move(args)));
-  if (!answer.ok)
-    std::fprintf(stderr, "warning: a clicked link was not opened: %s\n", answer.body.c_str());
+  if (!answer) {
+    std::fprintf(stderr, "warning: a clicked link was not opened: %s\n", answer.error().c_str());
+  }
 }
 
 gboolean GtkWebWindow::on_link_message(WebKitUserContentManager*, JSCValue* value,
@@ -331,7 +332,7 @@ gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   try {
     answer = window->handle_message(text);
   } catch (...) {
-    answer = R"({"err":"host call failed"})";
+    answer = reply_json(fail("host call failed"));
   }
   GObjectPtr<JSCValue> reply_value(
       jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
@@ -347,7 +348,7 @@ void GtkWebWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer s
   Result<ServedAsset> served =
       (uri != nullptr && starts_with(uri, kAppPrefix) && window->options_.assets)
           ? window->options_.assets(request_path)
-          : fail("asset not found: " + request_path);
+          : fail(ErrorCode::not_found, "asset not found: " + request_path);
   if (!served) {
     GErrorPtr error(g_error_new_literal(asset_error_quark(), 404, served.error().c_str()));
     webkit_uri_scheme_request_finish_error(request, error.get());

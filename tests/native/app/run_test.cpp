@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "answer_body.h"
 #include "fakes/fake_platform.h"
 #include "fakes/temp_dir.h"
 #include "lib/run.h"
@@ -62,8 +63,8 @@ TEST(RunStep, PageCallsOfAnUnknownCommandAreRefusedByName) {
   ASSERT_TRUE(app.command_handler);
   Answer answer = app.command_handler(app, CallOrigin{"main", true}, "no_such_command",
                                       Payload(nlohmann::json::object()));
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.body, "Command no_such_command not found");
+  EXPECT_FALSE(answer.ok());
+  EXPECT_EQ(body_of(answer), "Command no_such_command not found");
 }
 
 TEST(RunStep, AMissingAssetIsReportedWithItsPath) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "answer_body.h"
 #include "lib/command_table.h"
 #include "platform/linux/secret_credential_store.h"
 #include "secure_storage/secure_storage.h"
@@ -50,33 +51,33 @@ TEST(CredentialCommands, SetGetAndRemoveRoundTripThroughTheKeyring) {
       {"at the limit", std::string(1280, 'x')},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(host.set(c.account, c.value).body, "null") << c.account;
+    ASSERT_EQ(body_of(host.set(c.account, c.value)), "null") << c.account;
     const Answer got = host.get(c.account);
-    ASSERT_TRUE(got.ok) << got.body;
-    EXPECT_EQ(json::parse(got.body), c.value) << c.account;
+    ASSERT_TRUE(got.ok()) << body_of(got);
+    EXPECT_EQ(json::parse(body_of(got)), c.value) << c.account;
   }
   // Replacing keeps one item per account.
-  ASSERT_TRUE(host.set("empty", "second").ok);
-  EXPECT_EQ(json::parse(host.get("empty").body), "second");
+  ASSERT_TRUE(host.set("empty", "second").ok());
+  EXPECT_EQ(json::parse(body_of(host.get("empty"))), "second");
 
   for (const auto& c : cases) {
-    EXPECT_EQ(host.remove(c.account).body, "null");
-    EXPECT_EQ(host.get(c.account).body, "null");
-    EXPECT_EQ(host.remove(c.account).body, "null") << "removing twice";
+    EXPECT_EQ(body_of(host.remove(c.account)), "null");
+    EXPECT_EQ(body_of(host.get(c.account)), "null");
+    EXPECT_EQ(body_of(host.remove(c.account)), "null") << "removing twice";
   }
 }
 
 TEST(CredentialCommands, AnAbsentItemIsNullAndAnOverlongValueIsRefusedUnwritten) {
   Host host;
-  EXPECT_EQ(host.get("never written").body, "null");
-  ASSERT_TRUE(host.set("k", "old").ok);
+  EXPECT_EQ(body_of(host.get("never written")), "null");
+  ASSERT_TRUE(host.set("k", "old").ok());
   const Answer refused = host.set("k", std::string(1281, 'x'));
-  EXPECT_FALSE(refused.ok);
+  EXPECT_FALSE(refused.ok());
   EXPECT_EQ(
-      refused.body,
+      body_of(refused),
       "Value of 'password encoded as UTF-16' is longer than the platform limit of 2560 chars");
-  EXPECT_EQ(json::parse(host.get("k").body), "old");
-  host.remove("k");
+  EXPECT_EQ(json::parse(body_of(host.get("k"))), "old");
+  EXPECT_TRUE(host.remove("k").ok());
 }
 
 // Locks the login keyring through the Secret Service, as the desktop's lock screen would.
@@ -98,13 +99,13 @@ void lock_default_collection() {
 
 TEST(LockedKeyring, EveryCommandSaysSoAndNothingPrompts) {
   Host host;
-  ASSERT_TRUE(host.set("stored", "value").ok);
+  ASSERT_TRUE(host.set("stored", "value").ok());
   lock_default_collection();
   const std::string locked = "Couldn't access platform storage: the keyring is locked";
-  EXPECT_EQ(host.get("stored").body, locked);
-  EXPECT_EQ(host.set("stored", "new").body, locked);
-  EXPECT_EQ(host.set("other", "new").body, locked);
-  EXPECT_EQ(host.remove("stored").body, locked);
+  EXPECT_EQ(body_of(host.get("stored")), locked);
+  EXPECT_EQ(body_of(host.set("stored", "new")), locked);
+  EXPECT_EQ(body_of(host.set("other", "new")), locked);
+  EXPECT_EQ(body_of(host.remove("stored")), locked);
 }
 
 TEST(NoSecretService, EveryCommandNamesTheMissingStore) {
@@ -112,8 +113,8 @@ TEST(NoSecretService, EveryCommandNamesTheMissingStore) {
   for (const char* command :
        {"secure_storage_get", "secure_storage_set", "secure_storage_remove"}) {
     const Answer answer = host.call(command, {{"account", "k"}, {"value", "v"}});
-    EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.body, "No default store has been set, so cannot search or create entries");
+    EXPECT_FALSE(answer.ok());
+    EXPECT_EQ(body_of(answer), "No default store has been set, so cannot search or create entries");
   }
 }
 

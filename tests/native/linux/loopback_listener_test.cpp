@@ -185,8 +185,8 @@ TEST(PluginHost, OAuthStartEmitsTheRedirectAsAnEventAndCancelStops) {
   });
   const std::uint16_t port = free_port();
   auto answer = plugins.call_plugin("plugin:oauth|start", {{"config", {{"ports", {port}}}}});
-  ASSERT_TRUE(answer && answer->ok) << (answer ? answer->body : "absent");
-  EXPECT_EQ(answer->body, std::to_string(port));
+  ASSERT_TRUE(answer && answer->ok()) << (answer ? answer->error() : "absent");
+  EXPECT_EQ(answer->value(), std::to_string(port));
 
   http_get(port, "/callback?code=1&state=2");
   ASSERT_EQ(emitted.size(), 1u);
@@ -195,8 +195,8 @@ TEST(PluginHost, OAuthStartEmitsTheRedirectAsAnEventAndCancelStops) {
             "http://127.0.0.1:" + std::to_string(port) + "/callback?code=1&state=2");
 
   auto cancelled = plugins.call_plugin("plugin:oauth|cancel", {{"port", port}});
-  ASSERT_TRUE(cancelled && cancelled->ok);
-  EXPECT_EQ(cancelled->body, "null");
+  ASSERT_TRUE(cancelled && cancelled->ok());
+  EXPECT_EQ(cancelled->value(), "null");
   EXPECT_EQ(connect_to("127.0.0.1", port), -1);
 }
 
@@ -227,8 +227,9 @@ TEST(PluginHost, ArgumentErrorsAndUnknownCommands) {
   for (const Case& c : cases) {
     auto answer = plugins.call_plugin(c.command, c.args);
     ASSERT_TRUE(answer.has_value()) << c.command;
-    EXPECT_FALSE(answer->ok) << c.command;
-    EXPECT_EQ(answer->body, c.error);
+    EXPECT_FALSE(answer->ok()) << c.command;
+    EXPECT_EQ(answer->error(), c.error);
+    EXPECT_EQ(answer->code(), ErrorCode::argument) << c.command;
   }
   // No opener registered, and commands this host does not offer: not answered here.
   EXPECT_FALSE(plugins.call_plugin("plugin:opener|open_url", {{"url", "https://x"}}).has_value());
@@ -240,13 +241,13 @@ TEST(PluginHost, EveryListenGetsItsOwnEventId) {
   nlohmann::json args = {{"event", "oauth://url"}, {"target", {{"kind", "Any"}}}, {"handler", 1}};
   auto first = plugins.call_plugin("plugin:event|listen", args);
   auto second = plugins.call_plugin("plugin:event|listen", args);
-  ASSERT_TRUE(first && first->ok && second && second->ok);
-  EXPECT_NE(first->body, second->body);
+  ASSERT_TRUE(first && first->ok() && second && second->ok());
+  EXPECT_NE(first->value(), second->value());
   auto gone = plugins.call_plugin(
       "plugin:event|unlisten",
-      {{"event", "oauth://url"}, {"eventId", nlohmann::json::parse(first->body)}});
-  ASSERT_TRUE(gone && gone->ok);
-  EXPECT_EQ(gone->body, "null");
+      {{"event", "oauth://url"}, {"eventId", nlohmann::json::parse(first->value())}});
+  ASSERT_TRUE(gone && gone->ok());
+  EXPECT_EQ(gone->value(), "null");
 }
 
 }  // namespace

@@ -176,10 +176,10 @@ TEST_F(NotifierOnTheBus, NotificationsAreAllowedOnlyWhileAServerIsOnTheBus) {
   platform::linux_backend::LibnotifyNotifier notifier("Quorvane", "com.quorvane.desktop");
   // No server, and none the bus could start: nothing would show, so the page is told.
   EXPECT_FALSE(notifier.allowed());
-  EXPECT_EQ(reminders_health(&notifier).body, "\"denied\"");
+  EXPECT_EQ(reminders_health(&notifier).value(), "\"denied\"");
   start("body actions");
   EXPECT_TRUE(notifier.allowed());
-  EXPECT_EQ(reminders_health(&notifier).body, "\"granted\"");
+  EXPECT_EQ(reminders_health(&notifier).value(), "\"granted\"");
   session.stop_mocks();
   EXPECT_TRUE(testing::spin_until([&] { return !notifier.allowed(); }));
 }

@@ -1,0 +1,31 @@
+# Runs the ".." include check on src/ (must pass) and on a small tree with one such include of
+# each spelling (must fail and name every one of them).
+set(checker ${SOURCE_DIR}/tests/layers/no_parent_includes.sh)
+execute_process(COMMAND ${checker} ${SOURCE_DIR}/src RESULT_VARIABLE status OUTPUT_VARIABLE output
+                ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "src/ has includes with a \"..\" step:\n${output}")
+endif()
+
+set(tree ${WORK_DIR}/parent_includes)
+file(REMOVE_RECURSE ${tree})
+file(WRITE ${tree}/reminders/quoted.cpp "#include \"../db/db_state.h\"\n")
+file(WRITE ${tree}/reminders/inner.h "#pragma once\n  #  include \"reminders/../db/db_state.h\"\n")
+file(WRITE ${tree}/lib/angled.cpp "#include <../platform/linux/paths.h>\n")
+file(WRITE ${tree}/lib/fine.cpp "#include \"db/db_state.h\"\n// #include \"../db/db_state.h\" in a comment\n#include \"lib/a..b.h\"\n")
+execute_process(COMMAND ${checker} ${tree} RESULT_VARIABLE status OUTPUT_VARIABLE output
+                ERROR_VARIABLE output)
+if(status EQUAL 0)
+  message(FATAL_ERROR "the check passed a tree with \"..\" includes:\n${output}")
+endif()
+foreach(file reminders/quoted.cpp reminders/inner.h lib/angled.cpp)
+  string(FIND "${output}" "${file}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the check did not name ${file}:\n${output}")
+  endif()
+endforeach()
+string(FIND "${output}" "fine.cpp" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "the check named an include without a \"..\" step:\n${output}")
+endif()
+message("ok: src/ is clean and each kind of \"..\" include is caught")
