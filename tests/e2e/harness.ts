@@ -302,6 +302,11 @@ function processesUsing(dirs: DataDirs): { pid: number; name: string }[] {
   return found;
 }
 
+/** Waits until the program has ended by itself (a close or a quit), before its session is stopped. */
+export async function waitForProgramExit(dirs: DataDirs): Promise<void> {
+  await waitFor(() => !processesUsing(dirs).some((p) => p.name.startsWith('quorvane')) || undefined, 'the program to end by itself');
+}
+
 export async function endProgramProcesses(dirs: DataDirs): Promise<void> {
   const programGone = () => !processesUsing(dirs).some((p) => kProgramProcesses.has(p.name)) || undefined;
   await waitFor(programGone, 'the program to exit', 15_000).catch(() => undefined);

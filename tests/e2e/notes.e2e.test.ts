@@ -16,6 +16,7 @@ import {
   typeInto,
   waitFor,
   waitForEqual,
+  waitForProgramExit,
   type Program,
 } from './harness';
 import { requestClose } from './notificationBus';
@@ -261,6 +262,8 @@ describe('leaving a note', () => {
     await typeInto(browser, paragraph, words);
     // Closed well inside the save delay: background reminders are off, so the program ends.
     requestClose(program.display);
+    // The program saves and ends by itself; stopping the session first would end it before the save.
+    await waitForProgramExit(dirs);
     await session.stop({ keepData: true });
 
     const again = await startIn('en', dirs);
