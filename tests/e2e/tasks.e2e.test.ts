@@ -158,10 +158,11 @@ describe.each(kLanguages)('the main road in $locale', (language) => {
     await (await browser.$('.task-row-actions-menu')).waitForDisplayed({ timeout: 30_000 });
     // Each entry is what a press at its centre reaches, not the cells of the row beneath.
     const reached = await browser.execute(() =>
-      Array.from(document.querySelectorAll('.task-row-actions-menu [role="menuitem"]'), (item) => {
-        const box = item.getBoundingClientRect();
-        return item.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
-      }),
+      Array.from(document.querySelectorAll('.task-row-actions-menu [role="menuitem"]'))
+        .map((item) => ({ item, box: item.getBoundingClientRect() }))
+        // Only the entries drawn: the menu may hold one it does not show.
+        .filter(({ box }) => box.width > 0 && box.height > 0)
+        .map(({ item, box }) => item.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2))),
     );
     expect(reached.length).toBeGreaterThan(1);
     expect(reached).toEqual(reached.map(() => true));
