@@ -7,6 +7,7 @@ import { followAuthorization } from '../../tools/identity-provider/browser';
 import { startIdentityProvider, type IdentityProvider } from '../../tools/identity-provider/provider';
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
+import { HostRejection } from '../host';
 import { runMigrations } from '../data/migrations';
 import { readActorId } from '../changelog/device';
 import { startBridgeHost, type BridgeHost } from '../test-support/bridge';
@@ -231,7 +232,7 @@ describe('a sign-in left waiting', () => {
   });
 
   it.each([
-    { error: "Couldn't access platform storage: locked", failure: 'keyring' },
+    { error: new HostRejection("Couldn't access platform storage: locked", 'unavailable'), failure: 'keyring' },
     { error: new Error('No matching state found in storage'), failure: 'mismatch' },
     { error: new Error('network failure'), failure: 'failed' },
   ])('names the failure of $error as $failure', ({ error, failure }) => {

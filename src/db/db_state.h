@@ -37,9 +37,8 @@ class DbState {
   // Runs `body(sqlite3*)` under the lock and returns its Answer; see Poisonable::locked.
   template <typename Body>
   Answer with_connection(Body&& body) {
-    return conn_.locked([&](SqliteConnection& conn) -> Answer {
-      return std::forward<Body>(body)(conn.get());
-    });
+    return conn_.locked(
+        [&](SqliteConnection& conn) -> Answer { return std::forward<Body>(body)(conn.get()); });
   }
 
  private:
