@@ -14,6 +14,7 @@ import {
 } from '@tanstack/react-virtual';
 import { memo, useCallback, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { BriefingItem } from './briefingFacts';
+import { isWindow, scrollParentOf, viewportTop, type Scroller } from '../ui/scrollParent';
 
 export interface SectionRow {
   readonly taskId: string;
@@ -26,22 +27,6 @@ const kOverscan = 8;
 // One row with its detail line (px); rows are measured once drawn.
 const kRowEstimate = 57;
 const kUnlaidRect = { width: 640, height: 720 };
-
-type Scroller = Element | Window;
-
-/** The nearest ancestor that scrolls: the desktop's `.shell-main`, else the window (the phone). */
-function scrollParentOf(element: Element): Scroller {
-  for (let node = element.parentElement; node !== null; node = node.parentElement) {
-    const overflow = getComputedStyle(node).overflowY;
-    if (overflow === 'auto' || overflow === 'scroll') return node;
-  }
-  return window;
-}
-
-// Not `instanceof Window`: a page's window need not be an instance of the Window its code sees (jsdom).
-const isWindow = (scroller: Scroller | null): scroller is Window => scroller !== null && 'document' in scroller;
-
-const viewportTop = (scroller: Scroller) => (isWindow(scroller) ? 0 : scroller.getBoundingClientRect().top);
 
 export const BriefingSectionRows = memo(function BriefingSectionRows(props: {
   readonly rows: readonly SectionRow[];

@@ -13,6 +13,7 @@ import {
   type Virtualizer,
 } from '@tanstack/react-virtual';
 import { Fragment, useCallback, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { isWindow, scrollParentOf, viewportTop, type Scroller } from './scrollParent';
 
 /** What a row spreads on its own root element (an `li`). */
 export interface VirtualRowProps {
@@ -36,21 +37,6 @@ export interface VirtualListProps<T> {
 const kOverscan = 8;
 // A scroller not laid out yet (or under jsdom) reads as a phone's screen.
 const kUnlaidRect = { width: 400, height: 800 };
-
-type Scroller = Element | Window;
-
-function scrollParentOf(element: Element): Scroller {
-  for (let node = element.parentElement; node !== null; node = node.parentElement) {
-    const overflow = getComputedStyle(node).overflowY;
-    if (overflow === 'auto' || overflow === 'scroll') return node;
-  }
-  return window;
-}
-
-// Not `instanceof Window`: a page's window need not be an instance of the Window its code sees (jsdom).
-const isWindow = (scroller: Scroller | null): scroller is Window => scroller !== null && 'document' in scroller;
-
-const viewportTop = (scroller: Scroller) => (isWindow(scroller) ? 0 : scroller.getBoundingClientRect().top);
 
 export function VirtualList<T>({ items, keyOf, estimateSize, className, renderRow }: VirtualListProps<T>) {
   const list = useRef<HTMLUListElement | null>(null);
