@@ -208,6 +208,7 @@ describe('the link-click rule in the running page', () => {
     for (const url of ['https://elsewhere.example/forged', 'http://elsewhere.example/forged']) {
       expect(await callHost(browser, 'plugin:opener|open_url', { url, via: 'user-link-click' })).toEqual({
         err: `Not allowed to open url ${url}`,
+        code: 'refused',
       });
     }
     // Nor can a page script reach the link-click script's world: its handler does not exist here.
@@ -259,7 +260,7 @@ describe('only the app page reaches the host', () => {
         (error: unknown) => done(`rejected ${String(error)}`),
       );
     }, JSON.stringify(select));
-    expect(JSON.parse(fromFrame)).toEqual({ err: "host call refused: it does not come from the program's page" });
+    expect(JSON.parse(fromFrame)).toEqual({ err: "host call refused: it does not come from the program's page", code: 'refused' });
 
     // A sandboxed srcdoc frame and an inner frame of the app's own origin: the host refuses their
     // documents. It decides on its main thread, in order with the calls, so after two answered
@@ -288,7 +289,7 @@ describe('only the app page reaches the host', () => {
       const state = (window as unknown as { __qvFrames: { seen: string[]; inner: HTMLIFrameElement } }).__qvFrames;
       return { seen: state.seen, inner: state.inner.contentDocument?.querySelector('#app-ready') ? 'app' : 'empty' };
     });
-    const refusal = JSON.stringify({ err: "host call refused: it does not come from the program's page" });
+    const refusal = JSON.stringify({ err: "host call refused: it does not come from the program's page", code: 'refused' });
     // Were the sandboxed document shown after all, its script would get the refusal and nothing else.
     expect(frames.seen.filter((message) => message !== 'ran' && message !== refusal)).toEqual([]);
     expect(frames.inner).toBe('empty');

@@ -36,9 +36,10 @@ describe('the program in its web view', () => {
   it('rejects a call of an unknown command with its name', async () => {
     const program = await session.start();
     await (await program.browser.$('#app-ready')).waitForExist({ timeout: 30_000 });
-    expect(await callHost(program.browser, 'no_such_command')).toEqual({ err: 'Command no_such_command not found' });
+    expect(await callHost(program.browser, 'no_such_command')).toEqual({ err: 'Command no_such_command not found', code: 'not_found' });
     expect(await callHost(program.browser, 'SQLITE_SELECT', { sql: 'SELECT 1', params: [] })).toEqual({
       err: 'Command SQLITE_SELECT not found',
+      code: 'not_found',
     });
   });
 
