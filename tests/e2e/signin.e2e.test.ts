@@ -121,17 +121,22 @@ describe('signing in from the real program', () => {
     await saveScreenshot(program, 'profile switcher signed out (fa)');
     await closeProfileMenu(program);
 
-    await signIn(program);
-    // The signed-out settings move under the account just after the sign-in.
-    const locales = async () => {
+    // The signed-out settings move under the account just after the sign-in: the row of the
+    // signed-out owner gives way to the account's (the owner is part of a setting's id).
+    const localeRows = async () => {
       const rows = (await callHost(program.browser, 'sqlite_select', {
-        sql: "SELECT value FROM setting WHERE key = 'locale' AND deleted_at IS NULL",
+        sql: "SELECT id, value FROM setting WHERE key = 'locale' AND deleted_at IS NULL",
         params: [],
-      })) as { ok: { value: string }[] };
-      return rows.ok.map((row) => row.value);
+      })) as { ok: { id: string; value: string }[] };
+      return rows.ok;
     };
-    await waitFor(async () => ((await locales()).length === 1 ? true : undefined), 'the language to move under the account');
-    expect(await locales()).toEqual(['"fa"']);
+    const signedOutIds = (await localeRows()).map((row) => row.id);
+    await signIn(program);
+    const moved = await waitFor(async () => {
+      const rows = await localeRows();
+      return rows.length === 1 && !signedOutIds.includes(rows[0]!.id) ? rows : undefined;
+    }, 'the language to move under the account');
+    expect(moved.map((row) => row.value)).toEqual(['"fa"']);
     await showProfileMenu(program);
     await saveScreenshot(program, 'profile switcher signed in (fa)');
   });
