@@ -79,6 +79,27 @@ describe('a pulled row', () => {
     expect(await a.adapter.select('SELECT seq FROM _skipped_pull_rows')).toEqual([{ seq }]);
   });
 
+  // A trigger's refusal is a constraint failure whose text names no constraint: only the kind the
+  // host gives tells it from a failure that must stop the pull.
+  it('refused by the database in a page is stored row by row, and only that row is set aside', async () => {
+    await createTask(a, work, { title: 'mine' }, T);
+    await a.adapter.execute(
+      "CREATE TRIGGER refuse_pulled_title BEFORE UPDATE OF title ON task WHEN NEW.title = 'refused' BEGIN SELECT RAISE(ABORT, 'not this title'); END",
+    );
+    try {
+      const other = '22222222-2222-7222-8222-222222222222';
+      const refused = inject({ entityId: other, value: '{"title":"refused"}' });
+      const applied = inject({ field: 'title', value: '"theirs"' });
+      await a.client.pullNow();
+      expect(await incoming()).toEqual([{ op_id: `pull:${refused}`, reason: 'PULL_APPLY_FAILED', field: null }]);
+      expect(await task(other)).toBeUndefined();
+      expect((await task())?.title).toBe('theirs');
+      expect(await cursor()).toBe(applied);
+    } finally {
+      await a.adapter.execute('DROP TRIGGER refuse_pulled_title');
+    }
+  });
+
   it('with a malformed stamp never reaches the clock, and later rows still apply', async () => {
     await createTask(a, work, { title: 'mine' }, T);
     inject({ field: 'title', value: '"bad"', hlc: '99999999999999:0:x' });
