@@ -123,16 +123,15 @@ describe('the phone board', () => {
     await screen.findByText('Renew the lease');
     const handle = await holdCard(id);
     fireEvent.touchEnd(handle, { touches: [], changedTouches: at(60, 300).touches });
+    // The finger lifting off the card is no tap on it.
+    fireEvent.click(within(lane('todo')).getByText('Renew the lease'));
+    expect(onOpenTask).not.toHaveBeenCalled();
     const menu = await screen.findByRole('menu');
     expect(
       within(menu)
         .getAllByRole('menuitem')
         .map((item) => item.textContent),
     ).toEqual(['Open', 'In progress', 'Done', 'Blocked/Waiting', 'Needs follow-up', 'Move to backlog', 'Delete']);
-    // The finger lifting off the card is no tap on it.
-    fireEvent.click(within(lane('todo')).getByText('Renew the lease'));
-    expect(onOpenTask).not.toHaveBeenCalled();
-
     fireEvent.click(within(menu).getByRole('menuitem', { name: 'Done' }));
     await waitFor(() => expect(within(lane('done')).queryByText('Renew the lease')).not.toBeNull());
     await waitFor(async () => expect(await status(adapter, id)).toBe('done'));
