@@ -11,7 +11,6 @@ import {
   useDroppable,
   useSensor,
   useSensors,
-  type Coordinates,
   type DraggableNode,
   type DragEndEvent,
   type DragOverEvent,
@@ -80,6 +79,11 @@ class MousePointerSensor extends PointerSensor {
         nativeEvent.pointerType !== 'touch' && nativeEvent.isPrimary && nativeEvent.button === 0 && allowed(gate, active),
     },
   ];
+}
+
+interface Coordinates {
+  readonly x: number;
+  readonly y: number;
 }
 
 const touchPoint = (event: TouchEvent): Coordinates | null => {

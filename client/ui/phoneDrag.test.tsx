@@ -2,19 +2,24 @@
 // The phone's long press and drag pieces with synthetic touches: a card arms after a still
 // hold, a move before that gives the touch back to the page, a move after it is a drag, a
 // release in place is a long press, and the drop target is the one under the finger.
-import { act, cleanup, fireEvent, render } from '@testing-library/react';
-import { useRef } from 'react';
+import { act, cleanup, fireEvent, render, renderHook } from '@testing-library/react';
+import { useEffect, useRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { elementAtDragPoint, toHtmlElement, useHotTarget, type HotTarget } from './dragTargets';
+import { elementAtDragPoint, toHtmlElement, useHotTarget } from './dragTargets';
 import { LONG_PRESS_MS, useLongPress } from './useLongPress';
 
 afterEach(cleanup);
 
-let canStartDrag: (element: HTMLElement) => boolean = () => false;
+// What the hook answers, for the cases to ask as a list would.
+const gate: { canStartDrag: (element: HTMLElement) => boolean } = { canStartDrag: () => false };
+const canStartDrag = (element: HTMLElement) => gate.canStartDrag(element);
 
 function Host(props: { onLongPress: (card: HTMLElement) => void; disabled?: boolean }) {
   const host = useRef<HTMLDivElement>(null);
-  canStartDrag = useLongPress(host, props.onLongPress, true, props.disabled ?? false);
+  const answer = useLongPress(host, props.onLongPress, true, props.disabled ?? false);
+  useEffect(() => {
+    gate.canStartDrag = answer;
+  }, [answer]);
   return (
     <div ref={host}>
       {['a', 'b'].map((id) => (
@@ -194,20 +199,15 @@ describe('elementAtDragPoint', () => {
 
 describe('useHotTarget and toHtmlElement', () => {
   it('keeps the class hot on one element at most', () => {
-    let hot: HotTarget | null = null;
-    function Probe() {
-      hot = useHotTarget();
-      return null;
-    }
-    render(<Probe />);
+    const hot = renderHook(() => useHotTarget()).result.current;
     const [a, b] = [document.createElement('button'), document.createElement('button')];
-    hot!.set(a);
-    hot!.set(b);
+    hot.set(a);
+    hot.set(b);
     expect([a.classList.contains('hot'), b.classList.contains('hot')]).toEqual([false, true]);
-    expect(hot!.current()).toBe(b);
-    hot!.set(null);
+    expect(hot.current()).toBe(b);
+    hot.set(null);
     expect(b.classList.contains('hot')).toBe(false);
-    expect(hot!.current()).toBeNull();
+    expect(hot.current()).toBeNull();
   });
 
   it('unwraps an element, a collection of elements or nothing', () => {

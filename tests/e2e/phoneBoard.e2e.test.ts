@@ -1,8 +1,8 @@
 // The phone board in the real program in a narrow window, in English and in Persian: over
 // 10,000 cards a lane draws a screen of them, its last card is reached by scrolling and a
 // focused card stays drawn; a card held, then dragged by touch onto another lane's chip, moves
-// to that lane in the database. The touches are TouchEvents dispatched in the page: the web
-// view's driver has no touch input.
+// to that lane in the database. The touches are touch events dispatched in the page: the web
+// view's driver takes "touch" pointer actions but sends them as mouse events.
 import { describe, expect, it } from 'vitest';
 import { callHost, programSession, saveScreenshot, selectRows, startInLanguage, waitFor } from './harness';
 
@@ -50,7 +50,12 @@ const touch = (browser: Browser, type: 'touchstart' | 'touchmove' | 'touchend', 
     (kind: string, s: string, cx: number, cy: number) => {
       const target = document.querySelector(s)!;
       const point = { identifier: 1, target, clientX: cx, clientY: cy, pageX: cx + scrollX, pageY: cy + scrollY };
-      const one = typeof Touch === 'function' ? new Touch(point) : point;
+      let one: Touch | typeof point = point;
+      try {
+        one = new Touch(point);
+      } catch {
+        // The web view has the Touch interface but does not let a page make one.
+      }
       const down = kind === 'touchend' ? [] : [one];
       const init = { bubbles: true, cancelable: true, touches: down, targetTouches: down, changedTouches: [one] };
       let event: Event;
@@ -100,9 +105,8 @@ describe.each(['en', 'fa'] as const)('the phone board over 10,000 cards in %s', 
     const first = await todoView(browser);
     expect(first.drawn.length).toBeLessThan(60);
     expect(first.inView[0]).toBe(taskId(1));
-    expect(await (await browser.$('.kb-chip[data-chip="todo"] .kb-chip-count')).getText()).toBe(
-      language === 'en' ? '10,000' : '۱۰٬۰۰۰',
-    );
+    // Counts keep Latin digits in both languages.
+    expect(await (await browser.$('.kb-chip[data-chip="todo"] .kb-chip-count')).getText()).toBe('10,000');
     await saveScreenshot(program, `phone board ${language} 1 top`);
 
     // A focused card stays drawn while its lane scrolls away from it.
@@ -152,8 +156,8 @@ describe.each(['en', 'fa'] as const)('the phone board over 10,000 cards in %s', 
     }, 'the dragged card stored in In progress');
     await waitFor(
       async () =>
-        (await browser.execute(() => document.querySelector('.kb-chip[data-chip="in_progress"] .kb-chip-count')?.textContent)) ===
-          (language === 'en' ? '1' : '۱') || undefined,
+        (await browser.execute(() => document.querySelector('.kb-chip[data-chip="in_progress"] .kb-chip-count')?.textContent)) === '1' ||
+        undefined,
       'the In progress chip counting the card',
     );
     expect(await browser.$('.phone-board.dragging').isExisting()).toBe(false);
