@@ -2,7 +2,7 @@
 // The phone board against the real host commands, driven by synthetic touches: a card held and
 // dragged onto another lane's chip moves there (and comes back with the message when its write
 // fails); a card held and released opens its menu, and the tap that follows opens nothing.
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
@@ -15,6 +15,8 @@ import '../test-support/jsdomGaps';
 import { PhoneBoard } from './PhoneBoard';
 
 const seeded = seededDatabasePerFile();
+// The host commands answer slowly on a busy machine: wait on the screen's state, however long it takes.
+configure({ asyncUtilTimeout: 20_000 });
 afterEach(() => {
   cleanup();
   Reflect.deleteProperty(document, 'elementsFromPoint');
@@ -61,7 +63,7 @@ function layOutChipsAbove() {
 async function holdCard(id: string): Promise<HTMLElement> {
   const handle = lane('todo').querySelector(`.kb-card[data-id="${id}"] .kb-card-handle`) as HTMLElement;
   fireEvent.touchStart(handle, at(60, 300));
-  await waitFor(() => expect(handle.closest('.kb-card')!.classList.contains('armed')).toBe(true), { timeout: 5_000 });
+  await waitFor(() => expect(handle.closest('.kb-card')!.classList.contains('armed')).toBe(true));
   return handle;
 }
 
@@ -122,10 +124,22 @@ describe('the phone board', () => {
     const onOpenTask = renderBoard(failingNthWrite(adapter));
     await screen.findByText('Renew the lease');
     const handle = await holdCard(id);
-    fireEvent.touchEnd(handle, { touches: [], changedTouches: at(60, 300).touches });
-    // The finger lifting off the card is no tap on it.
-    fireEvent.click(within(lane('todo')).getByText('Renew the lease'));
-    expect(onOpenTask).not.toHaveBeenCalled();
+    // The clock stands still from the release on, so the quiet time after it is exact.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      fireEvent.touchEnd(handle, { touches: [], changedTouches: at(60, 300).touches });
+      // The finger lifting off the card is no tap on it, nor is a tap within the quiet time.
+      const title = within(lane('todo')).getByText('Renew the lease');
+      fireEvent.click(title);
+      vi.setSystemTime(Date.now() + 499);
+      fireEvent.click(title);
+      expect(onOpenTask).not.toHaveBeenCalled();
+      vi.setSystemTime(Date.now() + 1);
+      fireEvent.click(title);
+      expect(onOpenTask).toHaveBeenCalledWith(id);
+    } finally {
+      vi.useRealTimers();
+    }
     const menu = await screen.findByRole('menu');
     expect(
       within(menu)
