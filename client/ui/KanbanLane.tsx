@@ -15,6 +15,7 @@ import {
   type DragEndEvent,
   type DragOverEvent,
   type DragStartEvent,
+  type PointerSensorOptions,
   type SensorInstance,
   type SensorProps,
   type UniqueIdentifier,
@@ -75,8 +76,12 @@ class MousePointerSensor extends PointerSensor {
   static override activators = [
     {
       eventName: 'onPointerDown' as const,
-      handler: ({ nativeEvent }: ReactPointerEvent, gate: DragGate, { active }: { active: DraggableNode }) =>
-        nativeEvent.pointerType !== 'touch' && nativeEvent.isPrimary && nativeEvent.button === 0 && allowed(gate, active),
+      // dnd-kit hands every activator the dragged node as a third argument.
+      handler: ({ nativeEvent }: ReactPointerEvent, options: PointerSensorOptions, ...context: unknown[]) =>
+        nativeEvent.pointerType !== 'touch' &&
+        nativeEvent.isPrimary &&
+        nativeEvent.button === 0 &&
+        allowed(options as DragGate, (context[0] as { active: DraggableNode }).active),
     },
   ];
 }
