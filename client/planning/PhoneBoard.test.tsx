@@ -100,7 +100,7 @@ describe('the phone board', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('drops nothing on the current lane’s own chip: the card stays in its lane', async () => {
+  it('starts no drag for a finger that moves at once, and drops nothing on the current lane’s own chip', async () => {
     const { adapter, work } = seeded();
     const id = await todoTask(adapter, work, 'Call the printer');
     const failing = failingNthWrite(adapter);
@@ -108,6 +108,14 @@ describe('the phone board', () => {
     await screen.findByText('Call the printer');
     document.elementsFromPoint = (_x: number, y: number) => (y < 60 ? [chip('todo')] : []);
     const before = failing.writeCount;
+    // A finger that moves at once scrolls the page: no drag starts.
+    const early = lane('todo').querySelector(`.kb-card[data-id="${id}"] .kb-card-handle`) as HTMLElement;
+    fireEvent.touchStart(early, at(60, 300));
+    fireEvent.touchMove(early, at(60, 200));
+    fireEvent.touchMove(early, at(60, 30));
+    expect(document.querySelector('.phone-board.dragging')).toBeNull();
+    fireEvent.touchEnd(early, { touches: [], changedTouches: at(60, 30).touches });
+
     const handle = await holdCard(id);
     fireEvent.touchMove(handle, at(60, 200));
     fireEvent.touchMove(handle, at(60, 30));
