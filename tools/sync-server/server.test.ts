@@ -265,7 +265,7 @@ describe('the sync endpoints', () => {
       });
       expect(first.body.content).toMatchObject({ results: [{ status: 'applied' }, { status: 'applied' }, { status: 'applied' }] });
       const since = highWater();
-      const results = [];
+      const results: unknown[] = [];
       for (const [k, edit] of edits.entries()) {
         const hlc = stamp(edit.at, edit.device);
         const baseVersion =
