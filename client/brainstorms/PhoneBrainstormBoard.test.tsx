@@ -2,7 +2,7 @@
 // The phone brainstorm board over the real database, driven by synthetic touches: a card held
 // and dragged onto a cluster's chip moves to the end of that cluster, a card held and released
 // opens its sheet, and a card that sync refused shows the attention dot.
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { newUuidV7 } from '../data/uuid';
 import { TranslatorProvider } from '../i18n/translator';
@@ -13,8 +13,6 @@ import { PhoneBrainstormBoard } from './PhoneBrainstormBoard';
 import { useBrainstormBoard } from './useBrainstormBoard';
 
 const seeded = seededDatabasePerFile();
-// The host commands answer slowly on a busy machine: wait on the screen's state, however long it takes.
-configure({ asyncUtilTimeout: 20_000 });
 afterEach(() => {
   cleanup();
   Reflect.deleteProperty(document, 'elementsFromPoint');

@@ -2,7 +2,7 @@
 // The phone board against the real host commands, driven by synthetic touches: a card held and
 // dragged onto another lane's chip moves there (and comes back with the message when its write
 // fails); a card held and released opens its menu, and the tap that follows opens nothing.
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
@@ -15,8 +15,6 @@ import '../test-support/jsdomGaps';
 import { PhoneBoard } from './PhoneBoard';
 
 const seeded = seededDatabasePerFile();
-// The host commands answer slowly on a busy machine: wait on the screen's state, however long it takes.
-configure({ asyncUtilTimeout: 20_000 });
 afterEach(() => {
   cleanup();
   Reflect.deleteProperty(document, 'elementsFromPoint');
