@@ -58,7 +58,6 @@ export const KIT_PACKAGE_DEBT = [
   'client/tasks/TaskForm.tsx',
   'client/tasks/TaskGrid.tsx',
   'client/notes/NoteLinksField.tsx',
-  'client/brainstorms/BrainstormScreen.tsx',
 ];
 
 // What the sync layer exposes to screens; the rest of client/sync talks to the network.
