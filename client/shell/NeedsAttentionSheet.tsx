@@ -38,6 +38,8 @@ export interface NeedsAttentionSheetProps {
   reminderHealth?: ReminderHealth | null;
   onFixExactAlarms?: () => void;
   onFixNotifications?: () => void;
+  /** Set while no session is active: retry and discard need one, so the sheet offers the sign-in. */
+  onSignIn?: (() => void) | undefined;
 }
 
 interface Lists {
@@ -253,6 +255,15 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
       >
         <div className="attention-grab" aria-hidden="true" />
         <h2 className="attention-heading">{t('needsAttentionList.heading')}</h2>
+        {lists !== null && props.onSignIn && (
+          <div className="attention-signin">
+            <Row title={t('syncIndicator.signIn.desktop')} lines={[]} error={null}>
+              <button type="button" className="btn btn-primary" onClick={props.onSignIn}>
+                {t('syncIndicator.signIn.phone')}
+              </button>
+            </Row>
+          </div>
+        )}
         {lists !== null && (
           <div className="attention-rows">
             {total === 0 && <p className="attention-empty">{t('needsAttentionList.empty')}</p>}
