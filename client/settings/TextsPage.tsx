@@ -497,6 +497,8 @@ function useGridFocus(items: readonly GridItem[], body: RefObject<HTMLDivElement
     // The list scrolls (its rows may still be measured on the way); the browser must not jump first.
     row.focus({ preventScroll: true });
     controls.current?.scrollToIndex(wanted.align === 'start' ? 0 : index, wanted.align);
+    // The rows' box is as tall as most of the window: the page scrolls it whole into view.
+    body.current?.scrollIntoView({ block: 'nearest' });
   }, [items, body]);
   // The row asked for is drawn by the render its new active key brings.
   useLayoutEffect(focusDrawn);

@@ -59,9 +59,15 @@ const DEVICE_ROW_TEXTS: Readonly<Record<DeviceAttentionKind, { title: TextKey; l
 
 type Selection = { kind: 'outgoing'; entry: OutgoingAttentionEntry } | { kind: 'held-back'; entry: HeldBackAttentionEntry };
 
-function Row(props: { title: string; lines: readonly string[]; error: string | null; children: ReactNode }) {
+function Row(props: {
+  title: string;
+  lines: readonly string[];
+  error: string | null;
+  className?: string;
+  children: ReactNode;
+}) {
   return (
-    <div className="attention-row">
+    <div className={props.className ? `attention-row ${props.className}` : 'attention-row'}>
       <p className="attention-row-title" dir="auto">
         {props.title}
       </p>
@@ -256,13 +262,11 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
         <div className="attention-grab" aria-hidden="true" />
         <h2 className="attention-heading">{t('needsAttentionList.heading')}</h2>
         {lists !== null && props.onSignIn && (
-          <div className="attention-signin">
-            <Row title={t('syncIndicator.signIn.desktop')} lines={[]} error={null}>
-              <button type="button" className="btn btn-primary" onClick={props.onSignIn}>
-                {t('syncIndicator.signIn.phone')}
-              </button>
-            </Row>
-          </div>
+          <Row className="attention-signin" title={t('syncIndicator.signIn.desktop')} lines={[]} error={null}>
+            <button type="button" className="btn btn-primary" onClick={props.onSignIn}>
+              {t('syncIndicator.signIn.phone')}
+            </button>
+          </Row>
         )}
         {lists !== null && (
           <div className="attention-rows">

@@ -208,7 +208,9 @@ describe.each([
     const signInButton = await browser.$('.attention-sheet .attention-signin button');
     await signInButton.waitForDisplayed({ timeout: 30_000 });
     expect(await signInButton.getText()).toBe(texts['syncIndicator.signIn.phone']);
-    expect(await (await browser.$('.attention-signin .attention-row-title')).getText()).toBe(texts['syncIndicator.signIn.desktop']);
+    expect(await browser.execute(() => document.querySelector('.attention-signin .attention-row-title')?.textContent)).toBe(
+      texts['syncIndicator.signIn.desktop'],
+    );
     expect((await browser.$$('.attention-rows .attention-row')).length).toBe(1);
     const findings = await scan(browser, 'needs attention');
     await saveScreenshot(program, `a11y needs attention ${language}`);

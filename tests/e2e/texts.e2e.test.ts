@@ -133,9 +133,11 @@ async function focusInGrid(browser: WebdriverIO.Browser) {
 function tabStops(browser: WebdriverIO.Browser): Promise<number> {
   return browser.execute(
     () =>
-      [...document.querySelectorAll<HTMLElement>('.texts-desk a[href], .texts-desk button, .texts-desk input, .texts-desk textarea, .texts-desk [tabindex]')].filter(
-        (node) => node.tabIndex >= 0 && !(node as HTMLButtonElement).disabled && node.getClientRects().length > 0,
-      ).length,
+      [
+        ...document.querySelectorAll<HTMLElement>(
+          '.texts-desk a[href], .texts-desk button, .texts-desk input, .texts-desk textarea, .texts-desk [tabindex]',
+        ),
+      ].filter((node) => node.tabIndex >= 0 && !(node as HTMLButtonElement).disabled && node.getClientRects().length > 0).length,
   );
 }
 
