@@ -498,7 +498,7 @@ function useGridFocus(items: readonly GridItem[], body: RefObject<HTMLDivElement
     row.focus({ preventScroll: true });
     controls.current?.scrollToIndex(wanted.align === 'start' ? 0 : index, wanted.align);
     // The rows' box is as tall as most of the window: the page scrolls it whole into view.
-    body.current?.scrollIntoView({ block: 'nearest' });
+    body.current?.scrollIntoView?.({ block: 'nearest' });
   }, [items, body]);
   // The row asked for is drawn by the render its new active key brings.
   useLayoutEffect(focusDrawn);

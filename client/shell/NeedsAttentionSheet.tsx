@@ -154,6 +154,12 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
     };
   }, [shown]);
 
+  // Signing in takes the sign-in row away, with the focus on its button: the sheet keeps it.
+  const offersSignIn = props.onSignIn !== undefined;
+  useEffect(() => {
+    if (shown && !offersSignIn && document.activeElement === document.body) sheet.current?.focus();
+  }, [shown, offersSignIn]);
+
   const reload = useCallback(() => setReloads((n) => n + 1), []);
   const setRowError = (key: string, message: string | null): void =>
     setErrors((all) => {
