@@ -548,6 +548,7 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
       state.accounts.clear();
       state.appliedOps.length = 0;
       state.summaryRequests.length = 0;
+      state.conflictCopies.length = 0;
       requests.length = 0;
     },
     addToken: (token, subject) => void state.tokens.set(token, subject),
