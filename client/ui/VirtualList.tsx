@@ -105,7 +105,8 @@ export function VirtualList<T>({ items, keyOf, estimateSize, className, renderRo
             'data-index': virtual.index,
             'aria-setsize': items.length,
             'aria-posinset': virtual.index + 1,
-            style: { transform: `translateY(${virtual.start}px)` },
+            // Placed by its offset, not a transform: a sortable row's drag owns the transform.
+            style: { insetBlockStart: virtual.start },
           })}
         </Fragment>
       ))}
