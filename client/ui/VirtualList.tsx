@@ -69,7 +69,11 @@ export function VirtualList<T>({ items, keyOf, estimateSize, className, renderRo
     },
     observeElementOffset: (instance, report) => {
       const relative = (_offset: number, isScrolling: boolean) => report(listOffset(), isScrolling);
-      return onWindow ? observeWindowOffset(asWindow(instance), relative) : observeElementOffset(instance, relative);
+      const stop = onWindow ? observeWindowOffset(asWindow(instance), relative) : observeElementOffset(instance, relative);
+      // Where the list stands now, before any scroll: the virtualizer writes back what it last
+      // heard when it starts, and an unheard offset (0) would scroll the list's top into view.
+      report(listOffset(), false);
+      return stop;
     },
     scrollToFn: (offset, options, instance) => {
       const target = offset - listOffset() + scrollerTop();

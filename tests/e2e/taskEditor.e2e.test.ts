@@ -334,8 +334,14 @@ describe('the edit dialog over a long checklist', () => {
         await browser.execute(() => document.activeElement?.closest('.checklist-row')?.querySelector('.checklist-text')?.textContent),
       ).toBe('Step 1');
       await scrollBodyTo(browser, 0);
+      // Each key waits for the drag's own state: picked up, moved over the next step, dropped.
+      const dragged = () =>
+        browser.execute(() => document.querySelector<HTMLElement>('.checklist-row.is-dragging')?.style.transform ?? null);
       await pressKey(browser, ' ');
+      await waitFor(async () => (await dragged()) !== null || undefined, 'the step picked up');
+      const before = await dragged();
       await pressKey(browser, 'ArrowDown');
+      await waitFor(async () => (await dragged()) !== before || undefined, 'the step moved over the next one');
       await pressKey(browser, ' ');
       await waitForEqual(
         async () =>
