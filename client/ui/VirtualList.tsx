@@ -108,7 +108,11 @@ export function VirtualList<T>({
     },
     observeElementOffset: (instance, report) => {
       const relative = (_offset: number, isScrolling: boolean) => report(listOffset(), isScrolling);
-      return onWindow ? observeWindowOffset(asWindow(instance), relative) : observeElementOffset(instance, relative);
+      const stop = onWindow ? observeWindowOffset(asWindow(instance), relative) : observeElementOffset(instance, relative);
+      // Where the list stands now, before any scroll: the virtualizer writes back what it last
+      // heard when it starts, and an unheard offset (0) would scroll the list's top into view.
+      report(listOffset(), false);
+      return stop;
     },
     scrollToFn: (offset, options, instance) => {
       const target = offset - listOffset() + scrollerTop();
@@ -150,7 +154,8 @@ export function VirtualList<T>({
             ...(firstRowIndex === undefined
               ? { 'aria-setsize': items.length, 'aria-posinset': virtual.index + 1 }
               : { 'aria-rowindex': firstRowIndex + virtual.index }),
-            style: { transform: `translateY(${virtual.start}px)` },
+            // Placed by its offset, not a transform: a sortable row's drag owns the transform.
+            style: { insetBlockStart: virtual.start },
           })}
         </Fragment>
       ))}
