@@ -1,5 +1,5 @@
 // The task's reminder: none, at the start, 15 minutes before it, or at a picked time.
-import { firstDayOfWeek } from '../i18n/locale';
+import { firstDayOfWeek, pickerTypeOptionFor } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import { ChoiceGroup, DateTimeBox } from '../ui';
 import { REMINDER_OPTIONS, type ReminderChoice } from './taskFormModel';
@@ -47,6 +47,7 @@ export function ReminderField(props: ReminderFieldProps) {
           value={props.pickedAt}
           onChange={props.onPickedAt}
           weekStart={firstDayOfWeek[locale]}
+          {...pickerTypeOptionFor(locale)}
           className="reminder-at"
         />
       ) : null}
