@@ -148,7 +148,6 @@ describe('the backlog', () => {
     view.rerenderScreen({ ...env, reloadToken: 1 });
     expect(await screen.findByText('Your backlog is empty.')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Create task' })).toBeNull();
-    view.rerenderScreen({ ...env, reloadToken: 1 });
     cleanup();
 
     // The same empty backlog, writable, offers it.
