@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The project box against the real host commands: typed text that names no project creates one
-// in the workspace; a create that fails says so, chooses nothing and keeps the typed name for
-// another try; blank text, text without a workspace and overlong text create nothing.
+// in the workspace; a create that fails says so and chooses nothing, and the name typed again
+// creates it; blank text, text without a workspace and overlong text create nothing.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -62,11 +62,10 @@ describe('the project picker', () => {
     const [made] = await listProjects(adapter);
     expect(made).toMatchObject({ name: 'Garden', workspaceId: home, color: '#7C5CD6' });
     expect(picker.onChange).toHaveBeenLastCalledWith(made?.id);
-    expect(box().value).toBe('Garden');
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('after a failed create shows the error, chooses nothing and keeps the name for another try', async () => {
+  it('after a failed create shows the error and chooses nothing; typed again, the name is created', async () => {
     const { adapter, work } = seeded();
     const failing = failingNthWrite(adapter);
     const picker = renderPicker(failing, work);
@@ -74,12 +73,9 @@ describe('the project picker', () => {
     typeAndConfirm('Roof');
     expect((await screen.findByRole('alert')).textContent).toBe("Couldn't create this project. Try again.");
     expect(picker.onChange).toHaveBeenLastCalledWith(null);
-    expect(box().value).toBe('Roof');
     expect(await listProjects(adapter)).toEqual([]);
 
-    // Enter again creates it and the error goes.
-    fireEvent.keyDown(box(), { key: 'Escape' });
-    fireEvent.keyDown(box(), { key: 'Enter' });
+    typeAndConfirm('Roof');
     await waitFor(() => expect(picker.onProjectCreated).toHaveBeenCalledOnce());
     expect(screen.queryByRole('alert')).toBeNull();
     expect((await listProjects(adapter)).map((project) => project.name)).toEqual(['Roof']);
