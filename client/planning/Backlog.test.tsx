@@ -38,7 +38,17 @@ beforeAll(() => {
   vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
     const rect = rectOf(this) ?? { top: 0, height: 0 };
     const width = rect.height === 0 ? 0 : 300;
-    return { x: 0, y: rect.top, top: rect.top, left: 0, width, height: rect.height, right: width, bottom: rect.top + rect.height, toJSON: () => rect };
+    return {
+      x: 0,
+      y: rect.top,
+      top: rect.top,
+      left: 0,
+      width,
+      height: rect.height,
+      right: width,
+      bottom: rect.top + rect.height,
+      toJSON: () => rect,
+    };
   });
 });
 
@@ -49,8 +59,7 @@ async function backlogTask(adapter: DatabaseAdapter, workspaceId: string, title:
 }
 
 const band = (name: string) => document.querySelector<HTMLElement>(`[data-band="${name}"]`);
-const titlesIn = (name: string) =>
-  [...(band(name)?.querySelectorAll('.bl-row-title') ?? [])].map((element) => element.textContent);
+const titlesIn = (name: string) => [...(band(name)?.querySelectorAll('.bl-row-title') ?? [])].map((element) => element.textContent);
 const stored = async (adapter: DatabaseAdapter, id: string) =>
   (await adapter.select('SELECT status, priority, board_order FROM task WHERE id = ?', [id]))[0];
 const turn = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));

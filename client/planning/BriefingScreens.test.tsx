@@ -107,8 +107,7 @@ function desktop(options: { committed?: boolean; onCommit?: (ids: readonly strin
   return { onCommit, onCreateTask };
 }
 
-const commitButton = () =>
-  screen.getByRole<HTMLButtonElement>('button', { name: /^(Commit today's plan|Plan committed)$/ });
+const commitButton = () => screen.getByRole<HTMLButtonElement>('button', { name: /^(Commit today's plan|Plan committed)$/ });
 
 describe('the desktop briefing', () => {
   it('commits only the workspaces shown, and keeps the button for another try when that fails', async () => {
@@ -128,7 +127,7 @@ describe('the desktop briefing', () => {
   it.each([
     { committed: true, label: 'Plan committed', disabled: true },
     { committed: false, label: "Commit today's plan", disabled: false },
-  ])('shows the root\'s committed mark: $committed', ({ committed, label, disabled }) => {
+  ])("shows the root's committed mark: $committed", ({ committed, label, disabled }) => {
     desktop({ committed });
     expect(commitButton().textContent).toBe(label);
     expect(commitButton().disabled).toBe(disabled);
