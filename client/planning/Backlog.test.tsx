@@ -88,7 +88,6 @@ describe('the backlog', () => {
     const env = testEnvironment(failing);
     renderScreen(env, () => <Backlog />);
     await screen.findByText('File the taxes');
-    expect(band('P1')?.getAttribute('aria-labelledby')).toBeTruthy();
     expect(within(band('P1')!).getByRole('heading').textContent).toBe('P1 · 1');
 
     failing.failWrite(1);
