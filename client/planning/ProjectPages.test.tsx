@@ -97,6 +97,8 @@ describe.each(pages)('the project $name', ({ render }) => {
     const archived = await project(adapter, work, ProjectStatus.archived);
     render(adapter, archived, vi.fn());
     await screen.findByText('Read-only. Change the status to edit its tasks.');
+    // The board with its empty lanes, not the empty page with its create button.
+    expect((await screen.findAllByText('Nothing in this column.')).length).toBeGreaterThan(0);
     expect(screen.queryByText('No tasks yet')).toBeNull();
     openBacklog();
     expect(await screen.findByText('Your backlog is empty.')).toBeTruthy();
