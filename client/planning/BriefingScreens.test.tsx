@@ -154,6 +154,7 @@ describe('the phone briefing with nothing for today', () => {
             facts={buildBriefingFacts(none, workspaces, today, 'UTC', 360)}
             tasks={none}
             workspaces={workspaces}
+            today={today}
             summary={<p>The summary</p>}
             onOpenTask={vi.fn()}
             onCommit={vi.fn()}

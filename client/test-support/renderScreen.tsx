@@ -1,7 +1,7 @@
 // Test support: a screen inside what the shell gives every screen (the kit's locale, the
 // translator, the undo notice and the screen environment), so a test need not know whether a
 // screen reads the environment or is handed it.
-import { configure, render, type RenderResult } from '@testing-library/react';
+import { render, type RenderResult } from '@testing-library/react';
 import type { ReactElement, ReactNode } from 'react';
 import { vi } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
@@ -9,10 +9,6 @@ import { TranslatorProvider } from '../i18n/translator';
 import { UndoToastProvider } from '../shell/undo';
 import { ScreenEnvironmentProvider, type ScreenEnvironment } from '../tasks/screenEnvironment';
 import { UiProvider } from '../ui/UiProvider';
-
-// A busy machine answers late: like the test timeout, a wait's deadline is there for a hung case
-// only, and every wait ends as soon as what it waits for is on screen.
-configure({ asyncUtilTimeout: 30_000 });
 
 /** The environment of one test: the database, and the two calls back as spies. */
 export interface TestEnvironment extends ScreenEnvironment {
