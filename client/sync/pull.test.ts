@@ -238,3 +238,39 @@ describe('a dropped cursor', () => {
     expect(server.requests.filter((r) => r.path === '/sync/full-resync')).toHaveLength(1);
   });
 });
+
+describe('a large page', () => {
+  it('costs a few host round trips and a few per 400 rows, not some per row, and merges as row by row would', async () => {
+    const n = 1_000;
+    server.state.pullPageSize = n;
+    const ms = String(Date.now() + 60_000).padStart(13, '0');
+    const stamp = (counter: number) => `${ms}:${String(counter).padStart(6, '0')}:other-device`;
+    const ids = Array.from({ length: 450 }, (_, i) => `11111111-1111-7111-8111-${String(i).padStart(12, '0')}`);
+    for (const id of ids) inject({ entityId: id, value: JSON.stringify({ title: `A ${id}` }), hlc: stamp(1) });
+    for (const id of ids) inject({ entityId: id, field: 'title', value: JSON.stringify(`B ${id}`), hlc: stamp(3) });
+    // Earlier than what the page applied before them: they lose.
+    for (const id of ids.slice(0, 100)) inject({ entityId: id, field: 'title', value: '"stale"', hlc: stamp(2) });
+
+    let roundTrips = 0;
+    const adapter = a.adapter as unknown as Record<'select' | 'execute' | 'writeAtomic', (...args: unknown[]) => unknown>;
+    const originals = { select: adapter.select, execute: adapter.execute, writeAtomic: adapter.writeAtomic };
+    for (const method of ['select', 'execute', 'writeAtomic'] as const) {
+      adapter[method] = (...args: unknown[]) => {
+        roundTrips++;
+        return originals[method].apply(a.adapter, args);
+      };
+    }
+    try {
+      await a.client.pullNow();
+    } finally {
+      Object.assign(adapter, originals);
+    }
+
+    expect(roundTrips).toBeLessThanOrEqual(12 + 2 * Math.ceil(ids.length / 400));
+    const stored = await a.adapter.select(
+      "SELECT t.id, t.title, f.hlc FROM task t JOIN field_version f ON f.entity_id = t.id AND f.field = 'title' " +
+        "WHERE t.id LIKE '11111111-1111-7111-8111-%' ORDER BY t.id",
+    );
+    expect(stored).toEqual(ids.map((id) => ({ id, title: `B ${id}`, hlc: stamp(3) })));
+  });
+});

@@ -51,11 +51,9 @@ export const KIT_PACKAGES = ['react-aria-components', '@dnd-kit/', '@tanstack/']
 // into client/ui. No file joins this list.
 export const KIT_PACKAGE_DEBT = [
   'client/planning/BriefingSectionRows.tsx',
-  'client/tasks/TaskFilterBar.tsx',
   'client/tasks/ChecklistSection.tsx',
   'client/tasks/TaskForm.tsx',
   'client/tasks/TaskGrid.tsx',
-  'client/brainstorms/BrainstormScreen.tsx',
 ];
 
 // What the sync layer exposes to screens; the rest of client/sync talks to the network.
