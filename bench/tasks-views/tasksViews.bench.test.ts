@@ -52,6 +52,19 @@ interface View {
   readonly statement: { sql: string; params: SqlParam[] };
 }
 
+/** The bare query through the host's own call, timed in the page: the figure a view is held against. */
+function bareSelect(browser: WebdriverIO.Browser, statement: { sql: string; params: SqlParam[] }): Promise<number> {
+  return browser.executeAsync(
+    (sql: string, params: unknown[], done: (ms: number) => void) => {
+      const handler = (window as unknown as { __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> } }).__QUORVANE_HOST__;
+      const start = performance.now();
+      void handler.invoke(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params } })).then(() => done(performance.now() - start));
+    },
+    statement.sql,
+    statement.params,
+  );
+}
+
 it('times the task views and a move over 10,000 tasks', async () => {
   const dirs = makeDataDirs();
   const host = new BridgeHost(`${dirs.XDG_DATA_HOME}/com.quorvane.desktop`);
@@ -95,16 +108,6 @@ it('times the task views and a move over 10,000 tasks', async () => {
       rows,
       away,
     );
-  const bareSelect = (statement: { sql: string; params: SqlParam[] }) =>
-    browser.executeAsync(
-      (sql: string, params: unknown[], done: (ms: number) => void) => {
-        const handler = (window as unknown as { __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> } }).__QUORVANE_HOST__;
-        const start = performance.now();
-        void handler.invoke(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params } })).then(() => done(performance.now() - start));
-      },
-      statement.sql,
-      statement.params,
-    );
 
   console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
   for (const view of views) {
@@ -118,11 +121,11 @@ it('times the task views and a move over 10,000 tasks', async () => {
       let bare: number;
       let open: number;
       if (run % 2 === 0) {
-        bare = await bareSelect(view.statement);
+        bare = await bareSelect(browser, view.statement);
         open = await openView(view.nav, view.rows, away);
       } else {
         open = await openView(view.nav, view.rows, away);
-        bare = await bareSelect(view.statement);
+        bare = await bareSelect(browser, view.statement);
       }
       bares.push(bare);
       opens.push(open);
@@ -259,16 +262,6 @@ it('times the task editor opened on a task of 3,300 steps', async () => {
     await browser.keys('Escape');
     await (await browser.$('.task-edit-dialog')).waitForExist({ reverse: true, timeout: 60_000 });
   };
-  const bareSelect = () =>
-    browser.executeAsync(
-      (sql: string, params: unknown[], done: (ms: number) => void) => {
-        const handler = (window as unknown as { __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> } }).__QUORVANE_HOST__;
-        const start = performance.now();
-        void handler.invoke(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params } })).then(() => done(performance.now() - start));
-      },
-      statement.sql,
-      statement.params,
-    );
 
   const ratios: number[] = [];
   const bares: number[] = [];
@@ -279,11 +272,11 @@ it('times the task editor opened on a task of 3,300 steps', async () => {
     let open: number;
     // Alternate which side goes first, run by run.
     if (run % 2 === 0) {
-      bare = await bareSelect();
+      bare = await bareSelect(browser, statement);
       open = await openEditor();
     } else {
       open = await openEditor();
-      bare = await bareSelect();
+      bare = await bareSelect(browser, statement);
     }
     drawn = await browser.execute(() => document.querySelectorAll('.task-edit-dialog .checklist-row').length);
     await closeEditor();

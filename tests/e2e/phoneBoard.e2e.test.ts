@@ -5,6 +5,7 @@
 // view's driver takes "touch" pointer actions but sends them as mouse events.
 import { describe, expect, it } from 'vitest';
 import { callHost, programSession, saveScreenshot, selectRows, startInLanguage, waitFor } from './harness';
+import { openPhoneTasks } from './taskScreens';
 
 const session = programSession();
 const kTasks = 10_000;
@@ -87,15 +88,7 @@ describe.each(['en', 'fa'] as const)('the phone board over 10,000 cards in %s', 
     const program = await startInLanguage(session, language);
     const { browser } = program;
     await seedTodo(browser);
-    await browser.setWindowSize(400, 780);
-    await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow page');
-    await browser.execute(() => location.reload());
-    await (await browser.$('#app-ready[data-database="ready"] .shell-nav-item')).waitForExist({ timeout: 30_000 });
-    await browser.execute(() => {
-      const items = [...document.querySelectorAll<HTMLElement>('.shell-nav-item')];
-      // Today, Tasks, Projects, Calendar, Notes: the same order in both languages.
-      items.filter((item) => getComputedStyle(item).display !== 'none')[1]?.click();
-    });
+    await openPhoneTasks(browser);
     await (await browser.$('[role="tab"]')).waitForExist({ timeout: 30_000 });
     // List, Board, Backlog.
     await (await browser.$$('[role="tab"]'))[1]!.click();

@@ -3,6 +3,7 @@
 // the list's end draws the last row on screen.
 import { describe, expect, it } from 'vitest';
 import { callHost, programSession, saveScreenshot, selectRows, startInLanguage, waitFor } from './harness';
+import { openPhoneTasks } from './taskScreens';
 
 const session = programSession();
 const kTasks = 3_000;
@@ -48,15 +49,7 @@ describe.each(['en', 'fa'] as const)('the phone task list over 3,000 tasks in %s
     const program = await startInLanguage(session, language);
     const { browser } = program;
     await seedTasks(browser);
-    await browser.setWindowSize(400, 780);
-    await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow page');
-    await browser.execute(() => location.reload());
-    await (await browser.$('#app-ready[data-database="ready"] .shell-nav-item')).waitForExist({ timeout: 30_000 });
-    await browser.execute(() => {
-      const items = [...document.querySelectorAll<HTMLElement>('.shell-nav-item')];
-      // Today, Tasks, Projects, Calendar, Notes: the same order in both languages.
-      items.filter((item) => getComputedStyle(item).display !== 'none')[1]?.click();
-    });
+    await openPhoneTasks(browser);
     const firstRow = await browser.$('.task-list-rows .task-row');
     await firstRow.waitForExist({ timeout: 30_000 });
 

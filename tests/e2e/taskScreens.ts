@@ -25,6 +25,19 @@ export async function openNav(browser: WebdriverIO.Browser, index: number): Prom
 
 export const NAV = { today: 0, tasks: 1, backlog: 2, board: 3 } as const;
 
+/** Narrows the window below the phone width, starts the page again in the phone layout and opens Tasks. */
+export async function openPhoneTasks(browser: WebdriverIO.Browser): Promise<void> {
+  await browser.setWindowSize(400, 780);
+  await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow page');
+  await browser.execute(() => location.reload());
+  await (await browser.$('#app-ready[data-database="ready"] .shell-nav-item')).waitForExist({ timeout: 30_000 });
+  await browser.execute(() => {
+    const items = [...document.querySelectorAll<HTMLElement>('.shell-nav-item')];
+    // Today, Tasks, Projects, Calendar, Notes: the same order in both languages.
+    items.filter((item) => getComputedStyle(item).display !== 'none')[1]?.click();
+  });
+}
+
 /** Drags `source` onto `target` with real pointer actions, in small steps as a hand would. */
 export async function drag(browser: WebdriverIO.Browser, source: string, target: string): Promise<void> {
   const from = await browser.$(source);
