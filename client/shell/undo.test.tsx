@@ -115,6 +115,22 @@ describe('the undo notice', () => {
     expect(noticeText()).toBeNull();
   });
 
+  test('a notice undone from its focused button leaves no hold behind: the next one goes after its 5 s', async () => {
+    renderProvider();
+    act(() => notify('Plan committed', async () => {}));
+    const action = screen.getByRole('button', { name: 'Undo' });
+    act(() => action.focus());
+    pressUndo();
+    await settle();
+    expect(noticeText()).toBeNull();
+    // The focused button went with its notice, without a blur.
+    act(() => notify('Plan committed', async () => {}));
+    act(() => {
+      vi.advanceTimersByTime(UNDO_TOAST_MS);
+    });
+    expect(noticeText()).toBeNull();
+  });
+
   test('Ctrl+Z undoes the latest notice, but not while typing in a text box', async () => {
     const restore = vi.fn(async () => {});
     renderProvider();

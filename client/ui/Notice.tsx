@@ -1,4 +1,4 @@
-import { useRef, type Key, type ReactNode } from 'react';
+import { useEffect, useRef, type Key, type ReactNode } from 'react';
 
 export interface NoticeProps {
   /** Positions the notice; the page's style sheet gives it its place. */
@@ -24,8 +24,16 @@ export function Notice({ wrapperClassName, className, children, noticeKey, onHol
     const now = hold.current.pointer || hold.current.focus;
     if (now !== was) onHoldChange?.(now);
   };
+  const wrapper = useRef<HTMLDivElement>(null);
+  // A focused button that goes with its notice takes the focus away without a blur: the hold goes too.
+  const showing = children === null ? null : (noticeKey ?? true);
+  useEffect(() => {
+    if (hold.current.focus && !wrapper.current?.contains(document.activeElement)) tell('focus', false);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- checked only when the notice changes
+  }, [showing]);
   return (
     <div
+      ref={wrapper}
       className={wrapperClassName}
       onPointerEnter={() => tell('pointer', true)}
       onPointerLeave={() => tell('pointer', false)}
