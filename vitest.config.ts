@@ -17,6 +17,7 @@ export default defineConfig({
     // A deadline for a hung case only: CI often runs while the machine is busy.
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    setupFiles: ['client/test-support/vitestSetup.ts'],
     projects: [
       {
         extends: true,

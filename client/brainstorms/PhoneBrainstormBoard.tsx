@@ -1,18 +1,22 @@
 // The phone brainstorm board: lane chips above the current lane; a tap opens
 // a card's sheet, a long press drags it, onto another chip to move it there.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { useTranslator } from '../i18n/translator';
-import { KanbanGroup, KanbanLane, useKanbanTarget, type LaneDrop } from '../ui/KanbanLane';
+import { elementAtDragPoint, toHtmlElement, useHotTarget, type DragPoint } from '../ui/dragTargets';
+import { KanbanGroup, KanbanLane, type LaneDrop } from '../ui/KanbanLane';
+import { useLongPress } from '../ui/useLongPress';
 import { LoadErrorView } from '../tasks/loadState';
 import { BottomSheet, Button } from '../ui';
 import type { IdeaCard } from './brainstormRepository';
 import type { BrainstormLane } from './brainstormLanes';
 import { clusterOf, IdeaEditBox, laneData, NameBox, NewIdeaBox } from './BoardFields';
+import { IdeaCardItem } from './BrainstormScreen';
 import type { BrainstormBoardModel } from './useBrainstormBoard';
 
 const kGroup = 'brainstorm-cards';
-// A press of this long starts a drag; taps right after it open nothing.
-const kLongPressMs = 500;
+// Taps right after a long press open nothing: the finger is still lifting off the card.
+const kAfterLongPressMs = 500;
+const kNoHandle = { attributes: {}, listeners: {} };
 
 export function PhoneBrainstormBoard(props: {
   readonly model: BrainstormBoardModel;
@@ -22,8 +26,19 @@ export function PhoneBrainstormBoard(props: {
   const { model } = props;
   const [chosen, setChosen] = useState<string | null>(null);
   const [dragging, setDragging] = useState(false);
-  const [open, setOpen] = useState<IdeaCard | null>(null);
+  const [openId, setOpenId] = useState<string | null>(null);
   const quietUntil = useRef(0);
+  const host = useRef<HTMLElement | null>(null);
+  const hot = useHotTarget();
+  const canStartDrag = useLongPress(
+    host,
+    (card) => {
+      quietUntil.current = Date.now() + kAfterLongPressMs;
+      setOpenId(card.getAttribute('data-id'));
+    },
+    model.lanes !== null && model.state !== 'loading',
+    false,
+  );
 
   if (model.state === 'error') {
     return <LoadErrorView messageKey="brainstorm.loadFailed" actionKey="states.error.retry" onReload={model.reload} />;
@@ -42,26 +57,48 @@ export function PhoneBrainstormBoard(props: {
   const current = lanes.find((lane) => lane.clusterId === chosen) ?? (lanes[0] as BrainstormLane);
   const laneName = (lane: BrainstormLane) => lane.name ?? t('brainstorm.unsorted');
   const allEmpty = lanes.every((lane) => lane.cards.length === 0);
+  const open = openId === null ? null : (lanes.flatMap((lane) => lane.cards).find((card) => card.id === openId) ?? null);
 
-  const onDragEnd = (drop: LaneDrop<string> | null) => {
+  const onDragMove = (point: DragPoint) => {
+    const chip = elementAtDragPoint(point, '.kb-chip');
+    const data = chip?.getAttribute('data-chip');
+    hot.set(chip !== null && data != null && data !== laneData(current.clusterId) ? chip : null);
+  };
+
+  const onDragEnd = (_drop: LaneDrop<string> | null, cardId: string) => {
     setDragging(false);
-    quietUntil.current = Date.now() + kLongPressMs;
-    if (drop?.target === undefined) return true;
-    if (drop.target === laneData(current.clusterId)) return false;
-    const cardId = drop.itemId;
-    const target = clusterOf(drop.target);
+    const chip = hot.current();
+    hot.set(null);
+    if (chip === null) return true;
+    const target = clusterOf(chip.getAttribute('data-chip') ?? '');
     // The drop itself is cancelled; the card goes to the end of the chip's lane.
     setTimeout(() => model.moveIdea(cardId, target), 0);
     return false;
   };
 
+  // A tap anywhere on a card opens its sheet.
+  const onTap = (event: MouseEvent) => {
+    const card = (event.target as Element).closest('.kb-card');
+    const id = card?.getAttribute('data-id');
+    if (id != null && Date.now() >= quietUntil.current) setOpenId(id);
+  };
+
   return (
-    <section className={dragging ? 'kb-host pb-host dragging' : 'kb-host pb-host'} aria-label={t('brainstorm.new')}>
+    <section
+      ref={host}
+      className={dragging ? 'kb-host pb-host dragging' : 'kb-host pb-host'}
+      aria-label={t('brainstorm.new')}
+    >
       <KanbanGroup<string>
         group={kGroup}
         lanes={[{ lane: laneData(current.clusterId), ids: current.cards.map((card) => card.id) }]}
-        touchDelay={kLongPressMs}
+        immediate={false}
+        canStartDrag={(item) => {
+          const card = toHtmlElement(item);
+          return card !== null && canStartDrag(card);
+        }}
         onDragStart={() => setDragging(true)}
+        onDragMove={onDragMove}
         onDragEnd={onDragEnd}
         onDrop={(drop) =>
           model.onDrop({
@@ -91,7 +128,7 @@ export function PhoneBrainstormBoard(props: {
             <NewIdeaBox className="ui-input" onAdd={(text) => model.addIdea(text)} />
           </div>
         )}
-        <div className="pb-page">
+        <div className="pb-page" onClick={onTap}>
           <KanbanLane<IdeaCard>
             laneData={laneData(current.clusterId)}
             name={laneName(current)}
@@ -101,23 +138,9 @@ export function PhoneBrainstormBoard(props: {
             className="bd-lane"
             itemClassName="kb-card bs-card"
             renderItem={(card, handle) => (
-              <button
-                type="button"
-                className="bs-card-inner bs-card-tap"
-                {...handle.attributes}
-                {...handle.listeners}
-                onClick={() => {
-                  if (Date.now() >= quietUntil.current) setOpen(card);
-                }}
-              >
-                <span className="bs-card-bar" aria-hidden="true" />
-                <span className="bs-card-body">
-                  <span className="bs-card-text" dir="auto">
-                    {card.text}
-                  </span>
-                  {card.taskId !== null && <span className="bs-task-pill">{t('brainstorm.taskTag')}</span>}
-                </span>
-              </button>
+              <div className="bs-card-tap" {...handle.attributes} {...handle.listeners}>
+                <IdeaCardItem card={card} handle={kNoHandle} menu={null} />
+              </div>
             )}
           />
         </div>
@@ -128,7 +151,7 @@ export function PhoneBrainstormBoard(props: {
           clusters={lanes
             .filter((lane) => lane.clusterId !== open.clusterId)
             .map((lane) => ({ id: lane.clusterId, name: laneName(lane) }))}
-          onClose={() => setOpen(null)}
+          onClose={() => setOpenId(null)}
           onMakeTask={() => props.onMakeTask(open)}
           onMoveTo={(clusterId) => model.moveIdea(open.id, clusterId)}
           onEdit={(text) => model.editIdea(open.id, text)}
@@ -205,21 +228,16 @@ function LaneChip(props: {
 }) {
   const { formatCount } = useTranslator();
   const data = laneData(props.lane.clusterId);
-  const target = useKanbanTarget(data);
   const ref = useRef<HTMLButtonElement | null>(null);
   const isCurrent = props.current;
   useEffect(() => {
     if (isCurrent) ref.current?.scrollIntoView?.({ block: 'nearest', inline: 'center' });
   }, [isCurrent]);
-  const hot = props.dragging && target.isOver && !props.current;
   return (
     <button
-      ref={(element) => {
-        ref.current = element;
-        target.ref(element);
-      }}
+      ref={ref}
       type="button"
-      className={['kb-chip', props.current ? 'on' : null, hot ? 'hot' : null].filter(Boolean).join(' ')}
+      className={props.current ? 'kb-chip on' : 'kb-chip'}
       aria-current={props.current ? 'true' : undefined}
       data-chip={data}
       onClick={props.onPress}

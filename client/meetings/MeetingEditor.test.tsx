@@ -74,7 +74,7 @@ describe('the meeting editor', () => {
     enter('Agenda');
     type('Agenda', 'Hiring', 1);
     type('Decisions', 'Hire two');
-    await waitFor(() => expect(editor.writes()).toBe(1), { timeout: 3000 });
+    await waitFor(() => expect(editor.writes()).toBe(1));
     expect(await stored()).toEqual(['agenda:Budget:Desk', 'agenda:Hiring:Desk', 'decisions:Hire two:Desk']);
     expect(labelCalls).toBe(1);
   });
@@ -84,11 +84,11 @@ describe('the meeting editor', () => {
     const editor = await openEditor(failing);
     failing.failWrite(1);
     type('Agenda', 'Budget');
-    await screen.findByRole('alert', {}, { timeout: 3000 });
+    await screen.findByRole('alert', {});
     expect(await stored()).toEqual([]);
     type('Notes', 'Numbers look fine');
     fireEvent.blur(paragraph('Notes'));
-    await waitFor(() => expect(editor.writes()).toBe(1), { timeout: 3000 });
+    await waitFor(() => expect(editor.writes()).toBe(1));
     expect(await stored()).toEqual(['agenda:Budget:Desk', 'notes:Numbers look fine:Desk']);
     expect(screen.queryByRole('alert')).toBeNull();
   });

@@ -5,6 +5,7 @@ import { compareByOrderKey, keyBetween, type OrderKey } from '../data/orderKey';
 import { normalizeFields, normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
 import { getClockContext } from '../changelog/clockContext';
+import { readActorId } from '../changelog/device';
 import { NOTE_BLOCK_ENTITY, NOTE_ENTITY } from '../changelog/entityRegistry';
 import { writeLocalChanges, type FieldValues, type OpType } from '../changelog/localWrite';
 import { noteExcerpt, orderNoteBlocks, type NoteBlock } from './noteBlocks';
@@ -216,6 +217,9 @@ export async function loadNote(adapter: DatabaseAdapter, noteId: string): Promis
     await adapter.select(`SELECT ${kBlockColumns} FROM note_block WHERE note_id = ? AND ${kLiveTextBlocks}`, [noteId])
   ).map(toBlock);
   const { actorId } = await getClockContext(adapter);
+  // Local edits are stamped with the device id, pulled ones with the actor the server
+  // registered this device as: a copy of this device's own text comes back under the latter.
+  const ownActors = new Set([actorId, await readActorId(adapter)].flatMap((id) => (id === null ? [] : [id.toLowerCase()])));
   // Only this note's blocks: the stamps of every note would grow with the whole database.
   const writers = new Map<string, string>();
   const rows = await adapter.select(
@@ -235,7 +239,7 @@ export async function loadNote(adapter: DatabaseAdapter, noteId: string): Promis
       text: block.text,
       conflictOf: block.conflictOf,
       deviceLabel: block.deviceLabel,
-      mine: writers.get(block.id) === actorId,
+      mine: ownActors.has(writers.get(block.id)?.toLowerCase() ?? ''),
     })),
   };
 }

@@ -5,12 +5,16 @@ import { LoadErrorView } from '../tasks/loadState';
 import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/boardLanes';
 import type { BoardTask } from '../tasks/taskModel';
 import { BOARD_GROUP, cardOverlay, kCardHeight, laneIds, useBoardCards } from './Board';
-import { KanbanGroup, KanbanLane, useKanbanTarget, type LaneDrop } from '../ui/KanbanLane';
+import { elementAtDragPoint, toHtmlElement, useHotTarget, type DragPoint } from '../ui/dragTargets';
+import { KanbanGroup, KanbanLane, type LaneDrop } from '../ui/KanbanLane';
+import { useLongPress } from '../ui/useLongPress';
 import { useBoardController, type BoardScreenProps } from './useBoardController';
 import { useScreenProps } from '../tasks/screenEnvironment';
 
-// A drag on touch starts only after this long a press; released in place, the press opens the menu.
-const kLongPressMs = 300;
+// Taps right after a long press open nothing: the finger is still lifting off the card.
+const kAfterLongPressMs = 500;
+const kAfterDragMs = 300;
+const nextTurn = (run: () => void) => setTimeout(run, 0);
 
 function LaneChip({
   lane,
@@ -24,21 +28,17 @@ function LaneChip({
   onPress: () => void;
 }) {
   const { t, formatCount } = useTranslator();
-  const target = useKanbanTarget(lane);
-  const classes = ['kb-chip', isCurrent ? 'on' : null, target.isOver && !isCurrent ? 'hot' : null].filter(Boolean).join(' ');
   const ref = useRef<HTMLButtonElement | null>(null);
   useEffect(() => {
     if (isCurrent) ref.current?.scrollIntoView?.({ block: 'nearest', inline: 'center' });
   }, [isCurrent]);
   return (
     <button
-      ref={(element) => {
-        ref.current = element;
-        target.ref(element);
-      }}
+      ref={ref}
       type="button"
-      className={classes}
+      className={isCurrent ? 'kb-chip on' : 'kb-chip'}
       aria-current={isCurrent ? 'true' : undefined}
+      data-chip={lane}
       onClick={onPress}
     >
       <span>{t(LANE_LABEL_KEYS[lane] as TextKey)}</span>
@@ -57,9 +57,18 @@ export function PhoneBoard(own: BoardScreenProps) {
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const { renderCard } = useBoardCards(props, controller, { openFor: menuFor, set: setMenuFor });
   const pages = useRef<HTMLDivElement>(null);
-  const touched = useRef(false);
+  const hot = useHotTarget();
   const { lanes } = controller;
   const readOnly = props.readOnly ?? false;
+  const canStartDrag = useLongPress(
+    pages,
+    (card) => {
+      controller.suppressClicks(kAfterLongPressMs);
+      setMenuFor(card.getAttribute('data-id'));
+    },
+    lanes !== null,
+    readOnly,
+  );
 
   const goTo = (lane: BoardLane) => {
     setCurrent(lane);
@@ -76,20 +85,21 @@ export function PhoneBoard(own: BoardScreenProps) {
     if (lane !== current) setCurrent(lane);
   };
 
-  const onDragEnd = (drop: LaneDrop<BoardLane> | null) => {
+  const onDragMove = (point: DragPoint) => {
+    const chip = elementAtDragPoint(point, '.kb-chip');
+    hot.set(chip !== null && chip.getAttribute('data-chip') !== current ? chip : null);
+  };
+
+  const onDragEnd = (drop: LaneDrop<BoardLane> | null, taskId: string) => {
     setDragging(false);
-    const press = touched.current;
-    touched.current = false;
-    // A touch drag released where it began is a long press: the card's menu opens.
-    if (
-      press &&
-      drop !== null &&
-      drop.target === undefined &&
-      drop.fromLane === drop.toLane &&
-      drop.fromIndex === drop.toIndex
-    ) {
-      controller.suppressClicks(500);
-      setMenuFor(drop.itemId);
+    const chip = hot.current();
+    hot.set(null);
+    // Dropped on another lane's chip: the list's own drop is cancelled and the card goes to
+    // the end of that lane (or its sheet opens), once the drag has ended.
+    if (chip !== null && !readOnly) {
+      const lane = chip.getAttribute('data-chip') as BoardLane;
+      controller.suppressClicks(kAfterDragMs);
+      nextTurn(() => controller.requestMove(taskId, lane));
       return false;
     }
     return controller.onDragEnd(drop);
@@ -103,8 +113,13 @@ export function PhoneBoard(own: BoardScreenProps) {
         group={BOARD_GROUP}
         lanes={laneIds(lanes)}
         readOnly={readOnly}
-        touchDelay={kLongPressMs}
+        immediate={false}
+        canStartDrag={(item) => {
+          const card = toHtmlElement(item);
+          return card !== null && canStartDrag(card);
+        }}
         onDragStart={() => setDragging(true)}
+        onDragMove={onDragMove}
         onDragEnd={onDragEnd}
         onDrop={controller.onDrop}
         renderOverlay={(id) => cardOverlay(lanes, id, (task, lane) => renderCard(task, lane))}
@@ -144,16 +159,7 @@ export function PhoneBoard(own: BoardScreenProps) {
                 itemClassName="kb-card"
                 estimatedItemHeight={kCardHeight}
                 renderItem={(task, handle) => (
-                  <div
-                    className="kb-card-handle"
-                    {...handle.attributes}
-                    {...handle.listeners}
-                    onTouchStart={(event) => {
-                      touched.current = true;
-                      handle.listeners.onTouchStart?.(event);
-                    }}
-                    onContextMenu={(event) => event.preventDefault()}
-                  >
+                  <div className="kb-card-handle" {...handle.attributes} {...handle.listeners}>
                     {renderCard(task, lane)}
                   </div>
                 )}

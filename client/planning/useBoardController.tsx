@@ -161,11 +161,6 @@ export function useBoardController(props: BoardControllerProps): BoardController
     if (readOnly) return false;
     suppressClicks(300);
     if (drop === null) return false;
-    const target = drop.target as BoardLane | undefined;
-    if (target !== undefined) {
-      nextTurn(() => requestMove(drop.itemId, target));
-      return false;
-    }
     if (drop.toLane !== drop.fromLane && isGuardedLane(drop.toLane)) {
       nextTurn(() => requestMove(drop.itemId, drop.toLane));
       return false;

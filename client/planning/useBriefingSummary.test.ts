@@ -128,17 +128,26 @@ describe('the briefing summary', () => {
   });
 
   it('drops an answer that arrives after the day moved on', async () => {
-    // The first day's answer comes late, after the next day's.
-    server.faults.delayNext(150, { path: '/briefing/summary' });
+    // The first day's answer is held until the next day's has been shown.
+    const release = server.faults.holdNext({ path: '/briefing/summary' });
     server.summaryNext(
       { kind: 'bullets', bullets: [{ taskId: 'late', text: 'New day' }] },
       { kind: 'bullets', bullets: [{ taskId: 'late', text: 'Old day' }] },
     );
-    const hook = mount();
+    const answered: string[] = [];
+    const client: BriefingSummarySource = {
+      requestBriefingSummary: async (request) => {
+        const answer = await a.client.requestBriefingSummary(request);
+        answered.push(request.localDate);
+        return answer;
+      },
+    };
+    const hook = mount({ client });
     await waitFor(() => expect(summaryCalls()).toHaveLength(1));
-    hook.rerender({ client: a.client, today: '2026-05-05', now: at(8, 0, 5), locale: 'en' });
-    await waitFor(() => expect(server.summaryRequests).toHaveLength(2));
-    await new Promise((resolve) => setTimeout(resolve, 250));
+    hook.rerender({ client, today: '2026-05-05', now: at(8, 0, 5), locale: 'en' });
+    await waitFor(() => expect(hook.result.current.pending).toBe(false));
+    release();
+    await waitFor(() => expect(answered).toEqual(['2026-05-05', '2026-05-04']));
     expect(server.summaryRequests.map((request) => request.localDate)).toEqual(['2026-05-05', '2026-05-04']);
     expect(hook.result.current).toEqual({ bullets: [{ taskId: 'late', text: 'New day' }], source: 'ai', pending: false });
   });

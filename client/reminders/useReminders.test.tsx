@@ -64,7 +64,7 @@ describe('the engine over the desktop host', () => {
     const at = new Date(Date.now() + 5 * 60000);
     await newTask('Call Sara', at);
     const { rerender, result } = renderReminders();
-    await waitFor(async () => expect(await host.call('reminders_list', { state: 'SCHEDULED' })).toHaveLength(1), { timeout: 5000 });
+    await waitFor(async () => expect(await host.call('reminders_list', { state: 'SCHEDULED' })).toHaveLength(1));
     const [toast] = (await host.call('reminders_list', { state: 'SCHEDULED' })) as {
       title: string;
       snoozeActions: { actionId: string }[];

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { SyncServer } from '../../tools/sync-server/server';
-import { createTask, devicesPerFile, outboxIds, workId, type TestDevice } from '../test-support/testDevices';
+import { createTask, devicesPerFile, outboxIds, syncClientFor, workId, type TestDevice } from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
@@ -84,14 +84,15 @@ describe('a fault of the network or the server', () => {
 describe('the request time limit', () => {
   it('lets a slow but live answer finish and fails a silent one as a network failure', async () => {
     await workId(a);
-    await a.client.runSyncCycle();
+    const client = syncClientFor(a, server, a.adapter, 1000);
+    await client.runSyncCycle();
     // Eight pieces a quarter of a second apart: twice the one-second limit in all, never silent for long.
     server.faults.trickleNext(250, 8, pull);
-    await a.client.pullNow();
+    await client.pullNow();
     expect(server.requests.filter((r) => r.path === '/sync/pull').length).toBe(2);
 
     server.faults.hangNext(pull);
-    await expect(a.client.pullNow()).rejects.toMatchObject({ name: 'NetworkError' });
+    await expect(client.pullNow()).rejects.toMatchObject({ name: 'NetworkError' });
   });
 });
 

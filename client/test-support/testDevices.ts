@@ -60,7 +60,8 @@ export function syncClientFor(
   device: TestDevice,
   server: SyncServer,
   adapter: DatabaseAdapter = device.adapter,
-  timeoutMs = 1000,
+  // Long enough for a loopback answer on a busy machine; a case about the limit passes its own.
+  timeoutMs = 10_000,
 ): SyncClient {
   return createSyncClient({
     adapter,

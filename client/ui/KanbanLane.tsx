@@ -11,9 +11,13 @@ import {
   useDroppable,
   useSensor,
   useSensors,
+  type DraggableNode,
   type DragEndEvent,
   type DragOverEvent,
   type DragStartEvent,
+  type PointerSensorOptions,
+  type SensorInstance,
+  type SensorProps,
   type UniqueIdentifier,
 } from '@dnd-kit/core';
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
@@ -23,13 +27,18 @@ import {
   createContext,
   useCallback,
   useContext,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
   type HTMLAttributes,
+  type PointerEvent as ReactPointerEvent,
   type ReactNode,
+  type TouchEvent as ReactTouchEvent,
 } from 'react';
 import { useTranslator } from '../i18n/translator';
+import type { DragPoint } from './dragTargets';
+import { DRAG_PX } from './useLongPress';
 
 /** A finished drop as the lanes report it; `toIndex` counts the target lane's other items. */
 export interface LaneDrop<L extends string> {
@@ -38,8 +47,6 @@ export interface LaneDrop<L extends string> {
   readonly fromIndex: number;
   readonly toLane: L;
   readonly toIndex: number;
-  /** The drop landed on a target outside the lanes (a phone chip): its data. */
-  readonly target?: string;
 }
 
 interface GroupContext {
@@ -53,7 +60,106 @@ interface GroupContext {
 const KanbanGroupContext = createContext<GroupContext>({ group: '', readOnly: false, overLane: null, activeId: null });
 
 const laneDropId = (group: string, lane: string) => `${group}:lane:${lane}`;
-const targetDropId = (group: string, target: string) => `${group}:target:${target}`;
+
+interface DragGate {
+  /** Asked with the item's element before a drag starts; false refuses it. */
+  readonly canStartDrag?: (item: HTMLElement) => boolean;
+}
+
+const allowed = (gate: DragGate, active: DraggableNode) => {
+  const node = active.node.current;
+  return node === null || gate.canStartDrag?.(node) !== false;
+};
+
+// A mouse or pen drags at once, past a few pixels; touches are left to the armed touch sensor.
+class MousePointerSensor extends PointerSensor {
+  static override activators = [
+    {
+      eventName: 'onPointerDown' as const,
+      // dnd-kit hands every activator the dragged node as a third argument.
+      handler: ({ nativeEvent }: ReactPointerEvent, options: PointerSensorOptions, ...context: unknown[]) =>
+        nativeEvent.pointerType !== 'touch' &&
+        nativeEvent.isPrimary &&
+        nativeEvent.button === 0 &&
+        allowed(options as DragGate, (context[0] as { active: DraggableNode }).active),
+    },
+  ];
+}
+
+interface Coordinates {
+  readonly x: number;
+  readonly y: number;
+}
+
+const touchPoint = (event: TouchEvent): Coordinates | null => {
+  const touch = event.touches[0] ?? event.changedTouches[0];
+  return touch === undefined ? null : { x: touch.clientX, y: touch.clientY };
+};
+
+/**
+ * A touch drag of an item that a long press armed: it starts once the finger has moved past
+ * the drag distance and the gate allows it; refused, the touch is left to the page.
+ */
+class ArmedTouchSensor implements SensorInstance {
+  autoScrollEnabled = true;
+  private started = false;
+  private readonly start: Coordinates;
+  private readonly target: EventTarget;
+
+  constructor(private readonly props: SensorProps<DragGate>) {
+    const event = props.event as TouchEvent;
+    this.start = touchPoint(event) ?? { x: 0, y: 0 };
+    // Touch events keep going to the element the finger first touched.
+    this.target = event.target ?? window;
+    this.target.addEventListener('touchmove', this.onMove, { passive: false });
+    this.target.addEventListener('touchend', this.onEnd);
+    this.target.addEventListener('touchcancel', this.onCancel);
+  }
+
+  static activators = [
+    {
+      eventName: 'onTouchStart' as const,
+      handler: ({ nativeEvent }: ReactTouchEvent) => nativeEvent.touches.length === 1,
+    },
+  ];
+
+  static setup = TouchSensor.setup;
+
+  private readonly onMove = (event: Event) => {
+    const point = touchPoint(event as TouchEvent);
+    if (point === null) return;
+    if (!this.started) {
+      if (Math.hypot(point.x - this.start.x, point.y - this.start.y) <= DRAG_PX) return;
+      if (!allowed(this.props.options, this.props.activeNode)) return this.onCancel();
+      this.started = true;
+      this.props.onStart(this.start);
+    }
+    if (event.cancelable) event.preventDefault();
+    this.props.onMove(point);
+  };
+
+  private readonly onEnd = () => {
+    this.detach();
+    if (!this.started) this.props.onAbort(this.props.active);
+    this.props.onEnd();
+  };
+
+  private readonly onCancel = () => {
+    this.detach();
+    if (!this.started) this.props.onAbort(this.props.active);
+    this.props.onCancel();
+  };
+
+  private detach() {
+    this.target.removeEventListener('touchmove', this.onMove);
+    this.target.removeEventListener('touchend', this.onEnd);
+    this.target.removeEventListener('touchcancel', this.onCancel);
+  }
+}
+
+/** The pointer's position in a move event: the first touch of a touch event, else the event. */
+const movePoint = (event: Event): DragPoint | null =>
+  'touches' in event ? ((event as TouchEvent).touches[0] ?? null) : (event as PointerEvent);
 
 export interface KanbanGroupProps<L extends string> {
   /** The drag group: lanes of one group exchange items. */
@@ -61,11 +167,18 @@ export interface KanbanGroupProps<L extends string> {
   /** Every lane of the group in order, with its items' ids. */
   lanes: readonly { readonly lane: L; readonly ids: readonly string[] }[];
   readOnly?: boolean;
-  /** Touch starts a drag only after a press of this long (ms); a mouse drags at once. */
-  touchDelay?: number;
+  /**
+   * True (the default): a touch drags after a short hold, a mouse at once. False (the phone
+   * lists): a touch drags only an item that `canStartDrag` allows, once it moves.
+   */
+  immediate?: boolean;
+  /** Asked with the item's element before a drag starts; false refuses it. */
+  canStartDrag?: (item: HTMLElement) => boolean;
   onDragStart?: (itemId: string) => void;
+  /** Where the pointer is while a drag runs. */
+  onDragMove?: (point: DragPoint) => void;
   /** Return false to cancel the drop (the item goes back where it was). */
-  onDragEnd?: (drop: LaneDrop<L> | null) => boolean | void;
+  onDragEnd?: (drop: LaneDrop<L> | null, itemId: string) => boolean | void;
   onDrop: (drop: LaneDrop<L>) => void;
   /** The item as it follows the pointer. */
   renderOverlay?: (itemId: string) => ReactNode;
@@ -85,12 +198,35 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
   const { t } = useTranslator();
   const [active, setActive] = useState<string | null>(null);
   const [overLane, setOverLane] = useState<string | null>(null);
-  const sensors = useSensors(
-    useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
-    useSensor(TouchSensor, { activationConstraint: { delay: props.touchDelay ?? 250, tolerance: 8 } }),
-    // An instant scroll, so that a long lane draws the next cards before the next key press.
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates, scrollBehavior: 'auto' }),
-  );
+  const latest = useRef(props);
+  useLayoutEffect(() => {
+    latest.current = props;
+  });
+  const gate = useMemo<DragGate>(() => ({ canStartDrag: (item) => latest.current.canStartDrag?.(item) ?? true }), []);
+  const immediate = props.immediate ?? true;
+  const pointer = useSensor(PointerSensor, { activationConstraint: { distance: 5 } });
+  const touch = useSensor(TouchSensor, { activationConstraint: { delay: 250, tolerance: 8 } });
+  const mouse = useSensor(MousePointerSensor, { ...gate, activationConstraint: { distance: 5 } });
+  const armedTouch = useSensor(ArmedTouchSensor, gate);
+  // An instant scroll, so that a long lane draws the next cards before the next key press.
+  const keyboard = useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates, scrollBehavior: 'auto' });
+  const sensors = useSensors(...(immediate ? [pointer, touch] : [mouse, armedTouch]), keyboard);
+  // The pointer's own position while a drag runs: the lists' targets know only the lanes.
+  const stopFollowing = useRef<(() => void) | null>(null);
+  const follow = () => {
+    stopFollowing.current?.();
+    const onMove = (event: Event) => {
+      const point = movePoint(event);
+      if (point !== null) latest.current.onDragMove?.(point);
+    };
+    window.addEventListener('pointermove', onMove, { capture: true, passive: true });
+    window.addEventListener('touchmove', onMove, { capture: true, passive: true });
+    stopFollowing.current = () => {
+      window.removeEventListener('pointermove', onMove, { capture: true });
+      window.removeEventListener('touchmove', onMove, { capture: true });
+      stopFollowing.current = null;
+    };
+  };
 
   const resolve = (
     over: { id: UniqueIdentifier; rect: { top: number; height: number } } | null,
@@ -102,17 +238,6 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
     if (!from || !over) return null;
     const overId = String(over.id);
     const lanePrefix = `${props.group}:lane:`;
-    const targetPrefix = `${props.group}:target:`;
-    if (overId.startsWith(targetPrefix)) {
-      return {
-        itemId: activeId,
-        fromLane: from.lane,
-        fromIndex: from.index,
-        toLane: from.lane,
-        toIndex: from.index,
-        target: overId.slice(targetPrefix.length),
-      };
-    }
     if (overId.startsWith(lanePrefix)) {
       const lane = overId.slice(lanePrefix.length) as L;
       const entry = lanes.find((candidate) => candidate.lane === lane);
@@ -144,6 +269,7 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
   const onStart = (event: DragStartEvent) => {
     if (props.readOnly) return;
     setActive(String(event.active.id));
+    follow();
     props.onDragStart?.(String(event.active.id));
   };
   const onOver = (event: DragOverEvent) => {
@@ -157,9 +283,10 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
   const onEnd = (event: DragEndEvent) => {
     setActive(null);
     setOverLane(null);
+    stopFollowing.current?.();
     if (props.readOnly) return;
     const drop = resolve(event.over, String(event.active.id), midOf(event));
-    if (props.onDragEnd?.(drop) === false || drop === null) return;
+    if (props.onDragEnd?.(drop, String(event.active.id)) === false || drop === null) return;
     props.onDrop(drop);
   };
 
@@ -171,10 +298,11 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
       onDragStart={onStart}
       onDragOver={onOver}
       onDragEnd={onEnd}
-      onDragCancel={() => {
+      onDragCancel={(event) => {
         setActive(null);
         setOverLane(null);
-        props.onDragEnd?.(null);
+        stopFollowing.current?.();
+        props.onDragEnd?.(null, String(event.active.id));
       }}
       accessibility={{ screenReaderInstructions: { draggable: t('backlog.row.dragHandle') } }}
     >
@@ -237,7 +365,12 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
   const body = useRef<HTMLDivElement | null>(null);
   const { items, renderItem, itemClassName } = props;
   const ids = useMemo(() => items.map((item) => item.id), [items]);
-  const activeIndex = activeId === null ? -1 : ids.indexOf(activeId);
+  const [focusedId, setFocusedId] = useState<string | null>(null);
+  // The dragged item and the focused one stay drawn while they are scrolled out of view.
+  const kept = useMemo(
+    () => [activeId, focusedId].map((id) => (id === null ? -1 : ids.indexOf(id))).filter((index) => index >= 0),
+    [activeId, focusedId, ids],
+  );
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => body.current,
@@ -249,10 +382,11 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
     observeElementRect: (instance, report) =>
       observeElementRect(instance, (rect) => report(rect.height === 0 ? kUnlaidRect : rect)),
     getItemKey: (index) => items[index]!.id,
-    // The dragged item stays drawn: dnd-kit loses a drag whose item leaves the page.
+    // dnd-kit loses a drag whose item leaves the page; a focused card keeps its focus.
     rangeExtractor: (range) => {
       const indexes = defaultRangeExtractor(range);
-      return activeIndex < 0 || indexes.includes(activeIndex) ? indexes : [...indexes, activeIndex].sort((a, b) => a - b);
+      const missing = kept.filter((index) => !indexes.includes(index));
+      return missing.length === 0 ? indexes : [...indexes, ...missing].sort((a, b) => a - b);
     },
   });
   const headingId = `${group}-${props.laneData}-heading`;
@@ -274,7 +408,17 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
       >
         <SortableContext items={ids} strategy={verticalListSortingStrategy}>
           {items.length > 0 ? (
-            <div className="kb-lane-list" style={{ blockSize: virtualizer.getTotalSize() }}>
+            <div
+              className="kb-lane-list"
+              style={{ blockSize: virtualizer.getTotalSize() }}
+              onFocus={(event) => {
+                const item = (event.target as Element).closest('[data-id]');
+                if (item !== null) setFocusedId(item.getAttribute('data-id'));
+              }}
+              onBlur={(event) => {
+                if (!event.currentTarget.contains(event.relatedTarget)) setFocusedId(null);
+              }}
+            >
               {virtualizer.getVirtualItems().map((row) => {
                 const item = items[row.index]!;
                 return (
@@ -335,11 +479,4 @@ function SortableItem<T>({ id, index, start, measure, className, item, renderIte
       {renderItem(item, handle)}
     </div>
   );
-}
-
-/** A drop target outside the lanes (a phone board's lane chip); `target` comes back in the drop. */
-export function useKanbanTarget(target: string) {
-  const { group } = useContext(KanbanGroupContext);
-  const droppable = useDroppable({ id: targetDropId(group, target) });
-  return { ref: droppable.setNodeRef, isOver: droppable.isOver };
 }

@@ -1,6 +1,7 @@
 // POST /sync/push: each operation is checked, merged field by field (the later
 // stamp wins, as on the clients) and logged for other devices' pulls.
 import { createHash } from 'node:crypto';
+import { concurrentParagraphEdit, storeConflictCopy } from './conflicts';
 import { MAX_TITLE_LENGTH, SERVER_ENTITIES, serverFieldName } from './registry';
 import {
   appendChange,
@@ -181,7 +182,10 @@ export function applyOp(state: ServerState, account: Account, op: WireOpBody): P
     return { opId: op.opId, status: 'quarantined', reason: verdict.reason };
   }
   const effective = effectiveStampOf(state, op);
+  // Read before the op is stored: the losing text may be the one the op replaces.
+  const copy = concurrentParagraphEdit(account, op, effective, deviceOf, compareStamps);
   storeOp(state, account, op, effective);
+  if (copy) storeConflictCopy(state, account, copy);
   account.quarantined.delete(op.opId);
   state.appliedOps.push(op.opId);
   return effective === op.hlc

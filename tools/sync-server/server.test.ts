@@ -227,6 +227,224 @@ describe('the sync endpoints', () => {
     expect(second.body.content).toMatchObject({ hasMore: false, entities: [{ entityId: 'c', deleted: false, fields: { name: 'Work' } }] });
   });
 
+  describe('two devices editing one paragraph', () => {
+    const t0 = Date.now();
+    const stamp = (ms: number, device: string) => `${String(t0 + ms).padStart(13, '0')}:000000:${device}`;
+    // `base`: a stamp, 'created' for the paragraph's first stamp, or 'none' for an op without base versions.
+    type Edit = { device: 'da' | 'db'; at: number; base: string; fields: Record<string, string | null> };
+
+    // The Work workspace, a note and its paragraph, written and pushed by device A, then the edits in turn.
+    async function paragraphEdited(section: string | null, ...edits: Edit[]) {
+      server.reset();
+      const actors = { da: await registered('da'), db: await registered('db') };
+      const created = stamp(0, 'da');
+      const make = (opId: string, entityType: string, entityId: string, fields: Record<string, string | null>) =>
+        op(actors.da, 'da', {
+          opId,
+          entityType,
+          entityId,
+          workspaceId: 'w1',
+          hlc: created,
+          fields,
+        });
+      const first = await call('POST', '/sync/push', {
+        protocolVersion: 6,
+        deviceId: 'da',
+        ops: [
+          make('op-w', 'workspace', 'w1', { name: 'Work', color: '#000000' }),
+          make('op-n', 'note', 'n1', { title: 'Trip' }),
+          make('op-b', 'note_block', 'b1', {
+            note_id: 'n1',
+            kind: 'text',
+            text: 'Meet at nine',
+            order_key: 'V',
+            device_label: 'Desk',
+            ...(section === null ? {} : { section }),
+          }),
+        ],
+      });
+      expect(first.body.content).toMatchObject({ results: [{ status: 'applied' }, { status: 'applied' }, { status: 'applied' }] });
+      const since = highWater();
+      const results: unknown[] = [];
+      for (const [k, edit] of edits.entries()) {
+        const hlc = stamp(edit.at, edit.device);
+        const baseVersion =
+          edit.base === 'none'
+            ? null
+            : Object.fromEntries(Object.keys(edit.fields).map((f) => [f, edit.base === 'created' ? created : edit.base]));
+        const answer = await call('POST', '/sync/push', {
+          protocolVersion: 6,
+          deviceId: edit.device,
+          ops: [
+            op(actors[edit.device], edit.device, {
+              opId: `edit-${k}`,
+              entityType: 'note_block',
+              entityId: 'b1',
+              workspaceId: 'w1',
+              opType: 'update',
+              hlc,
+              fields: edit.fields,
+              baseVersion,
+            }),
+          ],
+        });
+        results.push(answer.body.content);
+      }
+      const pulled = (await call('GET', `/sync/pull?since=${since}&deviceId=da&protocolVersion=6`)).body.content as unknown as {
+        rows: { entityType: string; entityId: string; field: string | null; value: string | null; hlc: string; actorId: string }[];
+      };
+      const block = server.account('alice').entities.get('note_block|b1');
+      return { actors, results, rows: pulled.rows, text: block?.fields.get('text')?.value, copies: server.state.conflictCopies };
+    }
+
+    function highWater(): number {
+      return server.account('alice').nextSeq - 1;
+    }
+
+    const ten = { text: 'Meet at ten', device_label: 'Desk' };
+    const eleven = { text: 'Meet at eleven', device_label: 'Laptop' };
+
+    it.each<[string, Edit[], string, { text: string; deviceLabel: string; by: 'da' | 'db' } | null]>([
+      [
+        'the later stamp keeps the block and the text it replaced becomes a copy',
+        [
+          { device: 'da', at: 10, base: 'created', fields: ten },
+          { device: 'db', at: 20, base: 'created', fields: eleven },
+        ],
+        'Meet at eleven',
+        { text: 'Meet at ten', deviceLabel: 'Desk', by: 'da' },
+      ],
+      [
+        'a later push with the earlier stamp loses the block and its text becomes the copy',
+        [
+          { device: 'da', at: 20, base: 'created', fields: ten },
+          { device: 'db', at: 10, base: 'created', fields: eleven },
+        ],
+        'Meet at ten',
+        { text: 'Meet at eleven', deviceLabel: 'Laptop', by: 'db' },
+      ],
+      [
+        'an edit made after seeing the other one is no conflict',
+        [
+          { device: 'da', at: 10, base: 'created', fields: ten },
+          { device: 'db', at: 20, base: stamp(10, 'da'), fields: eleven },
+        ],
+        'Meet at eleven',
+        null,
+      ],
+      [
+        "a device's own second edit is no conflict, whatever base it names",
+        [
+          { device: 'da', at: 10, base: 'created', fields: ten },
+          { device: 'da', at: 20, base: 'created', fields: { text: 'Meet at noon', device_label: 'Desk' } },
+        ],
+        'Meet at noon',
+        null,
+      ],
+      [
+        'the same words typed on both are no conflict',
+        [
+          { device: 'da', at: 10, base: 'created', fields: ten },
+          { device: 'db', at: 20, base: 'created', fields: { text: 'Meet at ten', device_label: 'Laptop' } },
+        ],
+        'Meet at ten',
+        null,
+      ],
+      [
+        'an edit that names no base says nothing of what it saw',
+        [
+          { device: 'da', at: 10, base: 'created', fields: ten },
+          { device: 'db', at: 20, base: 'none', fields: eleven },
+        ],
+        'Meet at eleven',
+        null,
+      ],
+      [
+        'concurrent edits of another field of the block merge by stamp alone',
+        [
+          { device: 'da', at: 10, base: 'created', fields: { order_key: 'W' } },
+          { device: 'db', at: 20, base: 'created', fields: { order_key: 'X' } },
+        ],
+        'Meet at nine',
+        null,
+      ],
+    ])('%s', async (_name, edits, text, expected) => {
+      const outcome = await paragraphEdited(null, ...edits);
+      expect(outcome.results.map((content) => (content as { results: { status: string }[] }).results[0]?.status)).toEqual(
+        edits.map(() => 'applied'),
+      );
+      expect(outcome.text).toBe(text);
+      if (expected === null) {
+        expect(outcome.copies).toEqual([]);
+        expect(outcome.rows.some((row) => row.entityId !== 'b1')).toBe(false);
+        return;
+      }
+      const actorId = outcome.actors[expected.by];
+      expect(outcome.copies).toEqual([
+        {
+          copyId: expect.stringMatching(/^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/),
+          conflictOf: 'b1',
+          noteId: 'n1',
+          opId: 'edit-1',
+          text: expected.text,
+          deviceLabel: expected.deviceLabel,
+          section: null,
+          actorId,
+        },
+      ]);
+      // Every device pulls the copy as a new block of the note, under the losing writer's stamp.
+      const copyRow = outcome.rows.find((row) => row.entityId === outcome.copies[0]?.copyId);
+      expect(copyRow).toMatchObject({
+        entityType: 'note_block',
+        field: null,
+        actorId,
+        hlc: stamp(expected.by === 'da' ? (edits[0]?.at ?? 0) : (edits[1]?.at ?? 0), expected.by),
+      });
+      expect(JSON.parse(copyRow?.value ?? 'null')).toEqual({
+        note_id: 'n1',
+        kind: 'text',
+        text: expected.text,
+        conflict_of: 'b1',
+        device_label: expected.deviceLabel,
+      });
+    });
+
+    it("keeps a meeting paragraph's section on its copy, and makes one copy however often the push is sent", async () => {
+      const edits: Edit[] = [
+        { device: 'da', at: 10, base: 'created', fields: ten },
+        { device: 'db', at: 20, base: 'created', fields: eleven },
+      ];
+      const outcome = await paragraphEdited('agenda', ...edits);
+      expect(outcome.copies.map((copy) => [copy.text, copy.section])).toEqual([['Meet at ten', 'agenda']]);
+      const resent = await call('POST', '/sync/push', {
+        protocolVersion: 6,
+        deviceId: 'db',
+        ops: [
+          op(outcome.actors.db, 'db', {
+            opId: 'edit-1',
+            entityType: 'note_block',
+            entityId: 'b1',
+            workspaceId: 'w1',
+            opType: 'update',
+            hlc: stamp(20, 'db'),
+            fields: eleven,
+            baseVersion: { text: stamp(0, 'da'), device_label: stamp(0, 'da') },
+          }),
+        ],
+      });
+      expect(resent.body.content).toMatchObject({ results: [{ status: 'applied' }] });
+      expect(server.state.conflictCopies).toHaveLength(1);
+      const snapshot = (await call('GET', '/sync/full-resync?deviceId=da&protocolVersion=6')).body.content as unknown as {
+        entities: { entityId: string; fields: Record<string, string | null> }[];
+      };
+      expect(snapshot.entities.find((entity) => entity.entityId === outcome.copies[0]?.copyId)?.fields).toMatchObject({
+        conflict_of: 'b1',
+        section: 'agenda',
+        text: 'Meet at ten',
+      });
+    });
+  });
+
   describe('the briefing summary', () => {
     const day = '2026-05-04';
     const ask = (extra: Record<string, unknown> = {}, headers: Record<string, string> = {}) =>

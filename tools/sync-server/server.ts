@@ -91,6 +91,7 @@ type FaultAction =
   | { kind: 'answer'; answer: CannedAnswer }
   | { kind: 'hang' }
   | { kind: 'delay'; ms: number }
+  | { kind: 'hold'; released: Promise<void> }
   | { kind: 'trickle'; pauseMs: number; chunks: number }
   | { kind: 'reset' }
   | { kind: 'dropAnswer' }
@@ -117,6 +118,8 @@ export interface FaultSwitches {
   hangNext(match?: FaultMatch): void;
   /** The next matching requests are answered normally after a pause. */
   delayNext(ms: number, match?: FaultMatch): void;
+  /** The next matching requests are answered normally once the returned function is called. */
+  holdNext(match?: FaultMatch): () => void;
   /** The next matching answers arrive in `chunks` pieces, `pauseMs` apart: slow but alive. */
   trickleNext(pauseMs: number, chunks: number, match?: FaultMatch): void;
   /** The connection of the next matching requests is dropped without an answer. */
@@ -435,6 +438,7 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
     }
     if (fault?.kind === 'crash') throw new Error('crash switched on');
     if (fault?.kind === 'delay') await pause(fault.ms);
+    if (fault?.kind === 'hold') await fault.released;
     if (fault?.kind === 'trickle') trickle = { pauseMs: fault.pauseMs, chunks: fault.chunks };
     if (fault?.kind === 'answer') {
       send(response, fault.answer.status, cors, fault.answer);
@@ -498,6 +502,12 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
       addRule(match, { kind: 'answer', answer: { status: 200, rawBody: '{"content": ', contentType: 'application/json' } }),
     hangNext: (match) => addRule(match, { kind: 'hang' }),
     delayNext: (ms, match) => addRule(match, { kind: 'delay', ms }),
+    holdNext: (match) => {
+      let release = () => undefined as void;
+      const released = new Promise<void>((resolve) => (release = resolve));
+      addRule(match, { kind: 'hold', released });
+      return release;
+    },
     trickleNext: (pauseMs, chunks, match) => addRule(match, { kind: 'trickle', pauseMs, chunks }),
     resetNext: (match) => addRule(match, { kind: 'reset' }),
     dropAnswerNext: (match) => addRule(match, { kind: 'dropAnswer' }),
@@ -538,6 +548,7 @@ export async function startSyncServer(options: StartOptions = {}): Promise<SyncS
       state.accounts.clear();
       state.appliedOps.length = 0;
       state.summaryRequests.length = 0;
+      state.conflictCopies.length = 0;
       requests.length = 0;
     },
     addToken: (token, subject) => void state.tokens.set(token, subject),

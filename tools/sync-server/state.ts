@@ -77,6 +77,22 @@ export interface Account {
   nextSeq: number;
 }
 
+/** One copy the server made, as tests read it back. */
+export interface ConflictCopyRecord {
+  readonly copyId: string;
+  /** The block the copy competes with. */
+  readonly conflictOf: string;
+  readonly noteId: string | null;
+  /** The push whose arrival made the copy. */
+  readonly opId: string;
+  /** The text that lost to the later stamp, with its writer's label and section. */
+  readonly text: string | null;
+  readonly deviceLabel: string | null;
+  readonly section: string | null;
+  /** The actor whose text the copy holds. */
+  readonly actorId: string;
+}
+
 /** A forced answer for one operation; `omit` leaves it out of the results. */
 export type ForcedResult = Omit<PushResultBody, 'opId'> | 'omit';
 
@@ -118,6 +134,8 @@ export interface ServerState {
   summaryAnswers: SummaryAnswer[];
   /** Every briefing summary request the route accepted, in order. */
   readonly summaryRequests: SummaryRequest[];
+  /** Every conflict copy of a paragraph the server made, in order. */
+  readonly conflictCopies: ConflictCopyRecord[];
 }
 
 export interface SummaryBullet {
@@ -161,6 +179,7 @@ export function createState(tokens: Record<string, string>): ServerState {
     lastServerStamp: { ms: 0, counter: 0 },
     summaryAnswers: [],
     summaryRequests: [],
+    conflictCopies: [],
   };
 }
 
