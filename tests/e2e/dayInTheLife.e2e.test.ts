@@ -397,6 +397,12 @@ async function dragOnBoardAndBacklog(day: Day): Promise<void> {
     'the row in the P1 band',
   );
   await (await browser.$(row('P1', ids.bank))).waitForDisplayed({ timeout: 30_000 });
+  // The move button's arrow points along the reading direction.
+  const arrow = await browser.execute(
+    (selector: string) => getComputedStyle(document.querySelector(`${selector} .bl-row-move-icon`)!).transform,
+    row('P1', ids.bank),
+  );
+  expect(arrow).toBe(day.language === 'fa' ? 'matrix(-1, 0, 0, 1, 0, 0)' : 'none');
   await shot(day, 'backlog');
 }
 
