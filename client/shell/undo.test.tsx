@@ -115,15 +115,17 @@ describe('the undo notice', () => {
     expect(noticeText()).toBeNull();
   });
 
-  test('a notice undone from its focused button leaves no hold behind: the next one goes after its 5 s', async () => {
+  test.each([
+    ['focused', (button: HTMLElement) => button.focus()],
+    ['under the pointer', (button: HTMLElement) => fireEvent.pointerEnter(button)],
+  ] as const)('a notice undone from its button %s leaves no hold behind: the next one goes after its 5 s', async (_, hold) => {
     renderProvider();
     act(() => notify('Plan committed', async () => {}));
-    const action = screen.getByRole('button', { name: 'Undo' });
-    act(() => action.focus());
+    act(() => hold(screen.getByRole('button', { name: 'Undo' })));
     pressUndo();
     await settle();
     expect(noticeText()).toBeNull();
-    // The focused button went with its notice, without a blur.
+    // The button went with its notice, without a blur or a pointer leave.
     act(() => notify('Plan committed', async () => {}));
     act(() => {
       vi.advanceTimersByTime(UNDO_TOAST_MS);

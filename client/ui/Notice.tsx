@@ -25,10 +25,13 @@ export function Notice({ wrapperClassName, className, children, noticeKey, onHol
     if (now !== was) onHoldChange?.(now);
   };
   const wrapper = useRef<HTMLDivElement>(null);
-  // A focused button that goes with its notice takes the focus away without a blur: the hold goes too.
+  // A button under the pointer or in the focus that goes with its notice leaves without a leave or
+  // a blur event: each new notice, and the end of one, starts from what holds now.
   const showing = children === null ? null : (noticeKey ?? true);
   useEffect(() => {
-    if (hold.current.focus && !wrapper.current?.contains(document.activeElement)) tell('focus', false);
+    const focus = hold.current.focus && wrapper.current?.contains(document.activeElement) === true;
+    if (focus !== hold.current.focus) tell('focus', focus);
+    if (hold.current.pointer) tell('pointer', false);
     // eslint-disable-next-line react-hooks/exhaustive-deps -- checked only when the notice changes
   }, [showing]);
   return (

@@ -9,6 +9,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
+import type { ChainablePromiseElement } from 'webdriverio';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
 import {
@@ -127,6 +128,12 @@ const count = async (day: Day, sql: string, params: unknown[] = []) => Number((a
 const byText = (text: string) => `[normalize-space()="${text}"]`;
 const button = (label: string) => `//button${byText(label)}`;
 
+/** Waits until a box a step has just opened is drawn, however slow the machine. */
+async function shown(element: ChainablePromiseElement): Promise<ChainablePromiseElement> {
+  await element.waitForDisplayed({ timeout: 60_000 });
+  return element;
+}
+
 /** A screenshot from the top of the screen, numbered in the order of the day. */
 async function shot(day: Day, name: string): Promise<void> {
   day.shots += 1;
@@ -236,7 +243,7 @@ async function makeTask(day: Day, task: NewTask): Promise<void> {
   await (await browser.$('.shell-create')).click();
   const page = await browser.$(`//section[@aria-label="${texts['app.region.createTask']}"]`);
   await page.waitForExist({ timeout: 30_000 });
-  await typeInto(browser, await page.$('.task-form-title input'), title);
+  await typeInto(browser, await shown(page.$('.task-form-title input')), title);
   await (await page.$(`.//*[@role="radio"]${byText(day.workspaces[task.workspace])}`)).click();
   if (task.project) {
     const box = await page.$('.project-picker input');
@@ -279,7 +286,7 @@ async function makeTask(day: Day, task: NewTask): Promise<void> {
   if (task.reminder15) await (await page.$(`.//*[@role="radio"]${byText(texts['taskForm.reminder.before15'])}`)).click();
   for (const step of task.steps ?? []) {
     const rows = await page.$$('.checklist-row').length;
-    await typeInto(browser, await page.$(`input[aria-label="${texts['checklist.add.ariaLabel']}"]`), `${step}\n`);
+    await typeInto(browser, await shown(page.$(`input[aria-label="${texts['checklist.add.ariaLabel']}"]`)), `${step}\n`);
     await waitFor(async () => (await page.$$('.checklist-row').length) === rows + 1 || undefined, 'the step on the list');
   }
   if (task.key === 'sync') await shot(day, 'new task page');
@@ -370,6 +377,8 @@ async function morningBriefing(day: Day): Promise<void> {
   await (await browser.$(button(texts['briefing.committed']))).waitForExist({ timeout: 30_000 });
   await waitForEqual(planned, plan, 'the plan committed again');
   await shot(day, 'briefing committed');
+  // The notice of the second commit goes by itself, though the first one's Undo was pressed where it stands.
+  await (await browser.$('.undo-toast')).waitForExist({ reverse: true, timeout: 60_000 });
 }
 
 // ---- The board and the backlog ----
@@ -499,8 +508,8 @@ async function newItem(day: Day, kind: string): Promise<void> {
 async function writeNote(day: Day): Promise<void> {
   const { browser, texts, words } = day;
   await newItem(day, texts['meetings.new.note']);
-  await typeInto(browser, await browser.$('.ne-title'), words.note);
-  await typeInto(browser, await browser.$('.ne-para'), words.noteText);
+  await typeInto(browser, await shown(browser.$('.ne-title')), words.note);
+  await typeInto(browser, await shown(browser.$('.ne-para')), words.noteText);
   await waitForEqual(
     async () => (await select(day, "SELECT text FROM note_block WHERE kind = 'text' AND deleted_at IS NULL")).map((r) => r.text),
     [words.noteText],
@@ -512,8 +521,12 @@ async function writeNote(day: Day): Promise<void> {
 async function holdMeeting(day: Day): Promise<void> {
   const { browser, texts, words } = day;
   await newItem(day, texts['meetings.new.meeting']);
-  await typeInto(browser, await browser.$('.mh-root .ne-title'), words.meeting);
-  await typeInto(browser, await browser.$(`.action-item-add input[aria-label="${texts['meetings.add.actionItem']}"]`), `${words.item}\n`);
+  await typeInto(browser, await shown(browser.$('.mh-root .ne-title')), words.meeting);
+  await typeInto(
+    browser,
+    await shown(browser.$(`.action-item-add input[aria-label="${texts['meetings.add.actionItem']}"]`)),
+    `${words.item}\n`,
+  );
   const item = await waitFor(async () => {
     const rows = await select(day, 'SELECT id FROM action_item WHERE text = ?', [words.item]);
     return rows.length === 1 ? String(rows[0]!.id) : undefined;
@@ -535,14 +548,14 @@ async function holdMeeting(day: Day): Promise<void> {
 async function brainstorm(day: Day): Promise<void> {
   const { browser, texts, words } = day;
   await newItem(day, texts['brainstorm.new']);
-  await typeInto(browser, await browser.$('.bs-header .ne-title'), words.board);
+  await typeInto(browser, await shown(browser.$('.bs-header .ne-title')), words.board);
   for (const [index, idea] of words.ideas.entries()) {
-    await typeInto(browser, await browser.$('.bs-idea-box'), `${idea}\n`);
+    await typeInto(browser, await shown(browser.$('.bs-idea-box')), `${idea}\n`);
     await waitFor(async () => (await count(day, 'SELECT COUNT(*) AS n FROM idea_card')) === index + 1 || undefined, `the idea ${idea}`);
   }
   for (const [index, name] of words.clusters.entries()) {
     await (await browser.$(button(texts['brainstorm.newCluster']))).click();
-    await typeInto(browser, await browser.$('.bs-name-box'), `${name}\n`);
+    await typeInto(browser, await shown(browser.$('.bs-name-box')), `${name}\n`);
     await (await browser.$(`//section[contains(@class,"bd-lane")][.//*${byText(name)}]`)).waitForExist({ timeout: 30_000 });
     // The idea of the same place goes into the cluster through its card's menu.
     await moveIdea(day, words.ideas[index]!, name);
