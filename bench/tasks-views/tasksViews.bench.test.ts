@@ -1,19 +1,22 @@
 // Opening the tasks view, the board and the backlog over 10,000 tasks in the real program, each
-// beside the bare sqlite_select of the same rows through the host in the same run, and the time
-// of one drag-and-drop move from the drop to the write. Figures only; nothing is asserted.
+// beside the bare sqlite_select of the same rows through the host in the same run, the time
+// of one drag-and-drop move from the drop to the write, and the task editor opened on a task of
+// 3,300 steps beside the bare read of its checklist. Figures only; nothing is asserted.
 import { it } from 'vitest';
 import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam } from '../../client/data/adapter';
+import { listChecklistItems } from '../../client/tasks/checklistRepository';
 import { listBacklogTasks, listBoardTasks, listTasks } from '../../client/tasks/taskRepository';
 import type { TaskStatus } from '../../client/tasks/taskModel';
 import { BridgeHost } from '../../client/test-support/bridge';
 import { callHost, makeDataDirs, programSession, waitFor } from '../../tests/e2e/harness';
-import { seedTasks } from '../../tests/e2e/seedTasks';
+import { seedLongChecklist, seedTasks } from '../../tests/e2e/seedTasks';
 import { reportBudget } from '../budget';
 
 const session = programSession();
 const kTasks = Number(process.env.BENCH_TASKS ?? 10_000);
 const kProjects = 50;
 const kRuns = Number(process.env.BENCH_RUNS ?? 7);
+const kSteps = Number(process.env.BENCH_STEPS ?? 3300);
 
 // Where the tasks stand: about a third in the backlog, the rest over the five lanes; done ones
 // finished within the week so that the board shows them.
@@ -220,6 +223,86 @@ it('times the task views and a move over 10,000 tasks', async () => {
     high: Math.max(...pick('work')),
     unit: 'ms',
     max: 16,
+  });
+  await session.stop();
+});
+
+it('times the task editor opened on a task of 3,300 steps', async () => {
+  const dirs = makeDataDirs();
+  const host = new BridgeHost(`${dirs.XDG_DATA_HOME}/com.quorvane.desktop`);
+  const adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));
+  const seedStart = performance.now();
+  const taskId = await seedLongChecklist(adapter, { title: 'Long checklist', steps: kSteps, deadline: null });
+  console.log(`seeded one task of ${kSteps} steps through the write path in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`);
+  await host.close({ keepData: true });
+  const statement = await statementOf((a) => listChecklistItems(a, taskId));
+
+  const program = await session.start({ dirs });
+  const { browser } = program;
+  await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 60_000 });
+  await browser.setWindowSize(1280, 800);
+  await browser.execute(() => document.querySelectorAll<HTMLElement>('.shell-nav-item')[1]!.click());
+  await (await browser.$('.task-grid-data-row')).waitForExist({ timeout: 60_000 });
+
+  // From the grid, press the task's row and wait for its steps, painted; Escape closes the editor.
+  const openEditor = () =>
+    browser.executeAsync((done: (ms: number) => void) => {
+      const start = performance.now();
+      document.querySelector<HTMLElement>('.task-grid-data-row')!.click();
+      const check = () => {
+        if (document.querySelector('.task-edit-dialog .checklist-row')) requestAnimationFrame(() => done(performance.now() - start));
+        else requestAnimationFrame(check);
+      };
+      check();
+    });
+  const closeEditor = async () => {
+    await browser.keys('Escape');
+    await (await browser.$('.task-edit-dialog')).waitForExist({ reverse: true, timeout: 60_000 });
+  };
+  const bareSelect = () =>
+    browser.executeAsync(
+      (sql: string, params: unknown[], done: (ms: number) => void) => {
+        const handler = (window as unknown as { __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> } }).__QUORVANE_HOST__;
+        const start = performance.now();
+        void handler.invoke(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params } })).then(() => done(performance.now() - start));
+      },
+      statement.sql,
+      statement.params,
+    );
+
+  const ratios: number[] = [];
+  const bares: number[] = [];
+  const opens: number[] = [];
+  let drawn = 0;
+  for (let run = 0; run < kRuns; run++) {
+    let bare: number;
+    let open: number;
+    // Alternate which side goes first, run by run.
+    if (run % 2 === 0) {
+      bare = await bareSelect();
+      open = await openEditor();
+    } else {
+      open = await openEditor();
+      bare = await bareSelect();
+    }
+    drawn = await browser.execute(() => document.querySelectorAll('.task-edit-dialog .checklist-row').length);
+    await closeEditor();
+    bares.push(bare);
+    opens.push(open);
+    ratios.push(open / bare);
+  }
+  console.log(
+    `\neditor over ${kSteps} steps (${drawn} drawn): bare select median ${fixed(median(bares))} ms, open median ${fixed(median(opens))} ms ` +
+      `(${fixed(Math.min(...opens))}–${fixed(Math.max(...opens))}), ratio ${fixed(median(ratios))} (${fixed(Math.min(...ratios))}–${fixed(Math.max(...ratios))}) over ${kRuns} runs`,
+  );
+  reportBudget({
+    what: `the task editor opened on ${kSteps} steps, against the bare read of its checklist`,
+    value: median(ratios),
+    low: Math.min(...ratios),
+    high: Math.max(...ratios),
+    unit: '×',
+    // The editor reads the task, its comments and its notes as well as the steps.
+    max: 4,
   });
   await session.stop();
 });

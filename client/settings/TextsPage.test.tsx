@@ -80,13 +80,16 @@ async function storeOverride(locale: Locale, key: string, text: string | null) {
   return id;
 }
 
+/** The grid's row of a key; the grid draws only the rows in view, so a row not drawn is searched for. */
 function gridRow(key: string): HTMLElement {
-  const cell = screen.getAllByText(key).find((node) => node.closest('[role="row"]'));
-  return cell!.closest('[role="row"]') as HTMLElement;
+  const find = () => screen.queryAllByText(key).find((node) => node.closest('[role="row"]'));
+  const search = document.querySelector('.texts-grid-search');
+  if (!find() && search) fireEvent.change(search, { target: { value: key } });
+  return find()!.closest('[role="row"]') as HTMLElement;
 }
 
 async function openOnDesk(key: string) {
-  await screen.findByText(key, {}, kWait);
+  await waitFor(() => expect(document.querySelector('.texts-grid-body [role="row"]')).not.toBeNull(), kWait);
   fireEvent.click(gridRow(key));
   return screen.getByRole('complementary', { name: en['texts.edit.title'] });
 }
@@ -182,7 +185,7 @@ describe('saving from the editor', () => {
 describe('the desktop grid', () => {
   it('searches key and both texts regardless of case, counts, and clears an empty result', async () => {
     show();
-    await screen.findByText('manageWorkspaces.archive', {}, kWait);
+    await screen.findByText(`${Object.keys(en).length} texts · 0 edited`, {}, kWait);
     const total = Object.keys(en).length;
     expect(screen.getByText(`${total} texts · 0 edited`)).toBeTruthy();
     const search = screen.getByRole('searchbox', { name: en['texts.search'] });
@@ -204,13 +207,30 @@ describe('the desktop grid', () => {
     expect(screen.getByText(`${total} texts · 0 edited`)).toBeTruthy();
   });
 
-  it('lists keys without a dot last, under the server group', async () => {
+  it('lists keys without a dot last, and draws only the rows near the focus', async () => {
     show();
-    await screen.findByText('texts.title', {}, kWait);
-    const groups = screen.getAllByRole('rowgroup');
-    const last = groups.at(-1)!;
-    expect(last.getAttribute('aria-label')).toBe(en['texts.group.server']);
-    expect(within(last).getByText('AUTH_SIGNED_OUT')).toBeTruthy();
+    const rows = () => screen.getAllByRole('row').filter((row) => row.closest('.texts-grid-body'));
+    await waitFor(() => expect(rows().length).toBeGreaterThan(2), kWait);
+    const first = rows().find((row) => row.tabIndex === 0)!;
+    first.focus();
+    fireEvent.keyDown(first, { key: 'End' });
+    const last = document.activeElement as HTMLElement;
+    const key = last.querySelector('.texts-key')?.textContent ?? '';
+    expect(key).not.toContain('.');
+    expect(key in en).toBe(true);
+    expect(last.getAttribute('aria-rowindex')).toBe(document.querySelector('[role="grid"]')?.getAttribute('aria-rowcount'));
+    // The one Tab stop moved with the focus.
+    expect(rows().filter((row) => row.tabIndex === 0)).toEqual([last]);
+    expect(rows().length).toBeLessThan(Object.keys(en).length / 4);
+    fireEvent.keyDown(last, { key: 'Home' });
+    expect((document.activeElement as HTMLElement).getAttribute('aria-rowindex')).toBe('3');
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowDown' });
+    const second = document.activeElement as HTMLElement;
+    fireEvent.keyDown(second, { key: 'Enter' });
+    expect(document.activeElement).toBe(editor('en'));
+    expect(document.querySelector('.texts-panel .texts-key')?.textContent).toBe(second.querySelector('.texts-key')?.textContent);
+    fireEvent.keyDown(editor('en'), { key: 'Escape' });
+    expect(document.activeElement).toBe(second);
   });
 
   it('opens the needs-attention sheet from a refused mark and from the banner', async () => {

@@ -1,11 +1,22 @@
 // The texts screen: every built-in text in both languages, searched, replaced
 // and reset per language. The phone shows a list with a separate editor, the
 // desktop a grouped grid with a side panel.
-import { useCallback, useEffect, useId, useMemo, useState, type MouseEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type MouseEvent,
+  type RefObject,
+} from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { localeDirection, LOCALES, type Locale } from '../i18n/locale';
 import { listPlaceholders, useTranslator, type TextKey } from '../i18n/translator';
-import { Button, ChevronForwardIcon } from '../ui';
+import { Button, ChevronForwardIcon, VirtualList, type VirtualListControls } from '../ui';
 import {
   buildTextRows,
   checkOverrideText,
@@ -86,7 +97,16 @@ function groupLabel(group: string, t: (key: TextKey) => string): string {
 }
 
 /** The state marks of one line; a refused one opens the needs-attention sheet. */
-export function TextMarks({ line, onOpenNeedsAttention }: { line: TextLine; onOpenNeedsAttention?: () => void }) {
+export function TextMarks({
+  line,
+  onOpenNeedsAttention,
+  inRow = false,
+}: {
+  line: TextLine;
+  onOpenNeedsAttention?: () => void;
+  /** Inside a grid row, which is the Tab stop: the mark is for the pointer, the banner for the keys. */
+  inRow?: boolean;
+}) {
   const { t } = useTranslator();
   if (!line.edited && !line.pending && !line.refused) return null;
   return (
@@ -97,6 +117,7 @@ export function TextMarks({ line, onOpenNeedsAttention }: { line: TextLine; onOp
         <button
           type="button"
           className="texts-failed"
+          tabIndex={inRow ? -1 : undefined}
           // Without a handler the phone list's item click recognises the mark.
           data-needs-attention={onOpenNeedsAttention ? undefined : 'true'}
           onClick={
@@ -431,6 +452,92 @@ export function TextsPage(props: TextsPageProps) {
   );
 }
 
+/** A line of the desktop grid: a group's heading or one text. */
+type GridItem = { readonly kind: 'group'; readonly group: string } | { readonly kind: 'text'; readonly row: TextRow };
+
+function gridItems(rows: readonly TextRow[]): GridItem[] {
+  return groupRows(rows).flatMap(({ group, rows: groupItems }) => [
+    { kind: 'group', group } as const,
+    ...groupItems.map((row) => ({ kind: 'text', row }) as const),
+  ]);
+}
+
+const gridItemKey = (item: GridItem) => (item.kind === 'group' ? `group:${item.group}` : item.row.key);
+
+// A grid row before it is measured: one line of text with its padding.
+const kGridRowEstimate = 44;
+
+type FocusRequest = { readonly key: string; readonly align: 'auto' | 'start' | 'end' };
+
+/**
+ * The grid's one Tab stop and its arrows: the active row takes Tab, Up and Down step through the
+ * texts (past the group headings), Home and End go to the first and last text.
+ */
+function useGridFocus(items: readonly GridItem[], body: RefObject<HTMLDivElement | null>) {
+  const controls = useRef<VirtualListControls>(null);
+  const [activeKey, setActiveKey] = useState<string | null>(null);
+  // A row to take the focus once it is drawn.
+  const request = useRef<FocusRequest | null>(null);
+  const textIndexes = useMemo(() => items.flatMap((item, index) => (item.kind === 'text' ? [index] : [])), [items]);
+  // A text filtered away hands the stop to the first one shown.
+  const found = activeKey === null ? -1 : items.findIndex((item) => item.kind === 'text' && item.row.key === activeKey);
+  const activeIndex = found >= 0 ? found : (textIndexes[0] ?? -1);
+
+  const focusDrawn = useCallback((): void => {
+    const wanted = request.current;
+    if (wanted === null) return;
+    const index = items.findIndex((item) => gridItemKey(item) === wanted.key);
+    if (index < 0) {
+      request.current = null;
+      return;
+    }
+    const row = body.current?.querySelector<HTMLElement>(`[data-index="${index}"]`);
+    if (!row) return;
+    request.current = null;
+    // The list scrolls (its rows may still be measured on the way); the browser must not jump first.
+    row.focus({ preventScroll: true });
+    controls.current?.scrollToIndex(wanted.align === 'start' ? 0 : index, wanted.align);
+    // The rows' box is as tall as most of the window: the page scrolls it whole into view.
+    body.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [items, body]);
+  // The row asked for is drawn by the render its new active key brings.
+  useLayoutEffect(focusDrawn);
+
+  const focusRow = useCallback(
+    (key: string, align: FocusRequest['align'] = 'auto') => {
+      request.current = { key, align };
+      setActiveKey(key);
+      focusDrawn();
+    },
+    [focusDrawn],
+  );
+
+  const step = (from: number, key: string): number | null => {
+    const place = textIndexes.indexOf(from);
+    switch (key) {
+      case 'ArrowDown':
+        return textIndexes[Math.min(place + 1, textIndexes.length - 1)] ?? null;
+      case 'ArrowUp':
+        return textIndexes[Math.max(place - 1, 0)] ?? null;
+      case 'Home':
+        return textIndexes[0] ?? null;
+      case 'End':
+        return textIndexes[textIndexes.length - 1] ?? null;
+      default:
+        return null;
+    }
+  };
+  const onArrowKey = (event: KeyboardEvent, index: number): boolean => {
+    const next = step(index, event.key);
+    if (next === null) return false;
+    event.preventDefault();
+    const item = items[next];
+    if (item?.kind === 'text') focusRow(item.row.key, event.key === 'Home' ? 'start' : event.key === 'End' ? 'end' : 'auto');
+    return true;
+  };
+  return { controls, activeIndex, setActiveKey, focusRow, onArrowKey };
+}
+
 /** The desktop's grouped grid and its side panel. */
 export function TextsDesk(props: TextsPageProps) {
   const { t, tFormat } = useTranslator();
@@ -444,12 +551,30 @@ export function TextsDesk(props: TextsPageProps) {
   });
   const [query, setQuery] = useState('');
   const shown = useMemo(() => filterTextRows(rows, query), [rows, query]);
+  const items = useMemo(() => gridItems(shown), [shown]);
+  const body = useRef<HTMLDivElement>(null);
+  const grid = useGridFocus(items, body);
+  // Enter on a row hands the focus to its editor once the panel shows it.
+  const editorWanted = useRef(false);
   const refused = rows.some((row) => row.en.refused || row.fa.refused);
   const editing = selected !== null && shown.length > 0;
   const count =
     query.trim() !== ''
       ? tFormat('texts.matchCount', { shown: String(shown.length), total: String(rows.length) })
       : tFormat('texts.idleCount', { total: String(rows.length), edited: String(countEditedTexts(rows)) });
+
+  const focusEditor = useCallback(() => {
+    const editor = editorWanted.current ? document.getElementById(`text-editor-${LOCALES[0]}`) : null;
+    if (!editor) return;
+    editorWanted.current = false;
+    editor.focus();
+  }, []);
+  useLayoutEffect(focusEditor);
+
+  const choose = (key: string) => {
+    setSelectedKey(key);
+    grid.setActiveKey(key);
+  };
 
   return (
     <div className="texts-desk shell-block">
@@ -467,49 +592,91 @@ export function TextsDesk(props: TextsPageProps) {
         <div className="texts-grid-wrap">
           <SearchBox value={query} onChange={setQuery} className="texts-grid-search" />
           {shown.length > 0 && (
-            <div className="texts-grid" role="grid" aria-label={t('texts.title')} aria-controls={panelId}>
-              <div role="row" className="texts-grid-row texts-grid-headrow">
+            <div
+              className="texts-grid"
+              role="grid"
+              aria-label={t('texts.title')}
+              aria-controls={panelId}
+              aria-rowcount={items.length + 1}
+            >
+              <div role="row" aria-rowindex={1} className="texts-grid-row texts-grid-headrow">
                 <span role="columnheader">{t('texts.col.key')}</span>
                 <span role="columnheader">{t('languageSwitcher.optionEnglish')}</span>
                 <span role="columnheader">{t('languageSwitcher.optionFarsi')}</span>
               </div>
-              {groupRows(shown).map(({ group, rows: groupItems }) => (
-                <div role="rowgroup" key={group} aria-label={groupLabel(group, t)}>
-                  <div role="row" className="texts-grid-group">
-                    <span role="gridcell">{groupLabel(group, t)}</span>
-                  </div>
-                  {groupItems.map((row) => (
-                    <div
-                      role="row"
-                      key={row.key}
-                      tabIndex={0}
-                      aria-selected={row.key === selectedKey}
-                      className={row.key === selectedKey ? 'texts-grid-row is-selected' : 'texts-grid-row'}
-                      onClick={() => setSelectedKey(row.key)}
-                      onKeyDown={(event) => {
-                        if (event.key === 'Enter' || event.key === ' ') setSelectedKey(row.key);
-                      }}
-                    >
-                      <span role="gridcell" dir="ltr" className="texts-key">
-                        {row.key}
-                      </span>
-                      {LOCALES.map((locale) => (
-                        <span role="gridcell" key={locale} className="texts-cell">
-                          <bdi dir={localeDirection[locale]} lang={locale}>
-                            {row[locale].text}
-                          </bdi>
-                          <TextMarks line={row[locale]} onOpenNeedsAttention={props.onOpenNeedsAttention} />
+              <div ref={body} className="texts-grid-body">
+                <VirtualList
+                  items={items}
+                  keyOf={gridItemKey}
+                  estimateSize={kGridRowEstimate}
+                  role="rowgroup"
+                  firstRowIndex={2}
+                  keepDrawn={grid.activeIndex}
+                  controls={grid.controls}
+                  renderRow={(item, index, rowProps) =>
+                    item.kind === 'group' ? (
+                      <li {...rowProps} key={gridItemKey(item)} role="row" className="texts-grid-group">
+                        <span role="gridcell" aria-colspan={3}>
+                          {groupLabel(item.group, t)}
                         </span>
-                      ))}
-                    </div>
-                  ))}
-                </div>
-              ))}
+                      </li>
+                    ) : (
+                      <li
+                        {...rowProps}
+                        key={item.row.key}
+                        role="row"
+                        tabIndex={index === grid.activeIndex ? 0 : -1}
+                        aria-selected={item.row.key === selectedKey}
+                        className={item.row.key === selectedKey ? 'texts-grid-row is-selected' : 'texts-grid-row'}
+                        onClick={() => choose(item.row.key)}
+                        onFocus={(event) => {
+                          if (event.target === event.currentTarget) grid.setActiveKey(item.row.key);
+                        }}
+                        onKeyDown={(event) => {
+                          if (event.target !== event.currentTarget || grid.onArrowKey(event, index)) return;
+                          if (event.key === 'Enter') {
+                            event.preventDefault();
+                            editorWanted.current = true;
+                            choose(item.row.key);
+                            focusEditor();
+                          } else if (event.key === ' ') {
+                            event.preventDefault();
+                            choose(item.row.key);
+                          }
+                        }}
+                      >
+                        <span role="gridcell" dir="ltr" className="texts-key">
+                          {item.row.key}
+                        </span>
+                        {LOCALES.map((locale) => (
+                          <span role="gridcell" key={locale} className="texts-cell">
+                            <bdi dir={localeDirection[locale]} lang={locale}>
+                              {item.row[locale].text}
+                            </bdi>
+                            <TextMarks line={item.row[locale]} onOpenNeedsAttention={props.onOpenNeedsAttention} inRow />
+                          </span>
+                        ))}
+                      </li>
+                    )
+                  }
+                />
+              </div>
             </div>
           )}
           {shown.length === 0 && <NoMatch query={query} onClear={() => setQuery('')} />}
         </div>
-        <aside id={panelId} className="texts-panel" aria-label={t('texts.edit.title')}>
+        <aside
+          id={panelId}
+          className="texts-panel"
+          aria-label={t('texts.edit.title')}
+          onKeyDown={(event) => {
+            // Escape leaves the editor for its row in the grid.
+            if (event.key !== 'Escape' || !editing) return;
+            event.preventDefault();
+            event.stopPropagation();
+            grid.focusRow(selected.key);
+          }}
+        >
           {editing ? (
             <>
               <h3 className="texts-panel-title">{t('texts.edit.title')}</h3>

@@ -91,6 +91,22 @@ describe('the needs-attention sheet', () => {
     expect(await screen.findByText('Nothing needs attention')).toBeTruthy();
   });
 
+  it('offers the sign-in above the rows while signed out, and not once signed in', async () => {
+    const onSignIn = vi.fn();
+    const handlers = show({ reminderHealth: { exactAlarms: 'granted', notifications: 'denied' }, onSignIn });
+    await screen.findByText('Notifications are off for Quorvane');
+    const titles = [...document.querySelectorAll('.attention-row-title')].map((title) => title.textContent);
+    expect(titles).toEqual(['Sign in to sync', 'Notifications are off for Quorvane']);
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
+    expect(onSignIn).toHaveBeenCalledTimes(1);
+    // Not an entry: it counts for nothing and never keeps the sheet open.
+    handlers.rerender({ reminderHealth: { exactAlarms: 'granted', notifications: 'denied' } });
+    await waitFor(() => expect(screen.queryByText('Sign in to sync')).toBeNull());
+    expect(screen.getByText('Notifications are off for Quorvane')).toBeTruthy();
+    handlers.rerender({ reminderHealth: { exactAlarms: 'granted', notifications: 'granted' }, onSignIn });
+    await waitFor(() => expect(handlers.onClose).toHaveBeenCalled());
+  });
+
   describe("this device's reminder problems", () => {
     const denied = { exactAlarms: 'denied', notifications: 'denied' } as const;
 

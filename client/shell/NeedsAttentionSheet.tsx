@@ -38,6 +38,8 @@ export interface NeedsAttentionSheetProps {
   reminderHealth?: ReminderHealth | null;
   onFixExactAlarms?: () => void;
   onFixNotifications?: () => void;
+  /** Set while no session is active: retry and discard need one, so the sheet offers the sign-in. */
+  onSignIn?: (() => void) | undefined;
 }
 
 interface Lists {
@@ -57,9 +59,15 @@ const DEVICE_ROW_TEXTS: Readonly<Record<DeviceAttentionKind, { title: TextKey; l
 
 type Selection = { kind: 'outgoing'; entry: OutgoingAttentionEntry } | { kind: 'held-back'; entry: HeldBackAttentionEntry };
 
-function Row(props: { title: string; lines: readonly string[]; error: string | null; children: ReactNode }) {
+function Row(props: {
+  title: string;
+  lines: readonly string[];
+  error: string | null;
+  className?: string;
+  children: ReactNode;
+}) {
   return (
-    <div className="attention-row">
+    <div className={props.className ? `attention-row ${props.className}` : 'attention-row'}>
       <p className="attention-row-title" dir="auto">
         {props.title}
       </p>
@@ -145,6 +153,12 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
       if (before instanceof HTMLElement && before.isConnected) before.focus();
     };
   }, [shown]);
+
+  // Signing in takes the sign-in row away, with the focus on its button: the sheet keeps it.
+  const offersSignIn = props.onSignIn !== undefined;
+  useEffect(() => {
+    if (shown && !offersSignIn && document.activeElement === document.body) sheet.current?.focus();
+  }, [shown, offersSignIn]);
 
   const reload = useCallback(() => setReloads((n) => n + 1), []);
   const setRowError = (key: string, message: string | null): void =>
@@ -253,6 +267,13 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
       >
         <div className="attention-grab" aria-hidden="true" />
         <h2 className="attention-heading">{t('needsAttentionList.heading')}</h2>
+        {lists !== null && props.onSignIn && (
+          <Row className="attention-signin" title={t('syncIndicator.signIn.desktop')} lines={[]} error={null}>
+            <button type="button" className="btn btn-primary" onClick={props.onSignIn}>
+              {t('syncIndicator.signIn.phone')}
+            </button>
+          </Row>
+        )}
         {lists !== null && (
           <div className="attention-rows">
             {total === 0 && <p className="attention-empty">{t('needsAttentionList.empty')}</p>}

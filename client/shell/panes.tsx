@@ -23,6 +23,7 @@ import { TrashPage } from '../tasks/TrashPage';
 import { TextsDesk, TextsPage, type TextsPageProps } from '../settings/TextsPage';
 import { DatabaseErrorView } from './DatabaseErrorView';
 import { NeedsAttentionSheet } from './NeedsAttentionSheet';
+import { authStateOf } from '../auth/signIn';
 import { SettingsPanel } from './settingsPanel';
 import { TasksViewToggle } from './TasksViewToggle';
 import type { AppController } from './useAppController';
@@ -119,6 +120,8 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
             reminderHealth={c.reminderShell.reminders.health}
             onFixExactAlarms={c.reminderShell.fixExactAlarms}
             onFixNotifications={c.reminderShell.fixNotifications}
+            // The pill shows "Needs attention" over "Sign in to sync": the sheet keeps the way in.
+            onSignIn={authStateOf(c.user) === 'signed-in' ? undefined : c.signIn.signIn}
           />
         ),
     },

@@ -7,16 +7,17 @@ import {
   TouchSensor,
   useSensor,
   useSensors,
+  MeasuringStrategy,
   type DragEndEvent,
 } from '@dnd-kit/core';
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { useCallback, useState, type KeyboardEvent } from 'react';
+import { useCallback, useState, type KeyboardEvent, type RefCallback } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { useTranslator } from '../i18n/translator';
-import { CloseIcon, PlusIcon } from '../ui';
+import { CloseIcon, PlusIcon, VirtualList, type VirtualRowProps } from '../ui';
 import {
   createChecklistItem,
   deleteChecklistItem,
@@ -49,7 +50,13 @@ export interface ChecklistRowProps {
   onEditText: (text: string) => void;
   onRemove: () => void;
   toggleDisabled: boolean;
+  /** Where a long list places the row, and how it measures it. */
+  virtualRow?: VirtualRowProps;
 }
+
+// Up to this many steps every row is drawn; a longer checklist draws the rows in view.
+const kDrawAllUpTo = 60;
+const kRowEstimate = 48;
 
 function moved<T>(list: readonly T[], from: number, to: number): T[] {
   const next = [...list];
@@ -100,7 +107,7 @@ function StepText({ text, done, onCommit }: { text: string; done: boolean; onCom
   );
 }
 
-export function ChecklistRow({ item, onToggle, onEditText, onRemove, toggleDisabled }: ChecklistRowProps) {
+export function ChecklistRow({ item, onToggle, onEditText, onRemove, toggleDisabled, virtualRow }: ChecklistRowProps) {
   const { t, tFormat } = useTranslator();
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: item.id,
@@ -113,11 +120,20 @@ export function ChecklistRow({ item, onToggle, onEditText, onRemove, toggleDisab
     // Success or not, the reloaded row says what is stored.
     setShownDone(null);
   };
+  const measure = virtualRow?.ref;
+  const ref = useCallback<RefCallback<HTMLLIElement>>(
+    (element) => {
+      setNodeRef(element);
+      measure?.(element);
+    },
+    [setNodeRef, measure],
+  );
   return (
     <li
-      ref={setNodeRef}
+      {...virtualRow}
+      ref={ref}
       className={`checklist-row${isDragging ? ' is-dragging' : ''}`}
-      style={{ transform: CSS.Translate.toString(transform), transition }}
+      style={{ ...virtualRow?.style, transform: CSS.Translate.toString(transform), transition }}
     >
       <button
         type="button"
@@ -213,6 +229,18 @@ export function ChecklistSection(props: ChecklistSectionProps) {
   };
 
   const doneCount = items.filter((item) => item.done).length;
+  const long = items.length > kDrawAllUpTo;
+  const row = (item: ChecklistItem, index: number, virtualRow?: VirtualRowProps) => (
+    <ChecklistRow
+      key={item.id}
+      item={item}
+      virtualRow={virtualRow}
+      toggleDisabled={draft !== undefined}
+      onToggle={(done) => (live ? list.write(() => toggleChecklistItem(live.adapter, item, done)) : Promise.resolve(false))}
+      onEditText={(next) => editText(index, next)}
+      onRemove={() => void remove(index)}
+    />
+  );
 
   return (
     <TaskSection
@@ -236,22 +264,25 @@ export function ChecklistSection(props: ChecklistSectionProps) {
         />
       }
     >
-      <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={reorder}>
+      <DndContext
+        sensors={sensors}
+        collisionDetection={closestCenter}
+        // Rows drawn as the list scrolls during a drag are measured as they come.
+        measuring={long ? { droppable: { strategy: MeasuringStrategy.Always } } : undefined}
+        onDragEnd={reorder}
+      >
         <SortableContext items={items.map((item) => item.id)} strategy={verticalListSortingStrategy}>
-          <ul className="checklist-list">
-            {items.map((item, index) => (
-              <ChecklistRow
-                key={item.id}
-                item={item}
-                toggleDisabled={draft !== undefined}
-                onToggle={(done) =>
-                  live ? list.write(() => toggleChecklistItem(live.adapter, item, done)) : Promise.resolve(false)
-                }
-                onEditText={(next) => editText(index, next)}
-                onRemove={() => void remove(index)}
-              />
-            ))}
-          </ul>
+          {long ? (
+            <VirtualList
+              className="checklist-list"
+              items={items}
+              keyOf={(item) => item.id}
+              estimateSize={kRowEstimate}
+              renderRow={(item, index, rowProps) => row(item, index, rowProps)}
+            />
+          ) : (
+            <ul className="checklist-list">{items.map((item, index) => row(item, index))}</ul>
+          )}
         </SortableContext>
       </DndContext>
     </TaskSection>

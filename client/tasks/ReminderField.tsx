@@ -1,5 +1,5 @@
 // The task's reminder: none, at the start, 15 minutes before it, or at a picked time.
-import { firstDayOfWeek } from '../i18n/locale';
+import { firstDayOfWeek, formatLocalDate, isolateNumbers } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import { ChoiceGroup, DateTimeBox } from '../ui';
 import { REMINDER_OPTIONS, type ReminderChoice } from './taskFormModel';
@@ -10,6 +10,9 @@ const kLabels = {
   '15_before': 'taskForm.reminder.before15',
   pick_time: 'reminder.snooze.pickTime',
 } as const;
+
+// The picked time's pattern; the Persian one is all digits, kept left to right.
+const kPickedPattern = { en: 'MMM d, yyyy HH:mm', fa: 'yyyy/MM/dd HH:mm' };
 
 export interface ReminderFieldProps {
   value: ReminderChoice;
@@ -47,6 +50,7 @@ export function ReminderField(props: ReminderFieldProps) {
           value={props.pickedAt}
           onChange={props.onPickedAt}
           weekStart={firstDayOfWeek[locale]}
+          format={(moment) => isolateNumbers(formatLocalDate(moment, kPickedPattern, locale), locale)}
           className="reminder-at"
         />
       ) : null}

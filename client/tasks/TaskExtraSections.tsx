@@ -1,4 +1,5 @@
 // The task editor's checklist and comments, and the new-task page's draft checklist card.
+import type { ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { DraftStep } from './checklistRepository';
 import { ChecklistSection } from './ChecklistSection';
@@ -9,14 +10,20 @@ export interface TaskExtraSectionsProps {
   taskId: string;
   reloadToken?: number;
   onWrote?: () => void;
+  /** Sections that other screens add; they sit under the comments. */
+  aside?: ReactNode;
 }
 
-export function TaskExtraSections(props: TaskExtraSectionsProps) {
+/** The checklist beside the comments (one under the other on phones). */
+export function TaskExtraSections({ aside, ...props }: TaskExtraSectionsProps) {
   return (
-    <>
+    <div className="task-form-sections">
       <ChecklistSection {...props} />
-      <CommentsSection {...props} />
-    </>
+      <div className="task-form-sections-side">
+        <CommentsSection {...props} />
+        {aside}
+      </div>
+    </div>
   );
 }
 

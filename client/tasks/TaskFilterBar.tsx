@@ -1,12 +1,10 @@
-import { GregorianCalendar, parseDate, toCalendar, type CalendarDate } from '@internationalized/date';
 import { useState } from 'react';
-import { DateField, DateInput, DateSegment, Label } from 'react-aria-components';
 import { localDateToNoon, toLocalDate, type LocalDate } from '../data/localDate';
-import { datePatterns, formatLocalDate } from '../i18n/locale';
+import { datePatterns, firstDayOfWeek, formatLocalDate } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import type { Project } from '../workspaces/workspaceStore';
 import { Button } from '../ui/Button';
-import { CloseIcon } from '../ui/icons';
+import { DateBox } from '../ui/DateFields';
 import {
   FILTER_PRIORITIES,
   FILTER_STATUSES,
@@ -16,7 +14,7 @@ import {
   type TaskFilterKind,
   type TaskGroupBy,
 } from './taskFilter';
-import { weekRangeOf } from './taskDates';
+import { formatBoxDay, weekRangeOf } from './taskDates';
 
 export interface TaskFilterBarProps {
   filter: TaskFilter;
@@ -238,7 +236,7 @@ export function TaskFilterBar({ filter, projects, matchCount, groupBy, onChange,
   );
 }
 
-/** A day box in the page's calendar (Persian in Persian), with a clear button. */
+/** A day box with the page's calendar (Persian in Persian), spelt like the task form's, with a clear button. */
 function DayBox({
   label,
   value,
@@ -248,28 +246,16 @@ function DayBox({
   value: LocalDate | null;
   onChange: (day: LocalDate | null) => void;
 }) {
-  const { tFormat } = useTranslator();
-  const date: CalendarDate | null = value === null ? null : parseDate(value);
+  const { tFormat, locale } = useTranslator();
   return (
-    <div className="task-filter-day">
-      <DateField
-        value={date}
-        onChange={(next) => onChange(next === null ? null : toCalendar(next, new GregorianCalendar()).toString())}
-        className="task-filter-day-field"
-      >
-        <Label className="ui-field-label">{label}</Label>
-        <DateInput className="ui-input task-filter-day-input">{(segment) => <DateSegment segment={segment} />}</DateInput>
-      </DateField>
-      {value !== null ? (
-        <button
-          type="button"
-          className="task-filter-day-clear"
-          aria-label={tFormat('tasks.filter.remove', { label })}
-          onClick={() => onChange(null)}
-        >
-          <CloseIcon />
-        </button>
-      ) : null}
-    </div>
+    <DateBox
+      label={label}
+      value={value}
+      onChange={onChange}
+      clearLabel={tFormat('tasks.filter.remove', { label })}
+      weekStart={firstDayOfWeek[locale]}
+      format={(day) => formatBoxDay(day, locale)}
+      className="task-filter-day"
+    />
   );
 }

@@ -32,6 +32,7 @@ import { TaskStatus, type TaskForEdit } from './taskModel';
 import { restoreTask, softDeleteTask } from './taskRepository';
 import { newTaskProgress, saveEditedTask, saveNewTask } from './taskSave';
 import { WhenPicker } from './WhenPicker';
+import { formatBoxDay } from './taskDates';
 import { reportFailure } from '../data/reportFailure';
 
 // A failed save says why when the user can act on it.
@@ -299,6 +300,8 @@ export function TaskForm(props: TaskFormProps) {
       value={values.deadline}
       onChange={(day) => patch({ deadline: day })}
       weekStart={firstDayOfWeek[locale]}
+      format={(day) => formatBoxDay(day, locale)}
+      placeholder={t('taskForm.field.notSet')}
       className="task-form-deadline"
     />
   );
@@ -394,9 +397,16 @@ export function TaskForm(props: TaskFormProps) {
           {when}
           {reminder}
           {task !== null ? (
-            <TaskExtraSections adapter={adapter} taskId={task.id} reloadToken={props.reloadToken} onWrote={props.onWrote} />
-          ) : null}
-          {props.sections}
+            <TaskExtraSections
+              adapter={adapter}
+              taskId={task.id}
+              reloadToken={props.reloadToken}
+              onWrote={props.onWrote}
+              aside={props.sections}
+            />
+          ) : (
+            props.sections
+          )}
         </div>
         <footer className="task-form-foot">
           {props.onDeleted ? (

@@ -3,7 +3,7 @@ import { addDays, toLocalDate, type LocalDate } from '../data/localDate';
 import { firstDayOfWeek, pickerTypeOptionFor } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { DateBox, TimeBox, type TimeOfDay } from '../ui';
-import { quickDateRange } from './taskDates';
+import { formatBoxDay, quickDateRange } from './taskDates';
 import { chooseDay, timeOnDay, type WhenValue } from './taskFormModel';
 
 export interface WhenPickerProps {
@@ -58,6 +58,8 @@ export function WhenPicker({ value, onChange, today = new Date() }: WhenPickerPr
         openLabel={t('taskForm.when.pickDate')}
         value={value.plannedDate}
         weekStart={firstDayOfWeek[locale]}
+        format={(next) => formatBoxDay(next, locale)}
+        placeholder={t('taskForm.when.pickDate')}
         onChange={(next) => {
           if (next !== value.plannedDate) choose(next);
         }}

@@ -2,7 +2,7 @@
 // quick day choices, review intervals, a task's day and the locale week. Days
 // are LocalDate texts of the device's calendar and compare as text.
 import { addDays, addMonths, localDateToNoon, toLocalDate, weekdayDistance, type LocalDate } from '../data/localDate';
-import { firstDayOfWeek, type Locale } from '../i18n/locale';
+import { datePatterns, firstDayOfWeek, formatLocalDate, type Locale } from '../i18n/locale';
 import { TaskStatus, type ReviewInterval } from './taskModel';
 
 interface StatusAndDeadline {
@@ -114,4 +114,9 @@ export function weekRangeOf(locale: Locale, day: LocalDate): WeekRange {
   const back = weekdayDistance(firstDayOfWeek[locale], localDateToNoon(day).getDay());
   const whenFrom = addDays(day, -back);
   return { whenFrom, whenTo: addDays(whenFrom, 6) };
+}
+
+/** A day as the task screens' date boxes spell it: day, month and year in the locale's calendar. */
+export function formatBoxDay(day: LocalDate, locale: Locale): string {
+  return formatLocalDate(localDateToNoon(day), datePatterns.dayMonthYear, locale);
 }

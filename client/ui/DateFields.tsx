@@ -116,6 +116,20 @@ function Segments() {
   );
 }
 
+// The segments, and over them the value as the screen spells it (or the placeholder) while the
+// box is not being typed in. A press reaches the segment underneath, which then shows.
+function ShownSegments({ shown, isEmpty }: { shown?: string; isEmpty: boolean }) {
+  if (shown === undefined) return <Segments />;
+  return (
+    <div className="ui-date-field has-shown">
+      <Segments />
+      <span className={isEmpty ? 'ui-date-shown is-empty' : 'ui-date-shown'} aria-hidden="true">
+        {shown}
+      </span>
+    </div>
+  );
+}
+
 // The label, segments, clear button and calendar of a date picker.
 function PickerFrame(
   props: FieldFrameProps & {
@@ -124,13 +138,15 @@ function PickerFrame(
     openLabel?: string;
     weekStart?: WeekStart;
     timePicker?: ReactNode;
+    /** The value in the screen's own pattern, or the placeholder; the segments when not given. */
+    shown?: string;
   },
 ) {
   return (
     <>
       <FieldLabel label={props.label} showLabel={props.showLabel} />
       <Group className="ui-date-group">
-        <Segments />
+        <ShownSegments shown={props.shown} isEmpty={!props.hasValue} />
         <ClearButton
           label={props.clearLabel}
           hidden={!props.hasValue || props.isDisabled === true}
@@ -152,7 +168,16 @@ export interface DateBoxProps extends FieldFrameProps {
   /** The earliest day that can be chosen. */
   minDay?: string;
   weekStart?: WeekStart;
+  /** Spells a day in the screen's pattern; without it the box shows the locale's segments. */
+  format?: (day: string) => string;
+  /** Shown while the box is empty (with `format`). */
+  placeholder?: string;
   children?: ReactNode;
+}
+
+function shownText<T>(value: T | null, format: ((value: T) => string) | undefined, placeholder: string | undefined) {
+  if (format === undefined) return undefined;
+  return value === null ? (placeholder ?? '') : format(value);
 }
 
 /** A day typed in segments or picked from a calendar, with a clear button. */
@@ -170,7 +195,12 @@ export function DateBox(props: DateBoxProps) {
       granularity="day"
       className={['ui-date-box', props.className].filter(Boolean).join(' ')}
     >
-      <PickerFrame {...props} hasValue={props.value !== null} onClear={() => props.onChange(null)} />
+      <PickerFrame
+        {...props}
+        hasValue={props.value !== null}
+        onClear={() => props.onChange(null)}
+        shown={shownText(props.value, props.format, props.placeholder)}
+      />
     </DatePicker>
   );
 }
@@ -224,6 +254,9 @@ export interface DateTimeBoxProps extends FieldFrameProps {
   openLabel?: string;
   weekStart?: WeekStart;
   pickerType?: PickerType;
+  /** Spells a moment in the screen's pattern; without it the box shows the locale's segments. */
+  format?: (moment: Date) => string;
+  placeholder?: string;
 }
 
 function toCalendarDateTime(moment: Date): CalendarDateTime {
@@ -264,6 +297,7 @@ export function DateTimeBox(props: DateTimeBoxProps) {
         {...props}
         hasValue={props.value !== null}
         onClear={() => props.onChange(null)}
+        shown={shownText(props.value, props.format, props.placeholder)}
         timePicker={
           props.pickerType === 'rollers' && props.isDisabled !== true ? (
             <RollersPopover

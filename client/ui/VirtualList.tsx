@@ -1,6 +1,7 @@
 // A list that scrolls with its page (or the nearest scrolling box) and draws only the rows in view
 // and a few around them, so a list of thousands opens as fast as one of twenty. A screen reader
-// still hears the list's whole size through each row's set size and place.
+// still hears the list's whole size through each row's set size and place (or, in a grid, its
+// row number).
 import {
   defaultRangeExtractor,
   elementScroll,
@@ -12,16 +13,34 @@ import {
   windowScroll,
   type Virtualizer,
 } from '@tanstack/react-virtual';
-import { Fragment, useCallback, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import {
+  Fragment,
+  useCallback,
+  useImperativeHandle,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type AriaRole,
+  type CSSProperties,
+  type ReactNode,
+  type Ref,
+} from 'react';
 import { isWindow, scrollParentOf, viewportTop, type Scroller } from './scrollParent';
 
 /** What a row spreads on its own root element (an `li`). */
 export interface VirtualRowProps {
   readonly ref: (element: HTMLElement | null) => void;
   readonly 'data-index': number;
-  readonly 'aria-setsize': number;
-  readonly 'aria-posinset': number;
+  readonly 'aria-setsize'?: number;
+  readonly 'aria-posinset'?: number;
+  readonly 'aria-rowindex'?: number;
   readonly style: CSSProperties;
+}
+
+/** What a screen may ask of the list from outside its rows. */
+export interface VirtualListControls {
+  /** Scrolls the scroller so that the row is in view ('auto': the least move). */
+  readonly scrollToIndex: (index: number, align?: 'auto' | 'start' | 'end') => void;
 }
 
 export interface VirtualListProps<T> {
@@ -31,6 +50,16 @@ export interface VirtualListProps<T> {
   readonly estimateSize: number;
   readonly className?: string;
   readonly renderRow: (item: T, index: number, rowProps: VirtualRowProps) => ReactNode;
+  /** The list's own role; a grid's body is a `rowgroup`. */
+  readonly role?: AriaRole;
+  /**
+   * In a grid: the row number of the first item (rows above it, such as a head row, come first).
+   * Rows then carry `aria-rowindex` instead of a set size and place.
+   */
+  readonly firstRowIndex?: number;
+  /** A row drawn even while it is out of view, such as the one that is about to take focus. */
+  readonly keepDrawn?: number;
+  readonly controls?: Ref<VirtualListControls>;
 }
 
 // Rows drawn beyond the visible ones, so that Tab finds its next row already on the page.
@@ -38,7 +67,17 @@ const kOverscan = 8;
 // A scroller not laid out yet (or under jsdom) reads as a phone's screen.
 const kUnlaidRect = { width: 400, height: 800 };
 
-export function VirtualList<T>({ items, keyOf, estimateSize, className, renderRow }: VirtualListProps<T>) {
+export function VirtualList<T>({
+  items,
+  keyOf,
+  estimateSize,
+  className,
+  renderRow,
+  role,
+  firstRowIndex,
+  keepDrawn = -1,
+  controls,
+}: VirtualListProps<T>) {
   const list = useRef<HTMLUListElement | null>(null);
   const [scroller, setScroller] = useState<Scroller | null>(null);
   const [focused, setFocused] = useState(-1);
@@ -69,7 +108,11 @@ export function VirtualList<T>({ items, keyOf, estimateSize, className, renderRo
     },
     observeElementOffset: (instance, report) => {
       const relative = (_offset: number, isScrolling: boolean) => report(listOffset(), isScrolling);
-      return onWindow ? observeWindowOffset(asWindow(instance), relative) : observeElementOffset(instance, relative);
+      const stop = onWindow ? observeWindowOffset(asWindow(instance), relative) : observeElementOffset(instance, relative);
+      // Where the list stands now, before any scroll: the virtualizer writes back what it last
+      // heard when it starts, and an unheard offset (0) would scroll the list's top into view.
+      report(listOffset(), false);
+      return stop;
     },
     scrollToFn: (offset, options, instance) => {
       const target = offset - listOffset() + scrollerTop();
@@ -79,15 +122,20 @@ export function VirtualList<T>({ items, keyOf, estimateSize, className, renderRo
     // The focused row stays drawn while it is scrolled away, so its menu or box keeps focus.
     rangeExtractor: (range) => {
       const indexes = defaultRangeExtractor(range);
-      return focused < 0 || focused >= items.length || indexes.includes(focused)
-        ? indexes
-        : [...indexes, focused].sort((a, b) => a - b);
+      const extra = [focused, keepDrawn].filter((index) => index >= 0 && index < items.length && !indexes.includes(index));
+      return extra.length === 0 ? indexes : [...new Set([...indexes, ...extra])].sort((a, b) => a - b);
     },
   });
+  useImperativeHandle(
+    controls,
+    () => ({ scrollToIndex: (index, align = 'auto') => virtualizer.scrollToIndex(index, { align }) }),
+    [virtualizer],
+  );
 
   return (
     <ul
       ref={list}
+      role={role}
       className={`virtual-list${className ? ` ${className}` : ''}`}
       style={{ blockSize: virtualizer.getTotalSize() }}
       onFocus={(event) => {
@@ -103,9 +151,11 @@ export function VirtualList<T>({ items, keyOf, estimateSize, className, renderRo
           {renderRow(items[virtual.index]!, virtual.index, {
             ref: virtualizer.measureElement,
             'data-index': virtual.index,
-            'aria-setsize': items.length,
-            'aria-posinset': virtual.index + 1,
-            style: { transform: `translateY(${virtual.start}px)` },
+            ...(firstRowIndex === undefined
+              ? { 'aria-setsize': items.length, 'aria-posinset': virtual.index + 1 }
+              : { 'aria-rowindex': firstRowIndex + virtual.index }),
+            // Placed by its offset, not a transform: a sortable row's drag owns the transform.
+            style: { insetBlockStart: virtual.start },
           })}
         </Fragment>
       ))}

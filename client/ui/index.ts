@@ -27,4 +27,4 @@ export { isCommitEnter } from './keys';
 export { BackButton } from './BackButton';
 export type { BackButtonProps } from './BackButton';
 export { VirtualList } from './VirtualList';
-export type { VirtualListProps, VirtualRowProps } from './VirtualList';
+export type { VirtualListControls, VirtualListProps, VirtualRowProps } from './VirtualList';

@@ -1,13 +1,25 @@
 // An accessibility scan of the screens in the real program, in English and in Persian: axe-core
-// over the whole page of each screen (the texts screen opens only for a signed-in user and is
-// left out here); a serious or critical violation fails the test unless its
-// rule is one of the exceptions written down below with the reason.
+// over the whole page of each screen (the needs-attention sheet and the texts screen in a program
+// that signs in from that sheet against the test servers); a serious or critical violation fails
+// the test unless its rule is one of the exceptions written down below with the reason.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, programSession, saveScreenshot, selectRows, settleReminderQuestion, startInLanguage, waitFor } from './harness';
+import {
+  callHost,
+  pressKey,
+  programSession,
+  reloadInPersian,
+  saveScreenshot,
+  selectRows,
+  settleReminderQuestion,
+  startInLanguage,
+  waitFor,
+  waitForDatabase,
+} from './harness';
+import { authState, dirsWithBrowser, signIn, testServersPerFile } from './signInSupport';
 
 const session = programSession();
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -152,6 +164,69 @@ describe.each([
     await (await browser.$('#app-ready[data-database="ready"] .shell-nav')).waitForDisplayed({ timeout: 30_000 });
     await look('phone today');
 
+    expect(findings).toEqual([]);
+  }, 240_000);
+});
+
+describe.each([
+  { language: 'en', texts: englishTexts },
+  { language: 'fa', texts: persianTexts as Texts },
+] as const)('signing in from the needs-attention sheet, in $language', ({ language, texts }) => {
+  const servers = testServersPerFile();
+
+  it('is offered while the indicator asks for attention, and the sheet and texts screen pass the scan', async () => {
+    const program = await session.start({ dirs: dirsWithBrowser(), keyring: true });
+    const { browser } = program;
+    await browser.setWindowSize(1280, 800);
+    await waitForDatabase(browser);
+    if (language === 'fa') {
+      await reloadInPersian(browser);
+      await waitForDatabase(browser);
+    }
+    // A change from another device that could not be applied here, as the pull records it.
+    const reply = (await callHost(browser, 'write_atomic', {
+      statements: [
+        {
+          sql:
+            'INSERT INTO needs_attention (op_id, task_id, reason, quarantined_at, kind, entity_type, entity_id, field, seq, op_type) ' +
+            "VALUES ('pull:41', NULL, 'SYNC_FIELD_INVALID', ?, 'incoming', 'task', '00000000-0000-7000-8000-400000000041', 'title', 41, 'update')",
+          params: [new Date().toISOString()],
+        },
+      ],
+    })) as { err?: string };
+    expect(reply.err).toBeUndefined();
+    await browser.execute(() => location.reload());
+    await waitForDatabase(browser);
+    await settleReminderQuestion(browser);
+    expect(await authState(program)).toBe('signed-out');
+
+    // Attention wins the indicator over "Sign in to sync"; the sheet keeps the way in.
+    const pill = await browser.$('button[data-sync-state="needs-attention"]');
+    await pill.waitForExist({ timeout: 30_000 });
+    expect(await browser.$('[data-sync-state="sign-in"]').isExisting()).toBe(false);
+    await pill.click();
+    const signInButton = await browser.$('.attention-sheet .attention-signin button');
+    await signInButton.waitForDisplayed({ timeout: 30_000 });
+    expect(await signInButton.getText()).toBe(texts['syncIndicator.signIn.phone']);
+    expect(await browser.execute(() => document.querySelector('.attention-signin .attention-row-title')?.textContent)).toBe(
+      texts['syncIndicator.signIn.desktop'],
+    );
+    expect((await browser.$$('.attention-rows .attention-row')).length).toBe(1);
+    const findings = await scan(browser, 'needs attention');
+    await saveScreenshot(program, `a11y needs attention ${language}`);
+
+    await signIn(program, servers.idp, '.attention-sheet .attention-signin button');
+    await (await browser.$('.attention-signin')).waitForExist({ reverse: true, timeout: 30_000 });
+    // Signed in, the entry still waits in the sheet.
+    expect((await browser.$$('.attention-rows .attention-row')).length).toBe(1);
+    await pressKey(browser, 'Escape');
+    await (await browser.$('.attention-sheet')).waitForExist({ reverse: true, timeout: 30_000 });
+
+    await (await browser.$('.shell-settings')).click();
+    await open(browser, byText('settings-panel-entry', texts['texts.title']), '.texts-grid-body [role="row"]');
+    findings.push(...(await scan(browser, 'texts')));
+    await saveScreenshot(program, `a11y texts ${language}`);
+    if (findings.length > 0) console.warn(JSON.stringify(findings));
     expect(findings).toEqual([]);
   }, 240_000);
 });

@@ -1,11 +1,13 @@
-// Many tasks made through the real write path before the program starts: projects over the two
-// seeded workspaces, and tasks spread over the backlog bands and the board's lanes in order.
+// Tasks made through the real write path before the program starts: many tasks with projects over
+// the two seeded workspaces, spread over the backlog bands and the board's lanes in order; or one
+// task with a long checklist.
 import type { DatabaseAdapter } from '../../client/data/adapter';
 import { runMigrations } from '../../client/data/migrations';
 import { keyBetween } from '../../client/data/orderKey';
 import { newUuidV7 } from '../../client/data/uuid';
 import { createProject } from '../../client/projects/projectRepository';
 import { seedWorkspaces } from '../../client/workspaces/workspaceStore';
+import { createChecklistItem } from '../../client/tasks/checklistRepository';
 import { applyPlacement, createTask } from '../../client/tasks/taskRepository';
 import type { TaskStatus } from '../../client/tasks/taskModel';
 
@@ -61,4 +63,29 @@ export async function seedTasks(adapter: DatabaseAdapter, seed: TaskSeed): Promi
           : ({ kind: 'status', from: 'backlog', to: status, boardOrder } as const);
     await applyPlacement(adapter, { taskId, workspaceId: project.workspaceId, target });
   }
+}
+
+export interface LongChecklistSeed {
+  readonly title: string;
+  readonly steps: number;
+  readonly deadline: string | null;
+}
+
+/** One task in the first workspace with a checklist of `steps` steps ("Step 1" …), each written as the editor's add does. */
+export async function seedLongChecklist(adapter: DatabaseAdapter, seed: LongChecklistSeed): Promise<string> {
+  await runMigrations(adapter);
+  await seedWorkspaces(adapter);
+  const [workspace] = await adapter.select('SELECT id FROM workspace ORDER BY seed_key');
+  const taskId = newUuidV7();
+  await createTask(adapter, {
+    taskId,
+    opId: newUuidV7(),
+    workspaceId: String(workspace!.id),
+    fields: { title: seed.title, priority: 'P2', deadline: seed.deadline },
+  });
+  let lastKey: string | null = null;
+  for (let i = 1; i <= seed.steps; i++) {
+    ({ orderKey: lastKey } = await createChecklistItem(adapter, taskId, `Step ${i}`, { lastKey }));
+  }
+  return taskId;
 }

@@ -113,10 +113,13 @@ export async function authState(program: Program): Promise<string> {
   }, 'the stored user to be known');
 }
 
-/** Clicks sign-in, plays the browser through the provider's pages and delivers the redirect. */
-export async function signIn(program: Program, idp: IdentityProvider): Promise<void> {
+/**
+ * Clicks sign-in (the sync indicator's, unless another control is named), plays the browser
+ * through the provider's pages and delivers the redirect.
+ */
+export async function signIn(program: Program, idp: IdentityProvider, control = '[data-sync-state="sign-in"]'): Promise<void> {
   const before = openedAddresses(program.dirs).length;
-  await (await program.browser.$('[data-sync-state="sign-in"]')).click();
+  await (await program.browser.$(control)).click();
   const address = await waitFor(() => openedAddresses(program.dirs)[before], 'the opener to launch the browser');
   expect(address.startsWith(`${idp.issuer}/auth?`)).toBe(true);
   const redirect = await followAuthorization(address);

@@ -1,10 +1,28 @@
 // The task editor in the real program: a task made on the new-task page (with a project typed into
-// the picker and a day picked from the calendar), edited in the dialog, and kept across a restart,
-// in English and in Persian.
-import { describe, expect, it } from 'vitest';
+// the picker and a day picked from the calendar), edited in the dialog, and kept across a restart;
+// the dialog over a task of 3,300 steps: its head and foot stay put while the body scrolls, the
+// sections side by side on a wide window, the date boxes spelt in the locale's calendar, only the
+// steps in view drawn; and the filter bar's calendar. In English and in Persian.
+import { cpSync } from 'node:fs';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { SqliteCommandAdapter } from '../../client/data/adapter';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, makeDataDirs, programSession, reloadInPersian, saveScreenshot, waitFor, type Program } from './harness';
+import { BridgeHost } from '../../client/test-support/bridge';
+import {
+  callHost,
+  makeDataDirs,
+  pressKey,
+  programSession,
+  reloadInPersian,
+  removeDataDirs,
+  saveScreenshot,
+  waitFor,
+  waitForEqual,
+  type DataDirs,
+  type Program,
+} from './harness';
+import { seedLongChecklist } from './seedTasks';
 
 const session = programSession();
 
@@ -190,5 +208,179 @@ describe.each(cases)('the new-task page on a phone in $language', ({ language, t
     await saveScreenshot(program, `edit dialog phone ${language}`);
     await browser.keys('Escape');
     await dialog.waitForExist({ reverse: true, timeout: 30_000 });
+  });
+});
+
+const kSteps = 3300;
+const kLongTitle = 'Move house';
+// 16 December 2026 is 25 Azar 1405.
+const kDeadline = '2026-12-16';
+let longSeeded: DataDirs;
+let longTaskId: string;
+
+/** Where the dialog's parts are on screen, and what the body shows. */
+const dialogView = (browser: WebdriverIO.Browser) =>
+  browser.execute(() => {
+    const place = (selector: string) => {
+      const box = document.querySelector(selector)?.getBoundingClientRect();
+      return box ? { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width) } : null;
+    };
+    const body = document.querySelector('.task-edit-dialog .task-form-body')!;
+    const view = body.getBoundingClientRect();
+    const rows = [...body.querySelectorAll('.checklist-row')];
+    const seen = rows
+      .filter((row) => {
+        const box = row.getBoundingClientRect();
+        return box.bottom > view.top && box.top < view.bottom;
+      })
+      .map((row) => row.querySelector('.checklist-text')?.textContent ?? '');
+    return {
+      close: place('.task-form-close'),
+      save: place('.task-form-foot .btn-primary'),
+      checklist: place('.task-edit-dialog .checklist-section'),
+      comments: place('.task-edit-dialog .comments-section'),
+      scrollTop: body.scrollTop,
+      scrollHeight: body.scrollHeight,
+      drawn: rows.length,
+      seen,
+    };
+  });
+
+async function scrollBodyTo(browser: WebdriverIO.Browser, top: number | 'end') {
+  await browser.execute((y: number | 'end') => {
+    const body = document.querySelector('.task-edit-dialog .task-form-body')!;
+    body.scrollTop = y === 'end' ? body.scrollHeight : y;
+  }, top);
+  await waitFor(async () => ((await dialogView(browser)).seen.length > 0 ? true : undefined), 'the steps in view drawn');
+}
+
+const dayBoxText = (browser: WebdriverIO.Browser, selector: string) =>
+  browser.execute((s: string) => document.querySelector(`${s} .ui-date-shown`)?.textContent ?? null, selector);
+
+const longCases = [
+  { language: 'en', texts: englishTexts, deadline: 'Dec 16, 2026', calendarMonth: /\w+ \d{4}/ },
+  {
+    language: 'fa',
+    texts: persianTexts,
+    deadline: '25 آذر 1405',
+    calendarMonth: /(فروردین|اردیبهشت|خرداد|تیر|مرداد|شهریور|مهر|آبان|آذر|دی|بهمن|اسفند)/,
+  },
+] as const;
+
+// Seeded once for both languages; each starts on its own copy.
+describe('the edit dialog over a long checklist', () => {
+  beforeAll(async () => {
+    longSeeded = makeDataDirs();
+    const host = new BridgeHost(`${longSeeded.XDG_DATA_HOME}/com.quorvane.desktop`);
+    longTaskId = await seedLongChecklist(new SqliteCommandAdapter((command, args) => host.call(command, args)), {
+      title: kLongTitle,
+      steps: kSteps,
+      deadline: kDeadline,
+    });
+    await host.close({ keepData: true });
+  }, 600_000);
+
+  afterAll(() => removeDataDirs(longSeeded));
+
+  describe.each(longCases)('the edit dialog over a long checklist in $language', ({ language, texts, deadline, calendarMonth }) => {
+    it('keeps its head and foot in place, lays the sections side by side and draws only the steps in view', async () => {
+      const dirs = makeDataDirs();
+      cpSync(longSeeded.root, dirs.root, { recursive: true });
+      const program = await startIn(language, dirs);
+      const { browser } = program;
+      await browser.setWindowSize(1280, 800);
+      await waitFor(async () => (await browser.execute(() => window.innerWidth)) >= 1200 || undefined, 'a wide window');
+
+      await openTasks(browser, texts['shell.nav.tasks']);
+      await (await browser.$(`//*[contains(@class,"task-grid-data-row")]${byText(kLongTitle)}`)).click();
+      const dialog = await browser.$(`//*[@role="dialog"][@aria-label="${texts['app.region.editTask']}"]`);
+      await dialog.waitForExist({ timeout: 30_000 });
+      await waitFor(async () => ((await dialogView(browser)).drawn > 0 ? true : undefined), 'the steps');
+
+      // The date boxes in the locale's day, month and year, or their placeholders.
+      expect(await dayBoxText(browser, '.task-form-deadline')).toBe(deadline);
+      expect(await dayBoxText(browser, '.when-date')).toBe(texts['taskForm.when.pickDate']);
+      await saveScreenshot(program, `edit dialog long checklist ${language}`);
+
+      // Far fewer rows than steps are drawn; head and foot stay where they are while the body scrolls.
+      const top = await dialogView(browser);
+      expect(top.drawn).toBeLessThan(200);
+      expect(top.seen[0]).toBe('Step 1');
+      await scrollBodyTo(browser, 3000);
+      const scrolled = await dialogView(browser);
+      expect(scrolled.scrollTop).toBeGreaterThan(2000);
+      expect(scrolled.close).toEqual(top.close);
+      expect(scrolled.save).toEqual(top.save);
+      expect(scrolled.seen).not.toContain('Step 1');
+
+      // The last step is reached by scrolling.
+      await scrollBodyTo(browser, 'end');
+      await waitFor(async () => ((await dialogView(browser)).seen.includes(`Step ${kSteps}`) ? true : undefined), 'the last step in view');
+      const end = await dialogView(browser);
+      expect(end.drawn).toBeLessThan(200);
+      expect(end.save).toEqual(top.save);
+
+      // Two columns at 1280 px: the checklist and the comments side by side, at the same height.
+      await scrollBodyTo(browser, 0);
+      const wide = await dialogView(browser);
+      expect(wide.checklist!.y).toBe(wide.comments!.y);
+      const [first, second] = language === 'fa' ? [wide.comments!, wide.checklist!] : [wide.checklist!, wide.comments!];
+      expect(first.x + first.width).toBeLessThanOrEqual(second.x);
+
+      // A focused step stays drawn while it is scrolled away, and keeps its keyboard move.
+      await browser.execute(() => document.querySelector<HTMLElement>('.task-edit-dialog .checklist-handle')!.focus());
+      await scrollBodyTo(browser, 'end');
+      expect(
+        await browser.execute(() => document.activeElement?.closest('.checklist-row')?.querySelector('.checklist-text')?.textContent),
+      ).toBe('Step 1');
+      await scrollBodyTo(browser, 0);
+      // Each key waits for the drag's own state: picked up, moved over the next step, dropped.
+      const dragged = () =>
+        browser.execute(() => document.querySelector<HTMLElement>('.checklist-row.is-dragging')?.style.transform ?? null);
+      await pressKey(browser, ' ');
+      await waitFor(async () => (await dragged()) !== null || undefined, 'the step picked up');
+      const before = await dragged();
+      await pressKey(browser, 'ArrowDown');
+      await waitFor(async () => (await dragged()) !== before || undefined, 'the step moved over the next one');
+      await pressKey(browser, ' ');
+      await waitForEqual(
+        async () =>
+          (
+            await select(browser, 'SELECT text FROM checklist_item WHERE task_id = ? AND deleted_at IS NULL ORDER BY order_key LIMIT 3', [
+              longTaskId,
+            ])
+          ).map((row) => row.text),
+        ['Step 2', 'Step 1', 'Step 3'],
+        'the first step moved down one',
+      );
+
+      // Below 768 px one column: the comments under the checklist.
+      await browser.setWindowSize(700, 800);
+      await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow window');
+      const narrow = await dialogView(browser);
+      expect(narrow.comments!.x).toBe(narrow.checklist!.x);
+      expect(narrow.comments!.width).toBe(narrow.checklist!.width);
+
+      // Cleared, the deadline says so.
+      await browser.setWindowSize(1280, 800);
+      await waitFor(async () => (await browser.execute(() => window.innerWidth)) >= 1200 || undefined, 'a wide window');
+      await (await dialog.$('.task-form-deadline .ui-date-clear')).click();
+      await waitFor(
+        async () => ((await dayBoxText(browser, '.task-form-deadline')) === texts['taskForm.field.notSet'] ? true : undefined),
+        'the deadline placeholder',
+      );
+      await (await dialog.$('.task-form-close')).click();
+      await dialog.waitForExist({ reverse: true, timeout: 30_000 });
+
+      // The filter bar's day boxes open the calendar, in the page's calendar.
+      await (
+        await browser.$(`//button[contains(@class,"task-filter-chip-button")][normalize-space()="${texts['tasks.filter.when']}"]`)
+      ).click();
+      await (await browser.$('.task-filter-day .ui-date-open')).click();
+      const heading = await browser.$('.ui-calendar-heading');
+      await heading.waitForExist({ timeout: 30_000 });
+      expect(await heading.getText()).toMatch(calendarMonth);
+      await saveScreenshot(program, `filter bar calendar ${language}`);
+    });
   });
 });

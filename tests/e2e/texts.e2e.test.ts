@@ -6,7 +6,7 @@ import type { IdentityProvider } from '../../tools/identity-provider/provider';
 import type { SyncServer } from '../../tools/sync-server/server';
 import { englishTexts as en } from '../../client/i18n/en';
 import { persianTexts as fa } from '../../client/i18n/fa';
-import { programSession, reloadInPersian, saveScreenshot, selectRows, waitFor, waitForDatabase } from './harness';
+import { pressKey, programSession, reloadInPersian, saveScreenshot, selectRows, waitFor, waitForDatabase, waitForEqual } from './harness';
 import { dirsWithBrowser, signIn, startTestServers } from './signInSupport';
 
 const session = programSession();
@@ -107,4 +107,110 @@ describe('the texts screen', () => {
     await openTexts(browser, en);
     await saveScreenshot(program, 'texts phone list (en)');
   });
+});
+
+/** Where the focus is: its grid row and key, and whether it lies inside the grid's scrolling rows. */
+async function focusInGrid(browser: WebdriverIO.Browser) {
+  return browser.execute(() => {
+    const active = document.activeElement as HTMLElement | null;
+    const body = document.querySelector('.texts-grid-body');
+    const row = active?.closest<HTMLElement>('.texts-grid-body [role="row"]') ?? null;
+    const box = row?.getBoundingClientRect();
+    const frame = body?.getBoundingClientRect();
+    return {
+      id: active?.id ?? '',
+      inGrid: row !== null,
+      isRow: row !== null && row === active,
+      key: row?.querySelector('.texts-key')?.textContent ?? null,
+      rowIndex: Number(row?.getAttribute('aria-rowindex') ?? 0),
+      shown:
+        box !== undefined && frame !== undefined && box.top >= frame.top - 1 && box.bottom <= frame.bottom + 1 && box.bottom <= innerHeight,
+    };
+  });
+}
+
+/** The Tab stops of the texts screen: what Tab can reach, in the page's order. */
+function tabStops(browser: WebdriverIO.Browser): Promise<number> {
+  return browser.execute(
+    () =>
+      [
+        ...document.querySelectorAll<HTMLElement>(
+          '.texts-desk a[href], .texts-desk button, .texts-desk input, .texts-desk textarea, .texts-desk [tabindex]',
+        ),
+      ].filter((node) => node.tabIndex >= 0 && !(node as HTMLButtonElement).disabled && node.getClientRects().length > 0).length,
+  );
+}
+
+const gridScroll = (browser: WebdriverIO.Browser) =>
+  browser.execute(() => {
+    const body = document.querySelector('.texts-grid-body')!;
+    return { top: body.scrollTop, bottom: body.scrollHeight - body.clientHeight, drawn: body.querySelectorAll('[data-index]').length };
+  });
+
+describe('the desktop texts grid', () => {
+  it('is one Tab stop that the arrows, Home, End, Enter and Escape move through, in both languages', async () => {
+    idp.signInAutomatically('alice');
+    const program = await session.start({ dirs: dirsWithBrowser(), keyring: true });
+    const { browser } = program;
+    await signIn(program, idp);
+    await browser.setWindowSize(1280, 800);
+    await waitFor(async () => ((await browser.execute(() => window.innerWidth)) >= 1200 ? true : undefined), 'a wide page');
+    // The grid's order: groups by name (keys without a dot last), the dictionary's order inside each.
+    const groupOf = (key: string) => (key.includes('.') ? key.slice(0, key.indexOf('.')) : '\uffff');
+    const keys = Object.keys(en).sort((a, b) => (groupOf(a) < groupOf(b) ? -1 : groupOf(a) > groupOf(b) ? 1 : 0));
+
+    for (const [language, texts] of [
+      ['en', en],
+      ['fa', fa],
+    ] as const) {
+      if (language === 'fa') {
+        await reloadInPersian(browser);
+        await waitForDatabase(browser);
+      }
+      await openTexts(browser, texts);
+      await (await browser.$('.texts-grid-body [role="row"][tabindex="0"]')).waitForExist();
+      await saveScreenshot(program, `texts desktop top (${language})`);
+      // The crumb, the search box and the grid: no row of its own each.
+      expect(await tabStops(browser)).toBe(3);
+      const total = Number(await (await browser.$('.texts-grid')).getAttribute('aria-rowcount'));
+      expect(total).toBeGreaterThan(keys.length);
+
+      await (await browser.$('.texts-grid-search')).click();
+      await pressKey(browser, 'Tab');
+      // The first text, below its group's heading (the column heads are row 1).
+      await waitForEqual(async () => (await focusInGrid(browser)).key, keys[0], 'the first text focused');
+      expect(await focusInGrid(browser)).toMatchObject({ isRow: true, rowIndex: 3, shown: true });
+      await pressKey(browser, 'ArrowDown');
+      await waitForEqual(async () => (await focusInGrid(browser)).key, keys[1], 'the second text focused');
+      await pressKey(browser, 'ArrowUp');
+      await waitForEqual(async () => (await focusInGrid(browser)).key, keys[0], 'the first text again');
+
+      await pressKey(browser, 'End');
+      await waitForEqual(async () => (await focusInGrid(browser)).rowIndex, total, 'the last text focused');
+      await waitForEqual(async () => (await focusInGrid(browser)).shown, true, 'the last text in view');
+      const atEnd = await gridScroll(browser);
+      expect(atEnd.top).toBeGreaterThan(0);
+      expect(atEnd.bottom - atEnd.top).toBeLessThanOrEqual(1);
+      // Only the rows in view and a few around them are drawn, and the focused one.
+      expect(atEnd.drawn).toBeLessThan(60);
+      expect((await focusInGrid(browser)).isRow).toBe(true);
+
+      await pressKey(browser, 'Home');
+      await waitForEqual(async () => (await focusInGrid(browser)).key, keys[0], 'the first text after Home');
+      await waitForEqual(async () => (await gridScroll(browser)).top, 0, 'the grid at its top');
+      expect((await focusInGrid(browser)).shown).toBe(true);
+
+      await pressKey(browser, 'ArrowDown');
+      await waitForEqual(async () => (await focusInGrid(browser)).key, keys[1], 'the second text');
+      await pressKey(browser, 'Enter');
+      await waitForEqual(async () => (await focusInGrid(browser)).id, 'text-editor-en', "the row's editor focused");
+      expect(await (await browser.$('.texts-panel .texts-key')).getText()).toBe(keys[1]);
+      await pressKey(browser, 'Escape');
+      await waitForEqual(async () => (await focusInGrid(browser)).key, keys[1], 'back on the row');
+      expect(await focusInGrid(browser)).toMatchObject({ isRow: true, shown: true });
+      // The editor's boxes and buttons join the stops; the grid is still one.
+      await pressKey(browser, 'Tab');
+      await waitForEqual(async () => (await focusInGrid(browser)).inGrid, false, 'Tab leaves the grid');
+    }
+  }, 240_000);
 });

@@ -52,7 +52,6 @@ export const KIT_PACKAGES = ['react-aria-components', '@dnd-kit/', '@tanstack/']
 export const KIT_PACKAGE_DEBT = [
   'client/planning/BriefingSectionRows.tsx',
   'client/projects/ProjectForm.tsx',
-  'client/tasks/TaskFilterBar.tsx',
   'client/tasks/WaitingOnSheet.tsx',
   'client/tasks/ChecklistSection.tsx',
   'client/tasks/TaskForm.tsx',
