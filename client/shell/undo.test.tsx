@@ -121,7 +121,9 @@ describe('the undo notice', () => {
   ] as const)('a notice undone from its button %s leaves no hold behind: the next one goes after its 5 s', async (_, hold) => {
     renderProvider();
     act(() => notify('Plan committed', async () => {}));
-    act(() => hold(screen.getByRole('button', { name: 'Undo' })));
+    act(() => {
+      hold(screen.getByRole('button', { name: 'Undo' }));
+    });
     pressUndo();
     await settle();
     expect(noticeText()).toBeNull();
