@@ -28,6 +28,10 @@ set -a && . tests/e2e/test-origins.env && set +a
 # A failed build leaves the last good binaries behind: then no suite runs on them.
 built=0
 check build scripts/build.sh && built=1
+# After the build: it reads the build's compile database and the headers the build lays out.
+if [ "$built" = 1 ]; then
+  check clang-tidy run-clang-tidy -p build -j "$(nproc)" -quiet "$PWD/src/"
+fi
 
 reports=()
 if [ "$built" = 1 ]; then

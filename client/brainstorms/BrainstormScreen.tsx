@@ -1,21 +1,12 @@
 // A brainstorm: its header, and the board of Unsorted and the cluster lanes.
 import { useState, type ReactNode } from 'react';
-import {
-  Button as AriaButton,
-  Header,
-  Menu,
-  MenuItem,
-  MenuSection,
-  MenuTrigger,
-  Popover,
-  type Key,
-} from 'react-aria-components';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
 import { KanbanGroup, KanbanLane } from '../ui/KanbanLane';
 import { LoadErrorView } from '../tasks/loadState';
 import { Button, isCommitEnter } from '../ui';
 import { MoreIcon } from '../ui/icons';
+import { MenuButton } from '../ui/Menu';
 import type { IdeaCard } from './brainstormRepository';
 import type { BrainstormCounts, BrainstormLane } from './brainstormLanes';
 import { clusterOf, IdeaEditBox, laneData, NameBox, NewIdeaBox } from './BoardFields';
@@ -23,6 +14,10 @@ import { PhoneBrainstormBoard } from './PhoneBrainstormBoard';
 import { useBrainstormBoard, type BrainstormBoardModel } from './useBrainstormBoard';
 
 const kGroup = 'brainstorm-cards';
+// The grip a cluster lane is dragged by: two vertical ellipses.
+const kGrip = '\u22ee\u22ee';
+// The card that follows the pointer is a picture of the one lifted: nothing on it starts a drag.
+const kNoHandle = { attributes: {}, listeners: {} };
 
 export interface BrainstormScreenProps {
   readonly adapter: DatabaseAdapter;
@@ -42,13 +37,15 @@ export function BrainstormScreen(props: BrainstormScreenProps) {
   };
   return (
     <div className="bs-root">
-      {props.isPhone && (
-        <div className="bs-back">
-          <Button variant="ghost" data-back-closes onPress={props.onBack}>
-            {t('projects.back')}
-          </Button>
-        </div>
-      )}
+      {/* On the desktop too: the board takes the notes list's room, and this brings the list back. */}
+      <div className="bs-back">
+        <Button variant="ghost" data-back-closes onPress={props.onBack}>
+          <span className="mirror-rtl" aria-hidden="true">
+            ←
+          </span>
+          {t('projects.back')}
+        </Button>
+      </div>
       <BrainstormHeader
         title={model.board?.title ?? ''}
         counts={model.counts}
@@ -144,6 +141,15 @@ export function DesktopBrainstormBoard(props: {
             toIndex: drop.toIndex,
           })
         }
+        onLaneReorder={model.onClusterReorder}
+        renderOverlay={(id) => {
+          const card = lanes.flatMap((lane) => lane.cards).find((candidate) => candidate.id === id);
+          return card ? (
+            <div className="kb-card bs-card is-overlay">
+              <IdeaCardItem card={card} handle={kNoHandle} menu={null} />
+            </div>
+          ) : null;
+        }}
       >
         <div className="bd-lanes">
           {lanes.map((lane) => (
@@ -154,9 +160,10 @@ export function DesktopBrainstormBoard(props: {
               count={lane.cards.length}
               items={lane.cards}
               emptyText={t('brainstorm.empty')}
-              className="bd-lane"
+              className="bd-lane kb-list"
               itemClassName="kb-card bs-card"
-              grip={lane.clusterId === null ? undefined : <ClusterGrip lane={lane} lanes={lanes} model={model} />}
+              grip={lane.clusterId === null ? undefined : kGrip}
+              headEnd={lane.clusterId === null ? undefined : <ClusterMenu lane={lane} lanes={lanes} model={model} />}
               renderItem={(card, handle) =>
                 editing === card.id ? (
                   <IdeaEditBox
@@ -192,8 +199,8 @@ export function DesktopBrainstormBoard(props: {
   );
 }
 
-// The lane's name menu on cluster lanes: move the lane or rename it.
-function ClusterGrip(props: { lane: BrainstormLane; lanes: readonly BrainstormLane[]; model: BrainstormBoardModel }) {
+// A cluster lane's menu: the lane's moves for those who do not drag, and its rename.
+function ClusterMenu(props: { lane: BrainstormLane; lanes: readonly BrainstormLane[]; model: BrainstormBoardModel }) {
   const { t } = useTranslator();
   const [renaming, setRenaming] = useState(false);
   const index = props.lanes.indexOf(props.lane);
@@ -209,30 +216,22 @@ function ClusterGrip(props: { lane: BrainstormLane; lanes: readonly BrainstormLa
       />
     );
   }
-  const act = (key: Key) => {
-    if (key === 'earlier') props.model.moveCluster(clusterId, -1);
-    else if (key === 'later') props.model.moveCluster(clusterId, 1);
-    else if (key === 'rename') setRenaming(true);
-  };
   return (
-    <MenuTrigger>
-      <AriaButton className="kb-list-grip" aria-label={props.lane.name ?? ''}>
-        <span aria-hidden="true">{'\u22ee\u22ee'}</span>
-      </AriaButton>
-      <Popover className="ui-popover" placement="bottom start">
-        <Menu aria-label={props.lane.name ?? ''} className="ui-menu bp-chip-menu" onAction={act}>
-          <MenuItem id="earlier" className="ui-menu-item" isDisabled={index <= 1}>
-            {t('brainstorm.moveEarlier')}
-          </MenuItem>
-          <MenuItem id="later" className="ui-menu-item" isDisabled={index >= props.lanes.length - 1}>
-            {t('brainstorm.moveLater')}
-          </MenuItem>
-          <MenuItem id="rename" className="ui-menu-item">
-            {t('brainstorm.rename')}
-          </MenuItem>
-        </Menu>
-      </Popover>
-    </MenuTrigger>
+    <MenuButton<'earlier' | 'later' | 'rename'>
+      label={props.lane.name ?? ''}
+      trigger={<MoreIcon />}
+      className="kb-more bd-lane-menu"
+      actions={[
+        { id: 'earlier', label: t('brainstorm.moveEarlier'), isDisabled: index <= 1 },
+        { id: 'later', label: t('brainstorm.moveLater'), isDisabled: index >= props.lanes.length - 1 },
+        { id: 'rename', label: t('brainstorm.rename') },
+      ]}
+      onAction={(key) => {
+        if (key === 'earlier') props.model.moveCluster(clusterId, -1);
+        else if (key === 'later') props.model.moveCluster(clusterId, 1);
+        else setRenaming(true);
+      }}
+    />
   );
 }
 
@@ -271,42 +270,29 @@ export function IdeaCardActions(props: {
   readonly onDelete: () => void;
 }) {
   const { t } = useTranslator();
-  const act = (key: Key) => {
-    const id = String(key);
+  const act = (id: string) => {
     if (id === 'task') props.onMakeTask();
     else if (id === 'edit') props.onEdit();
     else if (id === 'delete') props.onDelete();
     else if (id.startsWith('to:')) props.onMoveTo(clusterOf(id.slice(3)));
   };
   return (
-    <MenuTrigger>
-      <AriaButton className="kb-more" aria-label={t('brainstorm.ideaActions')}>
-        <MoreIcon />
-      </AriaButton>
-      <Popover className="ui-popover card-actions-popup" placement="bottom end">
-        <Menu aria-label={t('brainstorm.ideaActions')} className="ui-menu" onAction={act}>
-          {props.card.taskId === null ? (
-            <MenuItem id="task" className="ui-menu-item">
-              {t('brainstorm.makeTask')}
-            </MenuItem>
-          ) : null}
-          <MenuSection className="ui-menu-section">
-            <Header className="ui-menu-header">{t('brainstorm.moveToCluster')}</Header>
-            {props.clusters.map((cluster) => (
-              <MenuItem key={laneData(cluster.id)} id={`to:${laneData(cluster.id)}`} className="ui-menu-item">
-                {cluster.name}
-              </MenuItem>
-            ))}
-          </MenuSection>
-          <MenuItem id="edit" className="ui-menu-item">
-            {t('brainstorm.edit')}
-          </MenuItem>
-          <MenuItem id="delete" className="ui-menu-item is-danger">
-            {t('brainstorm.deleteIdea')}
-          </MenuItem>
-        </Menu>
-      </Popover>
-    </MenuTrigger>
+    <MenuButton<string>
+      label={t('brainstorm.ideaActions')}
+      trigger={<MoreIcon />}
+      className="kb-more"
+      popoverClassName="ui-popover card-actions-popup"
+      actions={[
+        ...(props.card.taskId === null ? [{ id: 'task', label: t('brainstorm.makeTask') }] : []),
+        {
+          heading: t('brainstorm.moveToCluster'),
+          actions: props.clusters.map((cluster) => ({ id: `to:${laneData(cluster.id)}`, label: cluster.name })),
+        },
+        { id: 'edit', label: t('brainstorm.edit') },
+        { id: 'delete', label: t('brainstorm.deleteIdea'), isDanger: true },
+      ]}
+      onAction={act}
+    />
   );
 }
 

@@ -15,10 +15,12 @@ export const HOUR_HEIGHT = 48;
 export const FIRST_SCROLL_HOUR = 8;
 /** One item row of an all-day cell, in pixels; the stylesheet's `.cal-all-day-cell` matches it. */
 export const ALL_DAY_ROW_HEIGHT = 24;
-// An all-day cell shows this many rows and scrolls for the rest; it draws only those in view
-// and a few beyond, so a day with thousands of slipped tasks stays quick and every one reachable.
+// An all-day cell shows this many rows and a month cell fewer, and each scrolls for the rest; they
+// draw only the rows in view and a few beyond, so a day with thousands of slipped tasks stays
+// quick and every one reachable.
 const kAllDayViewRows = 4;
-const kAllDayOverscan = 3;
+const kMonthViewRows = 3;
+const kRowOverscan = 3;
 
 export interface CalendarSchedulerProps {
   readonly day: LocalDate;
@@ -91,16 +93,18 @@ function ItemButton(props: {
 
 const hours = Array.from({ length: 24 }, (_, hour) => hour);
 
-function AllDayCell(props: {
+function ItemRows(props: {
+  readonly className: string;
+  readonly viewRows: number;
   readonly items: readonly CalendarItem[];
   readonly today: LocalDate;
   readonly onOpenTask: (taskId: string) => void;
 }) {
   const { items } = props;
   const [scrollTop, setScrollTop] = useState(0);
-  const { first, end } = rowWindow(items.length, scrollTop, ALL_DAY_ROW_HEIGHT, kAllDayViewRows, kAllDayOverscan);
+  const { first, end } = rowWindow(items.length, scrollTop, ALL_DAY_ROW_HEIGHT, props.viewRows, kRowOverscan);
   return (
-    <div className="cal-all-day-cell" onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}>
+    <div className={props.className} onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}>
       <div className="cal-all-day-rows" style={{ height: items.length * ALL_DAY_ROW_HEIGHT }}>
         {items.slice(first, end).map((item, i) => (
           <ItemButton
@@ -151,8 +155,10 @@ function TimeGrid(props: CalendarSchedulerProps & { readonly days: readonly Loca
       <div className="cal-row cal-all-day-row">
         <div className="cal-ruler-cell" />
         {days.map((day) => (
-          <AllDayCell
+          <ItemRows
             key={day}
+            className="cal-all-day-cell"
+            viewRows={kAllDayViewRows}
             items={(byDay.get(day) ?? []).filter((item) => item.allDay)}
             today={today}
             onOpenTask={onOpenTask}
@@ -227,9 +233,13 @@ function MonthView(props: CalendarSchedulerProps) {
               aria-current={cell.day === props.today ? 'date' : undefined}
             >
               <span className="cal-month-number">{cell.dayNumber}</span>
-              {(shown.get(cell.day) ?? []).map((item) => (
-                <ItemButton key={item.id} item={item} today={props.today} onOpenTask={props.onOpenTask} />
-              ))}
+              <ItemRows
+                className="cal-month-items"
+                viewRows={kMonthViewRows}
+                items={shown.get(cell.day) ?? []}
+                today={props.today}
+                onOpenTask={props.onOpenTask}
+              />
             </div>
           ))}
         </div>

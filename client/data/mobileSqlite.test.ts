@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { hostErrorCode } from '../host';
 import type { SqlParam, SqlRow } from './adapter';
 import {
   DATABASE_NAME,
@@ -10,7 +11,7 @@ import {
 } from './mobileSqlite';
 
 /** A plugin that records what it is asked and answers from its setup. */
-function fakePlugin(setup: { existing?: boolean; open?: boolean; rows?: SqlRow[] | undefined } = {}) {
+function fakePlugin(setup: { existing?: boolean; open?: boolean; rows?: SqlRow[] | undefined; failure?: string } = {}) {
   const log: unknown[][] = [];
   let isOpen = setup.open ?? false;
   const connection: MobileSqliteConnection = {
@@ -30,7 +31,7 @@ function fakePlugin(setup: { existing?: boolean; open?: boolean; rows?: SqlRow[]
     },
     executeSet: (set: readonly MobileSqliteSetEntry[], transaction: boolean) => {
       log.push(['executeSet', set, transaction]);
-      return Promise.resolve({});
+      return setup.failure === undefined ? Promise.resolve({}) : Promise.reject(new Error(setup.failure));
     },
   };
   const plugin: MobileSqlitePlugin = {
@@ -116,5 +117,20 @@ describe('SqliteMobileAdapter', () => {
     const adapter = new SqliteMobileAdapter(plugin);
     await adapter.open();
     expect(await adapter.select('SELECT id FROM task')).toEqual([]);
+  });
+
+  // The plugin words its failures only; the adapter names their kind as the desktop host does.
+  it.each([
+    ['UNIQUE constraint failed: task.id', 'constraint'],
+    ['Error: SQLITE_CONSTRAINT_NOTNULL', 'constraint'],
+    ['datatype mismatch', 'mismatch'],
+    ['database disk image is malformed', 'failed'],
+  ])('names the kind of a refused batch "%s" and keeps its text', async (text, kind) => {
+    const { plugin } = fakePlugin({ failure: text });
+    const adapter = new SqliteMobileAdapter(plugin);
+    await adapter.open();
+    const refused: unknown = await adapter.writeAtomic([{ sql: 'DELETE FROM outbox', params: [] }]).catch((e: unknown) => e);
+    expect(hostErrorCode(refused)).toBe(kind);
+    expect(String(refused)).toBe(text);
   });
 });

@@ -1,5 +1,6 @@
 // The Android build's adapter: the same DatabaseAdapter over the mobile SQLite
 // plugin. The plugin is reached only through the interfaces below.
+import { HostRejection, type HostErrorCode } from '../host';
 import type { DatabaseAdapter, SqlParam, SqlRow, SqlStatement } from './adapter';
 
 export const DATABASE_NAME = 'quorvane';
@@ -32,6 +33,30 @@ export interface MobileSqlitePlugin {
   createConnection(database: string, options: MobileSqliteConnectionOptions): Promise<MobileSqliteConnection>;
 }
 
+// The plugin names no kind beside its text, only SQLite's words: its failures get the kinds the
+// desktop host names, so that callers tell them apart in one way.
+const kPluginWording: readonly (readonly [string, HostErrorCode])[] = [
+  ['constraint failed', 'constraint'],
+  ['sqlite_constraint', 'constraint'],
+  ['datatype mismatch', 'mismatch'],
+  ['sqlite_mismatch', 'mismatch'],
+];
+
+function withKind(error: unknown): HostRejection {
+  if (error instanceof HostRejection) return error;
+  const text = error instanceof Error ? error.message : String(error);
+  const lower = text.toLowerCase();
+  return new HostRejection(text, kPluginWording.find(([words]) => lower.includes(words))?.[1] ?? 'failed');
+}
+
+async function named<T>(call: () => Promise<T>): Promise<T> {
+  try {
+    return await call();
+  } catch (error) {
+    throw withKind(error);
+  }
+}
+
 export class SqliteMobileAdapter implements DatabaseAdapter {
   private readonly plugin: MobileSqlitePlugin;
   private db: MobileSqliteConnection | null = null;
@@ -61,19 +86,23 @@ export class SqliteMobileAdapter implements DatabaseAdapter {
   }
 
   async execute(sql: string, params: readonly SqlParam[] = []): Promise<void> {
-    await this.requireDb().run(sql, params, false);
+    const db = this.requireDb();
+    await named(() => db.run(sql, params, false));
   }
 
   async select(sql: string, params: readonly SqlParam[] = []): Promise<SqlRow[]> {
-    const answer = await this.requireDb().query(sql, params);
+    const db = this.requireDb();
+    const answer = await named(() => db.query(sql, params));
     return answer.values ?? [];
   }
 
   async writeAtomic(statements: readonly SqlStatement[]): Promise<void> {
     const db = this.requireDb();
-    await db.executeSet(
-      statements.map((statement) => ({ statement: statement.sql, values: statement.params ?? [] })),
-      true,
+    await named(() =>
+      db.executeSet(
+        statements.map((statement) => ({ statement: statement.sql, values: statement.params ?? [] })),
+        true,
+      ),
     );
   }
 }

@@ -1,6 +1,9 @@
 // The one rule of every screen's load: only the latest request's answer counts.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { reportFailure } from './reportFailure';
+
+/** A load, or null while there is nothing to load yet (the database not ready, nothing picked). */
+export type Load<T> = (() => Promise<T>) | null;
 
 export interface LatestLoad<T> {
   /** Null until the first answer. */
@@ -10,32 +13,58 @@ export interface LatestLoad<T> {
 }
 
 /**
- * Runs `load` again whenever it or the reload token changes, or on `retry`. Only the latest
- * request's answer counts (an earlier one, or one after unmount, is dropped), and a failure
- * keeps what was loaded and is logged with `failureText`.
+ * The rule underneath: runs `load` again whenever it or the reload token changes. Only the latest
+ * run's answer or failure reaches the handlers; one that arrives after a newer run or unmount is
+ * dropped. The handlers are read when the answer arrives, so a new handler starts no new run.
  */
-export function useLatestLoad<T>(load: () => Promise<T>, reloadToken: number, failureText: string): LatestLoad<T> {
-  const [value, setValue] = useState<T | null>(null);
-  const [failed, setFailed] = useState(false);
-  const [retries, setRetries] = useState(0);
+export function useLatestRun<T>(
+  load: Load<T>,
+  reloadToken: unknown,
+  onValue: (value: T) => void,
+  onFailure: (error: unknown) => void,
+): void {
+  const handlers = useRef({ onValue, onFailure });
   useEffect(() => {
+    handlers.current = { onValue, onFailure };
+  });
+  useEffect(() => {
+    if (load === null) return;
     let cancelled = false;
     load().then(
       (next) => {
-        if (cancelled) return;
-        setValue(next);
-        setFailed(false);
+        if (!cancelled) handlers.current.onValue(next);
       },
       (error: unknown) => {
-        if (cancelled) return;
-        reportFailure(failureText, error);
-        setFailed(true);
+        if (!cancelled) handlers.current.onFailure(error);
       },
     );
     return () => {
       cancelled = true;
     };
-  }, [load, reloadToken, retries, failureText]);
+  }, [load, reloadToken]);
+}
+
+/**
+ * Runs `load` again whenever it or the reload token changes, or on `retry`. Only the latest
+ * request's answer counts (an earlier one, or one after unmount, is dropped), and a failure
+ * keeps what was loaded and is logged with `failureText`. A null `load` keeps what is shown.
+ */
+export function useLatestLoad<T>(load: Load<T>, reloadToken: number, failureText: string): LatestLoad<T> {
+  const [value, setValue] = useState<T | null>(null);
+  const [failed, setFailed] = useState(false);
+  const [retries, setRetries] = useState(0);
+  useLatestRun(
+    load,
+    useMemo(() => [reloadToken, retries], [reloadToken, retries]),
+    (next) => {
+      setValue(next);
+      setFailed(false);
+    },
+    (error) => {
+      reportFailure(failureText, error);
+      setFailed(true);
+    },
+  );
   const retry = useCallback(() => setRetries((n) => n + 1), []);
   return { value, failed, retry };
 }

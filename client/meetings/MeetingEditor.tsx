@@ -1,7 +1,7 @@
 // The meeting editor: the header and the three sections, saved by themselves
 // 600 ms after the last change, when a section loses focus, on close and when
 // the page goes away.
-import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { saveBeforeLeaving } from '../host/pageLeave';
 import { useTranslator } from '../i18n/translator';
@@ -22,6 +22,7 @@ import {
   type MeetingSection,
 } from './meetingRepository';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 
 export const MEETING_SAVE_DELAY_MS = 600;
 
@@ -84,47 +85,42 @@ export function MeetingEditor(props: MeetingEditorProps) {
 
   const hasPending = () => pendingHeader.current !== null || pendingSections.current.size > 0;
 
-  useEffect(() => {
-    let cancelled = false;
-    loadMeeting(props.adapter, props.noteId).then(
-      (loaded) => {
-        if (cancelled) return;
-        if (loaded === null) {
-          setLoadFailed(true);
-          return;
-        }
-        setLoadFailed(false);
-        setMeeting(loaded);
-        if (hasPending() || saving.current) {
-          // The user's typing stays; only the conflict copies are new.
-          setSections((shown) => {
-            const next = emptySections();
-            for (const section of MEETING_SECTIONS) {
-              const copies = loaded.sections[section].filter((block) => block.conflictOf !== null);
-              next[section] = [...mainBlocks(shown[section]), ...copies];
-            }
-            return next;
-          });
-          return;
-        }
-        setHeader({ title: loaded.title, start: loaded.start, end: loaded.end, attendees: loaded.attendees });
-        const next = { ...base.current };
-        for (const section of MEETING_SECTIONS) {
-          next[section] = mainBlocks(loaded.sections[section]).map(({ id, text }) => ({ id, text }));
-        }
-        base.current = next;
-        setSections(loaded.sections);
-      },
-      (error: unknown) => {
-        if (cancelled) return;
-        reportFailure('failed to load the meeting', error);
+  const load = useCallback(() => loadMeeting(props.adapter, props.noteId), [props.adapter, props.noteId]);
+  useLatestRun(
+    load,
+    useMemo(() => [props.reloadToken, retries], [props.reloadToken, retries]),
+    (loaded) => {
+      if (loaded === null) {
         setLoadFailed(true);
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [props.adapter, props.noteId, props.reloadToken, retries]);
+        return;
+      }
+      setLoadFailed(false);
+      setMeeting(loaded);
+      if (hasPending() || saving.current) {
+        // The user's typing stays; only the conflict copies are new.
+        setSections((shown) => {
+          const next = emptySections();
+          for (const section of MEETING_SECTIONS) {
+            const copies = loaded.sections[section].filter((block) => block.conflictOf !== null);
+            next[section] = [...mainBlocks(shown[section]), ...copies];
+          }
+          return next;
+        });
+        return;
+      }
+      setHeader({ title: loaded.title, start: loaded.start, end: loaded.end, attendees: loaded.attendees });
+      const next = { ...base.current };
+      for (const section of MEETING_SECTIONS) {
+        next[section] = mainBlocks(loaded.sections[section]).map(({ id, text }) => ({ id, text }));
+      }
+      base.current = next;
+      setSections(loaded.sections);
+    },
+    (error) => {
+      reportFailure('failed to load the meeting', error);
+      setLoadFailed(true);
+    },
+  );
 
   const runSaves = useCallback(async () => {
     saving.current = true;

@@ -1,11 +1,11 @@
 // The notes linked to a task, or belonging to a project: titles and when they were edited.
-import { useEffect, useState } from 'react';
+import { useCallback } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import { LoadErrorView } from '../tasks/loadState';
 import { listNotesOfProject, listNotesOfTask, type LinkedNote } from './noteTaskLinkRepository';
-import { reportFailure } from '../data/reportFailure';
+import { useLatestLoad } from '../data/useLatestLoad';
 
 export interface LinkedNotesListProps {
   readonly adapter: DatabaseAdapter;
@@ -17,44 +17,20 @@ export interface LinkedNotesListProps {
 export function LinkedNotesList(props: LinkedNotesListProps) {
   const { t, tFormat, locale } = useTranslator();
   const { adapter, taskId, projectId, reloadToken } = props;
-  const [rows, setRows] = useState<readonly LinkedNote[] | null>(null);
-  const [failed, setFailed] = useState(false);
-  const [retries, setRetries] = useState(0);
-
-  useEffect(() => {
-    let cancelled = false;
-    const load =
+  const load = useCallback(
+    () =>
       taskId !== undefined
         ? listNotesOfTask(adapter, taskId)
         : projectId !== undefined
           ? listNotesOfProject(adapter, projectId)
-          : Promise.resolve([]);
-    load.then(
-      (notes) => {
-        if (cancelled) return;
-        setRows(notes);
-        setFailed(false);
-      },
-      (error: unknown) => {
-        if (cancelled) return;
-        reportFailure('failed to load linked notes', error);
-        setFailed(true);
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [adapter, taskId, projectId, reloadToken, retries]);
+          : Promise.resolve<readonly LinkedNote[]>([]),
+    [adapter, taskId, projectId],
+  );
+  const { value: rows, failed, retry } = useLatestLoad(load, reloadToken, 'failed to load linked notes');
 
   if (rows === null) {
     if (failed) {
-      return (
-        <LoadErrorView
-          onReload={() => setRetries((n) => n + 1)}
-          messageKey="notes.list.error"
-          actionKey="states.error.retry"
-        />
-      );
+      return <LoadErrorView onReload={retry} messageKey="notes.list.error" actionKey="states.error.retry" />;
     }
     return <div className="nl-root" aria-busy="true" />;
   }

@@ -1,6 +1,5 @@
 // The note's project and the tasks it is linked to, with a picker for more.
-import { useEffect, useState } from 'react';
-import { ListBox, ListBoxItem } from 'react-aria-components';
+import { useCallback, useMemo, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { normalizeText } from '../data/text';
 import { useTranslator } from '../i18n/translator';
@@ -8,7 +7,7 @@ import { ProjectPicker } from '../projects/ProjectPicker';
 import { visibleProjects, type Project } from '../projects/projectModel';
 import { listWorkspaceTasks } from '../tasks/taskRepository';
 import type { Task } from '../tasks/taskModel';
-import { Button, TextBox } from '../ui';
+import { ActionList, Button, TextBox } from '../ui';
 import { listProjects } from '../workspaces/workspaceStore';
 import { loadNote } from './noteRepository';
 import {
@@ -19,6 +18,7 @@ import {
   type LinkedTask,
 } from './noteTaskLinkRepository';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 
 export interface NoteLinksFieldProps {
   readonly adapter: DatabaseAdapter;
@@ -42,37 +42,26 @@ export function NoteLinksField(props: NoteLinksFieldProps) {
   const [query, setQuery] = useState('');
   const [candidates, setCandidates] = useState<readonly Task[]>([]);
 
-  useEffect(() => {
-    let cancelled = false;
-    Promise.all([listProjects(adapter), listNoteTasks(adapter, noteId), loadNote(adapter, noteId).catch(() => null)]).then(
-      ([allProjects, tasks, note]) => {
-        if (cancelled) return;
-        setProjects(allProjects);
-        setLinked(tasks);
-        if (note) setProjectId(note.projectId);
-      },
-      (error: unknown) => reportFailure('failed to load note links', error),
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [adapter, noteId, reloadToken, counter]);
+  const loadLinks = useCallback(
+    () => Promise.all([listProjects(adapter), listNoteTasks(adapter, noteId), loadNote(adapter, noteId).catch(() => null)]),
+    [adapter, noteId],
+  );
+  useLatestRun(
+    loadLinks,
+    useMemo(() => [reloadToken, counter], [reloadToken, counter]),
+    ([allProjects, tasks, note]) => {
+      setProjects(allProjects);
+      setLinked(tasks);
+      if (note) setProjectId(note.projectId);
+    },
+    (error) => reportFailure('failed to load note links', error),
+  );
 
-  useEffect(() => {
-    if (!picking) return;
-    let cancelled = false;
-    listWorkspaceTasks(adapter, workspaceId).then(
-      (tasks) => {
-        if (!cancelled) setCandidates(tasks);
-      },
-      () => {
-        if (!cancelled) setCandidates([]);
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [picking, adapter, workspaceId, reloadToken]);
+  const loadCandidates = useMemo(
+    () => (picking ? () => listWorkspaceTasks(adapter, workspaceId) : null),
+    [picking, adapter, workspaceId],
+  );
+  useLatestRun(loadCandidates, reloadToken, setCandidates, () => setCandidates([]));
 
   const write = (run: () => Promise<void>) => {
     run().then(
@@ -134,22 +123,18 @@ export function NoteLinksField(props: NoteLinksFieldProps) {
       {picking ? (
         <div className="nlf-picker">
           <TextBox value={query} onChange={setQuery} ariaLabel={t('notes.links.tasks')} />
-          <ListBox
-            aria-label={t('notes.links.tasks')}
+          <ActionList
+            ariaLabel={t('notes.links.tasks')}
             className="nlf-options"
-            items={shown}
-            onAction={(key) => {
+            itemClassName="nlf-option"
+            items={shown.map((task) => ({ id: task.id, textValue: task.title }))}
+            onAction={(id) => {
               setPicking(false);
               setQuery('');
-              write(() => linkNoteAndTask(adapter, noteId, String(key)));
+              write(() => linkNoteAndTask(adapter, noteId, id));
             }}
-          >
-            {(task) => (
-              <ListBoxItem id={task.id} textValue={task.title} className="nlf-option">
-                <span dir="auto">{task.title}</span>
-              </ListBoxItem>
-            )}
-          </ListBox>
+            renderItem={(task) => <span dir="auto">{task.textValue}</span>}
+          />
         </div>
       ) : null}
     </div>

@@ -1,13 +1,12 @@
 // Creating and editing a project: a full page on phones, a dialog on the desktop.
 import { useRef, useState } from 'react';
-import { Input, Label, TextArea, TextField } from 'react-aria-components';
 import type { DatabaseAdapter } from '../data/adapter';
 import { normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { firstDayOfWeek } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import { BackButton, Button, CheckIcon, ChoiceGroup, DateBox, ModalDialog, SelectBox } from '../ui';
+import { BackButton, Button, CheckIcon, ChoiceGroup, DateBox, ModalDialog, SelectBox, TextAreaBox, TextBox } from '../ui';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { defaultProjectColor, PROJECT_PALETTE, ProjectStatus, type Project, type ProjectChanges } from './projectModel';
 import { PROJECT_STATUS_KEYS } from './projectOverview';
@@ -113,24 +112,24 @@ export function ProjectForm(props: ProjectFormProps) {
   const paletteColor = PROJECT_PALETTE.find((entry) => entry.toUpperCase() === color.toUpperCase());
 
   const nameField = (
-    <TextField
+    <TextBox
       value={name}
       onChange={(next) => {
         setName(next);
         if (next.trim() !== '') setNameInvalid(false);
       }}
+      label={t('projects.form.name')}
+      placeholder={t('projects.form.namePlaceholder')}
       maxLength={MAX_TEXT_LENGTH}
       isInvalid={nameInvalid}
       className="project-form-field is-wide"
     >
-      <Label className="ui-field-label">{t('projects.form.name')}</Label>
-      <Input dir="auto" placeholder={t('projects.form.namePlaceholder')} className="ui-input" />
       {nameInvalid ? (
         <p role="alert" className="project-form-error">
           {t('projects.form.nameRequired')}
         </p>
       ) : null}
-    </TextField>
+    </TextBox>
   );
   const workspaceField =
     project === null ? (
@@ -176,19 +175,15 @@ export function ProjectForm(props: ProjectFormProps) {
     </div>
   );
   const descriptionField = (
-    <TextField
+    <TextAreaBox
       value={description}
       onChange={setDescription}
+      label={t('projects.form.description')}
+      placeholder={t('projects.form.descriptionPlaceholder')}
       maxLength={MAX_TEXT_LENGTH}
       className="project-form-field is-wide"
-    >
-      <Label className="ui-field-label">{t('projects.form.description')}</Label>
-      <TextArea
-        dir="auto"
-        placeholder={t('projects.form.descriptionPlaceholder')}
-        className="ui-input project-form-description"
-      />
-    </TextField>
+      inputClassName="ui-input project-form-description"
+    />
   );
   const statusField = (
     <div className="project-form-field is-wide">

@@ -1,6 +1,6 @@
 // Whether reminders show on this computer: asked once per computer and account, and the host's
 // background switch (tray, start at login) kept in step with the answer.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { createTranslator, type TextOverrides } from '../i18n/textLookup';
 import type { Locale } from '../i18n/locale';
@@ -9,6 +9,7 @@ import { createDesktopReminderPort, type DesktopReminderShell } from './desktopR
 import { readDeviceReminderChoice, writeDeviceReminderChoice } from './reminderRepository';
 import type { ReminderPort } from './reminderRunner';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 
 export interface UseDesktopRemindersOptions {
   readonly adapter: DatabaseAdapter;
@@ -40,41 +41,34 @@ export function useDesktopReminders(options: UseDesktopRemindersOptions): Deskto
   const [port, setPort] = useState<ReminderPort | null>(null);
   const remembered = useRef<ReminderPort | null>(null);
 
-  useEffect(() => {
-    if (shell === null) return;
-    let cancelled = false;
-    shell.supported().then(
-      (yes) => {
-        if (cancelled) return;
-        setSupported(yes === true);
-        setSupportKnown(true);
-      },
-      (error: unknown) => {
-        reportFailure('failed to ask the desktop shell for support', error);
-        if (!cancelled) setSupportKnown(true);
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [shell]);
+  const askSupport = useMemo(() => (shell === null ? null : () => shell.supported()), [shell]);
+  useLatestRun(
+    askSupport,
+    0,
+    (yes) => {
+      setSupported(yes === true);
+      setSupportKnown(true);
+    },
+    (error) => {
+      reportFailure('failed to ask the desktop shell for support', error);
+      setSupportKnown(true);
+    },
+  );
   const isSupported = shell !== null && supported;
 
-  useEffect(() => {
-    if (!isSupported || !ready) return;
-    let cancelled = false;
-    readDeviceReminderChoice(adapter, sub).then(
-      (choice) => {
-        if (cancelled) return;
-        setOn(choice);
-        setLoaded(true);
-      },
-      (error: unknown) => reportFailure('failed to read the desktop reminder choice', error),
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [isSupported, ready, adapter, sub]);
+  const readChoice = useMemo(
+    () => (isSupported && ready ? () => readDeviceReminderChoice(adapter, sub) : null),
+    [isSupported, ready, adapter, sub],
+  );
+  useLatestRun(
+    readChoice,
+    0,
+    (choice) => {
+      setOn(choice);
+      setLoaded(true);
+    },
+    (error) => reportFailure('failed to read the desktop reminder choice', error),
+  );
 
   // Every start with a known answer switches the host again, and so does a change of language.
   useEffect(() => {

@@ -1,6 +1,6 @@
 // Everything the root needs of reminders in one place: this computer's answer and the host's
 // switch, the engine, and the dialogs they show (the question, the snooze choices).
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, type TextOverrides } from '../i18n/textLookup';
@@ -28,6 +28,7 @@ import { SnoozeSheet } from './SnoozeSheet';
 import { useDesktopReminders, type DesktopReminders } from './useDesktopReminders';
 import { useReminders, type RemindersView } from './useReminders';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 
 export interface ReminderShellOptions {
   readonly adapter: DatabaseAdapter;
@@ -184,25 +185,25 @@ function ReminderDialogs({
   // The snooze request, once its tasks are read.
   const [open, setOpen] = useState<OpenSnooze | null>(null);
   const { snoozeTaskIds, snoozePickTime, closeSnooze } = reminders;
-  useEffect(() => {
-    if (snoozeTaskIds === null) return;
-    let cancelled = false;
-    void (async () => {
-      let showUnblocked = false;
-      try {
-        const found = (await Promise.all(snoozeTaskIds.map((id) => getTaskDetail(adapter, id)))).filter(
-          (task) => task !== null,
-        );
-        showUnblocked = found.length > 0 && found.every((task) => task.status === TaskStatus.blocked);
-      } catch (error) {
-        reportFailure('failed to read the tasks to snooze', error);
-      }
-      if (!cancelled) setOpen({ taskIds: snoozeTaskIds, showUnblocked, now: new Date(), pickTime: snoozePickTime });
-    })();
-    return () => {
-      cancelled = true;
-    };
-  }, [adapter, snoozeTaskIds, snoozePickTime]);
+  const readSnooze = useMemo(
+    () =>
+      snoozeTaskIds === null
+        ? null
+        : async (): Promise<OpenSnooze> => {
+            let showUnblocked = false;
+            try {
+              const found = (await Promise.all(snoozeTaskIds.map((id) => getTaskDetail(adapter, id)))).filter(
+                (task) => task !== null,
+              );
+              showUnblocked = found.length > 0 && found.every((task) => task.status === TaskStatus.blocked);
+            } catch (error) {
+              reportFailure('failed to read the tasks to snooze', error);
+            }
+            return { taskIds: snoozeTaskIds, showUnblocked, now: new Date(), pickTime: snoozePickTime };
+          },
+    [adapter, snoozeTaskIds, snoozePickTime],
+  );
+  useLatestRun(readSnooze, 0, setOpen, (error) => reportFailure('failed to read the tasks to snooze', error));
 
   const snooze = async (request: OpenSnooze, choice: SnoozeChoice) => {
     const previous = await snoozeTasks(adapter, request.taskIds, choice);

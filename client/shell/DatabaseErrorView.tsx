@@ -1,10 +1,10 @@
-import { useEffect, useState } from 'react';
+import { useMemo } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { describeDatabaseFailure } from '../data/databaseFailure';
 import type { TextKey } from '../i18n/translator';
 import { useTranslator } from '../i18n/translator';
 import { Button } from '../ui/Button';
-import { reportFailure } from '../data/reportFailure';
+import { useLatestLoad } from '../data/useLatestLoad';
 
 export interface DatabaseErrorViewProps {
   adapter: DatabaseAdapter;
@@ -23,21 +23,12 @@ const kReasonKeys: Record<'notADatabase' | 'damaged' | 'newerVersion' | 'cannotO
 /** The database chain failed at start: which file, what is wrong with it, and a retry. */
 export function DatabaseErrorView({ adapter, error, onReload }: DatabaseErrorViewProps) {
   const { t, tFormat } = useTranslator();
-  const [path, setPath] = useState<string | null>(null);
-
-  useEffect(() => {
-    let cancelled = false;
-    adapter.filePath?.().then(
-      (found) => {
-        if (!cancelled) setPath(found);
-      },
-      // Without the path the reason still stands on its own.
-      (reason: unknown) => reportFailure('failed to read the database path', reason),
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [adapter]);
+  // Without the path the reason still stands on its own.
+  const loadPath = useMemo(
+    () => (adapter.filePath === undefined ? null : async () => (await adapter.filePath?.()) ?? null),
+    [adapter],
+  );
+  const path = useLatestLoad(loadPath, 0, 'failed to read the database path').value;
 
   const failure = describeDatabaseFailure(error);
   const reason =

@@ -4,6 +4,8 @@ import { useCallback, useEffect, useState } from 'react';
 import type { User } from 'oidc-client-ts';
 import type { DatabaseAdapter } from '../data/adapter';
 import { startDatabase } from './startup';
+import { useLatestRun } from '../data/useLatestLoad';
+import { reportFailure } from '../data/reportFailure';
 
 export const STORED_USER_WAIT_MS = 3000;
 
@@ -19,72 +21,25 @@ export function useToken(): [number, () => void] {
   return [token, bump];
 }
 
-/**
- * While the database is ready: runs `load` and hands its answer to `apply`, again when `token`
- * or `load` changes (keep `load` stable with useCallback). A failure is logged as `failure` and
- * keeps what was loaded before; an answer that arrives after a re-run or unmount is dropped.
- */
-export function useLoadWhenReady<T>(
-  ready: boolean,
-  token: number,
-  load: () => Promise<T>,
-  apply: (value: T) => void,
-  failure: string,
-): void {
-  useEffect(() => {
-    if (!ready) return;
-    let cancelled = false;
-    load().then(
-      (value) => {
-        if (!cancelled) apply(value);
-      },
-      (error: unknown) => {
-        if (!cancelled) console.warn(failure, error);
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [ready, token, load, apply, failure]);
-}
-
 /** The stored user. A failed load counts as signed out, and so does one that has not answered in
  * STORED_USER_WAIT_MS: start-up never waits on it. A late answer still counts. */
 export function useStoredUser(userManager: StoredUserSource | null) {
   const [user, setUser] = useState<User | null>(null);
   const [authLoaded, setAuthLoaded] = useState(false);
+  const loadUser = useCallback(async () => (userManager ? userManager.getUser() : null), [userManager]);
+  const settle = useCallback((stored: User | null) => {
+    setUser(stored);
+    setAuthLoaded(true);
+  }, []);
+  useLatestRun(loadUser, 0, settle, (error) => {
+    reportFailure('failed to load the stored user', error);
+    settle(null);
+  });
   useEffect(() => {
-    let cancelled = false;
-    const settle = (stored: User | null) => {
-      if (cancelled) return;
-      setUser(stored);
-      setAuthLoaded(true);
-    };
-    if (!userManager) {
-      settle(null);
-      return () => {
-        cancelled = true;
-      };
-    }
-    let answered = false;
-    const wait = setTimeout(() => {
-      if (!answered) settle(null);
-    }, STORED_USER_WAIT_MS);
-    userManager.getUser().then(
-      (stored) => {
-        answered = true;
-        settle(stored);
-      },
-      (error: unknown) => {
-        answered = true;
-        console.warn('failed to load the stored user', error);
-        settle(null);
-      },
-    );
-    return () => {
-      cancelled = true;
-      clearTimeout(wait);
-    };
+    if (!userManager) return;
+    // Still signed out (the initial state) until the answer comes.
+    const wait = setTimeout(() => setAuthLoaded(true), STORED_USER_WAIT_MS);
+    return () => clearTimeout(wait);
   }, [userManager]);
   return { user, setUser, authLoaded };
 }
@@ -94,21 +49,15 @@ export function useDatabaseStart(adapter: DatabaseAdapter) {
   const [ready, setReady] = useState(false);
   const [dbError, setDbError] = useState<unknown>(null);
   const [retryToken, retry] = useToken();
-  useEffect(() => {
-    let cancelled = false;
-    startDatabase(adapter).then(
-      () => {
-        if (cancelled) return;
-        setDbError(null);
-        setReady(true);
-      },
-      (error: unknown) => {
-        if (!cancelled) setDbError(error ?? 'database start failed');
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [adapter, retryToken]);
+  const start = useCallback(() => startDatabase(adapter), [adapter]);
+  useLatestRun(
+    start,
+    retryToken,
+    () => {
+      setDbError(null);
+      setReady(true);
+    },
+    (error) => setDbError(error ?? 'database start failed'),
+  );
   return { ready, dbError, retry };
 }

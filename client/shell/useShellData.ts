@@ -19,7 +19,9 @@ import {
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../settings/textOverrides';
 import type { DataChangedEvent } from '../sync/dataChangedBus';
 import { listProjects, listWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
-import { useLoadWhenReady, useToken } from './startHooks';
+import { useToken } from './startHooks';
+import { useLatestLoad, useLatestRun } from '../data/useLatestLoad';
+import { reportFailure } from '../data/reportFailure';
 import {
   activeWorkspacesOf,
   ALL_WORKSPACES,
@@ -30,6 +32,10 @@ import {
 } from './startup';
 import { useSyncSession, type SyncSession } from './syncSession';
 import type { TokenSource } from '../sync/apiClient';
+
+// Stable empty lists until the first answer, so that what is derived from them keeps its identity.
+const kNoRows: readonly TextOverrideRow[] = [];
+const kNone: readonly never[] = [];
 
 export interface ShellData {
   /** Every screen's reload token: it moves on each write here or from sync. */
@@ -69,13 +75,7 @@ export function useShellData(
   const [workspacesToken, bumpWorkspaces] = useToken();
   const [overridesToken, bumpOverrides] = useToken();
   const [settingsToken, bumpSettings] = useToken();
-  const [overrideRows, setOverrideRows] = useState<readonly TextOverrideRow[]>([]);
-  const overrides = useMemo(() => overridesByLocale(overrideRows), [overrideRows]);
-  const [workspaces, setWorkspaces] = useState<readonly Workspace[]>([]);
-  const [projects, setProjects] = useState<readonly Project[]>([]);
   const [chosenFilter, setChosenFilter] = useState<WorkspaceFilter>(ALL_WORKSPACES);
-  const [briefingSettings, setBriefingSettings] = useState<BriefingSettings>(briefingDefaults);
-  const [briefingLoaded, setBriefingLoaded] = useState(false);
 
   // The sync client on the clock every local write takes, with its scheduler.
   const userRef = useRef<User | null>(null);
@@ -113,40 +113,36 @@ export function useShellData(
 
   // Only the signed-in account's own rows: another account's never show.
   const loadOverrides = useCallback(() => loadTextOverrides(adapter, subject), [adapter, subject]);
-  useLoadWhenReady(ready, overridesToken, loadOverrides, setOverrideRows, 'failed to load text overrides');
+  const overrideRows =
+    useLatestLoad(ready ? loadOverrides : null, overridesToken, 'failed to load text overrides').value ?? kNoRows;
+  const overrides = useMemo(() => overridesByLocale(overrideRows), [overrideRows]);
 
   // Once the stored user is known: the older language value, signed-out settings
   // under the account, and the boot locale from the owner's setting.
-  useEffect(() => {
-    if (!ready || !authLoaded) return;
-    let cancelled = false;
-    void (async () => {
-      try {
-        await migrateLegacyLocale(adapter, subject);
-        if (subject !== null) await adoptSignedOutSettings(adapter, subject);
-        await refreshBootLocale(adapter, subject);
-        if (!cancelled) bumpSettings();
-      } catch (error) {
-        if (!cancelled) console.warn('failed to apply the locale setting', error);
-      }
-    })();
-    return () => {
-      cancelled = true;
-    };
-  }, [adapter, ready, authLoaded, subject, bumpSettings]);
+  const applyLocale = useCallback(async () => {
+    await migrateLegacyLocale(adapter, subject);
+    if (subject !== null) await adoptSignedOutSettings(adapter, subject);
+    await refreshBootLocale(adapter, subject);
+  }, [adapter, subject]);
+  useLatestRun(ready && authLoaded ? applyLocale : null, 0, bumpSettings, (error) =>
+    reportFailure('failed to apply the locale setting', error),
+  );
 
   const loadBriefing = useCallback(() => loadBriefingSettings(adapter, subject), [adapter, subject]);
-  const applyBriefing = useCallback((loaded: BriefingSettings) => {
-    setBriefingSettings(loaded);
-    setBriefingLoaded(true);
-  }, []);
-  useLoadWhenReady(ready, settingsToken, loadBriefing, applyBriefing, 'failed to load the briefing settings');
+  const loadedBriefing = useLatestLoad(
+    ready ? loadBriefing : null,
+    settingsToken,
+    'failed to load the briefing settings',
+  ).value;
+  const briefingSettings = loadedBriefing ?? briefingDefaults;
+  const briefingLoaded = loadedBriefing !== null;
 
   const loadWorkspaces = useCallback(() => listWorkspaces(adapter), [adapter]);
-  useLoadWhenReady(ready, workspacesToken, loadWorkspaces, setWorkspaces, 'failed to load local workspaces');
+  const workspaces =
+    useLatestLoad(ready ? loadWorkspaces : null, workspacesToken, 'failed to load local workspaces').value ?? kNone;
 
   const loadProjects = useCallback(() => listProjects(adapter), [adapter]);
-  useLoadWhenReady(ready, dataToken, loadProjects, setProjects, 'failed to load local projects');
+  const projects = useLatestLoad(ready ? loadProjects : null, dataToken, 'failed to load local projects').value ?? kNone;
 
   const syncClient = sync.client;
   // The stored values are the previous ones: only the changed keys are written. The reload re-arms the day clock,

@@ -79,6 +79,27 @@ describe('a pulled row', () => {
     expect(await a.adapter.select('SELECT seq FROM _skipped_pull_rows')).toEqual([{ seq }]);
   });
 
+  // A trigger's refusal is a constraint failure whose text names no constraint: only the kind the
+  // host gives tells it from a failure that must stop the pull.
+  it('refused by the database in a page is stored row by row, and only that row is set aside', async () => {
+    await createTask(a, work, { title: 'mine' }, T);
+    await a.adapter.execute(
+      "CREATE TRIGGER refuse_pulled_title BEFORE UPDATE OF title ON task WHEN NEW.title = 'refused' BEGIN SELECT RAISE(ABORT, 'not this title'); END",
+    );
+    try {
+      const other = '22222222-2222-7222-8222-222222222222';
+      const refused = inject({ entityId: other, value: '{"title":"refused"}' });
+      const applied = inject({ field: 'title', value: '"theirs"' });
+      await a.client.pullNow();
+      expect(await incoming()).toEqual([{ op_id: `pull:${refused}`, reason: 'PULL_APPLY_FAILED', field: null }]);
+      expect(await task(other)).toBeUndefined();
+      expect((await task())?.title).toBe('theirs');
+      expect(await cursor()).toBe(applied);
+    } finally {
+      await a.adapter.execute('DROP TRIGGER refuse_pulled_title');
+    }
+  });
+
   it('with a malformed stamp never reaches the clock, and later rows still apply', async () => {
     await createTask(a, work, { title: 'mine' }, T);
     inject({ field: 'title', value: '"bad"', hlc: '99999999999999:0:x' });
@@ -215,5 +236,41 @@ describe('a dropped cursor', () => {
     // Served again from the floor: nothing more to resync.
     await a.client.pullNow();
     expect(server.requests.filter((r) => r.path === '/sync/full-resync')).toHaveLength(1);
+  });
+});
+
+describe('a large page', () => {
+  it('costs a few host round trips and a few per 400 rows, not some per row, and merges as row by row would', async () => {
+    const n = 1_000;
+    server.state.pullPageSize = n;
+    const ms = String(Date.now() + 60_000).padStart(13, '0');
+    const stamp = (counter: number) => `${ms}:${String(counter).padStart(6, '0')}:other-device`;
+    const ids = Array.from({ length: 450 }, (_, i) => `11111111-1111-7111-8111-${String(i).padStart(12, '0')}`);
+    for (const id of ids) inject({ entityId: id, value: JSON.stringify({ title: `A ${id}` }), hlc: stamp(1) });
+    for (const id of ids) inject({ entityId: id, field: 'title', value: JSON.stringify(`B ${id}`), hlc: stamp(3) });
+    // Earlier than what the page applied before them: they lose.
+    for (const id of ids.slice(0, 100)) inject({ entityId: id, field: 'title', value: '"stale"', hlc: stamp(2) });
+
+    let roundTrips = 0;
+    const adapter = a.adapter as unknown as Record<'select' | 'execute' | 'writeAtomic', (...args: unknown[]) => unknown>;
+    const originals = { select: adapter.select, execute: adapter.execute, writeAtomic: adapter.writeAtomic };
+    for (const method of ['select', 'execute', 'writeAtomic'] as const) {
+      adapter[method] = (...args: unknown[]) => {
+        roundTrips++;
+        return originals[method].apply(a.adapter, args);
+      };
+    }
+    try {
+      await a.client.pullNow();
+    } finally {
+      Object.assign(adapter, originals);
+    }
+
+    expect(roundTrips).toBeLessThanOrEqual(12 + 2 * Math.ceil(ids.length / 400));
+    const stored = await a.adapter.select(
+      "SELECT t.id, t.title, f.hlc FROM task t JOIN field_version f ON f.entity_id = t.id AND f.field = 'title' " +
+        "WHERE t.id LIKE '11111111-1111-7111-8111-%' ORDER BY t.id",
+    );
+    expect(stored).toEqual(ids.map((id) => ({ id, title: `B ${id}`, hlc: stamp(3) })));
   });
 });

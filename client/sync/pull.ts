@@ -7,6 +7,7 @@ import { compareHlc, hlcWins, type HlcGenerator, type HlcStamp } from '../data/c
 import { NEEDS_ATTENTION_TYPE, type DataChangedBus } from './dataChangedBus';
 import {
   canonicalFieldName,
+  fieldAndAliases,
   getEntityDefinition,
   resolveSyncedField,
   type EntityDefinition,
@@ -124,8 +125,26 @@ async function storedFieldHlc(
   return readFieldHlc(adapter, row.entityType, row.entityId, field);
 }
 
+/** One field an applied row stores: what `fieldApplyStatements` writes, kept whole so a page can write its fields together. */
+export interface PulledFieldWrite {
+  readonly entityType: string;
+  readonly entityId: string;
+  readonly table: string;
+  readonly field: string;
+  readonly hlc: HlcStamp;
+  readonly actorId: string;
+  readonly value: unknown;
+}
+
 export type PullDecision =
-  | { kind: 'apply'; statements: SqlStatement[]; winners: Map<string, HlcStamp> }
+  | {
+      kind: 'apply';
+      statements: SqlStatement[];
+      winners: Map<string, HlcStamp>;
+      /** The same statements in parts: the row's insert, if any, then its field writes. */
+      bootstrap: SqlStatement | null;
+      writes: PulledFieldWrite[];
+    }
   | { kind: 'setAside'; field: string | null; reason: SetAsideReason };
 
 interface Verdict {
@@ -340,6 +359,7 @@ function decideField(
   row: DecodedPullRow,
   facts: PullRowFacts,
   rowWinners: Map<string, HlcStamp>,
+  writes: PulledFieldWrite[],
   field: string,
   value: unknown,
 ): FieldOutcome {
@@ -354,7 +374,17 @@ function decideField(
   }
   if (!fieldValueFits(row.entityType, current, value)) return { field: current, reason: 'PULL_VALUE_REJECTED' };
   rowWinners.set(key, row.hlc);
-  return fieldApplyStatements({ ...row, table, field: current, value });
+  const write: PulledFieldWrite = {
+    entityType: row.entityType,
+    entityId: row.entityId,
+    table,
+    field: current,
+    hlc: row.hlc,
+    actorId: row.actorId,
+    value,
+  };
+  writes.push(write);
+  return fieldApplyStatements(write);
 }
 
 /**
@@ -369,13 +399,16 @@ export function decidePull(row: DecodedPullRow, facts: PullRowFacts): PullDecisi
   if (!definition) return setAside(row.field, 'PULL_UNKNOWN_ENTITY');
   if (facts.setAsideCreate) return setAside(row.field, 'PULL_DEPENDENT_ROW');
   const winners = new Map<string, HlcStamp>();
+  const writes: PulledFieldWrite[] = [];
   const done = (outcome: FieldOutcome): PullDecision =>
-    Array.isArray(outcome) ? { kind: 'apply', statements: outcome, winners } : setAside(outcome.field, outcome.reason);
+    Array.isArray(outcome)
+      ? { kind: 'apply', statements: outcome, winners, bootstrap: null, writes }
+      : setAside(outcome.field, outcome.reason);
 
-  if (row.field !== null) return done(decideField(row, facts, winners, row.field, row.value));
+  if (row.field !== null) return done(decideField(row, facts, winners, writes, row.field, row.value));
   if (row.value === null || row.value === undefined) {
-    if (!definition.tombstoneField) return { kind: 'apply', statements: [], winners };
-    return done(decideField(row, facts, winners, definition.tombstoneField, wholeRowDeletionTime(row)));
+    if (!definition.tombstoneField) return done([]);
+    return done(decideField(row, facts, winners, writes, definition.tombstoneField, wholeRowDeletionTime(row)));
   }
   if (!isPlainObject(row.value)) return setAside(null, 'PULL_MALFORMED_ROW');
   if (row.workspaceId === null && facts.notNull.has('workspace_id')) return setAside('workspace_id', 'PULL_VALUE_REJECTED');
@@ -385,11 +418,11 @@ export function decidePull(row: DecodedPullRow, facts: PullRowFacts): PullDecisi
   const statements: SqlStatement[] = [insert];
   for (const [field, value] of Object.entries(row.value)) {
     if (kNotFields.has(field)) return setAside(field, 'PULL_UNKNOWN_FIELD');
-    const outcome = decideField(row, facts, winners, field, value);
+    const outcome = decideField(row, facts, winners, writes, field, value);
     if (!Array.isArray(outcome)) return setAside(outcome.field, outcome.reason);
     statements.push(...outcome);
   }
-  return { kind: 'apply', statements, winners };
+  return { kind: 'apply', statements, winners, bootstrap: insert, writes };
 }
 
 export async function decidePullRow(
@@ -401,10 +434,113 @@ export async function decidePullRow(
 }
 
 function pulledRowStatement(row: DecodedPullRow): SqlStatement {
-  return {
-    sql: 'INSERT INTO _pulled_rows (seq, entity_type, entity_id, field, value) VALUES (?, ?, ?, ?, ?) ON CONFLICT(seq) DO NOTHING',
-    params: [row.seq, row.entityType, row.entityId, row.field, JSON.stringify(row.value ?? null)],
-  };
+  return pulledRowsStatements([row])[0]!;
+}
+
+// The host prepares every statement of a batch on its own, so a page's rows of one shape go
+// together: a few long statements instead of hundreds. Their parameters stay far under its limit.
+const kParamsPerStatement = 400;
+
+function chunked<T>(items: readonly T[], paramsEach: number): T[][] {
+  const size = Math.max(1, Math.floor(kParamsPerStatement / paramsEach));
+  const chunks: T[][] = [];
+  for (let start = 0; start < items.length; start += size) chunks.push(items.slice(start, start + size));
+  return chunks;
+}
+
+function pulledRowsStatements(rows: readonly DecodedPullRow[]): SqlStatement[] {
+  return chunked(rows, 5).map((chunk) => ({
+    sql:
+      'INSERT INTO _pulled_rows (seq, entity_type, entity_id, field, value) VALUES ' +
+      chunk.map(() => '(?, ?, ?, ?, ?)').join(', ') +
+      ' ON CONFLICT(seq) DO NOTHING',
+    params: chunk.flatMap((row) => [row.seq, row.entityType, row.entityId, row.field, JSON.stringify(row.value ?? null)]),
+  }));
+}
+
+/** `bootstrapInsert`s of distinct rows, those of one table and columns as one statement. */
+function mergedInserts(inserts: readonly SqlStatement[]): SqlStatement[] {
+  const bySql = new Map<string, SqlStatement[]>();
+  for (const insert of inserts) bySql.set(insert.sql, [...(bySql.get(insert.sql) ?? []), insert]);
+  const merged: SqlStatement[] = [];
+  for (const [sql, group] of bySql) {
+    const tuple = sql.slice(sql.lastIndexOf('VALUES (') + 'VALUES '.length);
+    for (const chunk of chunked(group, group[0]!.params?.length ?? 1)) {
+      merged.push({ sql: sql + `, ${tuple}`.repeat(chunk.length - 1), params: chunk.flatMap((s) => s.params ?? []) });
+    }
+  }
+  return merged;
+}
+
+/**
+ * What `fieldApplyStatements` does for each of `writes` (one entity type, table and field, each
+ * entity once), as two statements a chunk, with the same guards: a value and its stamp land only
+ * when the row exists and holds no stamp as late.
+ */
+export function fieldWriteStatements(writes: readonly PulledFieldWrite[]): SqlStatement[] {
+  const first = writes[0];
+  if (!first) return [];
+  const { entityType, table, field } = first;
+  const names = fieldAndAliases(entityType, field);
+  const laterStored =
+    'EXISTS (SELECT 1 FROM field_version WHERE field_version.entity_type = ? AND field_version.entity_id = v.pulled_id ' +
+    `AND field_version.field IN (${names.map(() => '?').join(', ')}) AND lower(field_version.hlc) >= lower(v.pulled_hlc))`;
+  return chunked(writes, 4).flatMap((chunk) => {
+    const values = `WITH v(pulled_id, pulled_value, pulled_hlc, pulled_actor) AS (VALUES ${chunk.map(() => '(?, ?, ?, ?)').join(', ')}) `;
+    const valueParams = chunk.flatMap((w) => [w.entityId, storedText(w.value), w.hlc, w.actorId]);
+    return [
+      {
+        sql:
+          values +
+          `UPDATE ${table} SET ${field} = (SELECT v.pulled_value FROM v WHERE v.pulled_id = ${table}.id) ` +
+          `WHERE id IN (SELECT v.pulled_id FROM v WHERE NOT ${laterStored})`,
+        params: [...valueParams, entityType, ...names],
+      },
+      {
+        sql:
+          values +
+          'INSERT INTO field_version (entity_type, entity_id, field, hlc, actor_id) ' +
+          'SELECT ?, v.pulled_id, ?, v.pulled_hlc, v.pulled_actor FROM v ' +
+          `WHERE EXISTS (SELECT 1 FROM ${table} WHERE ${table}.id = v.pulled_id) AND NOT ${laterStored} ` +
+          'ON CONFLICT(entity_type, entity_id, field) DO UPDATE SET hlc = excluded.hlc, actor_id = excluded.actor_id',
+        params: [...valueParams, entityType, field, entityType, ...names],
+      },
+    ];
+  });
+}
+
+/**
+ * The entity statements of a page's applied rows. Rows of different entities touch different
+ * rows and stamps, so their statements may go in any order; the rows of one entity keep theirs by
+ * going in successive rounds, each round holding an entity at most once.
+ */
+class PageWrites {
+  private readonly rounds: { inserts: SqlStatement[]; writes: PulledFieldWrite[] }[] = [];
+  private readonly roundOf = new Map<string, number>();
+
+  add(row: DecodedPullRow, bootstrap: SqlStatement | null, writes: readonly PulledFieldWrite[]): void {
+    const key = entityKeyOf(row.entityType, row.entityId);
+    const index = this.roundOf.get(key) ?? 0;
+    this.roundOf.set(key, index + 1);
+    let round = this.rounds[index];
+    if (!round) {
+      round = { inserts: [], writes: [] };
+      this.rounds.push(round);
+    }
+    if (bootstrap) round.inserts.push(bootstrap);
+    round.writes.push(...writes);
+  }
+
+  statements(): SqlStatement[] {
+    return this.rounds.flatMap((round) => {
+      const byField = new Map<string, PulledFieldWrite[]>();
+      for (const write of round.writes) {
+        const key = fieldKey(write.entityType, write.table, write.field);
+        byField.set(key, [...(byField.get(key) ?? []), write]);
+      }
+      return [...mergedInserts(round.inserts), ...[...byField.values()].flatMap(fieldWriteStatements)];
+    });
+  }
 }
 
 function incomingAttention(
@@ -530,7 +666,8 @@ export async function applyPullBatch(
   const rows = decoded.filter((r): r is DecodedPullRow => !isUnkeyed(r));
   const context = newPullBatchContext();
   await prefetchPage(adapter, context, rows);
-  const statements: SqlStatement[] = [];
+  const statements: SqlStatement[] = pulledRowsStatements(rows);
+  const writes = new PageWrites();
   let changed = new Set<string>();
   for (const row of decoded) {
     if (isUnkeyed(row)) {
@@ -538,18 +675,20 @@ export async function applyPullBatch(
       changed.add(NEEDS_ATTENTION_TYPE);
       continue;
     }
-    statements.push(pulledRowStatement(row));
     const decision = await decidePullRow(adapter, row, context);
     if (decision.kind === 'setAside') {
       statements.push(...setAsideStatements(row, decision, traceId));
       if (isWholeRowCreate(row)) context.setAsideCreates.set(entityKeyOf(row.entityType, row.entityId), true);
       changed.add(NEEDS_ATTENTION_TYPE);
     } else {
-      statements.push(...decision.statements);
-      if (decision.statements.length > 0) changed.add(row.entityType);
+      if (decision.statements.length > 0) {
+        writes.add(row, decision.bootstrap, decision.writes);
+        changed.add(row.entityType);
+      }
       for (const [key, stamp] of decision.winners) context.winners.set(key, stamp);
     }
   }
+  statements.push(...writes.statements());
   if (rows.length > 0) statements.push(cursorStatement(options.deviceId, Math.max(...rows.map((r) => r.seq))));
   // Before the batch goes: a local edit stamped from now on is later than everything in it.
   const latest = latestStamp(rows);

@@ -132,11 +132,9 @@ export function parseSetAsidePayload(text: string): DecodedPullRow | null {
   };
 }
 
-/** The database refused a value or a constraint: worth retrying row by row. */
+/** The database refused a value or a constraint: worth retrying row by row. Told by the kind the
+ * database's edge names, never by the words of the text. */
 export function isConstraintError(error: unknown): boolean {
   const code = hostErrorCode(error);
-  if (code !== null) return code === 'constraint' || code === 'mismatch';
-  // Only the phone's database plugin gives no code; it words its failures so.
-  const text = (error instanceof Error ? error.message : String(error)).toLowerCase();
-  return ['constraint failed', 'datatype mismatch', 'sqlite_constraint', 'sqlite_mismatch'].some((m) => text.includes(m));
+  return code === 'constraint' || code === 'mismatch';
 }

@@ -148,14 +148,24 @@ export async function pinSentActor(
   ops: readonly OutboxOp[],
   actorId: string,
 ): Promise<OutboxOp[]> {
-  const statements: SqlStatement[] = [];
+  const pinned: { opId: string; text: string }[] = [];
   const out = ops.map((op) => {
     if (!isObject(op.payload) || typeof op.payload.sentActorId === 'string') return op;
     const payload = { ...op.payload, sentActorId: actorId };
-    statements.push({ sql: kSetPayload, params: [JSON.stringify(payload), op.opId] });
+    pinned.push({ opId: op.opId, text: JSON.stringify(payload) });
     return { ...op, payload };
   });
-  if (statements.length > 0) await adapter.writeAtomic(statements);
+  // One statement for the batch: the host prepares each statement on its own.
+  if (pinned.length > 0) {
+    await adapter.writeAtomic([
+      {
+        sql:
+          `UPDATE outbox SET payload = CASE id ${pinned.map(() => 'WHEN ? THEN ?').join(' ')} END ` +
+          `WHERE id IN (${pinned.map(() => '?').join(', ')})`,
+        params: [...pinned.flatMap((p) => [p.opId, p.text]), ...pinned.map((p) => p.opId)],
+      },
+    ]);
+  }
   return out;
 }
 
@@ -244,6 +254,9 @@ export async function recordPushResults(
   const now = new Date().toISOString();
   const byId = new Map(batch.map((op) => [op.opId, op]));
   const statements: SqlStatement[] = [];
+  // The batch's settled ops leave the queue (and settled held-back entries go) in one statement each.
+  const settled: string[] = [];
+  const unheld: string[] = [];
   let appliedSeen = false;
   let stampReplaced = false;
   for (const result of results) {
@@ -251,10 +264,8 @@ export async function recordPushResults(
     // A result for an op this batch did not send must not drop an unsent change.
     if (!op) continue;
     if (result.status !== 'applied' && result.status !== 'quarantined' && result.status !== 'discarded') continue;
-    statements.push({ sql: 'DELETE FROM outbox WHERE id = ?', params: [op.opId] });
-    if (result.status !== 'quarantined') {
-      statements.push({ sql: "DELETE FROM needs_attention WHERE op_id = ? AND kind = 'held-back'", params: [op.opId] });
-    }
+    settled.push(op.opId);
+    if (result.status !== 'quarantined') unheld.push(op.opId);
     if (result.status === 'applied') {
       appliedSeen = true;
       const rewrites = effectiveHlcRewrites(op, result.effectiveHlc);
@@ -272,6 +283,14 @@ export async function recordPushResults(
         params: [...attentionRow(op, 'outgoing', result.reason ?? null, now), traceId ?? null, opTypeOf(op)],
       });
     }
+  }
+  const marks = (ids: readonly string[]) => ids.map(() => '?').join(', ');
+  if (settled.length > 0) statements.push({ sql: `DELETE FROM outbox WHERE id IN (${marks(settled)})`, params: settled });
+  if (unheld.length > 0) {
+    statements.push({
+      sql: `DELETE FROM needs_attention WHERE kind = 'held-back' AND op_id IN (${marks(unheld)})`,
+      params: unheld,
+    });
   }
   for (const held of heldBack) {
     const op = byId.get(held.opId);
@@ -306,8 +325,9 @@ export async function pushWorkspaceCreates(
   adapter: DatabaseAdapter,
   pushFn: PushFn,
   options: PushOptions = {},
+  outbox?: readonly OutboxOp[],
 ): Promise<void> {
-  const creates = (await readOutbox(adapter)).filter(isWorkspaceCreate);
+  const creates = (outbox ?? (await readOutbox(adapter))).filter(isWorkspaceCreate);
   if (creates.length === 0) return;
   for (const batch of chunkOps(await prepare(adapter, creates, options))) {
     const outcome = await pushFn(batch);
@@ -336,8 +356,11 @@ export async function pushWorkspaceCreates(
 
 /** The whole push: workspace creations, then everything else read again under the moved ids. */
 export async function pushOutbox(adapter: DatabaseAdapter, pushFn: PushFn, options: PushOptions = {}): Promise<void> {
-  await pushWorkspaceCreates(adapter, pushFn, options);
-  const rest = (await readOutbox(adapter)).filter((op) => !isWorkspaceCreate(op));
+  const queued = await readOutbox(adapter);
+  await pushWorkspaceCreates(adapter, pushFn, options, queued);
+  // Read again only when pass 1 sent something: a move to the server's id rewrites queued ops.
+  const outbox = queued.some(isWorkspaceCreate) ? await readOutbox(adapter) : queued;
+  const rest = outbox.filter((op) => !isWorkspaceCreate(op));
   if (rest.length === 0) return;
   for (const batch of chunkOps(await prepare(adapter, rest, options))) {
     const outcome = await pushFn(batch);

@@ -35,8 +35,8 @@ function engineOver(adapter: DatabaseAdapter) {
   });
 }
 
-// Each push reads the outbox twice: once per pass.
-const pushes = (reads: number) => reads / 2;
+// With no workspace creation queued, a push reads the outbox once.
+const pushes = (reads: number) => reads;
 
 describe('the engine', () => {
   it('joins a push that has not started and queues one more behind a running one', async () => {

@@ -1,13 +1,13 @@
 // @vitest-environment jsdom
 // The phone's task list against the real host commands: it draws only the rows in view of a long
-// list, the done tab shows only done tasks, and a done box whose write fails shows its old value.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+// list, the done tab shows only done tasks, and a done box whose write fails shows its old value
+// (in both directions) while one that is written moves the task.
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DatabaseAdapter, SqlParam } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
-import { TranslatorProvider } from '../i18n/translator';
-import { UndoToastProvider } from '../shell/undo';
 import { failingNthWrite } from '../test-support/failingWrites';
+import { renderScreen, testEnvironment } from '../test-support/renderScreen';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import '../test-support/jsdomGaps';
 import { PhoneTaskList } from './PhoneTaskList';
@@ -26,14 +26,10 @@ async function seedTasks(adapter: DatabaseAdapter, workspaceId: string, count: n
   await adapter.writeAtomic(rows);
 }
 
-function renderList(adapter: DatabaseAdapter) {
-  return render(
-    <TranslatorProvider locale="en">
-      <UndoToastProvider onRestored={() => {}}>
-        <PhoneTaskList adapter={adapter} onEditTask={() => {}} onCreateTask={() => {}} />
-      </UndoToastProvider>
-    </TranslatorProvider>,
-  );
+function renderList(adapter: DatabaseAdapter, onWrote?: () => void) {
+  return renderScreen(testEnvironment(adapter), (env) => (
+    <PhoneTaskList {...env} onWrote={onWrote ?? env.onWrote} onEditTask={() => {}} onCreateTask={() => {}} />
+  ));
 }
 
 const drawnRows = () => [...document.querySelectorAll<HTMLElement>('.task-row')];
@@ -66,16 +62,38 @@ describe('the phone task list', () => {
     await waitFor(() => expect(drawnRows()).toHaveLength(3));
   });
 
-  it('puts a done box back when its write fails', async () => {
+  it('says so on the done tab when nothing is done', async () => {
     const { adapter, work } = seeded();
-    await seedTasks(adapter, work, 1);
+    await seedTasks(adapter, work, 2, 'todo');
+    renderList(adapter);
+    await waitFor(() => expect(drawnRows()).toHaveLength(2));
+    fireEvent.click(screen.getByRole('tab', { name: 'Done' }));
+    expect(await screen.findByText('No done tasks.')).toBeTruthy();
+    expect(drawnRows()).toHaveLength(0);
+  });
+
+  it.each([
+    { from: 'todo', to: 'done' },
+    { from: 'done', to: 'todo' },
+  ])('puts a done box of a $from task back when its write fails, and moves it once written', async ({ from, to }) => {
+    const { adapter, work } = seeded();
+    await seedTasks(adapter, work, 1, from);
     const failing = failingNthWrite(adapter);
-    renderList(failing);
-    const box = await screen.findByRole<HTMLInputElement>('checkbox', { name: /Task 0/ });
+    const onWrote = vi.fn();
+    renderList(failing, onWrote);
+    const box = () => screen.getByRole<HTMLInputElement>('checkbox', { name: /Task 0/ });
+    await screen.findByRole('checkbox', { name: /Task 0/ });
     failing.failWrite(1);
-    fireEvent.click(box);
-    await screen.findByRole('alert');
-    await waitFor(() => expect(box.checked).toBe(false));
-    expect((await adapter.select('SELECT status FROM task'))[0]?.status).toBe('todo');
+    fireEvent.click(box());
+    expect((await screen.findByRole('alert')).textContent).toBe("Couldn't move this task. Try again.");
+    await waitFor(() => expect(box().checked).toBe(from === 'done'));
+    expect((await adapter.select('SELECT status FROM task'))[0]?.status).toBe(from);
+    expect(onWrote).not.toHaveBeenCalled();
+
+    fireEvent.click(box());
+    await waitFor(() => expect(onWrote).toHaveBeenCalledOnce());
+    await waitFor(() => expect(box().checked).toBe(to === 'done'));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect((await adapter.select('SELECT status FROM task'))[0]?.status).toBe(to);
   });
 });

@@ -1,5 +1,5 @@
 // The task's reminder: none, at the start, 15 minutes before it, or at a picked time.
-import { firstDayOfWeek, formatLocalDate, isolateNumbers } from '../i18n/locale';
+import { firstDayOfWeek, formatLocalDate, isolateNumbers, pickerTypeOptionFor } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import { ChoiceGroup, DateTimeBox } from '../ui';
 import { REMINDER_OPTIONS, type ReminderChoice } from './taskFormModel';
@@ -51,6 +51,7 @@ export function ReminderField(props: ReminderFieldProps) {
           onChange={props.onPickedAt}
           weekStart={firstDayOfWeek[locale]}
           format={(moment) => isolateNumbers(formatLocalDate(moment, kPickedPattern, locale), locale)}
+          {...pickerTypeOptionFor(locale)}
           className="reminder-at"
         />
       ) : null}

@@ -1,7 +1,7 @@
 import { useState } from 'react';
-import { Input, Label, TextField } from 'react-aria-components';
 import { cutText } from '../data/text';
 import { useTranslator } from '../i18n/translator';
+import { TextBox } from '../ui';
 import { BoardSheet } from './BoardSheet';
 
 export const WAITING_ON_MAX_LENGTH = 120;
@@ -51,15 +51,15 @@ export function WaitingOnSheet({ initialText, onConfirm, onCancel }: WaitingOnSh
           if (trimmed !== '' && !saving) void send(trimmed);
         }}
       >
-        <TextField
+        <TextBox
           value={text}
           onChange={(value) => setText(cutText(value, WAITING_ON_MAX_LENGTH))}
-          className="ui-text-field"
+          label={placeholder}
+          labelHidden
+          placeholder={placeholder}
+          inputClassName="ui-input waiting-on-input"
           autoFocus
-        >
-          <Label className="ui-field-label is-hidden">{placeholder}</Label>
-          <Input dir="auto" placeholder={placeholder} className="ui-input waiting-on-input" />
-        </TextField>
+        />
       </form>
     </BoardSheet>
   );

@@ -1,5 +1,5 @@
 // Test support: an adapter that lets the n-th batch write fail before it
-// reaches the database, to break a sequence of writes in the middle.
+// reaches the database, to break a sequence of writes in the middle (and a chosen read).
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
 
 export interface FailingWritesAdapter extends DatabaseAdapter {
@@ -9,6 +9,8 @@ export interface FailingWritesAdapter extends DatabaseAdapter {
   failWrite(n: number, error?: unknown): void;
   /** Fails the next batch holding a statement whose text contains `fragment`. */
   failWriteHolding(fragment: string, error?: unknown): void;
+  /** Fails the next read whose text contains `fragment`. */
+  failReadHolding(fragment: string, error?: unknown): void;
 }
 
 /**
@@ -25,6 +27,8 @@ export function failingNthWrite(
   let target = failAt;
   let text = error;
   let fragment: string | null = null;
+  let readFragment: string | null = null;
+  let readError: unknown = error;
   return {
     get writeCount() {
       return count;
@@ -37,9 +41,19 @@ export function failingNthWrite(
       fragment = nextFragment;
       text = nextError;
     },
+    failReadHolding(nextFragment: string, nextError = error) {
+      readFragment = nextFragment;
+      readError = nextError;
+    },
     open: () => inner.open(),
     execute: (sql, params) => inner.execute(sql, params),
-    select: (sql, params) => inner.select(sql, params),
+    select: async (sql, params) => {
+      if (readFragment !== null && sql.includes(readFragment)) {
+        readFragment = null;
+        throw readError;
+      }
+      return inner.select(sql, params);
+    },
     writeAtomic: async (statements: readonly SqlStatement[]) => {
       count += 1;
       if (count === target) throw text;

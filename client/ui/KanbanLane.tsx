@@ -1,6 +1,8 @@
-// Sortable lanes that share one drag group: cards move within a lane and between any two lanes.
+// Sortable lanes that share one drag group: cards move within a lane and between any two lanes,
+// and, where the group asks for it, the lanes themselves move sideways by their grips.
 // The board, the backlog and the brainstorm boards build on these.
 import {
+  closestCenter,
   closestCorners,
   DndContext,
   DragOverlay,
@@ -14,13 +16,20 @@ import {
   type DraggableNode,
   type DragEndEvent,
   type DragOverEvent,
+  type CollisionDetection,
   type DragStartEvent,
   type PointerSensorOptions,
   type SensorInstance,
   type SensorProps,
   type UniqueIdentifier,
 } from '@dnd-kit/core';
-import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
+import {
+  rectSortingStrategy,
+  SortableContext,
+  sortableKeyboardCoordinates,
+  useSortable,
+  verticalListSortingStrategy,
+} from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import { defaultRangeExtractor, observeElementRect, useVirtualizer } from '@tanstack/react-virtual';
 import {
@@ -49,17 +58,35 @@ export interface LaneDrop<L extends string> {
   readonly toIndex: number;
 }
 
+/** A lane dragged to another place: indexes among all lanes, `toIndex` the place it ends at. */
+export interface LaneReorder {
+  readonly fromIndex: number;
+  readonly toIndex: number;
+}
+
 interface GroupContext {
   readonly group: string;
   readonly readOnly: boolean;
   readonly overLane: string | null;
   /** The item being dragged: its lane keeps it drawn while it is scrolled out of view. */
   readonly activeId: string | null;
+  /** The lanes move by their grips. */
+  readonly sortsLanes: boolean;
+  /** A lane is being dragged: items and lane bodies take no drops meanwhile. */
+  readonly laneDragging: boolean;
 }
 
-const KanbanGroupContext = createContext<GroupContext>({ group: '', readOnly: false, overLane: null, activeId: null });
+const KanbanGroupContext = createContext<GroupContext>({
+  group: '',
+  readOnly: false,
+  overLane: null,
+  activeId: null,
+  sortsLanes: false,
+  laneDragging: false,
+});
 
 const laneDropId = (group: string, lane: string) => `${group}:lane:${lane}`;
+const laneSortId = (group: string, lane: string) => `${group}:sort:${lane}`;
 
 interface DragGate {
   /** Asked with the item's element before a drag starts; false refuses it. */
@@ -182,6 +209,11 @@ export interface KanbanGroupProps<L extends string> {
   onDrop: (drop: LaneDrop<L>) => void;
   /** The item as it follows the pointer. */
   renderOverlay?: (itemId: string) => ReactNode;
+  /**
+   * Makes the lanes a sideways sortable dragged by their grips (lanes without a grip stay put but
+   * still take a place); called when a lane is dropped at another place.
+   */
+  onLaneReorder?: (move: LaneReorder) => void;
   children: ReactNode;
 }
 
@@ -197,7 +229,12 @@ function laneOfId<L extends string>(lanes: KanbanGroupProps<L>['lanes'], id: str
 export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
   const { t } = useTranslator();
   const [active, setActive] = useState<string | null>(null);
+  const [activeLane, setActiveLane] = useState<string | null>(null);
   const [overLane, setOverLane] = useState<string | null>(null);
+  const sortPrefix = `${props.group}:sort:`;
+  const isLaneDrag = (id: UniqueIdentifier) => String(id).startsWith(sortPrefix);
+  // Lanes meet lanes side by side; items meet the nearest corner of an item or a lane body.
+  const collisions: CollisionDetection = (args) => (isLaneDrag(args.active.id) ? closestCenter(args) : closestCorners(args));
   const latest = useRef(props);
   useLayoutEffect(() => {
     latest.current = props;
@@ -268,11 +305,16 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
 
   const onStart = (event: DragStartEvent) => {
     if (props.readOnly) return;
+    if (isLaneDrag(event.active.id)) {
+      setActiveLane(String(event.active.id));
+      return;
+    }
     setActive(String(event.active.id));
     follow();
     props.onDragStart?.(String(event.active.id));
   };
   const onOver = (event: DragOverEvent) => {
+    if (isLaneDrag(event.active.id)) return;
     const overId = event.over ? String(event.over.id) : null;
     if (overId === null) return setOverLane(null);
     const lanePrefix = `${props.group}:lane:`;
@@ -282,9 +324,17 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
   };
   const onEnd = (event: DragEndEvent) => {
     setActive(null);
+    setActiveLane(null);
     setOverLane(null);
     stopFollowing.current?.();
     if (props.readOnly) return;
+    if (isLaneDrag(event.active.id)) {
+      const order = props.lanes.map((entry) => laneSortId(props.group, entry.lane));
+      const fromIndex = order.indexOf(String(event.active.id));
+      const toIndex = event.over ? order.indexOf(String(event.over.id)) : -1;
+      if (fromIndex >= 0 && toIndex >= 0 && fromIndex !== toIndex) props.onLaneReorder?.({ fromIndex, toIndex });
+      return;
+    }
     const drop = resolve(event.over, String(event.active.id), midOf(event));
     if (props.onDragEnd?.(drop, String(event.active.id)) === false || drop === null) return;
     props.onDrop(drop);
@@ -293,27 +343,48 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
   return (
     <DndContext
       sensors={sensors}
-      collisionDetection={closestCorners}
+      collisionDetection={collisions}
       measuring={{ droppable: { strategy: MeasuringStrategy.Always } }}
       onDragStart={onStart}
       onDragOver={onOver}
       onDragEnd={onEnd}
       onDragCancel={(event) => {
         setActive(null);
+        setActiveLane(null);
         setOverLane(null);
         stopFollowing.current?.();
-        props.onDragEnd?.(null, String(event.active.id));
+        if (!isLaneDrag(event.active.id)) props.onDragEnd?.(null, String(event.active.id));
       }}
       accessibility={{ screenReaderInstructions: { draggable: t('backlog.row.dragHandle') } }}
     >
       <KanbanGroupContext.Provider
-        value={{ group: props.group, readOnly: props.readOnly ?? false, overLane, activeId: active }}
+        value={{
+          group: props.group,
+          readOnly: props.readOnly ?? false,
+          overLane,
+          activeId: active,
+          sortsLanes: props.onLaneReorder !== undefined,
+          laneDragging: activeLane !== null,
+        }}
       >
-        {props.children}
+        {props.onLaneReorder ? (
+          // Lanes may differ in height: the sorting only slides them sideways (see `KanbanLane`).
+          <SortableContext
+            items={props.lanes.map((entry) => laneSortId(props.group, entry.lane))}
+            strategy={rectSortingStrategy}
+          >
+            {props.children}
+          </SortableContext>
+        ) : (
+          props.children
+        )}
       </KanbanGroupContext.Provider>
-      <DragOverlay dropAnimation={null}>
-        {active !== null && props.renderOverlay ? props.renderOverlay(active) : null}
-      </DragOverlay>
+      {/* A lifted lane moves itself: with an overlay present the sortable would leave it in place. */}
+      {activeLane === null && (
+        <DragOverlay dropAnimation={null}>
+          {active !== null && props.renderOverlay ? props.renderOverlay(active) : null}
+        </DragOverlay>
+      )}
     </DndContext>
   );
 }
@@ -337,8 +408,13 @@ export interface KanbanLaneProps<T extends { readonly id: string }> {
   renderItem: (item: T, handle: DragHandle) => ReactNode;
   /** The height an item is assumed to have until it is measured (px). */
   estimatedItemHeight?: number;
-  /** Shown before the name in the heading. */
+  /**
+   * Shown before the name in the heading; in a group whose lanes move, pressing it drags the lane
+   * (it is then hidden from assistive technology: lane moves have their own commands).
+   */
   grip?: ReactNode;
+  /** Shown after the count in the heading (a lane's menu, say). */
+  headEnd?: ReactNode;
   className?: string;
   /** Items carry this class (`kb-card`, `bl-row`). */
   itemClassName?: string;
@@ -360,8 +436,16 @@ const kUnlaidRect = { width: 272, height: 720 };
  */
 export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneProps<T>) {
   const { formatCount } = useTranslator();
-  const { group, overLane, activeId } = useContext(KanbanGroupContext);
-  const { setNodeRef } = useDroppable({ id: laneDropId(group, props.laneData) });
+  const { group, overLane, activeId, sortsLanes, laneDragging, readOnly } = useContext(KanbanGroupContext);
+  const { setNodeRef } = useDroppable({ id: laneDropId(group, props.laneData), disabled: laneDragging });
+  // The lane as a place among the lanes; only a lane with a grip can be picked up.
+  const lane = useSortable({
+    id: laneSortId(group, props.laneData),
+    disabled: {
+      draggable: !sortsLanes || readOnly || props.grip === undefined,
+      droppable: !sortsLanes || activeId !== null,
+    },
+  });
   const body = useRef<HTMLDivElement | null>(null);
   const { items, renderItem, itemClassName } = props;
   const ids = useMemo(() => items.map((item) => item.id), [items]);
@@ -390,14 +474,38 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
     },
   });
   const headingId = `${group}-${props.laneData}-heading`;
-  const classes = ['kb-lane', props.className, overLane === props.laneData ? 'is-over' : null].filter(Boolean).join(' ');
+  const classes = [
+    'kb-lane',
+    props.className,
+    overLane === props.laneData ? 'is-over' : null,
+    lane.isDragging ? 'is-lifted' : null,
+  ]
+    .filter(Boolean)
+    .join(' ');
   const laneAttribute = { [props.dataAttribute ?? 'data-lane']: props.laneData };
+  // Only the sideways slide: lanes of other heights must not be stretched to each other's size.
+  const laneStyle = sortsLanes
+    ? { transform: CSS.Translate.toString(lane.transform && { ...lane.transform, y: 0 }), transition: lane.transition }
+    : undefined;
   return (
-    <section className={classes} aria-labelledby={headingId} {...laneAttribute}>
+    <section
+      ref={sortsLanes ? lane.setNodeRef : undefined}
+      style={laneStyle}
+      className={classes}
+      aria-labelledby={headingId}
+      {...laneAttribute}
+    >
       <h2 id={headingId} className={props.hideName ? 'kb-lane-head is-hidden' : 'kb-lane-head'}>
-        {props.grip}
+        {sortsLanes && props.grip !== undefined ? (
+          <span className="kb-list-grip" aria-hidden="true" {...lane.listeners}>
+            {props.grip}
+          </span>
+        ) : (
+          props.grip
+        )}
         <span className="kb-lane-name">{props.name}</span>
         {props.count !== undefined && <span className="kb-lane-count">{formatCount(props.count)}</span>}
+        {props.headEnd}
       </h2>
       <div
         ref={(element) => {
@@ -455,8 +563,11 @@ interface SortableItemProps<T> {
 }
 
 function SortableItem<T>({ id, index, start, measure, className, item, renderItem }: SortableItemProps<T>) {
-  const { readOnly } = useContext(KanbanGroupContext);
-  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id, disabled: readOnly });
+  const { readOnly, laneDragging } = useContext(KanbanGroupContext);
+  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
+    id,
+    disabled: { draggable: readOnly, droppable: readOnly || laneDragging },
+  });
   const style = { insetBlockStart: start, transform: CSS.Translate.toString(transform), transition };
   const classes = [className, isDragging ? 'is-dragging' : null].filter(Boolean).join(' ');
   const handle = useMemo<DragHandle>(

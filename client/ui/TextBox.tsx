@@ -1,5 +1,5 @@
-import type { KeyboardEvent } from 'react';
-import { Input, Label, TextField } from 'react-aria-components';
+import type { KeyboardEvent, ReactNode } from 'react';
+import { Input, Label, TextArea, TextField } from 'react-aria-components';
 import { isCommitEnter } from './keys';
 
 export interface TextBoxProps {
@@ -16,6 +16,18 @@ export interface TextBoxProps {
   className?: string;
   inputClassName?: string;
   lang?: string;
+  /** The label is read out but not shown. */
+  labelHidden?: boolean;
+  isInvalid?: boolean;
+  autoFocus?: boolean;
+  /** Shown below the box, inside the field (its error). */
+  children?: ReactNode;
+}
+
+function fieldLabel(props: { label?: string; labelHidden?: boolean }) {
+  return props.label ? (
+    <Label className={props.labelHidden ? 'ui-field-label is-hidden' : 'ui-field-label'}>{props.label}</Label>
+  ) : null;
 }
 
 /** A one-line text box. User text, so its direction follows its content. */
@@ -30,9 +42,11 @@ export function TextBox(props: TextBoxProps) {
       aria-label={props.label ? undefined : props.ariaLabel}
       maxLength={props.maxLength}
       isDisabled={props.isDisabled}
+      isInvalid={props.isInvalid}
+      autoFocus={props.autoFocus}
       className={props.className ?? 'ui-text-field'}
     >
-      {props.label ? <Label className="ui-field-label">{props.label}</Label> : null}
+      {fieldLabel(props)}
       <Input
         dir="auto"
         lang={props.lang}
@@ -41,6 +55,32 @@ export function TextBox(props: TextBoxProps) {
         onKeyDown={onKeyDown}
         onBlur={() => props.onCommit?.()}
       />
+      {props.children}
+    </TextField>
+  );
+}
+
+export interface TextAreaBoxProps {
+  value: string;
+  onChange: (value: string) => void;
+  label: string;
+  placeholder?: string;
+  maxLength?: number;
+  className?: string;
+  inputClassName?: string;
+}
+
+/** A text box of several lines. User text, so its direction follows its content. */
+export function TextAreaBox(props: TextAreaBoxProps) {
+  return (
+    <TextField
+      value={props.value}
+      onChange={props.onChange}
+      maxLength={props.maxLength}
+      className={props.className ?? 'ui-text-field'}
+    >
+      {fieldLabel(props)}
+      <TextArea dir="auto" placeholder={props.placeholder} className={props.inputClassName ?? 'ui-input'} />
     </TextField>
   );
 }

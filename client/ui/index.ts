@@ -1,11 +1,13 @@
+export { ActionList } from './ActionList';
+export type { ActionListItem, ActionListProps } from './ActionList';
 export { UiProvider, kitLocaleId } from './UiProvider';
 export type { UiLocale } from './UiProvider';
 export { Button } from './Button';
 export type { ButtonProps, ButtonVariant } from './Button';
 export { SegmentedTabs } from './SegmentedTabs';
 export type { SegmentedTab, SegmentedTabsProps } from './SegmentedTabs';
-export { TextBox } from './TextBox';
-export type { TextBoxProps } from './TextBox';
+export { TextAreaBox, TextBox } from './TextBox';
+export type { TextAreaBoxProps, TextBoxProps } from './TextBox';
 export { SelectBox } from './SelectBox';
 export type { SelectBoxProps, SelectOption } from './SelectBox';
 export { Notice } from './Notice';

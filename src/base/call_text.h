@@ -17,6 +17,9 @@ namespace quorvane {
 // inside a pair, and that must not make the whole call unreadable.
 std::string repair_json_text(std::string_view text);
 
+// What clang-tidy finds throwing here is inside nlohmann::json's own noexcept move and destructor
+// (the storage they rebuild); nothing of this struct throws.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct ParsedCall {
   nlohmann::json value;
   // Keys that an object of the text gives more than once, in text order (the value holds the

@@ -269,14 +269,20 @@ class GrantBuilder {
     const PermissionManifest& m = it->second;
     if (id == "default") {
       for (const auto& member : m.default_set.value_or(Names{})) {
-        add(member.find(':') != std::string::npos ? member : plugin + ":" + member, scope);
+        if (member.find(':') != std::string::npos) {
+          add(member, scope);
+        } else {
+          add(std::string(plugin).append(":").append(member), scope);
+        }
       }
       return;
     }
     for (const auto& command : m.commands) {
       if (allow_permission(command) != id) continue;
       const std::string name = plugin.rfind("core:", 0) == 0 ? plugin.substr(5) : plugin;
-      grants.push_back({"plugin:" + name + "|" + command, true, "main", scope});
+      std::string grant = "plugin:";
+      grant.append(name).append("|").append(command);
+      grants.push_back({std::move(grant), true, "main", scope});
     }
   }
 

@@ -44,7 +44,7 @@ void on_main_window_event(platform::App& app, platform::MainWindow& window,
   }
 }
 
-void on_second_instance(platform::App& app, platform::Launch /*launch*/) {
+void on_second_instance(platform::App& app, const platform::Launch& /*launch*/) {
   // The second launch's arguments (even "--hidden") and folder change nothing.
   show_main_window(app);
 }

@@ -18,6 +18,6 @@ void on_main_window_event(platform::App& app, platform::MainWindow& window,
                           platform::WindowEvent& event);
 
 // A later launch of the program: brings the window forward, whatever that launch's arguments.
-void on_second_instance(platform::App& app, platform::Launch launch);
+void on_second_instance(platform::App& app, const platform::Launch& launch);
 
 }  // namespace quorvane

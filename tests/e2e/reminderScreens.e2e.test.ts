@@ -175,6 +175,12 @@ describe.each(cases)('snoozing in $language', ({ language, texts, title }) => {
     await (await browser.$(`//*[contains(@class,"task-grid-row")]//*[normalize-space()="${title}"]`)).click();
     const snoozeChip = await browser.$('.reminder-field > .btn-chip');
     await snoozeChip.waitForClickable({ timeout: 10_000 });
+    // The picked reminder time: in Persian its time is picked with the rollers, as the day's times are.
+    const reminderAt = await browser.$('.reminder-at');
+    await reminderAt.scrollIntoView({ block: 'center' });
+    const rollers = await reminderAt.$$(`button[aria-label="${language === 'fa' ? 'انتخاب ساعت' : 'Choose the time'}"]`);
+    expect(rollers.length).toBe(language === 'fa' ? 1 : 0);
+    await saveScreenshot(program, `reminder field ${language}`);
     await snoozeChip.click();
     const dialog = await browser.$('.snooze-dialog');
     await dialog.waitForDisplayed({ timeout: 10_000 });

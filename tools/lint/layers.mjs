@@ -51,13 +51,9 @@ export const KIT_PACKAGES = ['react-aria-components', '@dnd-kit/', '@tanstack/']
 // into client/ui. No file joins this list.
 export const KIT_PACKAGE_DEBT = [
   'client/planning/BriefingSectionRows.tsx',
-  'client/projects/ProjectForm.tsx',
-  'client/tasks/WaitingOnSheet.tsx',
   'client/tasks/ChecklistSection.tsx',
   'client/tasks/TaskForm.tsx',
   'client/tasks/TaskGrid.tsx',
-  'client/notes/NoteLinksField.tsx',
-  'client/brainstorms/BrainstormScreen.tsx',
 ];
 
 // What the sync layer exposes to screens; the rest of client/sync talks to the network.
