@@ -115,6 +115,26 @@ describe('the undo notice', () => {
     expect(noticeText()).toBeNull();
   });
 
+  test.each([
+    ['focused', (button: HTMLElement) => button.focus()],
+    ['under the pointer', (button: HTMLElement) => fireEvent.pointerEnter(button)],
+  ] as const)('a notice undone from its button %s leaves no hold behind: the next one goes after its 5 s', async (_, hold) => {
+    renderProvider();
+    act(() => notify('Plan committed', async () => {}));
+    act(() => {
+      hold(screen.getByRole('button', { name: 'Undo' }));
+    });
+    pressUndo();
+    await settle();
+    expect(noticeText()).toBeNull();
+    // The button went with its notice, without a blur or a pointer leave.
+    act(() => notify('Plan committed', async () => {}));
+    act(() => {
+      vi.advanceTimersByTime(UNDO_TOAST_MS);
+    });
+    expect(noticeText()).toBeNull();
+  });
+
   test('Ctrl+Z undoes the latest notice, but not while typing in a text box', async () => {
     const restore = vi.fn(async () => {});
     renderProvider();

@@ -1,4 +1,4 @@
-import { useRef, type Key, type ReactNode } from 'react';
+import { useEffect, useRef, type Key, type ReactNode } from 'react';
 
 export interface NoticeProps {
   /** Positions the notice; the page's style sheet gives it its place. */
@@ -24,8 +24,19 @@ export function Notice({ wrapperClassName, className, children, noticeKey, onHol
     const now = hold.current.pointer || hold.current.focus;
     if (now !== was) onHoldChange?.(now);
   };
+  const wrapper = useRef<HTMLDivElement>(null);
+  // A button under the pointer or in the focus that goes with its notice leaves without a leave or
+  // a blur event: each new notice, and the end of one, starts from what holds now.
+  const showing = children === null ? null : (noticeKey ?? true);
+  useEffect(() => {
+    const focus = hold.current.focus && wrapper.current?.contains(document.activeElement) === true;
+    if (focus !== hold.current.focus) tell('focus', focus);
+    if (hold.current.pointer) tell('pointer', false);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- checked only when the notice changes
+  }, [showing]);
   return (
     <div
+      ref={wrapper}
       className={wrapperClassName}
       onPointerEnter={() => tell('pointer', true)}
       onPointerLeave={() => tell('pointer', false)}

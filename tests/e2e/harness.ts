@@ -263,12 +263,25 @@ export async function startProgram(display: string, options: StartOptions = {}):
     // A hidden start keeps the question: "Not now" turns background reminders off, and a program started hidden
     // and never seen then ends.
     const hidden = (options.args ?? []).includes('--hidden');
+    // The desktop size the screenshots are judged at; phone cases set their own size afterwards.
+    if (!hidden) await sizeToDesktop(browser);
     if (options.reminderQuestion !== 'keep' && !hidden) await settleReminderQuestion(browser);
     return running;
   } catch (error) {
     await stop(driver);
     throw new Error(`${String(error)}\n${driverLog}`, { cause: error });
   }
+}
+
+export const kDesktopWindow = { width: 1280, height: 800 } as const;
+
+/** Sizes the window to the desktop size and waits until the page has taken the new width. */
+export async function sizeToDesktop(browser: WebdriverIO.Browser): Promise<void> {
+  await browser.setWindowSize(kDesktopWindow.width, kDesktopWindow.height);
+  await waitFor(
+    async () => (await browser.execute(() => window.innerWidth).catch(() => 0)) > kDesktopWindow.width - 80 || undefined,
+    'the desktop-sized window',
+  );
 }
 
 /** Ends the session (closing the program) and the driver; tolerates a connection dropped on the way. */
@@ -320,10 +333,22 @@ export async function endProgramProcesses(dirs: DataDirs): Promise<void> {
   await waitFor(() => processesUsing(dirs).length === 0 || undefined, 'the session processes to end', 5_000).catch(() => undefined);
 }
 
-/** Saves a PNG of the page, named after the test, into test-output/e2e/. */
-export async function saveScreenshot(program: Program, testName: string): Promise<void> {
+/** Scrolls the screen shown to its top: the window, the shell's main column and the open dialog's body. */
+export async function scrollScreenToTop(browser: WebdriverIO.Browser): Promise<void> {
+  await browser.execute(() => {
+    window.scrollTo(0, 0);
+    for (const box of document.querySelectorAll('.shell-main, [role="dialog"], .task-form-body')) box.scrollTop = 0;
+  });
+}
+
+/**
+ * Saves a PNG of the page, named after the test, into test-output/e2e/. With `fromTop` the screen
+ * is first scrolled to its top, so that its title and its first card are in the picture.
+ */
+export async function saveScreenshot(program: Program, testName: string, options: { fromTop?: boolean } = {}): Promise<void> {
   mkdirSync(screenshotDir, { recursive: true });
   const file = join(screenshotDir, `${testName.replace(/[^A-Za-z0-9._-]+/g, '_')}.png`);
+  if (options.fromTop) await scrollScreenToTop(program.browser).catch(() => undefined);
   // The web view's screenshot waits for the next paint, which a page at rest never makes:
   // keep it painting (an invisible outline toggled) for a moment while the picture is taken.
   await program.browser
