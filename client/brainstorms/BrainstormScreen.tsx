@@ -1,5 +1,5 @@
 // A brainstorm: its header, and the board of Unsorted and the cluster lanes.
-import { useState, type ReactNode } from 'react';
+import { useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
 import { KanbanGroup, KanbanLane } from '../ui/KanbanLane';
@@ -10,14 +10,13 @@ import { MenuButton } from '../ui/Menu';
 import type { IdeaCard } from './brainstormRepository';
 import type { BrainstormCounts, BrainstormLane } from './brainstormLanes';
 import { clusterOf, IdeaEditBox, laneData, NameBox, NewIdeaBox } from './BoardFields';
+import { IdeaCardItem, kNoHandle } from './IdeaCardItem';
 import { PhoneBrainstormBoard } from './PhoneBrainstormBoard';
 import { useBrainstormBoard, type BrainstormBoardModel } from './useBrainstormBoard';
 
 const kGroup = 'brainstorm-cards';
 // The grip a cluster lane is dragged by: two vertical ellipses.
 const kGrip = '\u22ee\u22ee';
-// The card that follows the pointer is a picture of the one lifted: nothing on it starts a drag.
-const kNoHandle = { attributes: {}, listeners: {} };
 
 export interface BrainstormScreenProps {
   readonly adapter: DatabaseAdapter;
@@ -232,32 +231,6 @@ function ClusterMenu(props: { lane: BrainstormLane; lanes: readonly BrainstormLa
         else setRenaming(true);
       }}
     />
-  );
-}
-
-export function IdeaCardItem(props: {
-  readonly card: IdeaCard;
-  readonly handle: { attributes: object; listeners: object };
-  readonly menu: ReactNode;
-}) {
-  const { t } = useTranslator();
-  const { card } = props;
-  return (
-    <div className="bs-card-inner">
-      <span className="bs-card-bar" aria-hidden="true" />
-      <div className="kb-card-handle bs-card-body" {...props.handle.attributes} {...props.handle.listeners}>
-        <span className="bs-card-text" dir="auto">
-          {card.text}
-        </span>
-        {(card.taskId !== null || card.rejected) && (
-          <span className="bs-card-meta">
-            {card.taskId !== null && <span className="bs-task-pill">{t('brainstorm.taskTag')}</span>}
-            {card.rejected && <span className="bs-attention-dot" role="img" aria-label={t('needsAttentionList.heading')} />}
-          </span>
-        )}
-      </div>
-      {props.menu}
-    </div>
   );
 }
 

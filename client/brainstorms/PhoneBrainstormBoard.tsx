@@ -10,13 +10,12 @@ import { BottomSheet, Button } from '../ui';
 import type { IdeaCard } from './brainstormRepository';
 import type { BrainstormLane } from './brainstormLanes';
 import { clusterOf, IdeaEditBox, laneData, NameBox, NewIdeaBox } from './BoardFields';
-import { IdeaCardItem } from './BrainstormScreen';
+import { IdeaCardItem, kNoHandle } from './IdeaCardItem';
 import type { BrainstormBoardModel } from './useBrainstormBoard';
 
 const kGroup = 'brainstorm-cards';
 // Taps right after a long press open nothing: the finger is still lifting off the card.
 const kAfterLongPressMs = 500;
-const kNoHandle = { attributes: {}, listeners: {} };
 
 export function PhoneBrainstormBoard(props: {
   readonly model: BrainstormBoardModel;
