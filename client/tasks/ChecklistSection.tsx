@@ -1,23 +1,10 @@
 // A task's checklist in the editor; on the new-task page a draft list that the form's save writes.
-import {
-  closestCenter,
-  DndContext,
-  KeyboardSensor,
-  PointerSensor,
-  TouchSensor,
-  useSensor,
-  useSensors,
-  MeasuringStrategy,
-  type DragEndEvent,
-} from '@dnd-kit/core';
-import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
-import { CSS } from '@dnd-kit/utilities';
 import { useCallback, useState, type KeyboardEvent, type RefCallback } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { useTranslator } from '../i18n/translator';
-import { CloseIcon, PlusIcon, VirtualList, type VirtualRowProps } from '../ui';
+import { CloseIcon, PlusIcon, SortableList, useSortableRow, VirtualList, type VirtualRowProps } from '../ui';
 import {
   createChecklistItem,
   deleteChecklistItem,
@@ -109,9 +96,7 @@ function StepText({ text, done, onCommit }: { text: string; done: boolean; onCom
 
 export function ChecklistRow({ item, onToggle, onEditText, onRemove, toggleDisabled, virtualRow }: ChecklistRowProps) {
   const { t, tFormat } = useTranslator();
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
-    id: item.id,
-  });
+  const { setRow, style, setHandle, handleProps, isDragging } = useSortableRow(item.id);
   const [shownDone, setShownDone] = useState<boolean | null>(null);
   const done = shownDone ?? item.done;
   const toggle = async (next: boolean) => {
@@ -123,25 +108,24 @@ export function ChecklistRow({ item, onToggle, onEditText, onRemove, toggleDisab
   const measure = virtualRow?.ref;
   const ref = useCallback<RefCallback<HTMLLIElement>>(
     (element) => {
-      setNodeRef(element);
+      setRow(element);
       measure?.(element);
     },
-    [setNodeRef, measure],
+    [setRow, measure],
   );
   return (
     <li
       {...virtualRow}
       ref={ref}
       className={`checklist-row${isDragging ? ' is-dragging' : ''}`}
-      style={{ ...virtualRow?.style, transform: CSS.Translate.toString(transform), transition }}
+      style={{ ...virtualRow?.style, ...style }}
     >
       <button
         type="button"
-        ref={setActivatorNodeRef}
+        ref={setHandle}
         className="checklist-handle"
         title={t('checklist.item.dragHandle')}
-        {...attributes}
-        {...listeners}
+        {...handleProps}
         aria-label={`${t('checklist.item.dragHandle')}: ${item.text}`}
       >
         <span aria-hidden="true">⠿</span>
@@ -172,11 +156,6 @@ export function ChecklistSection(props: ChecklistSectionProps) {
     [adapter, taskId],
   );
   const list = useSectionList<ChecklistItem>(live ? load : null, props.reloadToken, props.onWrote);
-  const sensors = useSensors(
-    useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
-    useSensor(TouchSensor, { activationConstraint: { delay: 250, tolerance: 8 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
-  );
 
   const items: readonly ChecklistItem[] = draft ? draft.items.map(draftAsItem) : (list.items ?? []);
 
@@ -188,10 +167,7 @@ export function ChecklistSection(props: ChecklistSectionProps) {
     return live ? list.write(() => createChecklistItem(live.adapter, live.taskId, next)) : false;
   };
 
-  const reorder = (event: DragEndEvent) => {
-    const from = items.findIndex((item) => item.id === String(event.active.id));
-    const to = event.over ? items.findIndex((item) => item.id === String(event.over?.id)) : -1;
-    if (from < 0 || to < 0 || from === to) return;
+  const reorder = (from: number, to: number) => {
     if (draft) {
       draft.onChange(moved(draft.items, from, to));
       return;
@@ -264,27 +240,24 @@ export function ChecklistSection(props: ChecklistSectionProps) {
         />
       }
     >
-      <DndContext
-        sensors={sensors}
-        collisionDetection={closestCenter}
+      <SortableList
+        ids={items.map((item) => item.id)}
         // Rows drawn as the list scrolls during a drag are measured as they come.
-        measuring={long ? { droppable: { strategy: MeasuringStrategy.Always } } : undefined}
-        onDragEnd={reorder}
+        measureAlways={long}
+        onMove={reorder}
       >
-        <SortableContext items={items.map((item) => item.id)} strategy={verticalListSortingStrategy}>
-          {long ? (
-            <VirtualList
-              className="checklist-list"
-              items={items}
-              keyOf={(item) => item.id}
-              estimateSize={kRowEstimate}
-              renderRow={(item, index, rowProps) => row(item, index, rowProps)}
-            />
-          ) : (
-            <ul className="checklist-list">{items.map((item, index) => row(item, index))}</ul>
-          )}
-        </SortableContext>
-      </DndContext>
+        {long ? (
+          <VirtualList
+            className="checklist-list"
+            items={items}
+            keyOf={(item) => item.id}
+            estimateSize={kRowEstimate}
+            renderRow={(item, index, rowProps) => row(item, index, rowProps)}
+          />
+        ) : (
+          <ul className="checklist-list">{items.map((item, index) => row(item, index))}</ul>
+        )}
+      </SortableList>
     </TaskSection>
   );
 }

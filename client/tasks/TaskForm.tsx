@@ -1,6 +1,5 @@
 // The task editor's form, shown in the edit dialog and on the new-task page.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Label, TextArea, TextField, Input } from 'react-aria-components';
 import type { DatabaseAdapter } from '../data/adapter';
 import { describeSaveFailure, type SaveFailure } from '../data/databaseFailure';
 import { toLocalDate } from '../data/localDate';
@@ -12,7 +11,7 @@ import { ProjectPicker } from '../projects/ProjectPicker';
 import { visibleProjects, type NewProject, type Project } from '../projects/projectModel';
 import { useUndo } from '../ui/undoContext';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
-import { Button, ChoiceGroup, CloseIcon, DateBox, SelectBox } from '../ui';
+import { Button, ChoiceGroup, CloseIcon, DateBox, SelectBox, TextAreaBox, TextBox } from '../ui';
 import { ReminderField } from './ReminderField';
 import { TaskExtraSections, DraftChecklistCard } from './TaskExtraSections';
 import type { DraftStep } from './checklistRepository';
@@ -99,16 +98,16 @@ function TextInput(props: {
   autoFocus?: boolean;
 }) {
   return (
-    <TextField
+    <TextBox
+      label={props.label}
+      labelHidden={!props.showLabel}
+      placeholder={props.placeholder}
       value={props.value}
       onChange={props.onChange}
       maxLength={MAX_TEXT_LENGTH}
       className={`task-form-field ${props.className}`}
       autoFocus={props.autoFocus}
-    >
-      <Label className={props.showLabel ? 'ui-field-label' : 'visually-hidden'}>{props.label}</Label>
-      <Input dir="auto" placeholder={props.placeholder} className="ui-input" />
-    </TextField>
+    />
   );
 }
 
@@ -121,15 +120,16 @@ function NotesInput(props: {
   rows: number;
 }) {
   return (
-    <TextField
+    <TextAreaBox
+      label={props.label}
+      labelHidden={!props.showLabel}
+      placeholder={props.placeholder}
       value={props.value}
       onChange={props.onChange}
       maxLength={MAX_TEXT_LENGTH}
+      rows={props.rows}
       className="task-form-field task-form-notes"
-    >
-      <Label className={props.showLabel ? 'ui-field-label' : 'visually-hidden'}>{props.label}</Label>
-      <TextArea dir="auto" rows={props.rows} placeholder={props.placeholder} className="ui-input" />
-    </TextField>
+    />
   );
 }
 

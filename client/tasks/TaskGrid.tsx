@@ -6,8 +6,8 @@ import {
   tableFeatures,
   useTable,
   type ColumnDef,
-} from '@tanstack/react-table';
-import { useVirtualizer } from '@tanstack/react-virtual';
+  useVirtualizer,
+} from '../ui/gridHooks';
 import { useMemo, useRef, useState, type MouseEvent } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { localDateToNoon } from '../data/localDate';

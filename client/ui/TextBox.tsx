@@ -64,8 +64,12 @@ export interface TextAreaBoxProps {
   value: string;
   onChange: (value: string) => void;
   label: string;
+  /** The label is read out but not shown. */
+  labelHidden?: boolean;
   placeholder?: string;
   maxLength?: number;
+  /** Its height in lines. */
+  rows?: number;
   className?: string;
   inputClassName?: string;
 }
@@ -80,7 +84,12 @@ export function TextAreaBox(props: TextAreaBoxProps) {
       className={props.className ?? 'ui-text-field'}
     >
       {fieldLabel(props)}
-      <TextArea dir="auto" placeholder={props.placeholder} className={props.inputClassName ?? 'ui-input'} />
+      <TextArea
+        dir="auto"
+        rows={props.rows}
+        placeholder={props.placeholder}
+        className={props.inputClassName ?? 'ui-input'}
+      />
     </TextField>
   );
 }

@@ -30,3 +30,5 @@ export { BackButton } from './BackButton';
 export type { BackButtonProps } from './BackButton';
 export { VirtualList } from './VirtualList';
 export type { VirtualListControls, VirtualListProps, VirtualRowProps } from './VirtualList';
+export { SortableList, useSortableRow } from './SortableList';
+export type { SortableListProps, SortableRow } from './SortableList';

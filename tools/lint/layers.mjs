@@ -47,15 +47,6 @@ export const NOTE_SUBSYSTEM = ['notes', 'meetings', 'brainstorms'];
 // Packages that only the widget kit wraps: the screens use the kit's widgets.
 export const KIT_PACKAGES = ['react-aria-components', '@dnd-kit/', '@tanstack/'];
 
-// Screens that still import a kit package themselves, until their widget moves
-// into client/ui. No file joins this list.
-export const KIT_PACKAGE_DEBT = [
-  'client/planning/BriefingSectionRows.tsx',
-  'client/tasks/ChecklistSection.tsx',
-  'client/tasks/TaskForm.tsx',
-  'client/tasks/TaskGrid.tsx',
-];
-
 // What the sync layer exposes to screens; the rest of client/sync talks to the network.
 export const SYNC_FOR_SCREENS = ['sync/status'];
 
@@ -86,7 +77,7 @@ export const LAYERS = {
 function packageProblem(from, specifier) {
   if (from[0] === '..' || from.length < 2 || from[0] === 'ui' || isTestFile(from.join('/'))) return null;
   const kit = KIT_PACKAGES.find((name) => specifier === name || (name.endsWith('/') && specifier.startsWith(name)));
-  if (kit === undefined || KIT_PACKAGE_DEBT.includes(`client/${from.join('/')}`)) return null;
+  if (kit === undefined) return null;
   return `${kit.replace(/\/$/, '')} is wrapped by the widget kit: import it from client/ui`;
 }
 
