@@ -1,12 +1,11 @@
 // The calendar panes: the desktop's day, week or month over the root's
 // position, and the phone's week strip above one day.
 import { useMemo, useState } from 'react';
-import type { DatabaseAdapter } from '../data/adapter';
 import { addDays, toLocalDate, type LocalDate } from '../data/localDate';
 import { pageNow } from '../data/pageClock';
 import { useTranslator } from '../i18n/translator';
 import { LoadErrorView } from '../tasks/loadState';
-import type { WorkspaceFilter } from '../tasks/taskModel';
+import { useScreenEnvironment } from '../tasks/screenEnvironment';
 import { weekRangeOf } from '../tasks/taskDates';
 import { Button } from '../ui';
 import { CALENDAR_RANGE_DAYS, calendarItemsForDay, calendarItemsForRange, type CalendarView } from './calendarItems';
@@ -26,17 +25,15 @@ export function CalendarLoading() {
   );
 }
 
+// The database, the filter, the reload token and the task opener come from the screen environment.
 interface CalendarPaneProps {
-  readonly adapter: DatabaseAdapter;
-  readonly reloadToken: number;
-  readonly workspaceFilter: WorkspaceFilter;
-  readonly onOpenTask: (taskId: string) => void;
   readonly today?: LocalDate;
 }
 
 export function DesktopCalendar(props: CalendarPaneProps & { readonly view: CalendarView; readonly day: LocalDate }) {
   const { t, locale } = useTranslator();
-  const { tasks, failed, retry } = useCalendarTasks(props.adapter, props.workspaceFilter, props.reloadToken);
+  const { adapter, workspaceFilter, reloadToken, onOpenTask } = useScreenEnvironment();
+  const { tasks, failed, retry } = useCalendarTasks(adapter, workspaceFilter, reloadToken);
   const today = props.today ?? toLocalDate(pageNow());
   const items = useMemo(
     () =>
@@ -65,7 +62,7 @@ export function DesktopCalendar(props: CalendarPaneProps & { readonly view: Cale
           {t('calendar.emptyWeek')}
         </p>
       )}
-      <CalendarScheduler view={props.view} day={props.day} today={today} items={items} onOpenTask={props.onOpenTask} />
+      <CalendarScheduler view={props.view} day={props.day} today={today} items={items} onOpenTask={onOpenTask} />
     </div>
   );
 }
@@ -74,7 +71,8 @@ export function PhoneCalendar(props: CalendarPaneProps & { readonly onCreateTask
   const { t } = useTranslator();
   const today = props.today ?? toLocalDate(pageNow());
   const [selected, setSelected] = useState(today);
-  const { tasks, failed, retry } = useCalendarTasks(props.adapter, props.workspaceFilter, props.reloadToken);
+  const { adapter, workspaceFilter, reloadToken, onOpenTask } = useScreenEnvironment();
+  const { tasks, failed, retry } = useCalendarTasks(adapter, workspaceFilter, reloadToken);
   const items = useMemo(() => (tasks ? calendarItemsForDay(tasks, selected, today) : []), [tasks, selected, today]);
   if (tasks === null) return failed ? <LoadErrorView onReload={retry} /> : <CalendarLoading />;
   return (
@@ -88,7 +86,7 @@ export function PhoneCalendar(props: CalendarPaneProps & { readonly onCreateTask
           </Button>
         </div>
       )}
-      <CalendarScheduler view="day" day={selected} today={today} items={items} onOpenTask={props.onOpenTask} />
+      <CalendarScheduler view="day" day={selected} today={today} items={items} onOpenTask={onOpenTask} />
     </div>
   );
 }

@@ -326,24 +326,9 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       render: () => (
         <ShellPane className="calendar-pane" hidden={shown.page}>
           {c.isPhone ? (
-            <PhoneCalendar
-              adapter={adapter}
-              reloadToken={c.dataToken}
-              workspaceFilter={c.filter}
-              onOpenTask={c.openTask}
-              onCreateTask={createTask}
-              today={c.today.clock.today}
-            />
+            <PhoneCalendar onCreateTask={createTask} today={c.today.clock.today} />
           ) : (
-            <DesktopCalendar
-              adapter={adapter}
-              reloadToken={c.dataToken}
-              workspaceFilter={c.filter}
-              view={c.calendar.calendar.view}
-              day={c.calendar.calendar.day}
-              onOpenTask={c.openTask}
-              today={c.today.clock.today}
-            />
+            <DesktopCalendar view={c.calendar.calendar.view} day={c.calendar.calendar.day} today={c.today.clock.today} />
           )}
         </ShellPane>
       ),
