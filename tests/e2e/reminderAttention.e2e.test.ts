@@ -54,9 +54,9 @@ describe.each(cases)('reminders without a notification server, in $language', ({
     );
     expect(titles).toEqual([texts['reminder.attention.off']]);
     // Signed out: the sheet also offers the sign-in, above its entries.
-    expect(await (await browser.$('.attention-sheet .attention-signin .attention-row-title')).getText()).toBe(
-      texts['syncIndicator.signIn.desktop'],
-    );
+    expect(
+      await browser.execute(() => document.querySelector('.attention-sheet .attention-signin .attention-row-title')?.textContent),
+    ).toBe(texts['syncIndicator.signIn.desktop']);
     expect(await browser.$('.attention-empty').isExisting()).toBe(false);
     const fix = await browser.$(`//*[contains(@class,"attention-row")]//button[normalize-space()="${texts['reminder.attention.fix']}"]`);
     expect(await fix.isDisplayed()).toBe(true);
