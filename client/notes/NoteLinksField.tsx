@@ -9,7 +9,7 @@ import { listWorkspaceTasks } from '../tasks/taskRepository';
 import type { Task } from '../tasks/taskModel';
 import { ActionList, Button, TextBox } from '../ui';
 import { listProjects } from '../workspaces/workspaceStore';
-import { loadNote } from './noteRepository';
+import { loadNoteProject } from './noteRepository';
 import {
   linkNoteAndTask,
   listNoteTasks,
@@ -43,7 +43,13 @@ export function NoteLinksField(props: NoteLinksFieldProps) {
   const [candidates, setCandidates] = useState<readonly Task[]>([]);
 
   const loadLinks = useCallback(
-    () => Promise.all([listProjects(adapter), listNoteTasks(adapter, noteId), loadNote(adapter, noteId).catch(() => null)]),
+    // Only the note's project: its blocks are the editor's, and a long note would be read twice.
+    () =>
+      Promise.all([
+        listProjects(adapter),
+        listNoteTasks(adapter, noteId),
+        loadNoteProject(adapter, noteId).catch(() => null),
+      ]),
     [adapter, noteId],
   );
   useLatestRun(

@@ -42,6 +42,14 @@ function fitHeights(areas: readonly HTMLTextAreaElement[]): void {
   });
 }
 
+/** Whether `after` is `before` with text put in at one place. */
+function isInsertion(before: string, after: string): boolean {
+  if (after.length <= before.length) return false;
+  let head = 0;
+  while (head < before.length && before[head] === after[head]) head += 1;
+  return after.endsWith(before.slice(head));
+}
+
 interface RowHandlers {
   readonly change: (index: number, text: string) => void;
   readonly keyDown: (index: number, event: KeyboardEvent<HTMLTextAreaElement>) => void;
@@ -58,7 +66,8 @@ interface RowViewProps {
   readonly placeholder: string | undefined;
   readonly original: NoteBlockView | undefined;
   readonly copies: readonly NoteBlockView[];
-  readonly renderPair: ParagraphEditorProps['renderPair'];
+  // Only rows with copies take it, so that a new one draws only those rows again.
+  readonly renderPair: ParagraphEditorProps['renderPair'] | undefined;
   readonly handlers: RowHandlers;
 }
 
@@ -96,7 +105,7 @@ const RowView = memo(function RowView({
           onBlur={handlers.blur}
         />
       </div>
-      {original
+      {original && renderPair
         ? copies.map((copy) => (
             <div key={copy.id} className="ne-pair">
               {renderPair(copy, original)}
@@ -132,13 +141,18 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
   useLayoutEffect(() => {
     // Only the areas whose text changed since they were last sized.
     const changed: HTMLTextAreaElement[] = [];
+    const grown: HTMLTextAreaElement[] = [];
     for (const row of rows) {
       const area = areas.current.get(row.key);
-      if (area && sized.current.get(row.key) !== row.text) {
-        changed.push(area);
+      const before = sized.current.get(row.key);
+      if (area && before !== row.text) {
+        (before !== undefined && isInsertion(before, row.text) ? grown : changed).push(area);
         sized.current.set(row.key, row.text);
       }
     }
+    // Typed text only ever adds lines: an area that does not overflow keeps its height,
+    // and the column is not laid out again for it.
+    for (const area of grown) if (area.scrollHeight > area.clientHeight) changed.push(area);
     if (changed.length > 0) fitHeights(changed);
     const target = focusNext.current;
     if (target === null) return;
@@ -243,8 +257,8 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
           label={label}
           placeholder={index === 0 ? props.placeholder : undefined}
           original={row.id === null ? undefined : byId.get(row.id)}
-          copies={(row.id === null ? undefined : copiesOf.get(row.id)) ?? noCopies}
-          renderPair={props.renderPair}
+          copies={copiesOf.get(row.id ?? '') ?? noCopies}
+          renderPair={copiesOf.has(row.id ?? '') ? props.renderPair : undefined}
           handlers={handlers}
         />
       ))}

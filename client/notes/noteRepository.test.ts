@@ -9,7 +9,16 @@ import { failingNthWrite } from '../test-support/failingWrites';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import { openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 import { createProject } from '../projects/projectRepository';
-import { createNote, keepBothVersions, keepConflictVersion, listNotes, loadNote, saveNoteBody, type OpenNote } from './noteRepository';
+import {
+  createNote,
+  keepBothVersions,
+  keepConflictVersion,
+  listNotes,
+  loadNote,
+  loadNoteProject,
+  saveNoteBody,
+  type OpenNote,
+} from './noteRepository';
 
 const seeded = seededDatabasePerFile();
 const adapter = (): DatabaseAdapter => seeded().adapter;
@@ -163,7 +172,7 @@ describe('saving the body', () => {
 });
 
 describe('the note list', () => {
-  it('lists last edited first, ties by id, never-edited notes last, with project, excerpt and two versions', async () => {
+  it('lists last edited first, ties by id, never-edited notes last, with project, excerpt and two versions; reads a project alone', async () => {
     const { work } = seeded();
     const projectId = newUuidV7();
     await createProject(adapter(), {
@@ -189,6 +198,14 @@ describe('the note list', () => {
     expect(rows.map((row) => row.id)).toEqual([ids[0], ...[ids[1], ids[2]].sort(), fresh]);
     expect(rows[0]).toMatchObject({ projectName: 'Garden', excerpt: 'first words', twoVersions: false });
     expect(rows.find((row) => row.id === ids[2])).toMatchObject({ excerpt: '', twoVersions: true });
+    // The links pane's read of the project alone: a live note's project or none, and a gone note.
+    await adapter().execute('UPDATE note SET deleted_at = ? WHERE id = ?', [at, ids[1]]);
+    expect(await Promise.all([ids[0], ids[2], ids[1], 'nope'].map((id) => loadNoteProject(adapter(), id as string)))).toEqual([
+      { projectId },
+      { projectId: null },
+      null,
+      null,
+    ]);
   });
 });
 

@@ -204,6 +204,15 @@ export async function listNotes(adapter: DatabaseAdapter): Promise<NoteListRow[]
     .sort(compareEditedDesc);
 }
 
+/** The project of a live note, without its blocks; null when there is no such note. */
+export async function loadNoteProject(
+  adapter: DatabaseAdapter,
+  noteId: string,
+): Promise<{ projectId: string | null } | null> {
+  const row = (await adapter.select('SELECT project_id FROM note WHERE id = ? AND deleted_at IS NULL', [noteId]))[0];
+  return row ? { projectId: textOrNull(row.project_id) } : null;
+}
+
 /** The live note with its blocks in reading order, conflict copies included; null when there is none. */
 export async function loadNote(adapter: DatabaseAdapter, noteId: string): Promise<OpenNote | null> {
   const note = (
@@ -213,21 +222,22 @@ export async function loadNote(adapter: DatabaseAdapter, noteId: string): Promis
     )
   )[0];
   if (!note) return null;
-  const blocks = (
-    await adapter.select(`SELECT ${kBlockColumns} FROM note_block WHERE note_id = ? AND ${kLiveTextBlocks}`, [noteId])
-  ).map(toBlock);
+  // The blocks with the actor of their text's stamp, in one read: a long note would
+  // otherwise pay a second trip over the host for its stamps.
+  const rows = await adapter.select(
+    'SELECT b.id, b.note_id, b.text, b.order_key, b.conflict_of, b.device_label, v.actor_id AS text_actor ' +
+      'FROM note_block b LEFT JOIN field_version v ' +
+      "ON v.entity_type = 'note_block' AND v.entity_id = b.id AND v.field = 'text' " +
+      "WHERE b.note_id = ? AND b.deleted_at IS NULL AND b.kind = 'text'",
+    [noteId],
+  );
+  const blocks = rows.map(toBlock);
   const { actorId } = await getClockContext(adapter);
   // Local edits are stamped with the device id, pulled ones with the actor the server
   // registered this device as: a copy of this device's own text comes back under the latter.
   const ownActors = new Set([actorId, await readActorId(adapter)].flatMap((id) => (id === null ? [] : [id.toLowerCase()])));
-  // Only this note's blocks: the stamps of every note would grow with the whole database.
   const writers = new Map<string, string>();
-  const rows = await adapter.select(
-    "SELECT entity_id, actor_id FROM field_version WHERE entity_type = 'note_block' AND field = 'text' " +
-      'AND entity_id IN (SELECT id FROM note_block WHERE note_id = ?)',
-    [noteId],
-  );
-  for (const row of rows) writers.set(String(row.entity_id), text(row.actor_id));
+  for (const row of rows) writers.set(String(row.id), text(row.text_actor));
   return {
     id: String(note.id),
     workspaceId: String(note.workspace_id),

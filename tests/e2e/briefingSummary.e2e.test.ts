@@ -52,16 +52,20 @@ async function seedTasks(browser: Browser, titles: { late: string; rent: string 
   return ids;
 }
 
-/** The summary once it has settled: its bullets' texts and its footers. */
-async function settledSummary(browser: Browser, footer: string): Promise<{ bullets: string[]; footers: string[] }> {
-  return waitFor(async () => {
-    const shown = await browser.execute(() => {
-      const panel = document.querySelector('.briefing-summary[aria-busy="false"]');
-      const texts = (selector: string) => [...(panel?.querySelectorAll(selector) ?? [])].map((node) => node.textContent ?? '');
-      return panel === null ? null : { bullets: texts('.briefing-bullet-text'), footers: texts('.briefing-footer') };
-    });
-    return shown?.footers[0] === footer ? shown : undefined;
-  }, `the summary with "${footer}"`);
+/** The summary once it has settled on `footers`: its bullets' texts and its footers. A reloaded page shows the
+ * device's summary before it knows the stored user, so only the whole footer line tells the settled one. */
+async function settledSummary(browser: Browser, footers: readonly string[]): Promise<{ bullets: string[]; footers: string[] }> {
+  return waitFor(
+    async () => {
+      const shown = await browser.execute(() => {
+        const panel = document.querySelector('.briefing-summary[aria-busy="false"]');
+        const texts = (selector: string) => [...(panel?.querySelectorAll(selector) ?? [])].map((node) => node.textContent ?? '');
+        return panel === null ? null : { bullets: texts('.briefing-bullet-text'), footers: texts('.briefing-footer') };
+      });
+      return shown && shown.footers.join('\n') === footers.join('\n') ? shown : undefined;
+    },
+    `the summary with "${footers.join(' / ')}"`,
+  );
 }
 
 const summaryCalls = () => servers.sync.requests.filter((request) => request.path === '/briefing/summary');
@@ -95,7 +99,7 @@ describe.each(cases)('the briefing summary in $language', ({ language, texts, ti
       texts['briefing.bullet.overdue'].replace('{title}', titles.late),
       texts['briefing.bullet.dueToday'].replace('{title}', titles.rent),
     ];
-    expect(await settledSummary(browser, texts['briefing.writtenOnDevice'])).toEqual({
+    expect(await settledSummary(browser, [texts['briefing.writtenOnDevice']])).toEqual({
       bullets: deviceBullets,
       footers: [texts['briefing.writtenOnDevice']],
     });
@@ -115,7 +119,7 @@ describe.each(cases)('the briefing summary in $language', ({ language, texts, ti
     await signIn(program, servers.idp);
     await (await browser.$('.briefing-summary[aria-busy="true"] .briefing-summary-skeleton')).waitForExist({ timeout: 30_000 });
     await saveScreenshot(program, `briefing summary being written (${language})`);
-    expect(await settledSummary(browser, texts['briefing.writtenByAi'])).toEqual({
+    expect(await settledSummary(browser, [texts['briefing.writtenByAi']])).toEqual({
       bullets: [serverText],
       footers: [texts['briefing.writtenByAi']],
     });
@@ -127,7 +131,7 @@ describe.each(cases)('the briefing summary in $language', ({ language, texts, ti
     // A new page asks again; the budget is used up.
     servers.sync.summaryNext({ kind: 'budgetReached' });
     await openAtNine(browser);
-    expect(await settledSummary(browser, texts['briefing.writtenOnDevice'])).toEqual({
+    expect(await settledSummary(browser, [texts['briefing.writtenOnDevice'], texts['briefing.aiLimitReached']])).toEqual({
       bullets: deviceBullets,
       footers: [texts['briefing.writtenOnDevice'], texts['briefing.aiLimitReached']],
     });

@@ -257,6 +257,25 @@ describe('leaving a note', () => {
     await (await browser.$(`//*[@role="menuitem"][normalize-space()="${englishTexts['meetings.new.note']}"]`)).click();
     const paragraph = await browser.$('.ne-para');
     await paragraph.waitForExist({ timeout: 30_000 });
+    // Text put into a paragraph grows it to show every line; taken out again, it shrinks back.
+    const oneLine = await paragraph.getSize('height');
+    const fits = () =>
+      browser.execute(() => {
+        const area = document.querySelector<HTMLTextAreaElement>('.ne-para')!;
+        return { height: area.getBoundingClientRect().height, hidden: area.scrollHeight > area.clientHeight };
+      });
+    await paragraph.click();
+    await browser.execute((text: string) => document.execCommand('insertText', false, text), 'many words that wrap '.repeat(40));
+    const grown = await waitFor(async () => {
+      const now = await fits();
+      return now.height > oneLine * 3 ? now : undefined;
+    }, 'the paragraph to grow');
+    expect(grown.hidden).toBe(false);
+    await browser.execute(() => {
+      document.querySelector<HTMLTextAreaElement>('.ne-para')!.select();
+      document.execCommand('delete');
+    });
+    await waitForEqual(async () => (await fits()).height, oneLine, 'the emptied paragraph back to one line');
     const words = 'Call the bank before noon about the new card PIN';
     expect(words).toHaveLength(48);
     await typeInto(browser, paragraph, words);

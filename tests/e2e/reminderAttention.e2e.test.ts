@@ -48,11 +48,15 @@ describe.each(cases)('reminders without a notification server, in $language', ({
     await attention.click();
     const sheet = await browser.$('.attention-sheet');
     await sheet.waitForDisplayed({ timeout: 10_000 });
-    await (await browser.$('.attention-row')).waitForExist({ timeout: 10_000 });
+    await (await browser.$('.attention-rows .attention-row')).waitForExist({ timeout: 10_000 });
     const titles = await browser.execute(() =>
-      [...document.querySelectorAll('.attention-sheet .attention-row-title')].map((title) => title.textContent),
+      [...document.querySelectorAll('.attention-sheet .attention-rows .attention-row-title')].map((title) => title.textContent),
     );
     expect(titles).toEqual([texts['reminder.attention.off']]);
+    // Signed out: the sheet also offers the sign-in, above its entries.
+    expect(
+      await browser.execute(() => document.querySelector('.attention-sheet .attention-signin .attention-row-title')?.textContent),
+    ).toBe(texts['syncIndicator.signIn.desktop']);
     expect(await browser.$('.attention-empty').isExisting()).toBe(false);
     const fix = await browser.$(`//*[contains(@class,"attention-row")]//button[normalize-space()="${texts['reminder.attention.fix']}"]`);
     expect(await fix.isDisplayed()).toBe(true);

@@ -53,7 +53,7 @@ describe('sync in the real program', () => {
     await saveScreenshot(program, 'needs-attention sheet in Persian');
 
     // Dismissing the last entry closes the sheet, and the indicator goes back to asking for a sign-in.
-    await (await browser.$('section[role="dialog"] .attention-row-actions button')).click();
+    await (await browser.$('section[role="dialog"] .attention-rows .attention-row-actions button')).click();
     await (await indicator(browser, 'sign-in')).waitForExist({ timeout: 30_000 });
     await saveScreenshot(program, 'sync indicator signed out in Persian');
   });

@@ -342,6 +342,17 @@ describe('the edit dialog over a long checklist', () => {
       const before = await dragged();
       await pressKey(browser, 'ArrowDown');
       await waitFor(async () => (await dragged()) !== before || undefined, 'the step moved over the next one');
+      // Over the next step, that step makes way: its own row shifts up by the moved one's place.
+      await waitFor(
+        async () =>
+          (await browser.execute(() => {
+            const next = [...document.querySelectorAll<HTMLElement>('.task-edit-dialog .checklist-row')].find(
+              (row) => row.querySelector('.checklist-text')?.textContent === 'Step 2',
+            );
+            return /translate3d\(0px, -[1-9]/.test(next?.style.transform ?? '');
+          })) || undefined,
+        'the next step making way',
+      );
       await pressKey(browser, ' ');
       await waitForEqual(
         async () =>
