@@ -199,7 +199,8 @@ describe.each(cases)('notes in $language', ({ language, texts, title, task, firs
     await listRow.click();
     const back = await browser.$('.notes-back-bar [data-back-closes]');
     await back.waitForExist({ timeout: 30_000 });
-    expect(await paragraphs(browser)).toEqual([first, ` ${copy}`, ...pasted]);
+    // The back bar shows before the note's paragraphs are read.
+    await waitForEqual(() => paragraphs(browser), [first, ` ${copy}`, ...pasted], 'the note on the phone');
     await saveScreenshot(program, `note phone ${language}`);
     await back.click();
     await listRow.waitForExist({ timeout: 30_000 });
