@@ -2,7 +2,16 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { SyncServer } from '../../tools/sync-server/server';
 import { readFieldHlc } from '../changelog/localWrite';
 import { reapplySetAsideRows } from './pull';
-import { createTask, devicesPerFile, openTestDevice, updateTask, workId, type TestDevice } from '../test-support/testDevices';
+import {
+  createTask,
+  devicesPerFile,
+  openTestDevice,
+  pullInterceptor,
+  syncClientFor,
+  updateTask,
+  workId,
+  type TestDevice,
+} from '../test-support/testDevices';
 
 let server: SyncServer;
 let a: TestDevice;
@@ -83,9 +92,12 @@ describe('a pulled row', () => {
   // host gives tells it from a failure that must stop the pull.
   it('refused by the database in a page is stored row by row, and only that row is set aside', async () => {
     await createTask(a, work, { title: 'mine' }, T);
-    await a.adapter.execute(
-      "CREATE TRIGGER refuse_pulled_title BEFORE UPDATE OF title ON task WHEN NEW.title = 'refused' BEGIN SELECT RAISE(ABORT, 'not this title'); END",
-    );
+    // Refused however the title arrives: a page inserts a new row with it, a single row updates it.
+    for (const change of ['INSERT', 'UPDATE OF title']) {
+      await a.adapter.execute(
+        `CREATE TRIGGER "refuse ${change}" BEFORE ${change} ON task WHEN NEW.title = 'refused' BEGIN SELECT RAISE(ABORT, 'not this title'); END`,
+      );
+    }
     try {
       const other = '22222222-2222-7222-8222-222222222222';
       const refused = inject({ entityId: other, value: '{"title":"refused"}' });
@@ -96,7 +108,7 @@ describe('a pulled row', () => {
       expect((await task())?.title).toBe('theirs');
       expect(await cursor()).toBe(applied);
     } finally {
-      await a.adapter.execute('DROP TRIGGER refuse_pulled_title');
+      for (const change of ['INSERT', 'UPDATE OF title']) await a.adapter.execute(`DROP TRIGGER "refuse ${change}"`);
     }
   });
 
@@ -272,5 +284,44 @@ describe('a large page', () => {
         "WHERE t.id LIKE '11111111-1111-7111-8111-%' ORDER BY t.id",
     );
     expect(stored).toEqual(ids.map((id) => ({ id, title: `B ${id}`, hlc: stamp(3) })));
+  });
+});
+
+describe('whole rows in a page', () => {
+  it('keep every field a later stamp holds, also one written while the page was on its way', async () => {
+    const id = (c: string) => `${c.repeat(8)}-1111-7111-8111-111111111111`;
+    const [existing, stampOnly, editedMeanwhile, fresh] = [id('a'), id('b'), id('c'), id('d')];
+    await createTask(a, work, { title: 'old' }, editedMeanwhile);
+    await createTask(a, work, { title: 'old' }, existing);
+    a.skewMs = 120_000;
+    await updateTask(a, existing, { title: 'mine, later' });
+    // A stamp this device holds for a row it lacks.
+    const farStamp = later(0, 'zz-device').replace(/^\d{13}/, String(Date.now() + 600_000).padStart(13, '0'));
+    await a.adapter.execute(
+      "INSERT INTO field_version (entity_type, entity_id, field, hlc, actor_id) VALUES ('task', ?, 'title', ?, 'zz')",
+      [stampOnly, farStamp],
+    );
+    for (const id of [existing, stampOnly, editedMeanwhile, fresh]) {
+      inject({ entityId: id, value: JSON.stringify({ title: 'theirs', description: 'their notes' }) });
+    }
+    const interceptor = pullInterceptor(a.adapter);
+    const held = interceptor.holdNextPullBatch();
+    const pulling = syncClientFor(a, server, interceptor.adapter).pullNow();
+    const batch = await held.arrived;
+    await updateTask(a, editedMeanwhile, { title: 'edited meanwhile' });
+    await batch.release();
+    await pulling;
+
+    const rows = await a.adapter.select(
+      "SELECT t.id, t.title, t.description, f.actor_id FROM task t LEFT JOIN field_version f ON f.entity_type = 'task' " +
+        "AND f.entity_id = t.id AND f.field = 'title' WHERE t.id IN (?, ?, ?, ?) ORDER BY t.id",
+      [existing, stampOnly, editedMeanwhile, fresh],
+    );
+    expect(rows).toEqual([
+      { id: existing, title: 'mine, later', description: 'their notes', actor_id: a.deviceId },
+      { id: stampOnly, title: '', description: 'their notes', actor_id: 'zz' },
+      { id: editedMeanwhile, title: 'edited meanwhile', description: 'their notes', actor_id: a.deviceId },
+      { id: fresh, title: 'theirs', description: 'their notes', actor_id: 'other-actor' },
+    ]);
   });
 });

@@ -81,30 +81,28 @@ async function prefetchPage(
     const ids = [...idSet];
     for (let start = 0; start < ids.length; start += kPrefetchChunk) {
       const chunk = ids.slice(start, start + kPrefetchChunk);
-      const marks = chunk.map(() => '?').join(', ');
-      const [stamps, skipped] = await Promise.all([
-        adapter.select(`SELECT entity_id, field, hlc FROM field_version WHERE entity_type = ? AND entity_id IN (${marks})`, [
-          entityType,
-          ...chunk,
-        ]),
-        adapter.select(
-          `SELECT entity_id, payload FROM _skipped_pull_rows WHERE entity_type = ? AND entity_id IN (${marks})`,
-          [entityType, ...chunk],
-        ),
-      ]);
+      // One query for both tables: the ids are numbered parameters that both halves read.
+      const marks = chunk.map((_, i) => `?${i + 2}`).join(', ');
+      const found = await adapter.select(
+        `SELECT 0 AS skipped, entity_id, field, hlc AS text FROM field_version WHERE entity_type = ?1 AND entity_id IN (${marks}) ` +
+          `UNION ALL SELECT 1, entity_id, NULL, payload FROM _skipped_pull_rows WHERE entity_type = ?1 AND entity_id IN (${marks})`,
+        [entityType, ...chunk],
+      );
+      const stamps = found.filter((row) => Number(row.skipped) === 0);
+      const skipped = found.filter((row) => Number(row.skipped) === 1);
       for (const id of chunk) {
         context.stampedEntities.add(entityKeyOf(entityType, id));
         context.setAsideCreates.set(entityKeyOf(entityType, id), false);
       }
       for (const row of stamps) {
-        if (row.hlc === null || row.hlc === undefined) continue;
+        if (row.text === null || row.text === undefined) continue;
         const key = fieldKey(entityType, String(row.entity_id), canonicalFieldName(entityType, String(row.field)));
-        const stamp = String(row.hlc);
+        const stamp = String(row.text);
         const known = context.storedStamps.get(key);
         if (known === undefined || compareHlc(stamp, known) > 0) context.storedStamps.set(key, stamp);
       }
       for (const row of skipped) {
-        const payload = parseSetAsidePayload(String(row.payload));
+        const payload = parseSetAsidePayload(String(row.text));
         if (payload !== null && isWholeRowCreate(payload))
           context.setAsideCreates.set(entityKeyOf(entityType, String(row.entity_id)), true);
       }
@@ -173,13 +171,21 @@ export async function readDefaultedColumns(adapter: DatabaseAdapter, table: stri
   return new Set((await tableInfo(adapter, table)).filter((c) => c.dflt_value !== null).map((c) => String(c.name)));
 }
 
+/** Reads a table's NOT NULL and defaulted columns into the context, with one query for both. */
+async function readColumns(adapter: DatabaseAdapter, context: PullBatchContext, table: string): Promise<void> {
+  const info = await tableInfo(adapter, table);
+  context.notNullColumns.set(table, new Set(info.filter((c) => Number(c.notnull) === 1).map((c) => String(c.name))));
+  context.defaultedColumns.set(table, new Set(info.filter((c) => c.dflt_value !== null).map((c) => String(c.name))));
+}
+
 async function notNullOf(adapter: DatabaseAdapter, context: PullBatchContext, table: string): Promise<Set<string>> {
-  let columns = context.notNullColumns.get(table);
-  if (!columns) {
-    columns = await readNotNullColumns(adapter, table);
-    context.notNullColumns.set(table, columns);
-  }
-  return columns;
+  if (!context.notNullColumns.has(table)) await readColumns(adapter, context, table);
+  return context.notNullColumns.get(table)!;
+}
+
+async function defaultedOf(adapter: DatabaseAdapter, context: PullBatchContext, table: string): Promise<Set<string>> {
+  if (!context.defaultedColumns.has(table)) await readColumns(adapter, context, table);
+  return context.defaultedColumns.get(table)!;
 }
 
 /** A pulled value as the text column stores it. */
@@ -235,11 +241,7 @@ export async function bootstrapInsert(
     columns.push('workspace_id');
     params.push(row.workspaceId);
   }
-  let defaulted = context.defaultedColumns.get(table);
-  if (!defaulted) {
-    defaulted = await readDefaultedColumns(adapter, table);
-    context.defaultedColumns.set(table, defaulted);
-  }
+  const defaulted = await defaultedOf(adapter, context, table);
   const fieldNames = new Set(definition.fields.map((f) => f.name));
   for (const column of await notNullOf(adapter, context, table)) {
     if (columns.includes(column) || defaulted.has(column)) continue;
@@ -458,18 +460,58 @@ function pulledRowsStatements(rows: readonly DecodedPullRow[]): SqlStatement[] {
   }));
 }
 
-/** `bootstrapInsert`s of distinct rows, those of one table and columns as one statement. */
-function mergedInserts(inserts: readonly SqlStatement[]): SqlStatement[] {
-  const bySql = new Map<string, SqlStatement[]>();
-  for (const insert of inserts) bySql.set(insert.sql, [...(bySql.get(insert.sql) ?? []), insert]);
-  const merged: SqlStatement[] = [];
-  for (const [sql, group] of bySql) {
-    const tuple = sql.slice(sql.lastIndexOf('VALUES (') + 'VALUES '.length);
-    for (const chunk of chunked(group, group[0]!.params?.length ?? 1)) {
-      merged.push({ sql: sql + `, ${tuple}`.repeat(chunk.length - 1), params: chunk.flatMap((s) => s.params ?? []) });
-    }
+/** The table and columns of a `bootstrapInsert`, its parameters in the same order. */
+function insertParts(insert: SqlStatement): { table: string; columns: string[] } | null {
+  const match = /^INSERT OR IGNORE INTO (\w+) \(([^)]*)\) VALUES /.exec(insert.sql);
+  return match ? { table: match[1]!, columns: match[2]!.split(', ') } : null;
+}
+
+/** SQL that holds when `field_version` has a stamp of the field as late as `hlc` for the row `id`. */
+function laterStoredSql(entityType: string, field: string, id: string, hlc: string): SqlStatement {
+  const names = fieldAndAliases(entityType, field);
+  return {
+    sql:
+      `EXISTS (SELECT 1 FROM field_version WHERE field_version.entity_type = ? AND field_version.entity_id = ${id} ` +
+      `AND field_version.field IN (${names.map(() => '?').join(', ')}) AND lower(field_version.hlc) >= lower(${hlc}))`,
+    params: [entityType, ...names],
+  };
+}
+
+/** The page's stamps, and values unless only stamps are written, as a table `v` the statement joins. */
+function pulledValues(chunk: readonly PulledFieldWrite[], values = true): SqlStatement {
+  if (!values) {
+    return {
+      sql: `WITH v(pulled_id, pulled_hlc, pulled_actor) AS (VALUES ${chunk.map(() => '(?, ?, ?)').join(', ')}) `,
+      params: chunk.flatMap((w) => [w.entityId, w.hlc, w.actorId]),
+    };
   }
-  return merged;
+  return {
+    sql: `WITH v(pulled_id, pulled_value, pulled_hlc, pulled_actor) AS (VALUES ${chunk.map(() => '(?, ?, ?, ?)').join(', ')}) `,
+    params: chunk.flatMap((w) => [w.entityId, storedText(w.value), w.hlc, w.actorId]),
+  };
+}
+
+/**
+ * The `field_version` half of `fieldApplyStatements` for each of `writes` (one entity type and
+ * field, each entity once): the stamp lands only when the row exists and holds no stamp as late.
+ */
+function fieldStampStatements(writes: readonly PulledFieldWrite[]): SqlStatement[] {
+  const first = writes[0];
+  if (!first) return [];
+  const { entityType, table, field } = first;
+  const later = laterStoredSql(entityType, field, 'v.pulled_id', 'v.pulled_hlc');
+  return chunked(writes, 4).map((chunk) => {
+    const values = pulledValues(chunk, false);
+    return {
+      sql:
+        values.sql +
+        'INSERT INTO field_version (entity_type, entity_id, field, hlc, actor_id) ' +
+        'SELECT ?, v.pulled_id, ?, v.pulled_hlc, v.pulled_actor FROM v ' +
+        `WHERE EXISTS (SELECT 1 FROM ${table} WHERE ${table}.id = v.pulled_id) AND NOT ${later.sql} ` +
+        'ON CONFLICT(entity_type, entity_id, field) DO UPDATE SET hlc = excluded.hlc, actor_id = excluded.actor_id',
+      params: [...values.params, entityType, field, ...later.params],
+    };
+  });
 }
 
 /**
@@ -481,33 +523,86 @@ export function fieldWriteStatements(writes: readonly PulledFieldWrite[]): SqlSt
   const first = writes[0];
   if (!first) return [];
   const { entityType, table, field } = first;
-  const names = fieldAndAliases(entityType, field);
-  const laterStored =
-    'EXISTS (SELECT 1 FROM field_version WHERE field_version.entity_type = ? AND field_version.entity_id = v.pulled_id ' +
-    `AND field_version.field IN (${names.map(() => '?').join(', ')}) AND lower(field_version.hlc) >= lower(v.pulled_hlc))`;
-  return chunked(writes, 4).flatMap((chunk) => {
-    const values = `WITH v(pulled_id, pulled_value, pulled_hlc, pulled_actor) AS (VALUES ${chunk.map(() => '(?, ?, ?, ?)').join(', ')}) `;
-    const valueParams = chunk.flatMap((w) => [w.entityId, storedText(w.value), w.hlc, w.actorId]);
-    return [
-      {
-        sql:
-          values +
-          `UPDATE ${table} SET ${field} = (SELECT v.pulled_value FROM v WHERE v.pulled_id = ${table}.id) ` +
-          `WHERE id IN (SELECT v.pulled_id FROM v WHERE NOT ${laterStored})`,
-        params: [...valueParams, entityType, ...names],
-      },
-      {
-        sql:
-          values +
-          'INSERT INTO field_version (entity_type, entity_id, field, hlc, actor_id) ' +
-          'SELECT ?, v.pulled_id, ?, v.pulled_hlc, v.pulled_actor FROM v ' +
-          `WHERE EXISTS (SELECT 1 FROM ${table} WHERE ${table}.id = v.pulled_id) AND NOT ${laterStored} ` +
-          'ON CONFLICT(entity_type, entity_id, field) DO UPDATE SET hlc = excluded.hlc, actor_id = excluded.actor_id',
-        params: [...valueParams, entityType, field, entityType, ...names],
-      },
-    ];
+  const later = laterStoredSql(entityType, field, 'v.pulled_id', 'v.pulled_hlc');
+  const updates = chunked(writes, 4).map((chunk) => {
+    const values = pulledValues(chunk);
+    return {
+      sql:
+        values.sql +
+        `UPDATE ${table} SET ${field} = (SELECT v.pulled_value FROM v WHERE v.pulled_id = ${table}.id) ` +
+        `WHERE id IN (SELECT v.pulled_id FROM v WHERE NOT ${later.sql})`,
+      params: [...values.params, ...later.params],
+    };
+  });
+  const stamps = fieldStampStatements(writes);
+  return updates.flatMap((update, i) => [update, stamps[i]!]);
+}
+
+/** A pulled whole row that the page inserts, with the field writes its insert carries. */
+interface PageCreation {
+  readonly table: string;
+  readonly entityType: string;
+  readonly columns: readonly string[];
+  readonly params: readonly SqlParam[];
+  readonly carried: readonly PulledFieldWrite[];
+}
+
+/**
+ * Creations of one table, columns and carried fields as upserts: each row is inserted with its
+ * pulled values where no stamp as late is stored (else with what the bare insert puts there), and
+ * a row that exists takes each carried value under the same guard. What a `bootstrapInsert`
+ * followed by `fieldApplyStatements` does, in one write a row.
+ */
+function creationStatements(group: readonly PageCreation[]): SqlStatement[] {
+  const first = group[0];
+  if (!first) return [];
+  const { table, entityType, columns } = first;
+  const fields = first.carried.map((w) => w.field);
+  const tuple = [...columns.map((_, i) => `b${i}`), ...fields.map((_, i) => `p${i}`), 'pulled_hlc'];
+  const inserted = [...columns, ...fields.filter((f) => !columns.includes(f))];
+  const rowHlc = `(SELECT v.pulled_hlc FROM v WHERE v.b0 = excluded.id)`;
+  return chunked(group, tuple.length).map((chunk) => {
+    const params: SqlParam[] = chunk.flatMap((c) => [
+      ...c.params,
+      ...c.carried.map((w) => storedText(w.value)),
+      c.carried[0]!.hlc,
+    ]);
+    const selected = inserted.map((column) => {
+      const index = fields.indexOf(column);
+      const bare = columns.includes(column) ? `v.b${columns.indexOf(column)}` : 'NULL';
+      if (index < 0) return bare;
+      const later = laterStoredSql(entityType, column, 'v.b0', 'v.pulled_hlc');
+      params.push(...later.params);
+      return `CASE WHEN ${later.sql} THEN ${bare} ELSE v.p${index} END`;
+    });
+    const updated = fields.map((field) => {
+      const later = laterStoredSql(entityType, field, 'excluded.id', rowHlc);
+      params.push(...later.params);
+      return `${field} = CASE WHEN ${later.sql} THEN ${table}.${field} ELSE excluded.${field} END`;
+    });
+    return {
+      sql:
+        `WITH v(${tuple.join(', ')}) AS (VALUES ${chunk.map(() => `(${tuple.map(() => '?').join(', ')})`).join(', ')}) ` +
+        `INSERT INTO ${table} (${inserted.join(', ')}) SELECT ${selected.join(', ')} FROM v WHERE true ` +
+        `ON CONFLICT(id) DO UPDATE SET ${updated.join(', ')}`,
+      params,
+    };
   });
 }
+
+/** Items grouped by a key, groups and items in their first order. */
+function groupedBy<T>(items: readonly T[], keyOf: (item: T) => string): T[][] {
+  const groups = new Map<string, T[]>();
+  for (const item of items) {
+    const key = keyOf(item);
+    const group = groups.get(key);
+    if (group) group.push(item);
+    else groups.set(key, [item]);
+  }
+  return [...groups.values()];
+}
+
+const writeGroupKey = (write: PulledFieldWrite) => fieldKey(write.entityType, write.table, write.field);
 
 /**
  * The entity statements of a page's applied rows. Rows of different entities touch different
@@ -515,8 +610,11 @@ export function fieldWriteStatements(writes: readonly PulledFieldWrite[]): SqlSt
  * going in successive rounds, each round holding an entity at most once.
  */
 class PageWrites {
-  private readonly rounds: { inserts: SqlStatement[]; writes: PulledFieldWrite[] }[] = [];
+  private readonly rounds: { creations: PageCreation[]; inserts: SqlStatement[]; writes: PulledFieldWrite[] }[] = [];
   private readonly roundOf = new Map<string, number>();
+
+  /** `defaulted`: the columns with a default of their own, which an insert cannot carry a lost value for. */
+  constructor(private readonly defaulted: ReadonlyMap<string, ReadonlySet<string>>) {}
 
   add(row: DecodedPullRow, bootstrap: SqlStatement | null, writes: readonly PulledFieldWrite[]): void {
     const key = entityKeyOf(row.entityType, row.entityId);
@@ -524,23 +622,52 @@ class PageWrites {
     this.roundOf.set(key, index + 1);
     let round = this.rounds[index];
     if (!round) {
-      round = { inserts: [], writes: [] };
+      round = { creations: [], inserts: [], writes: [] };
       this.rounds.push(round);
     }
-    if (bootstrap) round.inserts.push(bootstrap);
-    round.writes.push(...writes);
+    const parts = bootstrap ? insertParts(bootstrap) : null;
+    if (!bootstrap || !parts || parts.columns[0] !== 'id') {
+      if (bootstrap) round.inserts.push(bootstrap);
+      round.writes.push(...writes);
+      return;
+    }
+    // Unknown defaults: nothing is carried, the insert stays bare.
+    const defaulted = this.defaulted.get(parts.table);
+    const carries = (w: PulledFieldWrite) => defaulted !== undefined && w.table === parts.table && !defaulted.has(w.field);
+    const carried = writes.filter(carries);
+    if (carried.length === 0) {
+      round.inserts.push(bootstrap);
+    } else {
+      round.creations.push({ ...parts, entityType: row.entityType, params: bootstrap.params, carried });
+    }
+    round.writes.push(...writes.filter((w) => !carries(w)));
   }
 
   statements(): SqlStatement[] {
     return this.rounds.flatMap((round) => {
-      const byField = new Map<string, PulledFieldWrite[]>();
-      for (const write of round.writes) {
-        const key = fieldKey(write.entityType, write.table, write.field);
-        byField.set(key, [...(byField.get(key) ?? []), write]);
-      }
-      return [...mergedInserts(round.inserts), ...[...byField.values()].flatMap(fieldWriteStatements)];
+      const creations = groupedBy(round.creations, (c) =>
+        [c.table, ...c.columns, '|', ...c.carried.map((w) => w.field)].join(' '),
+      );
+      const carried = round.creations.flatMap((c) => c.carried);
+      return [
+        ...groupedBy(round.inserts, (s) => s.sql).flatMap(mergedInserts),
+        ...creations.flatMap(creationStatements),
+        ...groupedBy(round.writes, writeGroupKey).flatMap(fieldWriteStatements),
+        ...groupedBy(carried, writeGroupKey).flatMap(fieldStampStatements),
+      ];
     });
   }
+}
+
+/** `bootstrapInsert`s of one text, for distinct rows, as one statement a chunk. */
+function mergedInserts(group: readonly SqlStatement[]): SqlStatement[] {
+  const sql = group[0]?.sql;
+  if (sql === undefined) return [];
+  const tuple = sql.slice(sql.lastIndexOf('VALUES (') + 'VALUES '.length);
+  return chunked(group, group[0]!.params.length || 1).map((chunk) => ({
+    sql: sql + `, ${tuple}`.repeat(chunk.length - 1),
+    params: chunk.flatMap((s) => s.params),
+  }));
 }
 
 function incomingAttention(
@@ -654,20 +781,20 @@ export async function applyPullRowsSeparately(
   return changed;
 }
 
-/** Stores one pulled page with its cursor in one batch. */
+/** Stores one pulled page with its cursor in one batch; the cursor stored, or null when none was. */
 export async function applyPullBatch(
   adapter: DatabaseAdapter,
   rawRows: readonly unknown[],
   traceId: string | null,
   options: PullApplyOptions,
-): Promise<void> {
-  if (rawRows.length === 0) return;
+): Promise<number | null> {
+  if (rawRows.length === 0) return null;
   const decoded = rawRows.map(decodePullRow);
   const rows = decoded.filter((r): r is DecodedPullRow => !isUnkeyed(r));
   const context = newPullBatchContext();
   await prefetchPage(adapter, context, rows);
   const statements: SqlStatement[] = pulledRowsStatements(rows);
-  const writes = new PageWrites();
+  const writes = new PageWrites(context.defaultedColumns);
   let changed = new Set<string>();
   for (const row of decoded) {
     if (isUnkeyed(row)) {
@@ -689,7 +816,8 @@ export async function applyPullBatch(
     }
   }
   statements.push(...writes.statements());
-  if (rows.length > 0) statements.push(cursorStatement(options.deviceId, Math.max(...rows.map((r) => r.seq))));
+  const highest = rows.length > 0 ? Math.max(...rows.map((r) => r.seq)) : null;
+  if (highest !== null) statements.push(cursorStatement(options.deviceId, highest));
   // Before the batch goes: a local edit stamped from now on is later than everything in it.
   const latest = latestStamp(rows);
   if (latest !== null) options.hlcGenerator?.receive(latest);
@@ -703,6 +831,7 @@ export async function applyPullBatch(
     if (unkeyed.length > 0) await adapter.writeAtomic(unkeyed.flatMap((row) => unkeyedStatements(row, traceId)));
   }
   options.dataChanged?.emit('pull', changed);
+  return highest;
 }
 
 export interface ReapplyResult {
@@ -775,8 +904,8 @@ export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, option
   let cursor = await readCursor(adapter, options.deviceId);
   for (;;) {
     const page = await pullFn({ since: cursor });
-    await applyPullBatch(adapter, page.rows, page.traceId ?? null, options);
-    const next = Math.max(cursor, await readCursor(adapter, options.deviceId));
+    // The stored cursor only grows, so the page's highest seq is where it now stands.
+    const next = Math.max(cursor, (await applyPullBatch(adapter, page.rows, page.traceId ?? null, options)) ?? cursor);
     if (!page.hasMore || next === cursor) return;
     cursor = next;
   }
