@@ -234,6 +234,30 @@ describe('the push', () => {
     expect(await readActorId(a.adapter)).toBeNull();
   });
 
+  it('pins each batch to its actor before it goes out, so a batch whose answer was lost is the same ops after a new registration', async () => {
+    const work = await workId(a);
+    await a.client.pushNow();
+    const first = await readActorId(a.adapter);
+    for (let i = 0; i < 250; i += 1) await createTask(a, work, { title: `t${i}` });
+    server.faults.dropAnswerNext({ method: 'POST', path: '/sync/push', after: 1 });
+    await expect(a.client.pushNow()).rejects.toThrow();
+    const pinned = await a.adapter.select(
+      "SELECT json_extract(payload, '$.sentActorId') AS actor, COUNT(*) AS n FROM outbox GROUP BY actor ORDER BY actor",
+    );
+    // The second batch, stored by the server, was pinned with the first one's results; the third never went out.
+    expect(pinned).toEqual([
+      { actor: null, n: 50 },
+      { actor: first, n: 100 },
+    ]);
+    server.forgetDevice('alice', a.deviceId);
+    await expect(a.client.pushNow()).rejects.toMatchObject({ code: 'DEVICE_UNKNOWN' });
+    await a.client.pushNow();
+    expect(await readActorId(a.adapter)).not.toBe(first);
+    expect(await outboxIds(a)).toEqual([]);
+    expect(await attention(a)).toEqual([]);
+    expect(server.account('alice').entities.size).toBe(252);
+  });
+
   it('registers again after the server forgot this device', async () => {
     const work = await workId(a);
     await a.client.pushNow();

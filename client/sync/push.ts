@@ -34,6 +34,8 @@ export interface PushOutcome {
   readonly heldBack?: readonly HeldBackOp[];
   /** The ids that went out in the request; results for any other id are ignored. */
   readonly sentOpIds?: ReadonlySet<string>;
+  /** The actor the request went out as: the next batch is pinned to it with this one's bookkeeping. */
+  readonly actorId?: string;
 }
 
 export type PushFn = (ops: readonly OutboxOp[]) => Promise<PushOutcome>;
@@ -140,32 +142,40 @@ export function chunkOps<T>(ops: readonly T[], size: number = PUSH_BATCH_SIZE): 
 }
 
 /**
- * Records on each op the actor it is first sent as, so that a re-send after the device registered
- * again is the same op and the server recognises it. One batch; the ops come back as stored.
+ * What records on each op the actor it is first sent as, so that a re-send after the device
+ * registered again is the same op and the server recognises it: one statement, which sets the
+ * member in the stored text (the texts need not cross to the host again); the ops as they will
+ * be stored.
  */
+export function sentActorPins(ops: readonly OutboxOp[], actorId: string): { ops: OutboxOp[]; statements: SqlStatement[] } {
+  const pinned: string[] = [];
+  const out = ops.map((op) => {
+    if (!isObject(op.payload) || typeof op.payload.sentActorId === 'string') return op;
+    pinned.push(op.opId);
+    return { ...op, payload: { ...op.payload, sentActorId: actorId } };
+  });
+  if (pinned.length === 0) return { ops: out, statements: [] };
+  return {
+    ops: out,
+    statements: [
+      {
+        sql:
+          "UPDATE outbox SET payload = json_set(payload, '$.sentActorId', ?) " +
+          `WHERE id IN (${pinned.map(() => '?').join(', ')})`,
+        params: [actorId, ...pinned],
+      },
+    ],
+  };
+}
+
+/** Pins the sent actor on the ops that have none yet, in one batch; the ops come back as stored. */
 export async function pinSentActor(
   adapter: DatabaseAdapter,
   ops: readonly OutboxOp[],
   actorId: string,
 ): Promise<OutboxOp[]> {
-  const pinned: { opId: string; text: string }[] = [];
-  const out = ops.map((op) => {
-    if (!isObject(op.payload) || typeof op.payload.sentActorId === 'string') return op;
-    const payload = { ...op.payload, sentActorId: actorId };
-    pinned.push({ opId: op.opId, text: JSON.stringify(payload) });
-    return { ...op, payload };
-  });
-  // One statement for the batch: the host prepares each statement on its own.
-  if (pinned.length > 0) {
-    await adapter.writeAtomic([
-      {
-        sql:
-          `UPDATE outbox SET payload = CASE id ${pinned.map(() => 'WHEN ? THEN ?').join(' ')} END ` +
-          `WHERE id IN (${pinned.map(() => '?').join(', ')})`,
-        params: [...pinned.flatMap((p) => [p.opId, p.text]), ...pinned.map((p) => p.opId)],
-      },
-    ]);
-  }
+  const { ops: out, statements } = sentActorPins(ops, actorId);
+  if (statements.length > 0) await adapter.writeAtomic(statements);
   return out;
 }
 
@@ -250,6 +260,7 @@ export async function recordPushResults(
   results: readonly PushResult[],
   traceId: string | null | undefined,
   heldBack: readonly HeldBackOp[] = [],
+  alongside: readonly SqlStatement[] = [],
 ): Promise<void> {
   const now = new Date().toISOString();
   const byId = new Map(batch.map((op) => [op.opId, op]));
@@ -306,6 +317,7 @@ export async function recordPushResults(
   else if (appliedSeen) {
     statements.push({ sql: 'UPDATE device SET clock_skew_flag_at = NULL WHERE clock_skew_flag_at IS NOT NULL', params: [] });
   }
+  statements.push(...alongside);
   if (statements.length > 0) await adapter.writeAtomic(statements);
 }
 
@@ -362,8 +374,22 @@ export async function pushOutbox(adapter: DatabaseAdapter, pushFn: PushFn, optio
   const outbox = queued.some(isWorkspaceCreate) ? await readOutbox(adapter) : queued;
   const rest = outbox.filter((op) => !isWorkspaceCreate(op));
   if (rest.length === 0) return;
-  for (const batch of chunkOps(await prepare(adapter, rest, options))) {
+  const batches = chunkOps(await prepare(adapter, rest, options));
+  for (let i = 0; i < batches.length; i++) {
+    const batch = batches[i]!;
     const outcome = await pushFn(batch);
-    await recordPushResults(adapter, batch, answeredResults(batch, outcome), outcome.traceId, outcome.heldBack);
+    // The next batch's pins go with this batch's results: one write a batch instead of two, and
+    // still stored before that batch is sent.
+    const next = batches[i + 1];
+    const pins = next && outcome.actorId !== undefined ? sentActorPins(next, outcome.actorId) : null;
+    if (pins) batches[i + 1] = pins.ops;
+    await recordPushResults(
+      adapter,
+      batch,
+      answeredResults(batch, outcome),
+      outcome.traceId,
+      outcome.heldBack,
+      pins?.statements,
+    );
   }
 }

@@ -162,6 +162,7 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
       traceId: answer.traceId,
       heldBack,
       sentOpIds: sendableOpIds,
+      actorId,
     };
   };
 

@@ -172,10 +172,20 @@ function effectiveStampOf(state: ServerState, op: WireOpBody): string {
   return Math.abs(ms - now) > state.skewLimitMs ? serverStamp(state, match?.[3] ?? '') : op.hlc;
 }
 
-/** Checks an op and, when it passes, stores it. Used by push and by retry. */
-export function applyOp(state: ServerState, account: Account, op: WireOpBody): PushResultBody {
+/** The device of each actor the account has handed out, former ones included. */
+function devicesByActor(account: Account): Map<string, string> {
   const deviceOf = new Map<string, string>(account.formerActors);
   for (const [device, actor] of account.devices) deviceOf.set(actor, device);
+  return deviceOf;
+}
+
+/** Checks an op and, when it passes, stores it. Used by push and by retry. */
+export function applyOp(
+  state: ServerState,
+  account: Account,
+  op: WireOpBody,
+  deviceOf: Map<string, string> = devicesByActor(account),
+): PushResultBody {
   const verdict = check(account, deviceOf, op);
   if (verdict) {
     account.quarantined.set(op.opId, { op, reason: verdict.reason });
@@ -193,7 +203,12 @@ export function applyOp(state: ServerState, account: Account, op: WireOpBody): P
     : { opId: op.opId, status: 'applied', effectiveHlc: effective };
 }
 
-function resultFor(state: ServerState, account: Account, raw: unknown): PushResultBody | null {
+function resultFor(
+  state: ServerState,
+  account: Account,
+  raw: unknown,
+  deviceOf: Map<string, string>,
+): PushResultBody | null {
   const op = readOp(raw);
   if (op === null) return null;
   const hash = createHash('sha256').update(JSON.stringify(raw)).digest('hex');
@@ -218,7 +233,7 @@ function resultFor(state: ServerState, account: Account, raw: unknown): PushResu
   if (canonical !== undefined && canonical !== op.entityId) {
     result = { opId: op.opId, status: 'remapped', canonicalId: canonical };
   } else {
-    result = applyOp(state, account, op);
+    result = applyOp(state, account, op, deviceOf);
   }
   if (result.status !== 'quarantined') account.applied.set(op.opId, { hash, result });
   return result;
@@ -236,8 +251,10 @@ export function handlePush(state: ServerState, account: Account, body: unknown):
   }
   if (body.ops.length > kMaxOps) return { status: 413, error: { code: 'SYNC_BATCH_TOO_LARGE' } };
   const results: PushResultBody[] = [];
+  // No op of a request hands out or retires an actor.
+  const deviceOf = devicesByActor(account);
   for (const raw of body.ops) {
-    const result = resultFor(state, account, raw);
+    const result = resultFor(state, account, raw, deviceOf);
     if (result) results.push(result);
   }
   results.push(...state.strayResults);
