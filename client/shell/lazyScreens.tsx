@@ -76,9 +76,10 @@ const TasksLoading = loadingText('taskList.loading');
 const ProjectsLoading = loadingText('projects.loading');
 const CalendarLoading = loadingText('calendar.loading');
 
-// The tasks pane (kept in the page, hidden, from the start), its board and backlog.
-export const TaskGrid = deferred(() => import('../tasks/TaskGrid').then((m) => m.TaskGrid), TasksLoading);
-export const PhoneTaskList = deferred(() => import('../tasks/PhoneTaskList').then((m) => m.PhoneTaskList), TasksLoading);
+// The tasks pane is in the page, hidden, from the start: its list loads as Today shows, and
+// nothing of it says it is loading meanwhile.
+export const TaskGrid = deferred(() => import('../tasks/TaskGrid').then((m) => m.TaskGrid));
+export const PhoneTaskList = deferred(() => import('../tasks/PhoneTaskList').then((m) => m.PhoneTaskList));
 export const Board = deferred(() => import('../planning/Board').then((m) => m.Board), TasksLoading);
 export const PhoneBoard = deferred(() => import('../planning/PhoneBoard').then((m) => m.PhoneBoard), TasksLoading);
 export const Backlog = deferred(() => import('../planning/Backlog').then((m) => m.Backlog), TasksLoading);
