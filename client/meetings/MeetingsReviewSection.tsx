@@ -6,6 +6,7 @@ import type { LocalDate } from '../data/localDate';
 import { ActionItemsReview } from './ActionItemsReview';
 import { dismissActionItem, type OpenActionItem } from './actionItemRepository';
 import { useOpenActionItems } from './useOpenActionItems';
+import { useScreenProps, type ScreenOwnProps } from '../tasks/screenEnvironment';
 
 export interface MeetingsReviewSectionProps {
   readonly adapter: DatabaseAdapter;
@@ -18,7 +19,8 @@ export interface MeetingsReviewSectionProps {
   readonly onPresent: () => void;
 }
 
-export function MeetingsReviewSection(props: MeetingsReviewSectionProps) {
+export function MeetingsReviewSection(own: ScreenOwnProps<MeetingsReviewSectionProps>) {
+  const props = useScreenProps(own);
   const { adapter, onWrote, onPresent } = props;
   const items = useOpenActionItems(adapter, props.reviewDay, props.timeZone, props.reloadToken);
   // Once it had an item, the section stays for the life of the review.

@@ -6,6 +6,7 @@ import { useTranslator } from '../i18n/translator';
 import { LoadErrorView } from '../tasks/loadState';
 import { listNotesOfProject, listNotesOfTask, type LinkedNote } from './noteTaskLinkRepository';
 import { useLatestLoad } from '../data/useLatestLoad';
+import { useScreenProps, type ScreenOwnProps } from '../tasks/screenEnvironment';
 
 export interface LinkedNotesListProps {
   readonly adapter: DatabaseAdapter;
@@ -14,7 +15,8 @@ export interface LinkedNotesListProps {
   readonly reloadToken: number;
 }
 
-export function LinkedNotesList(props: LinkedNotesListProps) {
+export function LinkedNotesList(own: ScreenOwnProps<LinkedNotesListProps>) {
+  const props = useScreenProps(own);
   const { t, tFormat, locale } = useTranslator();
   const { adapter, taskId, projectId, reloadToken } = props;
   const load = useCallback(
@@ -60,11 +62,8 @@ export function LinkedNotesList(props: LinkedNotesListProps) {
 }
 
 /** The task editor's notes section: the task's linked notes under their heading. */
-export function TaskNotesSection(props: {
-  readonly adapter: DatabaseAdapter;
-  readonly taskId: string;
-  readonly reloadToken: number;
-}) {
+export function TaskNotesSection(own: ScreenOwnProps<Required<Omit<LinkedNotesListProps, 'projectId'>>>) {
+  const props = useScreenProps(own);
   const { t } = useTranslator();
   const heading = t('shell.nav.notes');
   return (

@@ -20,6 +20,7 @@ import {
   type NoteListRow,
 } from './noteRepository';
 import { reportFailure } from '../data/reportFailure';
+import { useScreenProps, type ScreenOwnProps } from '../tasks/screenEnvironment';
 
 export interface NotesScreenProps {
   readonly adapter: DatabaseAdapter;
@@ -49,7 +50,8 @@ const kKindOfFilter: Readonly<Record<Exclude<NotesListFilter, 'all'>, NewItemKin
   brainstorms: 'brainstorm',
 };
 
-export function NotesScreen(props: NotesScreenProps) {
+export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
+  const props = useScreenProps(own);
   const { t } = useTranslator();
   const { adapter, reloadToken, onWrote } = props;
   const [rows, setRows] = useState<readonly NoteListRow[] | null>(null);

@@ -8,13 +8,14 @@ import { ProjectForm, ProjectFormDialog } from '../projects/ProjectForm';
 import { ProjectGrid } from './ProjectGrid';
 import { ProjectList } from './ProjectList';
 import { ProjectBoardPage, ProjectPage } from './ProjectPages';
+import { useScreenProps, type ScreenOwnProps } from '../tasks/screenEnvironment';
 
 export interface ProjectsPaneProps {
   adapter: DatabaseAdapter;
   reloadToken: number;
   isPhone: boolean;
   workspaceFilter: string;
-  /** Every workspace, archived ones included. */
+  /** Every workspace, archived ones included (the environment holds the active ones). */
   workspaces: readonly Workspace[];
   projects: readonly Project[];
   openProjectId: string | null;
@@ -29,7 +30,8 @@ export interface ProjectsPaneProps {
 
 type FormState = { readonly project: Project | null } | null;
 
-export function ProjectsPane(props: ProjectsPaneProps) {
+export function ProjectsPane(own: ScreenOwnProps<ProjectsPaneProps>) {
+  const props = useScreenProps(own);
   const [form, setForm] = useState<FormState>(null);
   // A project saved on the phone opens once the root has loaded it.
   const pendingOpen = useRef<string | null>(null);

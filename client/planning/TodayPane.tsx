@@ -27,6 +27,7 @@ import { NightReview } from './NightReview';
 import { useUndo } from '../ui/undoContext';
 import { useLatestLoad } from '../data/useLatestLoad';
 import { reportFailure } from '../data/reportFailure';
+import { useScreenProps, type ScreenOwnProps } from '../tasks/screenEnvironment';
 
 export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
 
@@ -59,7 +60,8 @@ function moveRef(task: BoardTask) {
   return { id: task.id, workspaceId: task.workspace_id, status: task.status };
 }
 
-export function TodayPane(props: TodayPaneProps) {
+export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
+  const props = useScreenProps(own);
   const { t } = useTranslator();
   const { adapter, reloadToken, onWrote, onNotice, onCommittedChange, onFactsChange } = props;
   const notifyUndo = useUndo();

@@ -1,6 +1,9 @@
 // The settings panel's AI usage figures, read through the sync server's client with the
 // signed-in user's token (renewed once on a 401). The sync client takes this over when it lands.
+import { useMemo, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
+import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 import { createApiClient, type TokenSource } from '../sync/apiClient';
 import { SyncSignedOutError } from '../sync/apiEnvelope';
 import { ensureDeviceId } from '../changelog/device';
@@ -22,4 +25,20 @@ export async function readAiUsageView(
   } catch (error) {
     return error instanceof SyncSignedOutError ? 'signedOut' : 'offline';
   }
+}
+
+/** The usage line, read again each time the settings panel opens; the value stays after it closes. */
+export function useAiUsage(
+  adapter: DatabaseAdapter,
+  open: boolean,
+  apiBaseUrl: string,
+  tokens: TokenSource,
+): AiUsageView | undefined {
+  const [usage, setUsage] = useState<AiUsageView | undefined>(undefined);
+  const load = useMemo(
+    () => (open ? () => readAiUsageView(adapter, apiBaseUrl, tokens) : null),
+    [open, adapter, apiBaseUrl, tokens],
+  );
+  useLatestRun(load, null, setUsage, (error) => reportFailure('failed to read the AI usage', error));
+  return usage;
 }

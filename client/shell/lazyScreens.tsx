@@ -5,7 +5,7 @@
 import { createElement, lazy, Suspense, useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import type { NoteItemEditorProps } from './noteItems';
+import type { NoteItemOwnProps } from './noteItems';
 
 const loaders: (() => Promise<unknown>)[] = [];
 
@@ -117,14 +117,14 @@ export const NeedsAttentionSheet = deferred(() => import('./NeedsAttentionSheet'
 const NoteItemEditor = deferred(() =>
   import('./noteItems').then(
     (m) =>
-      function NoteItemEditor(props: NoteItemEditorProps) {
+      function NoteItemEditor(props: NoteItemOwnProps) {
         return m.noteItemEditor(props);
       },
   ),
 );
 
 /** The editor of an open meeting or brainstorm; null for a plain note, which the notes screen edits itself. */
-export function noteItemEditor(props: NoteItemEditorProps): ReactNode | null {
+export function noteItemEditor(props: NoteItemOwnProps): ReactNode | null {
   if (props.item.type !== 'meeting' && props.item.type !== 'brainstorm') return null;
   return <NoteItemEditor key={props.item.id} {...props} />;
 }

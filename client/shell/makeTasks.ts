@@ -1,6 +1,7 @@
 // A task made from an action item or an idea card: the new-task page opens
 // prefilled, and once the task is made the item is marked with it.
 import type { DatabaseAdapter } from '../data/adapter';
+import { reportFailure } from '../data/reportFailure';
 import { linkIdeaCardTask } from '../brainstorms/brainstormRepository';
 import { attachTaskToActionItem, type ActionItem } from '../meetings/actionItemRepository';
 import { loadNote } from '../notes/noteRepository';
@@ -54,7 +55,7 @@ export function taskMaking(
                 resolve();
               },
               (error: unknown) => {
-                console.warn('failed to attach the new task to its action item', error);
+                reportFailure('failed to attach the new task to its action item', error);
                 reject(error instanceof Error ? error : new Error(String(error)));
               },
             );
@@ -73,7 +74,7 @@ export function taskMaking(
         onCreated: (taskId) => {
           linkIdeaCardTask(adapter, { cardId: card.id, workspaceId: card.workspaceId, taskId }).then(
             wrote,
-            (error: unknown) => console.warn('failed to mark the idea with its task', error),
+            (error: unknown) => reportFailure('failed to mark the idea with its task', error),
           );
         },
       });

@@ -9,6 +9,7 @@ import type { ActionItem } from '../meetings/actionItemRepository';
 import { MeetingEditor } from '../meetings/MeetingEditor';
 import { createMeeting } from '../meetings/meetingRepository';
 import type { NoteBlockView } from '../notes/noteRepository';
+import { useScreenProps, type ScreenOwnProps } from '../tasks/screenEnvironment';
 
 export function createNoteItem(
   adapter: DatabaseAdapter,
@@ -33,13 +34,20 @@ export interface NoteItemEditorProps {
   readonly onMakeIdeaTask: (card: { id: string; text: string; workspaceId: string }) => void;
 }
 
+export type NoteItemOwnProps = ScreenOwnProps<NoteItemEditorProps>;
+
 /** The editor of an open meeting or brainstorm; null for a plain note, which the notes screen edits itself. */
-export function noteItemEditor(props: NoteItemEditorProps): ReactNode | null {
+export function noteItemEditor(props: NoteItemOwnProps): ReactNode | null {
+  const { type, id } = props.item;
+  return type === 'brainstorm' || type === 'meeting' ? <NoteItemEditor key={id} {...props} /> : null;
+}
+
+function NoteItemEditor(own: NoteItemOwnProps) {
+  const props = useScreenProps(own);
   const { adapter, item } = props;
   if (item.type === 'brainstorm') {
     return (
       <BrainstormScreen
-        key={item.id}
         adapter={adapter}
         brainstormId={item.id}
         isPhone={props.isPhone}
@@ -50,10 +58,8 @@ export function noteItemEditor(props: NoteItemEditorProps): ReactNode | null {
       />
     );
   }
-  if (item.type !== 'meeting') return null;
   return (
     <MeetingEditor
-      key={item.id}
       adapter={adapter}
       noteId={item.id}
       reloadToken={props.reloadToken}

@@ -39,6 +39,7 @@ import {
   TextsPage,
   TrashPage,
 } from './lazyScreens';
+import { reportFailure } from '../data/reportFailure';
 
 export interface PaneEntry {
   /** Names the entry for React; stable across renders. */
@@ -159,14 +160,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       shown: shown.trash,
       render: () => (
         <div className="shell-block">
-          <TrashPage
-            adapter={adapter}
-            workspaceFilter={c.filter}
-            workspaces={c.activeWorkspaces}
-            reloadToken={c.dataToken}
-            onClose={backToSettings}
-            onRestored={c.wrote}
-          />
+          <TrashPage onClose={backToSettings} />
         </div>
       ),
     },
@@ -204,18 +198,14 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
         editing !== null && (
           <TaskEditDialog
             state={{ mode: 'edit', task: editing }}
-            adapter={adapter}
             workspaceId={c.defaultWorkspaceId}
-            projects={c.projects}
-            reloadToken={c.dataToken}
             onProjectCreated={c.wrote}
             onSaved={() => {
               closeEditor();
               c.wrote();
             }}
             onCancel={closeEditor}
-            onWrote={c.wrote}
-            sections={<TaskNotesSection adapter={adapter} taskId={editing.id} reloadToken={c.dataToken} />}
+            sections={<TaskNotesSection taskId={editing.id} />}
             onDeleted={() => {
               closeEditor();
               c.wrote();
@@ -233,10 +223,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       render: () =>
         shown.newTask !== null && (
           <NewTaskPage
-            adapter={adapter}
             workspaceId={shown.newTask.workspaceId ?? c.defaultWorkspaceId}
-            workspaces={c.activeWorkspaces}
-            projects={c.projects}
             from={c.nav.tasksView}
             initialStatus={shown.newTask.initialStatus}
             initialProjectId={shown.newTask.initialProjectId}
@@ -267,17 +254,11 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
         <ShellPane className="today-pane" todayView={c.today.todayView} hidden={shown.page}>
           {c.today.todayView !== 'loading' && (
             <TodayPane
-              adapter={adapter}
-              reloadToken={c.dataToken}
               view={c.today.todayView}
               today={c.today.clock.today}
               reviewDay={c.today.clock.reviewDay}
               capacityMinutes={c.briefingSettings.capacityMinutes}
-              workspaces={c.activeWorkspaces}
-              projects={c.projects}
-              onOpenTask={c.openTask}
               onCreateTask={createTask}
-              onWrote={c.wrote}
               onCommittedChange={c.today.setCommittedToday}
               onNotice={c.setNotice}
               onCloseReview={c.today.setClosedReviewDay}
@@ -287,12 +268,9 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               onOpenHeld={c.reminderShell.openHeld}
               reviewSections={(reviewDay, timeZone, onPresent) => (
                 <MeetingsReviewSection
-                  adapter={adapter}
                   reviewDay={reviewDay}
                   timeZone={timeZone}
-                  reloadToken={c.dataToken}
                   onMakeTask={(item) => c.makeActionItemTask(item, item.noteId)}
-                  onWrote={c.wrote}
                   onPresent={onPresent}
                 />
               )}
@@ -307,23 +285,16 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       render: () => (
         <ShellPane className="projects-pane" hidden={shown.page}>
           <ProjectsPane
-            adapter={adapter}
-            reloadToken={c.dataToken}
             isPhone={c.isPhone}
-            workspaceFilter={c.filter}
+            // Every workspace, archived ones included: the environment holds the active ones.
             workspaces={c.workspaces}
-            projects={c.projects}
             openProjectId={c.nav.place.kind === 'projects' ? c.nav.place.projectId : null}
             onOpenProject={c.openProject}
             onOpenProjects={() => go({ type: 'openSection', section: 'projects' })}
             onCreateTask={(projectId) =>
               go({ type: 'openNewTask', request: { initialStatus: TaskStatus.backlog, initialProjectId: projectId } })
             }
-            onOpenTask={c.openTask}
-            onWrote={c.wrote}
-            renderNotes={(projectId) => (
-              <LinkedNotesList adapter={adapter} projectId={projectId} reloadToken={c.dataToken} />
-            )}
+            renderNotes={(projectId) => <LinkedNotesList projectId={projectId} />}
           />
         </ShellPane>
       ),
@@ -347,24 +318,18 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       render: () => (
         <ShellPane className="notes-pane" hidden={shown.page}>
           <NotesScreen
-            adapter={adapter}
             isPhone={c.isPhone}
             workspaceId={c.defaultWorkspaceId}
-            reloadToken={c.dataToken}
-            onWrote={c.wrote}
             createItem={(kind, id, workspaceId) => createNoteItem(adapter, kind, id, workspaceId)}
             renderOpenItem={(item, tools) =>
               noteItemEditor({
-                adapter,
                 item,
-                reloadToken: c.dataToken,
                 isPhone: c.isPhone,
                 renderPair: tools.renderPair,
                 onClose: tools.close,
-                onWrote: c.wrote,
                 onMakeActionTask: (actionItem, noteId) => {
                   c.makeActionItemTask(actionItem, noteId).then(c.wrote, (error: unknown) =>
-                    console.warn('no task was made from the action item', error),
+                    reportFailure('no task was made from the action item', error),
                   );
                 },
                 onMakeIdeaTask: c.makeIdeaTask,
@@ -393,25 +358,13 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               <p className="shell-block">{t('taskList.loading')}</p>
             ) : c.isPhone ? (
               <PhoneTaskList
-                adapter={adapter}
-                reloadToken={c.dataToken}
-                workspaceFilter={c.filter}
-                projects={c.projects}
                 onEditTask={(task) => go({ type: 'editTask', task })}
                 onTaskGone={() => c.setNotice('NOT_FOUND')}
                 onCreateTask={createTask}
                 onCountChange={c.setPhoneTaskCount}
-                onWrote={c.wrote}
               />
             ) : (
-              <TaskGrid
-                adapter={adapter}
-                reloadToken={c.dataToken}
-                workspaceFilter={c.filter}
-                projects={c.projects}
-                onOpenTask={c.openTask}
-                onWrote={c.wrote}
-              />
+              <TaskGrid />
             )}
           </TasksViewToggle>
           <VersionFooter onLongPress={c.probe.open} />

@@ -1,7 +1,7 @@
 // The root's state: the start-up chain, the shell's data, where the shell is
 // (one `Navigation` value moved by actions) and what of it shows while the
 // database starts or fails. `Root` renders what this hook returns.
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useMemo, useState } from 'react';
 import type { User } from 'oidc-client-ts';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { inDesktopProgram } from '../host';
@@ -11,26 +11,19 @@ import type { Translator } from '../i18n/textLookup';
 import { useReminderShell, type ReminderShell } from '../reminders/useReminderShell';
 import { readBootLocale } from '../settings/settingsStore';
 import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
-import { loadTaskForEdit } from '../tasks/taskRepository';
 import type { ScreenEnvironment } from '../tasks/screenEnvironment';
-import { readAiUsageView } from './aiUsage';
+import { useAiUsage } from './aiUsage';
 import { useIsPhone } from './layout';
-import { useProbePath, type ProbePath } from './probePath';
-import {
-  navigate,
-  newTaskRequestOf,
-  shownOf,
-  START_NAVIGATION,
-  type Navigation,
-  type NavigationAction,
-  type NewTaskRequest,
-  type Shown,
-} from './route';
+import { useProbePath } from './probePath';
+import { shownOf, type Navigation, type NavigationAction, type NewTaskRequest, type Shown } from './route';
 import type { AiUsageView } from './settingsPanel';
 import { shellSubtitle, useCalendarPosition, type CalendarControls } from './shellHead';
+import { useShellEnvironment } from './shellEnvironment';
+import { sectionMoves, useOpenTask, type SectionMoves } from './shellMoves';
 import { taskMaking, type PendingMake, type TaskMaking } from './makeTasks';
 import { useDatabaseStart, useStoredUser, type StoredUserSource } from './startHooks';
 import { useShellData, type ShellData } from './useShellData';
+import { useNavigation } from './useNavigation';
 import { useSignIn } from './useSignIn';
 import { useTodayState, type TodayState } from './useTodayState';
 
@@ -47,7 +40,7 @@ export interface AppProps {
   readonly userManager?: StoredUserSource | null;
 }
 
-export interface AppController extends ShellData, TaskMaking {
+export interface AppController extends ShellData, TaskMaking, SectionMoves {
   readonly adapter: DatabaseAdapter;
   readonly isPhone: boolean;
   readonly t: Translator['t'];
@@ -66,9 +59,6 @@ export interface AppController extends ShellData, TaskMaking {
   readonly environment: ScreenEnvironment | null;
   readonly today: TodayState;
   readonly calendar: CalendarControls;
-  readonly openProject: (id: string) => void;
-  readonly openCalendar: () => void;
-  readonly openToday: () => void;
   readonly openTask: (id: string) => void;
   readonly subtitle: string | null;
   readonly taskCount: number | null;
@@ -78,16 +68,6 @@ export interface AppController extends ShellData, TaskMaking {
   readonly notice: TextKey | null;
   readonly setNotice: (notice: TextKey | null) => void;
   readonly reminderShell: ReminderShell;
-  readonly probe: ProbePath;
-}
-
-/** Closed without a task: a make-task request that leaves the page hears of it. */
-function useClosedRequestNotice(request: NewTaskRequest | null) {
-  const previous = useRef<NewTaskRequest | null>(null);
-  useEffect(() => {
-    if (previous.current !== null && previous.current !== request) previous.current.onClosed?.();
-    previous.current = request;
-  }, [request]);
 }
 
 export function useAppController({ adapter: adapterProp, userManager = null }: AppProps): AppController {
@@ -100,40 +80,15 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const data = useShellData(adapter, ready, authLoaded, user, signIn.tokens);
   // The root's own texts use the page's language and the user's overrides, like every screen.
   const translator = useMemo(() => createTranslator(bootLocale, data.overrides), [data.overrides]);
-  const [nav, go] = useReducer(navigate, START_NAVIGATION);
+  const [nav, go] = useNavigation();
   const [notice, setNotice] = useState<TextKey | null>(null);
   const [phoneTaskCount, setPhoneTaskCount] = useState<number | null>(null);
   const [boardCardCount, setBoardCardCount] = useState<number | null>(null);
-  const [aiUsage, setAiUsage] = useState<AiUsageView | undefined>(undefined);
-  useClosedRequestNotice(newTaskRequestOf(nav));
+  const aiUsage = useAiUsage(adapter, nav.settingsOpen && ready, DEFAULT_API_BASE_URL, signIn.tokens);
   // One holder for the page's life: the waiting make-task outlives every render.
   const [pendingMake] = useState<PendingMake>(() => ({ current: null }));
 
-  // The AI usage line while the settings panel is open; the value stays after it closes.
-  useEffect(() => {
-    if (!nav.settingsOpen || !ready) return;
-    let cancelled = false;
-    void readAiUsageView(adapter, DEFAULT_API_BASE_URL, signIn.tokens).then((usage) => {
-      if (!cancelled) setAiUsage(usage);
-    });
-    return () => {
-      cancelled = true;
-    };
-  }, [nav.settingsOpen, ready, adapter, signIn.tokens]);
-
-  const openTask = useCallback(
-    (id: string) => {
-      loadTaskForEdit(adapter, id).then(
-        (task) => {
-          // A task deleted meanwhile (here or on another device) is not opened: the notice says so.
-          if (task) go({ type: 'editTask', task });
-          else setNotice('NOT_FOUND');
-        },
-        (error: unknown) => console.warn('failed to open task', error),
-      );
-    },
-    [adapter],
-  );
+  const openTask = useOpenTask(adapter, go, setNotice);
   const reminderShell = useReminderShell({
     adapter,
     ready: ready && authLoaded,
@@ -183,21 +138,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     translator,
     bootLocale,
   );
-  const environment: ScreenEnvironment | null = useMemo(
-    () =>
-      screensReady
-        ? {
-            adapter,
-            reloadToken: data.dataToken,
-            workspaceFilter: data.filter,
-            projects: data.projects,
-            workspaces: data.activeWorkspaces,
-            onOpenTask: openTask,
-            onWrote: data.wrote,
-          }
-        : null,
-    [screensReady, adapter, data.dataToken, data.filter, data.projects, data.activeWorkspaces, openTask, data.wrote],
-  );
+  const environment = useShellEnvironment(screensReady, adapter, data, openTask);
   const openNewTask = (request: NewTaskRequest) => go({ type: 'openNewTask', request });
 
   return {
@@ -220,17 +161,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     environment,
     today,
     calendar,
-    openProject: (id) => {
-      if (data.projects.some((project) => project.id === id)) go({ type: 'openProject', projectId: id });
-    },
-    openCalendar: () => {
-      go({ type: 'openSection', section: 'calendar' });
-      calendar.reset();
-    },
-    openToday: () => {
-      go({ type: 'openSection', section: 'today' });
-      today.refreshNow();
-    },
+    ...sectionMoves(go, data.projects, calendar, today, probe),
     openTask,
     subtitle,
     taskCount: ready && isPhone && nav.tasksView === 'list' && !shown.tasksHidden ? phoneTaskCount : null,
@@ -239,13 +170,5 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
     notice,
     setNotice,
     reminderShell,
-    // "Back to tasks" shows the tasks, also after a start at the probe's path.
-    probe: {
-      ...probe,
-      close: () => {
-        probe.close();
-        go({ type: 'openSection', section: 'tasks' });
-      },
-    },
   };
 }

@@ -91,7 +91,7 @@ export function useShellData(
         bumpSettings();
         // Another device's language shows at this page's next load, not only after the one after.
         refreshBootLocale(adapter, userRef.current?.profile.sub ?? null).catch((error: unknown) =>
-          console.warn('failed to refresh the boot locale', error),
+          reportFailure('failed to refresh the boot locale', error),
         );
       }
       if (bumps.overrides) bumpOverrides();

@@ -6,6 +6,7 @@ import { TASKS_VIEW_NAV_KEYS, type TasksView } from './tasksViews';
 import { TaskForm } from './TaskForm';
 import type { TaskPrefill } from './taskFormModel';
 import type { TaskStatus } from './taskModel';
+import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
 
 export interface NewTaskPageProps {
   adapter: DatabaseAdapter;
@@ -22,7 +23,8 @@ export interface NewTaskPageProps {
   onCancel: () => void;
 }
 
-export function NewTaskPage(props: NewTaskPageProps) {
+export function NewTaskPage(own: ScreenOwnProps<NewTaskPageProps>) {
+  const props = useScreenProps(own);
   const { t } = useTranslator();
   return (
     <section aria-label={t('app.region.createTask')} className="new-task-page">

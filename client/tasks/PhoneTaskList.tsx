@@ -21,6 +21,7 @@ import { loadTaskForEdit } from './taskRepository';
 import { TaskRow } from './TaskRow';
 import { RowWriteAlert, useTaskListRows } from './useTaskListRows';
 import { reportFailure } from '../data/reportFailure';
+import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
 
 export interface PhoneTaskListProps {
   adapter: DatabaseAdapter;
@@ -41,18 +42,19 @@ const NO_PROJECTS: readonly Project[] = [];
 const kRowEstimate = 57;
 const taskKey = (task: Task) => task.id;
 
-export function PhoneTaskList({
-  adapter,
-  reloadToken,
-  workspaceFilter = 'all',
-  projects = NO_PROJECTS,
-  onEditTask,
-  onTaskGone,
-  onCreateTask,
-  syncInitialLoad = false,
-  onCountChange,
-  onWrote,
-}: PhoneTaskListProps) {
+export function PhoneTaskList(own: ScreenOwnProps<PhoneTaskListProps>) {
+  const {
+    adapter,
+    reloadToken,
+    workspaceFilter = 'all',
+    projects = NO_PROJECTS,
+    onEditTask,
+    onTaskGone,
+    onCreateTask,
+    syncInitialLoad = false,
+    onCountChange,
+    onWrote,
+  } = useScreenProps(own);
   const { t, formatCount } = useTranslator();
   const [scope, setScope] = useState<TaskListScope>('all');
   const { tasks, state, reload, filter, setFilter, groupBy, setGroupBy, writes } = useTaskListRows(

@@ -6,6 +6,7 @@ import type { NewProject, Project } from '../projects/projectModel';
 import { ModalDialog } from '../ui';
 import { TaskForm } from './TaskForm';
 import type { TaskForEdit } from './taskModel';
+import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
 
 export interface TaskEditDialogProps {
   state: { readonly mode: 'edit'; readonly task: TaskForEdit };
@@ -23,7 +24,8 @@ export interface TaskEditDialogProps {
   sections?: ReactNode;
 }
 
-export function TaskEditDialog(props: TaskEditDialogProps) {
+export function TaskEditDialog(own: ScreenOwnProps<TaskEditDialogProps>) {
+  const props = useScreenProps(own);
   const { t } = useTranslator();
   const { task } = props.state;
   return (

@@ -24,6 +24,7 @@ import { taskWhenDay } from './taskDates';
 import type { Task, WorkspaceFilter } from './taskModel';
 import { TaskRowActions } from './TaskRowActions';
 import { RowWriteAlert, useTaskListRows } from './useTaskListRows';
+import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
 
 export interface TaskGridProps {
   adapter: DatabaseAdapter;
@@ -71,7 +72,8 @@ function toGridRow(task: Task, names: ReadonlyMap<string, string>): TaskGridRow 
 }
 
 /** The desktop list: a sortable grid over every task, its rows rendered only while in view. */
-export function TaskGrid({ adapter, reloadToken, workspaceFilter, projects, onOpenTask, onWrote }: TaskGridProps) {
+export function TaskGrid(own: ScreenOwnProps<TaskGridProps>) {
+  const { adapter, reloadToken, workspaceFilter, projects, onOpenTask, onWrote } = useScreenProps(own);
   const { t, formatCount, locale } = useTranslator();
   const [menuRow, setMenuRow] = useState<string | null>(null);
   const { tasks, state, reload, filter, setFilter, groupBy, setGroupBy, writes } = useTaskListRows(

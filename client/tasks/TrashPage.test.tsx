@@ -26,12 +26,12 @@ const rowOf = (title: string) => screen.getByText(title).closest('li') as HTMLEl
 const deletedAt = async (adapter: DatabaseAdapter, id: string) =>
   (await adapter.select('SELECT deleted_at FROM task WHERE id = ?', [id]))[0]?.deleted_at ?? null;
 
-function renderTrash(adapter: DatabaseAdapter, onRestored = vi.fn()) {
+function renderTrash(adapter: DatabaseAdapter) {
   const env = testEnvironment(adapter, {
     workspaces: [{ id: seeded().work, name: 'Work', color: '#0E7490', seedKey: null, archivedAt: null, createdAt: '' }],
   });
-  renderScreen(env, (props) => <TrashPage {...props} onClose={vi.fn()} onRestored={onRestored} />);
-  return onRestored;
+  renderScreen(env, () => <TrashPage onClose={vi.fn()} />);
+  return env.onWrote;
 }
 
 describe('the trash', () => {

@@ -1,5 +1,5 @@
 // The trash: tasks deleted in the last 30 days, restored one by one.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
@@ -8,6 +8,8 @@ import { LoadErrorView } from './loadState';
 import { ALL_WORKSPACES, type DeletedTask, type WorkspaceFilter } from './taskModel';
 import { listRecentlyDeletedTasks, restoreTask } from './taskRepository';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
+import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
 
 export interface TrashPageProps {
   adapter: DatabaseAdapter;
@@ -16,7 +18,8 @@ export interface TrashPageProps {
   workspaces: readonly { readonly id: string; readonly color: string }[];
   reloadToken?: number;
   onClose: () => void;
-  onRestored: () => void;
+  /** A task was restored. */
+  onWrote: () => void;
 }
 
 /** The deletion instant as a day of the locale's calendar. */
@@ -24,7 +27,8 @@ export function formatDeletedDay(deletedAt: string, locale: Locale): string {
   return formatLocalDate(new Date(deletedAt), datePatterns.dayMonthYear, locale);
 }
 
-export function TrashPage(props: TrashPageProps) {
+export function TrashPage(own: ScreenOwnProps<TrashPageProps>) {
+  const props = useScreenProps(own);
   const { t, tFormat, locale } = useTranslator();
   const { adapter, workspaceFilter, reloadToken } = props;
   const [tasks, setTasks] = useState<readonly DeletedTask[] | null>(null);
@@ -32,31 +36,26 @@ export function TrashPage(props: TrashPageProps) {
   const [restoreFailed, setRestoreFailed] = useState(false);
   const [refresh, setRefresh] = useState(0);
 
-  useEffect(() => {
-    let current = true;
-    listRecentlyDeletedTasks(adapter, workspaceFilter).then(
-      (rows) => {
-        if (!current) return;
-        setTasks(rows);
-        setLoadFailed(false);
-      },
-      (error: unknown) => {
-        if (!current) return;
-        reportFailure('failed to load the trash', error);
-        setLoadFailed(true);
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [adapter, workspaceFilter, reloadToken, refresh]);
+  const load = useCallback(() => listRecentlyDeletedTasks(adapter, workspaceFilter), [adapter, workspaceFilter]);
+  useLatestRun(
+    load,
+    useMemo(() => [reloadToken, refresh], [reloadToken, refresh]),
+    (rows) => {
+      setTasks(rows);
+      setLoadFailed(false);
+    },
+    (error) => {
+      reportFailure('failed to load the trash', error);
+      setLoadFailed(true);
+    },
+  );
 
   const restore = async (task: DeletedTask) => {
     try {
       await restoreTask(adapter, { id: task.id, workspaceId: task.workspace_id });
       setRestoreFailed(false);
       setTasks((shown) => shown?.filter((row) => row.id !== task.id) ?? null);
-      props.onRestored();
+      props.onWrote();
     } catch (error) {
       reportFailure('failed to restore a task', error);
       setRestoreFailed(true);

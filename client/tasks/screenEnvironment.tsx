@@ -36,11 +36,21 @@ export function useScreenEnvironment(): ScreenEnvironment {
 }
 
 /**
- * A screen's props over the shell's environment: what the screen is given wins (a project page
- * narrows the projects and the filter). Outside the provider the screen must be given it all.
+ * A screen's own props: the environment's fields it declares become optional, and when given
+ * they win over the shell's (a project page narrows the projects, the projects screen lists every
+ * workspace). A test may still hand a screen everything.
  */
-export function useScreenProps<P extends Partial<ScreenEnvironment>>(own: P): P & ScreenEnvironment {
+export type ScreenOwnProps<P> = Omit<P, keyof ScreenEnvironment> &
+  Partial<Pick<P, Extract<keyof P, keyof ScreenEnvironment>>>;
+
+/**
+ * A screen's props over the shell's environment: what the screen is given wins. Outside the
+ * provider the screen must be given it all.
+ */
+export function useScreenProps<P extends object>(own: P): P & ScreenEnvironment {
   const environment = useContext(ScreenEnvironmentContext);
-  if (environment === null && own.adapter === undefined) throw new Error('a screen rendered outside the screen environment');
+  if (environment === null && (own as Partial<ScreenEnvironment>).adapter === undefined) {
+    throw new Error('a screen rendered outside the screen environment');
+  }
   return { ...environment, ...own } as P & ScreenEnvironment;
 }

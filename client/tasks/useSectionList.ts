@@ -1,8 +1,9 @@
 // What the checklist and the comments share: their list, loaded again after every write and on
 // demand, dropping answers that arrive late; one wrapper for their writes, and their delete with undo.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { useUndo } from '../ui/undoContext';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 
 export interface SectionList<T> {
   /** Null until the first answer. */
@@ -28,25 +29,18 @@ export function useSectionList<T>(
   const [writes, setWrites] = useState(0);
   const [retries, setRetries] = useState(0);
 
-  useEffect(() => {
-    if (load === null) return;
-    let current = true;
-    load().then(
-      (rows) => {
-        if (!current) return;
-        setItems(rows);
-        setLoadFailed(false);
-      },
-      (error: unknown) => {
-        if (!current) return;
-        reportFailure('failed to load a task section', error);
-        setLoadFailed(true);
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [load, reloadToken, writes, retries]);
+  useLatestRun(
+    load,
+    useMemo(() => [reloadToken, writes, retries], [reloadToken, writes, retries]),
+    (rows) => {
+      setItems(rows);
+      setLoadFailed(false);
+    },
+    (error) => {
+      reportFailure('failed to load a task section', error);
+      setLoadFailed(true);
+    },
+  );
 
   const write = useCallback(
     async (run: () => Promise<unknown>) => {
