@@ -52,6 +52,8 @@ interface View {
   readonly rows: string;
   /** The navigation item pressed before, when not the default. */
   readonly away?: number;
+  /** What the indexes count, when not the navigation items. */
+  readonly items?: string;
   readonly statement: { sql: string; params: SqlParam[] };
 }
 
@@ -101,13 +103,11 @@ it('times the task views and a move over 10,000 tasks', async () => {
   await browser.setWindowSize(1280, 800);
 
   // From another view, press the view's navigation item and wait for its rows, painted. The
-  // indexes count the navigation items the layout shows.
-  const openView = (nav: number, rows: string, away: number) =>
+  // indexes count the items (navigation items, or the tasks view's tabs) the layout shows.
+  const openView = (nav: number, rows: string, away: number, itemSelector = '.shell-nav-item') =>
     browser.executeAsync(
-      (navIndex: number, rowSelector: string, awayIndex: number, done: (ms: number) => void) => {
-        const items = [...document.querySelectorAll<HTMLElement>('.shell-nav-item')].filter(
-          (item) => getComputedStyle(item).display !== 'none',
-        );
+      (navIndex: number, rowSelector: string, awayIndex: number, selector: string, done: (ms: number) => void) => {
+        const items = [...document.querySelectorAll<HTMLElement>(selector)].filter((item) => getComputedStyle(item).display !== 'none');
         items[awayIndex]!.click();
         // The view left behind must have finished its reads and drawn them first, or its work
         // would be timed as the next view's: no host call in flight nor answered for 300 ms.
@@ -134,6 +134,7 @@ it('times the task views and a move over 10,000 tasks', async () => {
       nav,
       rows,
       away,
+      itemSelector,
     );
 
   // Host calls in flight and the time of the last one sent or answered, for the settling above.
@@ -183,9 +184,9 @@ it('times the task views and a move over 10,000 tasks', async () => {
       let open: number;
       if (run % 2 === 0) {
         bare = await bareSelect(browser, view.statement);
-        open = await openView(view.nav, view.rows, away);
+        open = await openView(view.nav, view.rows, away, view.items);
       } else {
-        open = await openView(view.nav, view.rows, away);
+        open = await openView(view.nav, view.rows, away, view.items);
         bare = await bareSelect(browser, view.statement);
       }
       bares.push(bare);
@@ -321,7 +322,20 @@ it('times the task views and a move over 10,000 tasks', async () => {
   await (await browser.$('#app-ready[data-database="ready"] .shell-nav-item')).waitForExist({ timeout: 60_000 });
   await trackHost();
   console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
-  await timeView({ name: 'phone task list', nav: 1, away: 0, rows: '.task-row', statement: views[0]!.statement });
+  // The phone keeps its task list drawn while other screens show, so the list is timed from the
+  // tasks view's board tab to its list tab, which draws the list anew from its query.
+  await browser.execute(() =>
+    [...document.querySelectorAll<HTMLElement>('.shell-nav-item')].filter((item) => getComputedStyle(item).display !== 'none')[1]!.click(),
+  );
+  await (await browser.$('.tasks-view-seg-btn')).waitForExist({ timeout: 60_000 });
+  await timeView({
+    name: 'phone task list',
+    nav: 0,
+    away: 1,
+    items: '.tasks-view-seg-btn',
+    rows: '.task-row',
+    statement: views[0]!.statement,
+  });
   await session.stop();
 });
 
