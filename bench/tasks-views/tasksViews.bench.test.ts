@@ -2,6 +2,7 @@
 // beside the bare sqlite_select of the same rows through the host in the same run, the time
 // of one drag-and-drop move from the drop to the write, and the task editor opened on a task of
 // 3,300 steps beside the bare read of its checklist. Figures only; nothing is asserted.
+import { cpSync, existsSync } from 'node:fs';
 import { it } from 'vitest';
 import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam } from '../../client/data/adapter';
 import { listChecklistItems } from '../../client/tasks/checklistRepository';
@@ -49,6 +50,10 @@ interface View {
   readonly name: string;
   readonly nav: number;
   readonly rows: string;
+  /** The navigation item pressed before, when not the default. */
+  readonly away?: number;
+  /** What the indexes count, when not the navigation items. */
+  readonly items?: string;
   readonly statement: { sql: string; params: SqlParam[] };
 }
 
@@ -67,14 +72,24 @@ function bareSelect(browser: WebdriverIO.Browser, statement: { sql: string; para
 
 it('times the task views and a move over 10,000 tasks', async () => {
   const dirs = makeDataDirs();
-  const host = new BridgeHost(`${dirs.XDG_DATA_HOME}/com.quorvane.desktop`);
-  const adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));
-  const seedStart = performance.now();
-  await seedTasks(adapter, { tasks: kTasks, projects: kProjects, statuses: kStatuses });
-  console.log(
-    `seeded ${kTasks} tasks, ${kProjects} projects, 2 workspaces through the write path in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`,
-  );
-  await host.close({ keepData: true });
+  const dataDir = `${dirs.XDG_DATA_HOME}/com.quorvane.desktop`;
+  // BENCH_SEED_CACHE: a folder that keeps one seeding for later runs of the same size; each run
+  // starts from a fresh copy of it.
+  const cache = process.env.BENCH_SEED_CACHE ? `${process.env.BENCH_SEED_CACHE}/tasks-${kTasks}` : null;
+  if (cache !== null && existsSync(cache)) {
+    cpSync(cache, dataDir, { recursive: true });
+    console.log(`seeded ${kTasks} tasks from ${cache}`);
+  } else {
+    const host = new BridgeHost(dataDir);
+    const adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));
+    const seedStart = performance.now();
+    await seedTasks(adapter, { tasks: kTasks, projects: kProjects, statuses: kStatuses });
+    console.log(
+      `seeded ${kTasks} tasks, ${kProjects} projects, 2 workspaces through the write path in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`,
+    );
+    await host.close({ keepData: true });
+    if (cache !== null) cpSync(dataDir, cache, { recursive: true });
+  }
 
   const views: View[] = [
     { name: 'tasks view', nav: 1, rows: '.task-grid-data-row', statement: await statementOf((a) => listTasks(a)) },
@@ -87,44 +102,91 @@ it('times the task views and a move over 10,000 tasks', async () => {
   await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 60_000 });
   await browser.setWindowSize(1280, 800);
 
-  // From another view, press the view's navigation item and wait for its rows, painted.
-  const openView = (nav: number, rows: string, away: number) =>
+  // From another view, press the view's navigation item and wait for its rows, painted. The
+  // indexes count the items (navigation items, or the tasks view's tabs) the layout shows.
+  const openView = (nav: number, rows: string, away: number, itemSelector = '.shell-nav-item') =>
     browser.executeAsync(
-      (navIndex: number, rowSelector: string, awayIndex: number, done: (ms: number) => void) => {
-        const items = document.querySelectorAll<HTMLElement>('.shell-nav-item');
+      (navIndex: number, rowSelector: string, awayIndex: number, selector: string, done: (ms: number) => void) => {
+        const items = [...document.querySelectorAll<HTMLElement>(selector)].filter((item) => getComputedStyle(item).display !== 'none');
         items[awayIndex]!.click();
-        setTimeout(() => {
-          const start = performance.now();
-          items[navIndex]!.click();
-          const check = () => {
-            const loading = document.querySelector('.loading-view');
-            if (!loading && document.querySelector(rowSelector)) requestAnimationFrame(() => done(performance.now() - start));
-            else requestAnimationFrame(check);
-          };
-          check();
-        }, 300);
+        // The view left behind must have finished its reads and drawn them first, or its work
+        // would be timed as the next view's: no host call in flight nor answered for 300 ms.
+        const activity = (window as unknown as { benchHost: { inFlight: number; last: number } }).benchHost;
+        const settled = (next: () => void) => {
+          if (activity.inFlight === 0 && performance.now() - activity.last >= 300) requestAnimationFrame(() => next());
+          else setTimeout(() => settled(next), 50);
+        };
+        setTimeout(
+          () =>
+            settled(() => {
+              const start = performance.now();
+              items[navIndex]!.click();
+              const check = () => {
+                const loading = document.querySelector('.loading-view');
+                if (!loading && document.querySelector(rowSelector)) requestAnimationFrame(() => done(performance.now() - start));
+                else requestAnimationFrame(check);
+              };
+              check();
+            }),
+          300,
+        );
       },
       nav,
       rows,
       away,
+      itemSelector,
     );
 
-  console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
-  for (const view of views) {
+  // Host calls in flight and the time of the last one sent or answered, for the settling above.
+  const trackHost = () =>
+    browser.execute(() => {
+      const w = window as unknown as {
+        benchHost?: { inFlight: number; last: number };
+        __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> };
+      };
+      if (w.benchHost) return;
+      const activity = { inFlight: 0, last: performance.now() };
+      w.benchHost = activity;
+      const handler = w.__QUORVANE_HOST__;
+      const post = handler.invoke.bind(handler);
+      handler.invoke = (text: string) => {
+        activity.inFlight += 1;
+        activity.last = performance.now();
+        const reply = post(text);
+        const answered = () => {
+          activity.inFlight -= 1;
+          activity.last = performance.now();
+        };
+        reply.then(answered, answered);
+        return reply;
+      };
+    });
+  await trackHost();
+  const settle = () =>
+    browser.executeAsync((done: () => void) => {
+      const activity = (window as unknown as { benchHost: { inFlight: number; last: number } }).benchHost;
+      const check = () => {
+        if (activity.inFlight === 0 && performance.now() - activity.last >= 300) requestAnimationFrame(() => done());
+        else setTimeout(check, 50);
+      };
+      check();
+    });
+
+  const timeView = async (view: View) => {
     const counts = (await callHost(browser, 'sqlite_select', view.statement)) as { ok?: unknown[] };
     const ratios: number[] = [];
     const bares: number[] = [];
     const opens: number[] = [];
     for (let run = 0; run < kRuns; run++) {
       // Alternate which side goes first, run by run.
-      const away = view.nav === 1 ? 3 : 1;
+      const away = view.away ?? (view.nav === 1 ? 3 : 1);
       let bare: number;
       let open: number;
       if (run % 2 === 0) {
         bare = await bareSelect(browser, view.statement);
-        open = await openView(view.nav, view.rows, away);
+        open = await openView(view.nav, view.rows, away, view.items);
       } else {
-        open = await openView(view.nav, view.rows, away);
+        open = await openView(view.nav, view.rows, away, view.items);
         bare = await bareSelect(browser, view.statement);
       }
       bares.push(bare);
@@ -142,21 +204,25 @@ it('times the task views and a move over 10,000 tasks', async () => {
       unit: '×',
       max: 2,
     });
-  }
+  };
+  console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
+  for (const view of views) await timeView(view);
 
   // One move: a To do card dropped at the end of In progress, from the drop to the written change.
   await browser.execute(() => (document.querySelectorAll<HTMLElement>('.shell-nav-item')[3] as HTMLElement).click());
   await (await browser.$('[data-lane="todo"] .kb-card')).waitForExist({ timeout: 60_000 });
-  const moves: { work: number; write: number; total: number }[] = [];
+  const moves: { work: number; write: number; total: number; drawn: number | null; frames: number }[] = [];
   for (let run = 0; run < kRuns; run++) {
+    // The reload after the last move, read and drawn, is not this move's work.
+    await settle();
     const id = await browser.execute(() => document.querySelector('[data-lane="todo"] .kb-card')?.getAttribute('data-id') ?? '');
-    await browser.execute(() => {
+    await browser.execute((cardId: string) => {
       const w = window as unknown as {
-        benchMove?: { drop: number; sent: number[]; done: number[] };
+        benchMove?: { drop: number; sent: number[]; done: number[]; drawn: number; frames: number };
         __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> };
       };
       const handler = w.__QUORVANE_HOST__;
-      const record = { drop: 0, sent: [] as number[], done: [] as number[] };
+      const record = { drop: 0, sent: [] as number[], done: [] as number[], drawn: 0, frames: 0 };
       w.benchMove = record;
       if (!(handler as { benchWrapped?: boolean }).benchWrapped) {
         const post = handler.invoke.bind(handler);
@@ -170,12 +236,20 @@ it('times the task views and a move over 10,000 tasks', async () => {
         };
         (handler as { benchWrapped?: boolean }).benchWrapped = true;
       }
-      const mark = () => {
-        if (record.drop === 0) record.drop = performance.now();
+      // The frames from the drop until one is drawn with the card in its new lane.
+      const watch = () => {
+        record.frames += 1;
+        if (document.querySelector(`[data-lane="in_progress"] .kb-card[data-id="${cardId}"]`)) record.drawn = performance.now();
+        else if (record.frames < 240) requestAnimationFrame(watch);
       };
-      window.addEventListener('pointerup', mark, { capture: true });
-      window.addEventListener('mouseup', mark, { capture: true });
-    });
+      const mark = () => {
+        if (record.drop !== 0) return;
+        record.drop = performance.now();
+        requestAnimationFrame(watch);
+      };
+      window.addEventListener('pointerup', mark, { capture: true, once: true });
+      window.addEventListener('mouseup', mark, { capture: true, once: true });
+    }, id);
     const lanes = await browser.execute(() => {
       const box = document.querySelector('.board-lanes')!;
       box.scrollLeft = 0;
@@ -205,12 +279,18 @@ it('times the task views and a move over 10,000 tasks', async () => {
       30_000,
     );
     const record = await browser.execute(
-      () => (window as unknown as { benchMove: { drop: number; sent: number[]; done: number[] } }).benchMove,
+      () => (window as unknown as { benchMove: { drop: number; sent: number[]; done: number[]; drawn: number; frames: number } }).benchMove,
     );
     if (record.drop === 0 || record.sent.length === 0) continue;
     const firstSent = record.sent[0]!;
     const lastDone = record.done[record.done.length - 1] ?? firstSent;
-    moves.push({ work: firstSent - record.drop, write: lastDone - firstSent, total: lastDone - record.drop });
+    moves.push({
+      work: firstSent - record.drop,
+      write: lastDone - firstSent,
+      total: lastDone - record.drop,
+      drawn: record.drawn === 0 ? null : record.drawn - record.drop,
+      frames: record.frames,
+    });
     await new Promise((resolve) => setTimeout(resolve, 400));
   }
   const pick = (key: 'work' | 'write' | 'total') => moves.map((move) => move[key]);
@@ -226,6 +306,35 @@ it('times the task views and a move over 10,000 tasks', async () => {
     high: Math.max(...pick('work')),
     unit: 'ms',
     max: 16,
+  });
+  const drawn = moves.map((move) => move.drawn).filter((ms): ms is number => ms !== null);
+  if (drawn.length > 0) {
+    console.log(
+      `move drawn in its lane after the drop: median ${fixed(median(drawn))} ms (${fixed(Math.min(...drawn))}–${fixed(Math.max(...drawn))}), ` +
+        `${moves.filter((move) => move.frames === 1).length} of ${moves.length} in the drop's own frame`,
+    );
+  }
+
+  // The phone list: the same query in a window narrower than 768 px, from Today to Tasks.
+  await browser.setWindowSize(400, 780);
+  await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow page');
+  await browser.execute(() => location.reload());
+  await (await browser.$('#app-ready[data-database="ready"] .shell-nav-item')).waitForExist({ timeout: 60_000 });
+  await trackHost();
+  console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
+  // The phone keeps its task list drawn while other screens show, so the list is timed from the
+  // tasks view's board tab to its list tab, which draws the list anew from its query.
+  await browser.execute(() =>
+    [...document.querySelectorAll<HTMLElement>('.shell-nav-item')].filter((item) => getComputedStyle(item).display !== 'none')[1]!.click(),
+  );
+  await (await browser.$('.tasks-view-seg-btn')).waitForExist({ timeout: 60_000 });
+  await timeView({
+    name: 'phone task list',
+    nav: 0,
+    away: 1,
+    items: '.tasks-view-seg-btn',
+    rows: '.task-row',
+    statement: views[0]!.statement,
   });
   await session.stop();
 });

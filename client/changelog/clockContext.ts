@@ -14,6 +14,9 @@ export interface ClockContext {
 // A stamp of the stored form: 13 digits, a colon, 6 digits, a colon and a non-empty actor.
 const kWellFormedStamp = `${'[0-9]'.repeat(13)}:${'[0-9]'.repeat(6)}:?*`;
 
+// The contexts already built, for writes that must go out without waiting a turn.
+const built = new WeakMap<DatabaseAdapter, ClockContext>();
+
 async function buildClockContext(adapter: DatabaseAdapter): Promise<ClockContext> {
   const actorId = await ensureDeviceId(adapter);
   const hlcGenerator = createHlcGenerator(actorId);
@@ -28,8 +31,15 @@ async function buildClockContext(adapter: DatabaseAdapter): Promise<ClockContext
   if (malformed > 0) console.warn(`clock context: skipped ${malformed} malformed stored stamp(s)`);
   // Stamps pulled from other devices count too: the next local stamp follows them all.
   if (highest !== null) hlcGenerator.receive(String(highest));
-  return { hlcGenerator, actorId };
+  const context = { hlcGenerator, actorId };
+  built.set(adapter, context);
+  return context;
 }
 
 /** One context per adapter for the life of the page; a failed build is tried again next time. */
 export const getClockContext: (adapter: DatabaseAdapter) => Promise<ClockContext> = oncePerAdapter(buildClockContext);
+
+/** The adapter's context once `getClockContext` has built it, else null. */
+export function builtClockContext(adapter: DatabaseAdapter): ClockContext | null {
+  return built.get(adapter) ?? null;
+}

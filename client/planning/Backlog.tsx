@@ -15,6 +15,7 @@ import { applyPlacements, listBacklogTasks, listLaneTasks } from '../tasks/taskR
 import { KanbanGroup, KanbanLane, type DragHandle, type LaneDrop } from '../ui/KanbanLane';
 import type { ScreenProps } from './useBoardController';
 import { useMoveWithRollback } from './useMoveWithRollback';
+import { usePlacementReadAhead } from './usePlacementReadAhead';
 import { useScreenProps } from '../tasks/screenEnvironment';
 
 export const BACKLOG_GROUP = 'backlog-rows';
@@ -102,8 +103,11 @@ export function Backlog(own: BacklogScreenProps) {
   });
   const { shown: bands, state, moveError } = backlog;
 
-  const runPlan = (plan: BandDropPlan) =>
-    backlog.move(plan.bands, (sent) => applyPlacements(adapter, placementsOf(plan.writes), undefined, sent));
+  const readAhead = usePlacementReadAhead(adapter, reloadToken);
+  const runPlan = (plan: BandDropPlan, taskId: string) => {
+    const ahead = readAhead.take(taskId);
+    return backlog.move(plan.bands, (sent) => applyPlacements(adapter, placementsOf(plan.writes), undefined, sent, ahead));
+  };
 
   const onDrop = (drop: LaneDrop<BacklogBand>) => {
     const current = backlog.current();
@@ -114,7 +118,7 @@ export function Backlog(own: BacklogScreenProps) {
       toBand: drop.toLane,
       toIndex: drop.toIndex,
     });
-    if (plan) void runPlan(plan);
+    if (plan) void runPlan(plan, drop.itemId);
   };
 
   const moveToBoard = (task: BoardTask) => {
@@ -159,6 +163,9 @@ export function Backlog(own: BacklogScreenProps) {
           group={BACKLOG_GROUP}
           lanes={BACKLOG_BANDS.map((band) => ({ lane: band, ids: bands[band].map((task) => task.id) }))}
           readOnly={readOnly}
+          onDragStart={(taskId) => {
+            if (!readOnly) readAhead.start(taskId);
+          }}
           onDragEnd={() => {
             suppressUntil.current = Date.now() + 300;
             return !readOnly;

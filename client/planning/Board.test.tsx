@@ -2,6 +2,7 @@
 // The board against the real host commands: a failed move comes back with its message and
 // leaves the stored state on screen; a guarded move waits for its sheet and survives a failure.
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
@@ -52,7 +53,55 @@ async function chooseFromMenu(title: string, item: string) {
   fireEvent.click(await screen.findByRole('menuitem', { name: item }));
 }
 
+// As the root does: every write moves the reload token.
+function TokenRoot({ adapter }: { adapter: DatabaseAdapter }) {
+  const [token, setToken] = useState(0);
+  return (
+    <TranslatorProvider locale="en">
+      <UndoToastProvider>
+        <Board
+          adapter={adapter}
+          reloadToken={token}
+          workspaceFilter="all"
+          projects={[]}
+          workspaces={[]}
+          onOpenTask={() => {}}
+          onWrote={() => setToken((n) => n + 1)}
+        />
+      </UndoToastProvider>
+    </TranslatorProvider>
+  );
+}
+
 describe('the board', () => {
+  it('reads the board once after a move whose write moved the reload token', async () => {
+    const { adapter, work } = seeded();
+    await todoTask(adapter, work, 'Draft the budget');
+    let reads = 0;
+    let writes = 0;
+    const counting: DatabaseAdapter = {
+      ...adapter,
+      select: (sql, params) => {
+        if (sql.includes("status <> 'backlog'")) reads += 1;
+        return adapter.select(sql, params);
+      },
+      writeAtomic: async (statements) => {
+        await adapter.writeAtomic(statements);
+        writes += 1;
+      },
+    };
+    render(<TokenRoot adapter={counting} />);
+    await chooseFromMenu('Draft the budget', 'In progress');
+    const before = reads;
+    // The move's write is answered; the reads it leads to are sent within the next frames.
+    await waitFor(() => expect(writes).toBe(1));
+    await waitFor(() => expect(reads).toBeGreaterThan(before));
+    // A second read would go out with the first; a round trip and a few frames later none has.
+    await adapter.writeAtomic([]);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(reads - before).toBe(1);
+  });
+
   it('puts a card back and says so when its move is not written', async () => {
     const { adapter, work } = seeded();
     const id = await todoTask(adapter, work, 'Draft the budget');

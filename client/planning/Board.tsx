@@ -158,6 +158,7 @@ export function Board(own: BoardScreenProps) {
         group={BOARD_GROUP}
         lanes={laneIds(lanes)}
         readOnly={props.readOnly}
+        onDragStart={controller.onDragStart}
         onDragEnd={controller.onDragEnd}
         onDrop={controller.onDrop}
         renderOverlay={(id) => cardOverlay(lanes, id, (task, lane) => renderCard(task, lane))}

@@ -118,7 +118,10 @@ export function PhoneBoard(own: BoardScreenProps) {
           const card = toHtmlElement(item);
           return card !== null && canStartDrag(card);
         }}
-        onDragStart={() => setDragging(true)}
+        onDragStart={(taskId) => {
+          setDragging(true);
+          controller.onDragStart(taskId);
+        }}
         onDragMove={onDragMove}
         onDragEnd={onDragEnd}
         onDrop={controller.onDrop}

@@ -32,6 +32,7 @@ import type { LaneDrop } from '../ui/KanbanLane';
 import type { ScreenEnvironment } from '../tasks/screenEnvironment';
 import { WaitingOnSheet } from '../tasks/WaitingOnSheet';
 import { useMoveWithRollback } from './useMoveWithRollback';
+import { usePlacementReadAhead } from './usePlacementReadAhead';
 
 /** What the root hands every full task screen. */
 export type ScreenProps = ScreenEnvironment;
@@ -54,6 +55,8 @@ export interface BoardController {
   readonly today: string;
   reload(showLoading: boolean): void;
   requestMove(taskId: string, lane: BoardLane): void;
+  /** A card's drag started. */
+  onDragStart(taskId: string): void;
   /** Runs first when a drag ends; false cancels the drop. */
   onDragEnd(drop: LaneDrop<BoardLane> | null): boolean;
   onDrop(drop: LaneDrop<BoardLane>): void;
@@ -110,8 +113,11 @@ export function useBoardController(props: BoardControllerProps): BoardController
     onCardCountChange?.(BOARD_LANES.reduce((sum, lane) => sum + lanes[lane].length, 0));
   }, [state, lanes, onCardCountChange]);
 
-  const runOptimistic = (plan: DropPlan) =>
-    board.move(plan.lanes, (sent) => applyPlacements(adapter, placementsOf(plan.writes), undefined, sent));
+  const readAhead = usePlacementReadAhead(adapter, reloadToken);
+  const runOptimistic = (plan: DropPlan, taskId: string) => {
+    const ahead = readAhead.take(taskId);
+    return board.move(plan.lanes, (sent) => applyPlacements(adapter, placementsOf(plan.writes), undefined, sent, ahead));
+  };
 
   const requestMove = (taskId: string, lane: BoardLane) => {
     const current = board.current();
@@ -127,7 +133,7 @@ export function useBoardController(props: BoardControllerProps): BoardController
       { fromLane: found.lane, fromIndex: found.index, toLane: lane, toIndex: current[lane].length },
       today,
     );
-    if (plan) void runOptimistic(plan);
+    if (plan) void runOptimistic(plan, taskId);
   };
 
   const confirmGuard = async (answer: GuardAnswer) => {
@@ -176,7 +182,7 @@ export function useBoardController(props: BoardControllerProps): BoardController
       { fromLane: drop.fromLane, fromIndex: drop.fromIndex, toLane: drop.toLane, toIndex: drop.toIndex },
       today,
     );
-    if (plan) void runOptimistic(plan);
+    if (plan) void runOptimistic(plan, drop.itemId);
   };
 
   const withoutCard = (current: BoardLanes, taskId: string): BoardLanes => {
@@ -246,6 +252,9 @@ export function useBoardController(props: BoardControllerProps): BoardController
     today,
     reload: board.reload,
     requestMove,
+    onDragStart: (taskId) => {
+      if (!readOnly) readAhead.start(taskId);
+    },
     onDragEnd,
     onDrop,
     deleteCard,

@@ -45,6 +45,9 @@ const cancelFrame = (frame: number) => {
   else clearTimeout(frame);
 };
 
+// How long the reload after a move waits for the root's new reload token.
+const kTokenWaitMs = 3000;
+
 const sameScope = (a: readonly unknown[], b: readonly unknown[]) =>
   a.length === b.length && a.every((value, index) => value === b[index]);
 
@@ -89,9 +92,18 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
     [show],
   );
 
+  // After a move the root answers `onWrote` with a new reload token, whose load is the one read
+  // the move needs: the writes' own reload waits for it (and runs by itself if no token comes).
+  const tokenDue = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const stopWaitingForToken = () => {
+    if (tokenDue.current !== null) clearTimeout(tokenDue.current);
+    tokenDue.current = null;
+  };
+
   useEffect(() => {
     const fresh = lastScope.current === null || !sameScope(lastScope.current, scope);
     lastScope.current = scope;
+    stopWaitingForToken();
     reload(fresh);
     // The scope is compared by its values; a new array of the same values is no change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -100,10 +112,12 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
   useEffect(
     () => () => {
       request.current += 1;
+      stopWaitingForToken();
     },
     [],
   );
 
+  const wrote = useRef(false);
   const write = useCallback(
     async (writes: () => Promise<void>) => {
       // A load in flight is dropped, and the last write to finish reloads.
@@ -113,7 +127,17 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
         await writes();
       } finally {
         pending.current -= 1;
-        if (pending.current === 0) reload(false);
+        if (pending.current === 0) {
+          stopWaitingForToken();
+          if (!wrote.current) reload(false);
+          else {
+            tokenDue.current = setTimeout(() => {
+              tokenDue.current = null;
+              if (pending.current === 0) reload(false);
+            }, kTokenWaitMs);
+          }
+          wrote.current = false;
+        }
       }
     },
     [reload],
@@ -139,6 +163,7 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
         try {
           await writes(draw);
           draw();
+          wrote.current = true;
           latest.current.onWrote();
         } catch (error) {
           reportFailure(`failed to change the ${what}`, error);

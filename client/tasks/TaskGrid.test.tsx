@@ -124,6 +124,40 @@ describe('the task grid', () => {
     expect(document.querySelector('.task-grid-data-row')?.textContent).toContain('Task 9999');
   });
 
+  it('sorts by a column header: text up first, dates down first with the undated last, then back to the list order', async () => {
+    const { adapter, work } = seeded();
+    // Made in this order, so the list (newest first) reads Beta, task 10, Task 9, Alpha.
+    for (const [title, planned_date] of [
+      ['Alpha', '2026-03-02'],
+      ['Task 9', null],
+      ['task 10', '2026-03-09'],
+      ['Beta', '2026-03-05'],
+    ] as const) {
+      await createTask(adapter, { taskId: newUuidV7(), opId: newUuidV7(), workspaceId: work, fields: { title, planned_date } });
+    }
+    renderGrid(adapter);
+    await screen.findByText('4 tasks match');
+    const order = () => [...document.querySelectorAll('.task-grid-data-row')].map((row) => row.querySelector('span')?.textContent);
+    const header = (caption: string) => screen.getByRole('columnheader', { name: caption });
+    const press = (caption: string) => fireEvent.click(within(header(caption)).getByRole('button'));
+    const sortOf = (caption: string) => header(caption).getAttribute('aria-sort');
+    const list = ['Beta', 'task 10', 'Task 9', 'Alpha'];
+    expect(order()).toEqual(list);
+    const cases: [string, string[], string][] = [
+      ['Task', ['Alpha', 'Beta', 'Task 9', 'task 10'], 'ascending'],
+      ['Task', ['task 10', 'Task 9', 'Beta', 'Alpha'], 'descending'],
+      ['Task', list, 'none'],
+      ['When', ['task 10', 'Beta', 'Alpha', 'Task 9'], 'descending'],
+      ['When', ['Alpha', 'Beta', 'task 10', 'Task 9'], 'ascending'],
+      ['When', list, 'none'],
+    ];
+    for (const [caption, expected, sort] of cases) {
+      press(caption);
+      await waitFor(() => expect(order()).toEqual(expected));
+      expect(sortOf(caption)).toBe(sort);
+    }
+  });
+
   it('drops an older load that answers after a newer one', async () => {
     const { adapter, work } = seeded();
     await makeTask(adapter, work, 'Old');

@@ -6,6 +6,7 @@ import {
   tableFeatures,
   useTable,
   type ColumnDef,
+  type SortingState,
   useVirtualizer,
 } from '../ui/gridHooks';
 import { useMemo, useRef, useState, type MouseEvent } from 'react';
@@ -54,9 +55,10 @@ const features = tableFeatures({
 
 type GridItem =
   | { readonly kind: 'group'; readonly key: string; readonly label: string; readonly count: number }
-  | { readonly kind: 'row'; readonly row: TaskGridRow };
+  | { readonly kind: 'row'; readonly task: Task };
 
 const kRowHeight = 48;
+const kNoRows: readonly TaskGridRow[] = [];
 
 function toGridRow(task: Task, names: ReadonlyMap<string, string>): TaskGridRow {
   const day = taskWhenDay(task);
@@ -86,19 +88,21 @@ export function TaskGrid(own: ScreenOwnProps<TaskGridProps>) {
 
   const filtered = useMemo(() => applyTaskFilter(tasks, filter), [tasks, filter]);
   const names = useMemo(() => new Map(projects.map((project) => [project.id, project.name])), [projects]);
-  const data = useMemo(() => filtered.map((task) => toGridRow(task, names)), [filtered, names]);
 
   const shortDay = (date: Date | null) =>
     date === null ? '' : formatLocalDate(date, datePatterns.dayMonthYearShort, locale);
+  // The first press sorts text up and dates down, as the engine picks by the values' kind; it is
+  // told so because it sees the rows only while a sort is on.
   const columns = useMemo<ColumnDef<typeof features, TaskGridRow>[]>(
     () => [
-      { accessorKey: 'title', header: t('fieldLabel.taskId'), sortFn: 'alphanumeric' },
-      { accessorKey: 'projectName', header: t('tasks.filter.project'), sortFn: 'alphanumeric' },
+      { accessorKey: 'title', header: t('fieldLabel.taskId'), sortFn: 'alphanumeric', sortDescFirst: false },
+      { accessorKey: 'projectName', header: t('tasks.filter.project'), sortFn: 'alphanumeric', sortDescFirst: false },
       {
         accessorFn: (row) => row.priority ?? '',
         id: 'priority',
         header: t('tasks.filter.priority'),
         sortFn: 'alphanumeric',
+        sortDescFirst: false,
       },
       {
         accessorFn: (row) => row.when ?? undefined,
@@ -106,6 +110,7 @@ export function TaskGrid(own: ScreenOwnProps<TaskGridProps>) {
         header: t('tasks.filter.when'),
         sortFn: 'datetime',
         sortUndefined: 'last',
+        sortDescFirst: true,
       },
       {
         accessorFn: (row) => row.deadline ?? undefined,
@@ -113,34 +118,53 @@ export function TaskGrid(own: ScreenOwnProps<TaskGridProps>) {
         header: t('taskForm.field.deadline'),
         sortFn: 'datetime',
         sortUndefined: 'last',
+        sortDescFirst: true,
       },
     ],
     [t],
   );
-  const table = useTable({ features, columns, data, getRowId: (row) => row.id });
-  const sortedRows = table.getRowModel().rows;
+  // Without a sort the rows keep the list's order and only the drawn ones become grid rows; the
+  // engine gets every row (and builds its own for each) only while a column sorts them.
+  const [sorting, setSorting] = useState<SortingState>([]);
+  const sorts = sorting.length > 0;
+  const data = useMemo(() => (sorts ? filtered.map((task) => toGridRow(task, names)) : kNoRows), [sorts, filtered, names]);
+  const table = useTable({
+    features,
+    columns,
+    data,
+    getRowId: (row) => row.id,
+    state: { sorting },
+    onSortingChange: setSorting,
+  });
+  const sortedRows = sorts ? table.getRowModel().rows : null;
+  const ordered = useMemo<readonly Task[]>(
+    () => (sortedRows === null ? filtered : sortedRows.map((row) => row.original.task)),
+    [sortedRows, filtered],
+  );
 
-  const items = useMemo<GridItem[]>(() => {
-    const sortedTasks = sortedRows.map((row) => row.original.task);
-    const byId = new Map(sortedRows.map((row) => [row.id, row.original]));
+  // Group headings only when grouping; otherwise the items are the rows themselves.
+  const groupItems = useMemo<GridItem[] | null>(() => {
+    if (groupBy === 'none') return null;
     const out: GridItem[] = [];
-    for (const group of groupTasks(sortedTasks, groupBy, projects)) {
-      if (groupBy !== 'none') out.push({ kind: 'group', key: group.key, label: group.label, count: group.tasks.length });
-      for (const task of group.tasks) out.push({ kind: 'row', row: byId.get(task.id)! });
+    for (const group of groupTasks(ordered, groupBy, projects)) {
+      out.push({ kind: 'group', key: group.key, label: group.label, count: group.tasks.length });
+      for (const task of group.tasks) out.push({ kind: 'row', task });
     }
     return out;
-  }, [sortedRows, groupBy, projects]);
+  }, [ordered, groupBy, projects]);
+  const itemCount = groupItems === null ? ordered.length : groupItems.length;
+  const itemAt = (index: number): GridItem => groupItems?.[index] ?? { kind: 'row', task: ordered[index]! };
 
   const scroller = useRef<HTMLDivElement>(null);
   const virtualizer = useVirtualizer({
-    count: items.length,
+    count: itemCount,
     getScrollElement: () => scroller.current,
     estimateSize: () => kRowHeight,
     overscan: 12,
     initialRect: { width: 1024, height: 720 },
     getItemKey: (index) => {
-      const item = items[index]!;
-      return item.kind === 'group' ? `group:${item.key}` : item.row.id;
+      const item = itemAt(index);
+      return item.kind === 'group' ? `group:${item.key}` : item.task.id;
     },
   });
 
@@ -182,7 +206,7 @@ export function TaskGrid(own: ScreenOwnProps<TaskGridProps>) {
           </Button>
         </div>
       ) : (
-        <div className="task-grid" role="table" aria-rowcount={data.length + 1}>
+        <div className="task-grid" role="table" aria-rowcount={filtered.length + 1}>
           <div className="task-grid-head" role="rowgroup">
             <div className="task-grid-row task-grid-header-row" role="row">
               {headers.map((header) => {
@@ -209,7 +233,7 @@ export function TaskGrid(own: ScreenOwnProps<TaskGridProps>) {
           <div ref={scroller} className="task-grid-body" role="rowgroup">
             <div className="task-grid-space" style={{ blockSize: virtualizer.getTotalSize() }}>
               {virtualizer.getVirtualItems().map((virtual) => {
-                const item = items[virtual.index]!;
+                const item = itemAt(virtual.index);
                 const place = { transform: `translateY(${virtual.start}px)`, blockSize: virtual.size };
                 if (item.kind === 'group') {
                   return (
@@ -221,7 +245,7 @@ export function TaskGrid(own: ScreenOwnProps<TaskGridProps>) {
                     </div>
                   );
                 }
-                const row = item.row;
+                const row = toGridRow(item.task, names);
                 return (
                   <div
                     key={virtual.key}

@@ -239,33 +239,31 @@ const kInstantColumns = new Set(['start_instant', 'end_instant', 'completed_at',
 const kLocalTextColumns = new Set(['start_local_text', 'end_local_text', 'reminder_at_local_text']);
 
 // Every date a screen shows from a row is read here once, so a malformed stored value reads as empty.
-function readColumn(column: string, value: string | null): string | null {
-  if (kDayColumns.has(column)) return readStoredDay(value, column);
-  if (kInstantColumns.has(column)) return readStoredInstant(value, column);
-  if (kLocalTextColumns.has(column)) return readStoredLocalText(value, column);
-  return value;
+function readerOf(column: string): (value: string | null) => string | null {
+  if (kDayColumns.has(column)) return (value) => readStoredDay(value, column);
+  if (kInstantColumns.has(column)) return (value) => readStoredInstant(value, column);
+  if (kLocalTextColumns.has(column)) return (value) => readStoredLocalText(value, column);
+  return (value) => value;
 }
 
-function mapColumns<Row>(row: SqlRow, columns: readonly string[]): Row {
-  const out: Record<string, string | null> = {};
-  for (const column of columns) out[column] = readColumn(column, cell(row[column]));
-  out.status = out.status ?? TaskStatus.backlog;
-  if (out.id === null) out.id = '';
-  if (out.title === null) out.title = '';
-  return out as Row;
+// Each column's reader is picked once per column list, not once per row: lists map thousands of rows.
+function columnMapper<Row>(columns: readonly string[]): (row: SqlRow) => Row {
+  const readers = columns.map((column) => [column, readerOf(column)] as const);
+  return (row) => {
+    const out: Record<string, string | null> = {};
+    for (const [column, read] of readers) out[column] = read(cell(row[column]));
+    out.status = out.status ?? TaskStatus.backlog;
+    if (out.id === null) out.id = '';
+    if (out.title === null) out.title = '';
+    return out as Row;
+  };
 }
 
-export function toTask(row: SqlRow): Task {
-  return mapColumns<Task>(row, TASK_LIST_COLUMNS);
-}
+export const toTask: (row: SqlRow) => Task = columnMapper<Task>(TASK_LIST_COLUMNS);
 
-export function toBoardTask(row: SqlRow): BoardTask {
-  return mapColumns<BoardTask>(row, BOARD_TASK_COLUMNS);
-}
+export const toBoardTask: (row: SqlRow) => BoardTask = columnMapper<BoardTask>(BOARD_TASK_COLUMNS);
 
-export function toTaskDetail(row: SqlRow): TaskDetail {
-  return mapColumns<TaskDetail>(row, TASK_DETAIL_COLUMNS);
-}
+export const toTaskDetail: (row: SqlRow) => TaskDetail = columnMapper<TaskDetail>(TASK_DETAIL_COLUMNS);
 
 export function toDeletedTask(row: SqlRow): DeletedTask {
   return { ...toTask(row), deleted_at: cell(row.deleted_at) ?? '' };

@@ -22,6 +22,7 @@ import {
   listWorkspaceTasks,
   loadTaskForEdit,
   moveTaskToLaneEnd,
+  readPlacementAhead,
   readTaskFieldVersions,
   restoreTask,
   setTaskDone,
@@ -359,6 +360,46 @@ describe('placements', () => {
     const last = (await outbox()).at(-1)!;
     expect([last.entity_id, last.fields, last.baseVersion]).toEqual([first, { board_order: 'G' }, { board_order: firstKey?.hlc }]);
     expect([(await taskRow(first)).board_order, (await taskRow(second)).board_order]).toEqual(['G', 'F']);
+  });
+
+  it('a move read ahead sends its write before it returns, with the stamps the read found', async () => {
+    const id = await newTask({ title: 'moving', status: 'todo', board_order: 'C' });
+    const move = { taskId: id, workspaceId: seeded().work, target: { kind: 'status', from: 'todo', to: 'done', boardOrder: 'D' } } as const;
+    await applyPlacements(adapter(), [{ ...move, target: { kind: 'reorder', boardOrder: 'B' } }], kNow);
+    const stamp = (await outbox()).at(-1)!.hlc;
+    // Counted on the way to the host: after the reading nothing is read, and the write is on its way at once.
+    const calls: string[] = [];
+    const counting: DatabaseAdapter = {
+      ...adapter(),
+      select: (sql, params) => {
+        calls.push('select');
+        return adapter().select(sql, params);
+      },
+      writeAtomic: (statements) => {
+        calls.push('write');
+        return adapter().writeAtomic(statements);
+      },
+    };
+    const ahead = await readPlacementAhead(counting, id);
+    expect(ahead?.stamps).toMatchObject({ board_order: stamp, completed_at: null });
+    expect(await readPlacementAhead(counting, 'gone')).toBeNull();
+    calls.length = 0;
+    let sentBeforeReturn = false;
+    const done = applyPlacements(counting, [move], kNow, () => (sentBeforeReturn = true), ahead);
+    expect([sentBeforeReturn, calls]).toEqual([true, ['write']]);
+    await done;
+    const last = (await outbox()).at(-1)!;
+    expect([last.fields, last.baseVersion]).toEqual([
+      { status: 'done', board_order: 'D', completed_at: kNow },
+      { status: ahead!.stamps.status, board_order: stamp, completed_at: null },
+    ]);
+    // A reading of another task, or a move of several tasks, reads as usual.
+    calls.length = 0;
+    await applyPlacements(counting, [{ ...move, target: { kind: 'reorder', boardOrder: 'E' } }], kNow, undefined, {
+      taskId: 'other',
+      stamps: {},
+    });
+    expect(calls).toEqual(['select', 'select', 'write']);
   });
 
   it('appends behind three keyless rows: their keys first, then the task, one write each', async () => {

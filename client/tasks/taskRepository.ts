@@ -7,7 +7,7 @@ import type { LocalDate } from '../data/localDate';
 import { normalizeFields } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
 import { reportFailure } from '../data/reportFailure';
-import { getClockContext } from '../changelog/clockContext';
+import { builtClockContext, getClockContext } from '../changelog/clockContext';
 import { TASK_ENTITY } from '../changelog/entityRegistry';
 import {
   readBaseVersions,
@@ -257,7 +257,8 @@ interface TaskWrite {
 }
 
 async function writeTask(adapter: DatabaseAdapter, write: TaskWrite, onSent?: () => void): Promise<void> {
-  const context = await getClockContext(adapter);
+  // A built context is taken without awaiting, so a write with nothing to read goes out in this turn.
+  const context = builtClockContext(adapter) ?? (await getClockContext(adapter));
   await writeLocalChange(
     adapter,
     {
@@ -378,26 +379,54 @@ export async function applyPlacement(
 }
 
 /** Applies placements one after the other; stops at the first failure, earlier ones stay. */
+/** A task's presence and placement stamps, read when its drag starts so that its drop writes at once. */
+export interface PlacementReadAhead {
+  readonly taskId: string;
+  readonly stamps: Readonly<Record<string, HlcStamp | null>>;
+}
+
+// Every field a placement may write (`buildPlacementFields`).
+const kPlacementStampFields = [...PLACEMENT_FIELDS, 'waiting_on', 'priority'];
+
+/** What `applyPlacements` reads before a move of this task alone; null when the task is gone. */
+export async function readPlacementAhead(adapter: DatabaseAdapter, taskId: string): Promise<PlacementReadAhead | null> {
+  const [present, stamps] = await Promise.all([
+    existingTaskIds(adapter, [taskId]),
+    readBaseVersionsOfEach(adapter, TASK_ENTITY.entityType, [{ entityId: taskId, fields: kPlacementStampFields }]),
+    getClockContext(adapter),
+  ]);
+  return present.has(taskId) ? { taskId, stamps: stamps.get(taskId) ?? {} } : null;
+}
+
+/**
+ * Applies placements in order. `ahead`, read since the last change to the data, stands in for the
+ * reads of a move of that one task: its write is then sent before this call returns.
+ */
 export async function applyPlacements(
   adapter: DatabaseAdapter,
   placements: readonly TaskPlacement[],
   now: string = new Date().toISOString(),
   onFirstSent?: () => void,
+  ahead?: PlacementReadAhead | null,
 ): Promise<void> {
   const planned = placements.map((placement) => ({ placement, fields: placementFields(placement, now) }));
   const ids = [...new Set(placements.map((placement) => placement.taskId))];
-  // A move's checks and stamps in one round trip, so its first write goes out at once. A task
-  // placed twice reads its stamps at its writes, after its earlier placement is stored.
-  const [present, stamps] = await Promise.all([
-    existingTaskIds(adapter, ids),
-    ids.length === placements.length
-      ? readBaseVersionsOfEach(
-          adapter,
-          TASK_ENTITY.entityType,
-          planned.map(({ placement, fields }) => ({ entityId: placement.taskId, fields: Object.keys(fields) })),
-        )
-      : null,
-  ]);
+  const only = planned.length === 1 ? planned[0]! : null;
+  const [present, stamps] =
+    ahead && only !== null && only.placement.taskId === ahead.taskId
+      ? [new Set([ahead.taskId]), new Map([[ahead.taskId, pickStamps(ahead.stamps, Object.keys(only.fields))]])]
+      : // A move's checks and stamps in one round trip, so its first write goes out at once. A task
+        // placed twice reads its stamps at its writes, after its earlier placement is stored.
+        await Promise.all([
+          existingTaskIds(adapter, ids),
+          ids.length === placements.length
+            ? readBaseVersionsOfEach(
+                adapter,
+                TASK_ENTITY.entityType,
+                planned.map(({ placement, fields }) => ({ entityId: placement.taskId, fields: Object.keys(fields) })),
+              )
+            : null,
+        ]);
   let onSent = onFirstSent;
   for (const { placement, fields } of planned) {
     if (!present.has(placement.taskId)) throw new Error(`task ${placement.taskId} does not exist`);
@@ -416,6 +445,12 @@ export async function applyPlacements(
     );
     onSent = undefined;
   }
+}
+
+function pickStamps(stamps: Readonly<Record<string, HlcStamp | null>>, fields: readonly string[]) {
+  const out: Record<string, HlcStamp | null> = {};
+  for (const field of fields) out[field] = stamps[field] ?? null;
+  return out;
 }
 
 async function existingTaskIds(adapter: DatabaseAdapter, ids: readonly string[]): Promise<Set<string>> {

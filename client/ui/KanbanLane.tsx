@@ -85,6 +85,8 @@ const KanbanGroupContext = createContext<GroupContext>({
   laneDragging: false,
 });
 
+const kMeasuring = { droppable: { strategy: MeasuringStrategy.WhileDragging } };
+
 const laneDropId = (group: string, lane: string) => `${group}:lane:${lane}`;
 const laneSortId = (group: string, lane: string) => `${group}:sort:${lane}`;
 
@@ -344,7 +346,10 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
     <DndContext
       sensors={sensors}
       collisionDetection={collisions}
-      measuring={{ droppable: { strategy: MeasuringStrategy.Always } }}
+      // Targets are measured only while a drag runs (again whenever lanes draw other items then):
+      // measuring every drawn item at each change outside a drag made every open and drop lay out
+      // the page twice.
+      measuring={kMeasuring}
       onDragStart={onStart}
       onDragOver={onOver}
       onDragEnd={onEnd}

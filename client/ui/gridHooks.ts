@@ -8,5 +8,6 @@ export {
   tableFeatures,
   useTable,
   type ColumnDef,
+  type SortingState,
 } from '@tanstack/react-table';
 export { useVirtualizer } from '@tanstack/react-virtual';
