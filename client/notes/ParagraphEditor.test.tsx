@@ -137,15 +137,18 @@ describe('ParagraphEditor in a long note', () => {
   const drawnArea = (text: string) => screen.getAllByRole<HTMLTextAreaElement>('textbox').find((area) => area.value === text)!;
   const focusedText = () => (document.activeElement as HTMLTextAreaElement | null)?.value;
 
-  it('draws only the paragraphs in view, and the far ones once scrolled to', () => {
+  it('draws only the paragraphs in view, and the far ones once scrolled to, each sized to its text', async () => {
     fakeLayout();
+    vi.spyOn(HTMLTextAreaElement.prototype, 'scrollHeight', 'get').mockReturnValue(77);
     renderEditor(texts);
     expect(drawnTexts().length).toBeLessThan(60);
-    expect(drawnTexts()).toContain('Paragraph 1');
+    expect(drawnArea('Paragraph 1').style.height).toBe('77px');
     scrollWindowTo(estimateRowHeight('Paragraph 1', 600, 0) * 1_990);
     expect(drawnTexts()).toContain('Paragraph 2000');
     expect(drawnTexts()).not.toContain('Paragraph 1');
     expect(drawnTexts().length).toBeLessThan(60);
+    await act(() => Promise.resolve());
+    expect(drawnArea('Paragraph 2000').style.height).toBe('77px');
   });
 
   it('keeps the focused paragraph drawn and focused while it is scrolled away', () => {

@@ -222,6 +222,13 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
   }, []);
 
   const handlers = useMemo<RowHandlers>(() => {
+    const mounted: [string, HTMLTextAreaElement][] = [];
+    const fitMounted = () => {
+      const unsized = mounted.filter(([key, area]) => area.isConnected && sized.current.get(key) !== area.value);
+      mounted.length = 0;
+      fitHeights(unsized.map(([, area]) => area));
+      for (const [key, area] of unsized) sized.current.set(key, area.value);
+    };
     const split = (index: number, area: HTMLTextAreaElement, pieces: readonly string[]) => {
       const result = splitParagraph(current.current.rows, index, area.selectionStart, area.selectionEnd, pieces);
       change(result.rows, { index: result.focus, caret: result.caret });
@@ -271,6 +278,9 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
       area: (key, area) => {
         if (area) {
           areas.current.set(key, area);
+          // A paragraph drawn by a scroll is sized with the others drawn in the same pass.
+          if (mounted.length === 0) queueMicrotask(fitMounted);
+          mounted.push([key, area]);
         } else {
           areas.current.delete(key);
           sized.current.delete(key);
