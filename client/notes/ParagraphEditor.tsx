@@ -189,6 +189,9 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
     if (!area) return;
     area.focus();
     area.setSelectionRange(target.caret, target.caret);
+    // Placed by the list just now, perhaps below the fold: the page's own reveal on focus does
+    // not reach it there.
+    area.scrollIntoView({ block: 'nearest' });
   }, [rows, kept]);
 
   // A new width wraps every drawn paragraph anew, and the estimates of the others.

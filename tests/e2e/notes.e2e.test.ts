@@ -141,7 +141,8 @@ async function longNote(
   // Enter opens a paragraph below it that takes the caret, in view.
   await pressKey(browser, 'Enter');
   await waitFor(async () => ((await paragraphView(browser)).focused === '' ? true : undefined), 'the new last paragraph focused');
-  expect(await paragraphView(browser)).toMatchObject({ focused: '', caret: 0, inView: true });
+  await waitFor(async () => ((await paragraphView(browser)).inView ? true : undefined), 'the new last paragraph in view');
+  expect(await paragraphView(browser)).toMatchObject({ focused: '', caret: 0 });
   await waitFor(
     async () =>
       (await select(browser, 'SELECT count(*) AS n FROM note_block WHERE note_id = ? AND deleted_at IS NULL', [noteId]))[0]?.n === 2_001 ||
@@ -161,7 +162,8 @@ async function longNote(
     async () => ((await paragraphView(browser)).focused === `${last} ok` ? true : undefined),
     'the caret back in the last paragraph',
   );
-  expect(await paragraphView(browser)).toMatchObject({ caret: `${last} ok`.length, inView: true });
+  await waitFor(async () => ((await paragraphView(browser)).inView ? true : undefined), 'the last paragraph in view again');
+  expect(await paragraphView(browser)).toMatchObject({ caret: `${last} ok`.length });
 }
 
 /** Puts the caret at the end of the drawn paragraph holding `text`. */
