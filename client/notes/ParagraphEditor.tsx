@@ -123,9 +123,10 @@ const RowView = memo(function RowView({
 const noCopies: readonly NoteBlockView[] = [];
 
 // A paragraph's height before it is drawn: its lines at an average letter's width, at the
-// text area's line height, under the column's gap; a conflict pair adds roughly its box.
+// text area's line height, under the column's gap; a conflict pair adds roughly its box. A
+// drawn one-line paragraph takes 53 px with its gap (its padding, border and line box).
 const kLineHeight = 25.6;
-const kAreaChrome = 9;
+const kAreaChrome = 23.4;
 const kRowGap = 4;
 const kLetterWidth = 8;
 const kPairHeight = 260;
@@ -190,8 +191,11 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
     area.focus();
     area.setSelectionRange(target.caret, target.caret);
     // Placed by the list just now, perhaps below the fold: the page's own reveal on focus does
-    // not reach it there.
+    // not reach it there, and the list's measure of it a frame later may move it again.
     area.scrollIntoView({ block: 'nearest' });
+    requestAnimationFrame(() => {
+      if (document.activeElement === area) area.scrollIntoView({ block: 'nearest' });
+    });
   }, [rows, kept]);
 
   // A new width wraps every drawn paragraph anew, and the estimates of the others.

@@ -69,6 +69,7 @@ function paragraphView(browser: WebdriverIO.Browser) {
       focused: box === null ? null : focused!.value,
       caret: box === null ? null : focused!.selectionStart,
       inView: box !== null && box.top >= pane.top - 1 && box.bottom <= pane.bottom + 1,
+      place: box === null ? null : [box.top, box.bottom, pane.top, pane.bottom],
       scrolled: document.querySelector('.shell-main')!.scrollTop,
     };
   });
@@ -141,7 +142,11 @@ async function longNote(
   // Enter opens a paragraph below it that takes the caret, in view.
   await pressKey(browser, 'Enter');
   await waitFor(async () => ((await paragraphView(browser)).focused === '' ? true : undefined), 'the new last paragraph focused');
-  await waitFor(async () => ((await paragraphView(browser)).inView ? true : undefined), 'the new last paragraph in view');
+  await waitFor(async () => ((await paragraphView(browser)).inView ? true : undefined), 'the new last paragraph in view').catch(
+    async (error: unknown) => {
+      throw new Error(`${String(error)}: ${JSON.stringify(await paragraphView(browser))}`);
+    },
+  );
   expect(await paragraphView(browser)).toMatchObject({ focused: '', caret: 0 });
   await waitFor(
     async () =>
