@@ -194,6 +194,10 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
       ratios.push(open / read);
     }
 
+    // Where one more open's time goes, ms from the click (before any typing, whose save would
+    // reload the screen on the next open).
+    const traced = await openNote(note.title, other, note.paragraphs, true);
+
     // Keys typed into the middle paragraph, one per call; each timed in the page from its keydown
     // to the next frame. The pane is scrolled down to the paragraph, a window at a time, as a
     // user would, until it is drawn.
@@ -237,6 +241,7 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
     console.log(
       `${' '.repeat(15)}   key ${median(keys) <= note.keyBudgetMs ? 'within' : 'OVER'} its budget; open ${median(ratios) <= kOpenBudget ? 'within' : 'OVER'} its budget`,
     );
+    console.log(`${' '.repeat(15)}   one open, ms from the click:\n${traced.steps.map((step) => `${' '.repeat(19)}${step}`).join('\n')}`);
     reportBudget({
       what: `a key in a note of ${note.paragraphs} paragraphs, keydown to the next frame`,
       value: median(keys),
@@ -253,8 +258,5 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
       unit: '×',
       max: kOpenBudget,
     });
-    // Where one more open's time goes, ms from the click.
-    const traced = await openNote(note.title, other, note.paragraphs, true);
-    console.log(`${' '.repeat(15)}   one open, ms from the click:\n${traced.steps.map((step) => `${' '.repeat(19)}${step}`).join('\n')}`);
   }
 });

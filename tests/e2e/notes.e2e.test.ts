@@ -69,6 +69,8 @@ function paragraphView(browser: WebdriverIO.Browser) {
       focused: box === null ? null : focused!.value,
       caret: box === null ? null : focused!.selectionStart,
       inView: box !== null && box.top >= pane.top - 1 && box.bottom <= pane.bottom + 1,
+      // The caret's line (the first of the paragraph): its padding and one line of text.
+      caretInView: box !== null && box.top >= pane.top - 1 && box.top + 30 <= pane.bottom + 1,
       place: box === null ? null : [box.top, box.bottom, pane.top, pane.bottom],
       scrolled: document.querySelector('.shell-main')!.scrollTop,
     };
@@ -142,7 +144,7 @@ async function longNote(
   // Enter opens a paragraph below it that takes the caret, in view.
   await pressKey(browser, 'Enter');
   await waitFor(async () => ((await paragraphView(browser)).focused === '' ? true : undefined), 'the new last paragraph focused');
-  await waitFor(async () => ((await paragraphView(browser)).inView ? true : undefined), 'the new last paragraph in view').catch(
+  await waitFor(async () => ((await paragraphView(browser)).caretInView ? true : undefined), 'the new last paragraph in view').catch(
     async (error: unknown) => {
       throw new Error(`${String(error)}: ${JSON.stringify(await paragraphView(browser))}`);
     },
@@ -167,7 +169,7 @@ async function longNote(
     async () => ((await paragraphView(browser)).focused === `${last} ok` ? true : undefined),
     'the caret back in the last paragraph',
   );
-  await waitFor(async () => ((await paragraphView(browser)).inView ? true : undefined), 'the last paragraph in view again');
+  await waitFor(async () => ((await paragraphView(browser)).caretInView ? true : undefined), 'the last paragraph in view again');
   expect(await paragraphView(browser)).toMatchObject({ caret: `${last} ok`.length });
 }
 
