@@ -1,17 +1,21 @@
 // Typing in long notes in the real program: notes of 200 and 2,000 paragraphs, the time from a
-// key's keydown to the next frame, and the open of each note beside the bare read of its block
-// rows through the host, run after run in alternating order. Figures and budgets only.
+// key's keydown to the next frame, and the open of each note (a click in the list until its
+// first screenful of paragraphs is painted) beside the read of its rows, run after run in
+// alternating order. The read is the screen's own: the host calls the note's load makes, sent
+// from the page through the page's road to the host and their replies parsed, timed in the page.
+// Figures and budgets only.
 //   npx vitest run --config bench/notes/vitest.config.ts
+// QUORVANE_PROGRAM=path runs another build of the program (an older one, to compare).
 import { it } from 'vitest';
 import { SqliteCommandAdapter } from '../../client/data/adapter';
 import { runMigrations } from '../../client/data/migrations';
 import { keyBetween } from '../../client/data/orderKey';
 import { newUuidV7 } from '../../client/data/uuid';
 import { englishTexts } from '../../client/i18n/en';
-import { createNote } from '../../client/notes/noteRepository';
+import { createNote, loadNote } from '../../client/notes/noteRepository';
 import { BridgeHost } from '../../client/test-support/bridge';
 import { seedWorkspaces } from '../../client/workspaces/workspaceStore';
-import { makeDataDirs, programSession } from '../../tests/e2e/harness';
+import { makeDataDirs, programPath, programSession } from '../../tests/e2e/harness';
 import { reportBudget } from '../budget';
 
 const session = programSession();
@@ -25,8 +29,7 @@ const kOpenBudget = 2;
 
 const median = (values: readonly number[]) => [...values].sort((a, b) => a - b)[values.length >> 1] as number;
 const fixed = (n: number) => n.toFixed(1);
-const kBlockRead =
-  "SELECT id, note_id, text, order_key, conflict_of, device_label FROM note_block WHERE note_id = ? AND deleted_at IS NULL AND kind = 'text'";
+type HostCall = { cmd: string; args: Record<string, unknown> };
 
 it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
   const dirs = makeDataDirs();
@@ -35,7 +38,7 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
   await runMigrations(adapter);
   await seedWorkspaces(adapter);
   const workspace = String((await adapter.select('SELECT id FROM workspace ORDER BY seed_key LIMIT 1'))[0]?.id);
-  const notes: { id: string; title: string; paragraphs: number; keyBudgetMs: number }[] = [];
+  const notes: { id: string; title: string; paragraphs: number; keyBudgetMs: number; read: HostCall[] }[] = [];
   for (const { paragraphs, keyBudgetMs } of kNotes) {
     const id = newUuidV7();
     const title = `Long note ${paragraphs}`;
@@ -57,7 +60,16 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
       );
     }
     await adapter.writeAtomic(statements);
-    notes.push({ id, title, paragraphs, keyBudgetMs });
+    // The host calls of the screen's load of this note, as a warm page makes them.
+    const read: HostCall[] = [];
+    const recording = new SqliteCommandAdapter((cmd, args) => {
+      read.push({ cmd, args });
+      return host.call(cmd, args);
+    });
+    await loadNote(recording, id);
+    read.length = 0;
+    await loadNote(recording, id);
+    notes.push({ id, title, paragraphs, keyBudgetMs, read });
   }
   await host.close({ keepData: true });
 
@@ -68,21 +80,71 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
   await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${englishTexts['shell.nav.notes']}"]`)).click();
   await (await browser.$('.nl-row')).waitForExist({ timeout: 60_000 });
 
-  // Opens the note from the list (after another one) and waits for all its paragraphs, painted.
-  const openNote = (title: string, away: string, count: number) =>
+  // Opens the note from the list (after another one) and waits for what a user sees: its title
+  // and paragraphs down to the bottom of the window (or all of them, when fewer), painted. A
+  // traced open also answers when each step of it happened, from the click: the editor's
+  // skeleton, each host call, the title shown, the screenful drawn.
+  const openNote = (title: string, away: string, count: number, traced = false) =>
     browser.executeAsync(
-      (target: string, other: string, paragraphs: number, done: (ms: number) => void) => {
+      (target: string, other: string, paragraphs: number, trace: boolean, done: (result: { ms: number; steps: string[] }) => void) => {
+        const steps: string[] = [];
+        let began = 0;
+        const mark = (what: string) => steps.push(`${(performance.now() - began).toFixed(1)} ${what}`);
+        const host = (window as unknown as { __QUORVANE_HOST__: { invoke(text: string): Promise<unknown> } }).__QUORVANE_HOST__;
+        const invoke = host.invoke;
+        const screenful = () => {
+          if ((document.querySelector<HTMLInputElement>('.ne-title')?.value ?? '') !== target) return false;
+          const areas = document.querySelectorAll('.ne-para');
+          if (areas.length === paragraphs) return true;
+          const last = areas[areas.length - 1];
+          return last !== undefined && last.getBoundingClientRect().bottom >= window.innerHeight;
+        };
         const row = (name: string) =>
           Array.from(document.querySelectorAll<HTMLElement>('.nl-row')).find(
             (el) => el.querySelector('.nl-title')?.textContent?.trim() === name,
           ) as HTMLElement;
         row(other).click();
         const start = () => {
-          const began = performance.now();
+          let skeleton = false;
+          let titled = false;
+          const observer = new MutationObserver(() => {
+            if (!skeleton && document.querySelector('.ne-skeleton')) {
+              skeleton = true;
+              mark('skeleton');
+            }
+            if (!titled && document.querySelector<HTMLInputElement>('.ne-title')?.value === target) {
+              titled = true;
+              mark(`title and ${document.querySelectorAll('.ne-para').length} paragraphs in the page`);
+            }
+          });
+          if (trace) {
+            observer.observe(document.body, { childList: true, subtree: true });
+            host.invoke = (text: string) => {
+              const what = (JSON.parse(text) as { cmd: string; args: { sql?: string } }).args.sql?.slice(0, 48) ?? text.slice(0, 48);
+              mark(`call ${what}`);
+              return invoke.call(host, text).then((reply) => {
+                mark(`reply ${what}`);
+                return reply;
+              });
+            };
+          }
+          began = performance.now();
           row(target).click();
+          // Checked after each task, not only each frame, so a screenful drawn early is not
+          // timed a frame late; the frame after it is the paint.
           const check = () => {
-            if (document.querySelectorAll('.ne-para').length === paragraphs) requestAnimationFrame(() => done(performance.now() - began));
-            else requestAnimationFrame(check);
+            if (!screenful()) {
+              setTimeout(check, 0);
+              return;
+            }
+            mark('screenful drawn');
+            requestAnimationFrame(() => {
+              const ms = performance.now() - began;
+              mark('next frame');
+              observer.disconnect();
+              host.invoke = invoke;
+              done({ ms, steps });
+            });
           };
           check();
         };
@@ -92,21 +154,23 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
       title,
       away,
       count,
+      traced,
     );
-  const bareRead = (noteId: string) =>
-    browser.executeAsync(
-      (sql: string, id: string, done: (ms: number) => void) => {
-        const handler = (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(t: string): Promise<unknown> }> } })
-          .webkit.messageHandlers.quorvane!;
-        const start = performance.now();
-        void handler
-          .postMessage(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params: [id] } }))
-          .then(() => done(performance.now() - start));
-      },
-      kBlockRead,
-      noteId,
-    );
+  // The load's host calls one after another, as the load awaits them, each reply parsed.
+  const bareRead = (calls: HostCall[]) =>
+    browser.executeAsync((sent: HostCall[], done: (ms: number) => void) => {
+      const host = (window as unknown as { __QUORVANE_HOST__: { invoke(text: string): Promise<unknown> } }).__QUORVANE_HOST__;
+      const start = performance.now();
+      void (async () => {
+        for (const call of sent) {
+          const reply = JSON.parse(String(await host.invoke(JSON.stringify(call)))) as { ok?: unknown };
+          if (!('ok' in reply)) throw new Error('the read failed');
+        }
+        done(performance.now() - start);
+      })();
+    }, calls);
 
+  console.log(`\nprogram ${programPath}; the read: ${notes[0]!.read.length} host calls`);
   console.log(
     `\nnote paragraphs   key ms median / p90 / max (budget)   bare read ms   open ms   open/read median, min–max (budget ${kOpenBudget}×)`,
   );
@@ -119,31 +183,51 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
       let read: number;
       let open: number;
       if (run % 2 === 0) {
-        read = await bareRead(note.id);
-        open = await openNote(note.title, other, note.paragraphs);
+        read = await bareRead(note.read);
+        open = (await openNote(note.title, other, note.paragraphs)).ms;
       } else {
-        open = await openNote(note.title, other, note.paragraphs);
-        read = await bareRead(note.id);
+        open = (await openNote(note.title, other, note.paragraphs)).ms;
+        read = await bareRead(note.read);
       }
       reads.push(read);
       opens.push(open);
       ratios.push(open / read);
     }
 
+    // Where one more open's time goes, ms from the click (before any typing, whose save would
+    // reload the screen on the next open).
+    const traced = await openNote(note.title, other, note.paragraphs, true);
+
     // Keys typed into the middle paragraph, one per call; each timed in the page from its keydown
-    // to the next frame.
-    await browser.execute((index: number) => {
-      const area = document.querySelectorAll<HTMLTextAreaElement>('.ne-para')[index]!;
-      area.scrollIntoView({ block: 'center' });
-      area.focus();
-      area.setSelectionRange(area.value.length, area.value.length);
-      const times: number[] = [];
-      (window as unknown as { __keyTimes: number[] }).__keyTimes = times;
-      area.addEventListener('keydown', (event) => {
-        const down = event.timeStamp;
-        requestAnimationFrame(() => times.push(performance.now() - down));
-      });
-    }, note.paragraphs >> 1);
+    // to the next frame. The pane is scrolled down to the paragraph, a window at a time, as a
+    // user would, until it is drawn.
+    await browser.executeAsync(
+      (prefix: string, done: () => void) => {
+        const find = () =>
+          Array.from(document.querySelectorAll<HTMLTextAreaElement>('.ne-para')).find((area) => area.value.startsWith(prefix));
+        const pane = document.querySelector('.shell-main')!;
+        const step = () => {
+          const area = find();
+          if (area === undefined) {
+            pane.scrollTop += pane.clientHeight;
+            requestAnimationFrame(step);
+            return;
+          }
+          area.scrollIntoView({ block: 'center' });
+          area.focus();
+          area.setSelectionRange(area.value.length, area.value.length);
+          const times: number[] = [];
+          (window as unknown as { __keyTimes: number[] }).__keyTimes = times;
+          area.addEventListener('keydown', (event) => {
+            const down = event.timeStamp;
+            requestAnimationFrame(() => times.push(performance.now() - down));
+          });
+          done();
+        };
+        step();
+      },
+      `Paragraph ${(note.paragraphs >> 1) + 1} `,
+    );
     const letters = 'the quick brown fox jumps over the lazy dog';
     for (let k = 0; k < kKeys; k += 1) await browser.keys(letters[k % letters.length]!);
     const keys = await browser.execute(() => (window as unknown as { __keyTimes: number[] }).__keyTimes);
@@ -157,6 +241,7 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
     console.log(
       `${' '.repeat(15)}   key ${median(keys) <= note.keyBudgetMs ? 'within' : 'OVER'} its budget; open ${median(ratios) <= kOpenBudget ? 'within' : 'OVER'} its budget`,
     );
+    console.log(`${' '.repeat(15)}   one open, ms from the click:\n${traced.steps.map((step) => `${' '.repeat(19)}${step}`).join('\n')}`);
     reportBudget({
       what: `a key in a note of ${note.paragraphs} paragraphs, keydown to the next frame`,
       value: median(keys),
@@ -166,7 +251,7 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
       max: note.keyBudgetMs,
     });
     reportBudget({
-      what: `a note of ${note.paragraphs} paragraphs opened, against the bare read of its rows`,
+      what: `a note of ${note.paragraphs} paragraphs opened to its first screenful, against the read of its rows`,
       value: median(ratios),
       low: Math.min(...ratios),
       high: Math.max(...ratios),

@@ -1,15 +1,20 @@
 // @vitest-environment jsdom
-// The paragraph editor's keys and paste, and the two versions of a paragraph side by side.
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+// The paragraph editor's keys and paste, its drawing of only the paragraphs in view, and the
+// two versions of a paragraph side by side.
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TranslatorProvider } from '../i18n/translator';
 import '../test-support/jsdomGaps';
 import { UiProvider } from '../ui/UiProvider';
 import { ConflictPair } from './ConflictPair';
 import type { NoteBlockView } from './noteRepository';
-import { ParagraphEditor } from './ParagraphEditor';
+import { estimateRowHeight, ParagraphEditor } from './ParagraphEditor';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  window.scrollY = 0;
+});
 
 const block = (id: string, text: string, extra: Partial<NoteBlockView> = {}): NoteBlockView => ({
   id,
@@ -106,6 +111,108 @@ describe('ParagraphEditor', () => {
     act(editor);
     expect(editor.values()).toEqual(texts);
     expect(editor.onChange).not.toHaveBeenCalled();
+  });
+});
+
+// jsdom lays nothing out: the list's top follows the window's scroll, and a drawn row is as
+// high as `rowHeight` (0: not laid out, so it keeps its estimate).
+function fakeLayout(rowHeight = 0) {
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+    const top = this.matches('ul.virtual-list') ? -window.scrollY : 0;
+    const height = this.matches('li[data-index]') ? rowHeight : 0;
+    return { top, bottom: top + height, left: 0, right: 400, width: 400, height, x: 0, y: top, toJSON: () => ({}) };
+  });
+}
+
+function scrollWindowTo(y: number) {
+  act(() => {
+    window.scrollY = y;
+    window.dispatchEvent(new Event('scroll'));
+  });
+}
+
+describe('ParagraphEditor in a long note', () => {
+  const texts = Array.from({ length: 2_000 }, (_, k) => `Paragraph ${k + 1}`);
+  const drawnTexts = () => screen.queryAllByRole<HTMLTextAreaElement>('textbox').map((area) => area.value);
+  const drawnArea = (text: string) => screen.getAllByRole<HTMLTextAreaElement>('textbox').find((area) => area.value === text)!;
+  const focusedText = () => (document.activeElement as HTMLTextAreaElement | null)?.value;
+
+  it('draws only the paragraphs in view, and the far ones once scrolled to, each sized to its text', async () => {
+    fakeLayout();
+    vi.spyOn(HTMLTextAreaElement.prototype, 'scrollHeight', 'get').mockReturnValue(77);
+    renderEditor(texts);
+    expect(drawnTexts().length).toBeLessThan(60);
+    expect(drawnArea('Paragraph 1').style.height).toBe('77px');
+    scrollWindowTo(estimateRowHeight('Paragraph 1', 600, 0) * 1_990);
+    expect(drawnTexts()).toContain('Paragraph 2000');
+    expect(drawnTexts()).not.toContain('Paragraph 1');
+    expect(drawnTexts().length).toBeLessThan(60);
+    await act(() => Promise.resolve());
+    expect(drawnArea('Paragraph 2000').style.height).toBe('77px');
+  });
+
+  it('keeps the focused paragraph drawn and focused while it is scrolled away', () => {
+    fakeLayout();
+    const { at } = renderEditor(texts);
+    at(2, 4);
+    scrollWindowTo(40_000);
+    expect(drawnTexts()).toContain('Paragraph 3');
+    expect(focusedText()).toBe('Paragraph 3');
+    expect(drawnTexts()).not.toContain('Paragraph 2');
+  });
+
+  it.each<[string, (area: HTMLTextAreaElement) => void, string, string[]]>([
+    ['Tab goes down to a paragraph that was not drawn', (area) => fireEvent.keyDown(area, { key: 'Tab' }), 'Paragraph 4', texts],
+    [
+      'Shift+Tab goes up to a paragraph that was not drawn',
+      (area) => fireEvent.keyDown(area, { key: 'Tab', shiftKey: true }),
+      'Paragraph 2',
+      texts,
+    ],
+    [
+      'Backspace in an empty paragraph goes up to one that was not drawn',
+      (area) => {
+        fireEvent.change(area, { target: { value: '' } });
+        fireEvent.keyDown(area, { key: 'Backspace' });
+      },
+      'Paragraph 2',
+      texts.filter((_, k) => k !== 2),
+    ],
+  ])('%s', (_name, press, target, expected) => {
+    fakeLayout();
+    const editor = renderEditor(texts);
+    const area = editor.at(2, 0);
+    scrollWindowTo(40_000);
+    expect(drawnTexts()).not.toContain(target);
+    press(area);
+    expect(focusedText()).toBe(target);
+    expect(drawnArea(target)).toBe(document.activeElement);
+    if (expected !== texts) expect(editor.onChange).toHaveBeenLastCalledWith(expected);
+  });
+
+  it('puts the caret after a long paste in its last line, far below what was drawn', () => {
+    fakeLayout();
+    const { at, onChange } = renderEditor(texts.slice(0, 3));
+    const lines = Array.from({ length: 300 }, (_, k) => `line ${k + 1}`);
+    fireEvent.paste(at(0, 0), { clipboardData: { getData: () => lines.join('\n') } });
+    expect(onChange).toHaveBeenLastCalledWith([...lines.slice(0, -1), 'line 300Paragraph 1', 'Paragraph 2', 'Paragraph 3']);
+    expect(focusedText()).toBe('line 300Paragraph 1');
+    expect((document.activeElement as HTMLTextAreaElement).selectionStart).toBe('line 300'.length);
+    expect(drawnTexts().length).toBeLessThan(60);
+  });
+
+  it('places rows by their estimate until they are drawn, then by their measure', () => {
+    fakeLayout(100);
+    const long = 'word '.repeat(400);
+    renderEditor([long, ...texts.slice(1)]);
+    const list = document.querySelector<HTMLElement>('ul.virtual-list')!;
+    const rows = () => Array.from(list.querySelectorAll<HTMLElement>('li[data-index]'));
+    const drawn = rows().length;
+    // The drawn rows are measured at 100 px; the rest keep their estimate.
+    const estimateShort = estimateRowHeight('Paragraph 2000', 600, 0);
+    expect(estimateRowHeight(long, 600, 0)).toBeGreaterThan(5 * estimateShort);
+    expect(parseFloat(list.style.blockSize)).toBeCloseTo(drawn * 100 + (2_000 - drawn) * estimateShort, 0);
+    expect(rows().map((row) => parseFloat(row.style.insetBlockStart))).toEqual(rows().map((_, k) => k * 100));
   });
 });
 

@@ -1,6 +1,7 @@
 // A note's body as one text area per paragraph: Enter splits at the caret, Backspace in
 // an empty paragraph removes it, a pasted text of several lines becomes several
-// paragraphs. Conflict copies show under the paragraph they compete with.
+// paragraphs. Conflict copies show under the paragraph they compete with. Only the
+// paragraphs in view are drawn, so a note of thousands opens as fast as a short one.
 import {
   memo,
   useCallback,
@@ -13,6 +14,7 @@ import {
   type ReactNode,
 } from 'react';
 import { useTranslator } from '../i18n/translator';
+import { VirtualList, type VirtualRowProps } from '../ui/VirtualList';
 import type { NoteBlockView } from './noteRepository';
 import {
   pastedLines,
@@ -54,6 +56,7 @@ interface RowHandlers {
   readonly change: (index: number, text: string) => void;
   readonly keyDown: (index: number, event: KeyboardEvent<HTMLTextAreaElement>) => void;
   readonly paste: (index: number, event: ClipboardEvent<HTMLTextAreaElement>) => void;
+  readonly focus: (key: string) => void;
   readonly blur: () => void;
   readonly area: (key: string, area: HTMLTextAreaElement | null) => void;
 }
@@ -71,7 +74,7 @@ interface RowViewProps {
   readonly handlers: RowHandlers;
 }
 
-// One paragraph; a keystroke draws only the row it changed.
+// One paragraph's content; a keystroke draws only the row it changed.
 const RowView = memo(function RowView({
   row,
   index,
@@ -84,7 +87,7 @@ const RowView = memo(function RowView({
   handlers,
 }: RowViewProps) {
   return (
-    <div className="ne-block">
+    <>
       <div className="ne-block-line">
         {numbered ? (
           <span className="ne-number" dir="ltr">
@@ -102,6 +105,7 @@ const RowView = memo(function RowView({
           onChange={(event) => handlers.change(index, event.target.value)}
           onKeyDown={(event) => handlers.keyDown(index, event)}
           onPaste={(event) => handlers.paste(index, event)}
+          onFocus={() => handlers.focus(row.key)}
           onBlur={handlers.blur}
         />
       </div>
@@ -112,16 +116,39 @@ const RowView = memo(function RowView({
             </div>
           ))
         : null}
-    </div>
+    </>
   );
 });
 
 const noCopies: readonly NoteBlockView[] = [];
 
+// A paragraph's height before it is drawn: its lines at an average letter's width, at the
+// text area's line height, under the column's gap; a conflict pair adds roughly its box. A
+// drawn one-line paragraph takes 53 px with its gap (its padding, border and line box).
+const kLineHeight = 25.6;
+const kAreaChrome = 23.4;
+const kRowGap = 4;
+const kLetterWidth = 8;
+const kPairHeight = 260;
+const kUnknownWidth = 600;
+
+// Estimates by row, kept while the row, the width and its copies are the same: the list asks
+// for every row's whenever it draws.
+const estimateCache = new WeakMap<ParagraphRow, { width: number; copies: number; height: number }>();
+
+export function estimateRowHeight(text: string, columnWidth: number, copies: number): number {
+  const perLine = Math.max(16, Math.floor(columnWidth / kLetterWidth));
+  let lines = 0;
+  for (const line of text.split('\n')) lines += Math.max(1, Math.ceil(line.length / perLine));
+  return Math.max(32, lines * kLineHeight + kAreaChrome) + kRowGap + copies * kPairHeight;
+}
+
 export function ParagraphEditor(props: ParagraphEditorProps) {
   const { t } = useTranslator();
   const [rows, setRows] = useState<ParagraphRow[]>(() => rowsFromBlocks(props.blocks));
   const [seen, setSeen] = useState(props.blocks);
+  // The paragraph about to take focus, else the focused one: drawn even out of view.
+  const [kept, setKept] = useState<string | null>(null);
   const areas = useRef(new Map<string, HTMLTextAreaElement>());
   // The texts each area was last sized for.
   const sized = useRef(new Map<string, string>());
@@ -139,7 +166,7 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
   }
 
   useLayoutEffect(() => {
-    // Only the areas whose text changed since they were last sized.
+    // Only the drawn areas whose text changed since they were last sized.
     const changed: HTMLTextAreaElement[] = [];
     const grown: HTMLTextAreaElement[] = [];
     for (const row of rows) {
@@ -156,36 +183,59 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
     if (changed.length > 0) fitHeights(changed);
     const target = focusNext.current;
     if (target === null) return;
-    focusNext.current = null;
     const area = areas.current.get(target.key);
+    // Drawn by now (it is kept drawn); a paragraph that went away takes no focus.
+    if (!area && rows.some((row) => row.key === target.key)) return;
+    focusNext.current = null;
     if (!area) return;
     area.focus();
     area.setSelectionRange(target.caret, target.caret);
-  }, [rows]);
+    // Placed by the list just now, perhaps below the fold: the page's own reveal on focus does
+    // not reach it there, and the list's measure of it a frame later may move it again.
+    area.scrollIntoView({ block: 'nearest' });
+    requestAnimationFrame(() => {
+      if (document.activeElement === area) area.scrollIntoView({ block: 'nearest' });
+    });
+  }, [rows, kept]);
 
-  // A new width wraps every paragraph anew.
+  // A new width wraps every drawn paragraph anew, and the estimates of the others.
   const column = useRef<HTMLDivElement | null>(null);
+  const [width, setWidth] = useState(kUnknownWidth);
   useLayoutEffect(() => {
     const box = column.current;
-    if (box === null || typeof ResizeObserver === 'undefined') return;
-    let width = box.clientWidth;
+    if (box === null) return;
+    if (box.clientWidth > 0) setWidth(box.clientWidth);
+    if (typeof ResizeObserver === 'undefined') return;
+    let seenWidth = box.clientWidth;
     const observer = new ResizeObserver(() => {
-      if (box.clientWidth === width) return;
-      width = box.clientWidth;
+      if (box.clientWidth === seenWidth) return;
+      seenWidth = box.clientWidth;
       fitHeights([...areas.current.values()]);
+      if (seenWidth > 0) setWidth(seenWidth);
     });
     observer.observe(box);
     return () => observer.disconnect();
   }, []);
 
   const change = useCallback((next: ParagraphRow[], focus?: { index: number; caret: number }) => {
-    if (focus) focusNext.current = { key: (next[focus.index] as ParagraphRow).key, caret: focus.caret };
+    if (focus) {
+      const key = (next[focus.index] as ParagraphRow).key;
+      focusNext.current = { key, caret: focus.caret };
+      setKept(key);
+    }
     current.current = { ...current.current, rows: next };
     setRows(next);
     current.current.props.onChange(next.map((row) => row.text));
   }, []);
 
   const handlers = useMemo<RowHandlers>(() => {
+    const mounted: [string, HTMLTextAreaElement][] = [];
+    const fitMounted = () => {
+      const unsized = mounted.filter(([key, area]) => area.isConnected && sized.current.get(key) !== area.value);
+      mounted.length = 0;
+      fitHeights(unsized.map(([, area]) => area));
+      for (const [key, area] of unsized) sized.current.set(key, area.value);
+    };
     const split = (index: number, area: HTMLTextAreaElement, pieces: readonly string[]) => {
       const result = splitParagraph(current.current.rows, index, area.selectionStart, area.selectionEnd, pieces);
       change(result.rows, { index: result.focus, caret: result.caret });
@@ -211,6 +261,14 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
             shown.filter((_, k) => k !== index),
             { index: index - 1, caret: above.text.length },
           );
+        } else if (event.key === 'Tab' && !event.altKey && !event.ctrlKey && !event.metaKey) {
+          // Tab goes to the next paragraph even when it is not drawn (the focused one was
+          // scrolled away), where the page would skip past the undrawn ones.
+          const next = shown[event.shiftKey ? index - 1 : index + 1];
+          if (next === undefined || areas.current.has(next.key)) return;
+          event.preventDefault();
+          focusNext.current = { key: next.key, caret: event.shiftKey ? next.text.length : 0 };
+          setKept(next.key);
         }
       },
       paste: (index, event) => {
@@ -219,10 +277,17 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
         event.preventDefault();
         split(index, event.currentTarget, lines);
       },
-      blur: () => current.current.props.onBlur(),
+      focus: (key) => setKept(key),
+      blur: () => {
+        setKept(null);
+        current.current.props.onBlur();
+      },
       area: (key, area) => {
         if (area) {
           areas.current.set(key, area);
+          // A paragraph drawn by a scroll is sized with the others drawn in the same pass.
+          if (mounted.length === 0) queueMicrotask(fitMounted);
+          mounted.push([key, area]);
         } else {
           areas.current.delete(key);
           sized.current.delete(key);
@@ -245,23 +310,46 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
     return { byId: blocksById, copiesOf: copies };
   }, [props.blocks]);
 
+  const estimate = (index: number) => {
+    const row = rows[index] as ParagraphRow;
+    const copies = copiesOf.get(row.id ?? '')?.length ?? 0;
+    const known = estimateCache.get(row);
+    if (known?.width === width && known.copies === copies) return known.height;
+    const height = estimateRowHeight(row.text, width, copies);
+    estimateCache.set(row, { width, copies, height });
+    return height;
+  };
+  const keepDrawn = kept === null ? -1 : rows.findIndex((row) => row.key === kept);
+
   const label = t('notes.editor.body');
+  const numbered = props.numbered ?? false;
+  const renderRow = (row: ParagraphRow, index: number, rowProps: VirtualRowProps) => (
+    <li {...rowProps} className="ne-block">
+      <RowView
+        row={row}
+        index={index}
+        numbered={numbered}
+        label={label}
+        placeholder={index === 0 ? props.placeholder : undefined}
+        original={row.id === null ? undefined : byId.get(row.id)}
+        copies={copiesOf.get(row.id ?? '') ?? noCopies}
+        renderPair={copiesOf.has(row.id ?? '') ? props.renderPair : undefined}
+        handlers={handlers}
+      />
+    </li>
+  );
   return (
     <div ref={column} className="ne-blocks">
-      {rows.map((row, index) => (
-        <RowView
-          key={row.key}
-          row={row}
-          index={index}
-          numbered={props.numbered ?? false}
-          label={label}
-          placeholder={index === 0 ? props.placeholder : undefined}
-          original={row.id === null ? undefined : byId.get(row.id)}
-          copies={copiesOf.get(row.id ?? '') ?? noCopies}
-          renderPair={copiesOf.has(row.id ?? '') ? props.renderPair : undefined}
-          handlers={handlers}
-        />
-      ))}
+      <VirtualList
+        items={rows}
+        keyOf={rowKey}
+        estimateSize={estimate}
+        className="ne-block-list"
+        renderRow={renderRow}
+        keepDrawn={keepDrawn}
+      />
     </div>
   );
 }
+
+const rowKey = (row: ParagraphRow) => row.key;

@@ -26,3 +26,8 @@ if (typeof window !== 'undefined') {
     Object.assign(window, { scrollX: options.left ?? window.scrollX, scrollY: options.top ?? window.scrollY });
   };
 }
+
+// Nor can it bring an element into view; the editors ask it to after moving the focus.
+if (typeof Element !== 'undefined' && typeof Element.prototype.scrollIntoView !== 'function') {
+  Element.prototype.scrollIntoView = () => undefined;
+}

@@ -46,8 +46,8 @@ export interface VirtualListControls {
 export interface VirtualListProps<T> {
   readonly items: readonly T[];
   readonly keyOf: (item: T) => string;
-  /** A row's height before it is measured (px). */
-  readonly estimateSize: number;
+  /** A row's height before it is measured (px), the same for every row or by the row's place. */
+  readonly estimateSize: number | ((index: number) => number);
   readonly className?: string;
   readonly renderRow: (item: T, index: number, rowProps: VirtualRowProps) => ReactNode;
   /** The list's own role; a grid's body is a `rowgroup`. */
@@ -96,11 +96,13 @@ export function VirtualList<T>({
   const virtualizer = useVirtualizer<Element, HTMLElement>({
     count: items.length,
     getScrollElement: () => scroller as Element | null,
-    estimateSize: () => estimateSize,
+    estimateSize: typeof estimateSize === 'number' ? () => estimateSize : estimateSize,
     overscan: kOverscan,
     initialRect: kUnlaidRect,
     // A row not laid out (hidden, or under jsdom) keeps its estimate rather than collapsing the list.
-    measureElement: (element) => element.getBoundingClientRect().height || estimateSize,
+    measureElement: (element) =>
+      element.getBoundingClientRect().height ||
+      (typeof estimateSize === 'number' ? estimateSize : estimateSize(Number(element.getAttribute('data-index')))),
     getItemKey: (index) => keyOf(items[index]!),
     observeElementRect: (instance, report) => {
       const sized = (rect: { width: number; height: number }) => report(rect.height === 0 ? kUnlaidRect : rect);

@@ -1,8 +1,10 @@
 // Notes in the real program, in English and in Persian: a note of several paragraphs written
 // with Enter, Backspace and a pasted text, kept exactly over a restart; two versions of one
 // paragraph compared word by word and one of them kept; the note linked to a task and shown
-// in the task editor; a note typed right before the window closes is there at the next start.
+// in the task editor; a note of 2,000 paragraphs drawn only in view, its last paragraph reached
+// and typed into; a note typed right before the window closes is there at the next start.
 import { describe, expect, it } from 'vitest';
+import { keyBetween } from '../../client/data/orderKey';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
 import {
@@ -14,6 +16,7 @@ import {
   selectRows,
   startInLanguage,
   typeInto,
+  typeText,
   waitFor,
   waitForEqual,
   waitForProgramExit,
@@ -55,6 +58,130 @@ async function storedBody(browser: WebdriverIO.Browser): Promise<string[]> {
   return rows.sort((x, y) => (String(x.order_key) < String(y.order_key) ? -1 : 1)).map((row) => String(row.text));
 }
 
+/** What a user sees of the note's paragraphs: how many are drawn, and the focused one's place. */
+function paragraphView(browser: WebdriverIO.Browser) {
+  return browser.execute(() => {
+    const pane = document.querySelector('.shell-main')!.getBoundingClientRect();
+    const focused = document.activeElement as HTMLTextAreaElement | null;
+    const box = focused?.classList.contains('ne-para') ? focused.getBoundingClientRect() : null;
+    return {
+      drawn: document.querySelectorAll('.ne-para').length,
+      focused: box === null ? null : focused!.value,
+      caret: box === null ? null : focused!.selectionStart,
+      inView: box !== null && box.top >= pane.top - 1 && box.bottom <= pane.bottom + 1,
+      // The caret's line (the first of the paragraph): its padding and one line of text.
+      caretInView: box !== null && box.top >= pane.top - 1 && box.top + 30 <= pane.bottom + 1,
+      place: box === null ? null : [box.top, box.bottom, pane.top, pane.bottom],
+      scrolled: document.querySelector('.shell-main')!.scrollTop,
+    };
+  });
+}
+
+/**
+ * A note of 2,000 paragraphs, stored as a pull would leave it: it opens with only a screenful of
+ * paragraphs drawn, scrolling reaches its last paragraph, and a word typed there is stored.
+ */
+async function longNote(
+  program: Program,
+  texts: Readonly<Record<keyof typeof englishTexts, string>>,
+  language: string,
+  words: string,
+): Promise<void> {
+  const { browser } = program;
+  const [{ workspace_id: workspace } = {}] = await select(browser, 'SELECT workspace_id FROM note LIMIT 1');
+  const noteId = '0190bbbb-0000-7000-8000-000000000001';
+  const title = `${words} 2000`;
+  const line = (k: number) => `${words} ${k + 1}`;
+  const statements = [{ sql: 'INSERT INTO note (id, workspace_id, title) VALUES (?, ?, ?)', params: [noteId, workspace, title] }];
+  let key: string | null = null;
+  for (let k = 0; k < 2_000; k += 1) {
+    key = keyBetween(key, null);
+    statements.push({
+      sql: "INSERT INTO note_block (id, workspace_id, note_id, kind, text, order_key) VALUES (?, ?, ?, 'text', ?, ?)",
+      params: [`0190bbbb-0000-7000-8000-${String(k).padStart(12, '0')}`, workspace, noteId, line(k), key],
+    });
+  }
+  await callHost(browser, 'write_atomic', { statements });
+  await (await browser.$(navItem(texts['shell.nav.tasks']))).click();
+  await (await browser.$(navItem(texts['shell.nav.notes']))).click();
+  await (await browser.$(`//button[contains(@class,"nl-row")]${byText(title)}`)).click();
+  await waitFor(async () => (await paragraphs(browser))[0] === line(0) || undefined, 'the long note open');
+  expect((await paragraphView(browser)).drawn).toBeLessThan(100);
+  await saveScreenshot(program, `long note ${language}`, { fromTop: true });
+
+  // Scrolled to the bottom (the estimates below give way to measures as it goes), the last
+  // paragraph is drawn inside the pane.
+  const last = line(1_999);
+  await waitFor(
+    async () =>
+      (await browser.execute((text: string) => {
+        const pane = document.querySelector('.shell-main')!;
+        pane.scrollTop = pane.scrollHeight;
+        const area = Array.from(document.querySelectorAll<HTMLTextAreaElement>('.ne-para')).find((box) => box.value === text);
+        const bottom = pane.getBoundingClientRect().bottom;
+        return (
+          area !== undefined && area.getBoundingClientRect().bottom <= bottom && pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 1
+        );
+      }, last)) || undefined,
+    'the last paragraph scrolled into view',
+  );
+  expect((await paragraphView(browser)).drawn).toBeLessThan(100);
+  await saveScreenshot(program, `long note end ${language}`);
+
+  // Clicked as a user does (the last drawn text area is the last paragraph) and typed into at
+  // its end: the caret stays there, in view, and the word is stored.
+  await (await browser.$('(//textarea[contains(@class,"ne-para")])[last()]')).click();
+  expect((await paragraphView(browser)).focused).toBe(last);
+  await caretAtText(browser, last);
+  await typeText(browser, ' ok');
+  await waitForEqual(
+    async () => (await select(browser, 'SELECT text FROM note_block WHERE id = ?', ['0190bbbb-0000-7000-8000-000000001999']))[0]?.text,
+    `${last} ok`,
+    'the typed word stored',
+  );
+  const typed = await paragraphView(browser);
+  expect(typed).toMatchObject({ focused: `${last} ok`, caret: `${last} ok`.length, inView: true });
+  // Enter opens a paragraph below it that takes the caret, in view.
+  await pressKey(browser, 'Enter');
+  await waitFor(async () => ((await paragraphView(browser)).focused === '' ? true : undefined), 'the new last paragraph focused');
+  await waitFor(async () => ((await paragraphView(browser)).caretInView ? true : undefined), 'the new last paragraph in view').catch(
+    async (error: unknown) => {
+      throw new Error(`${String(error)}: ${JSON.stringify(await paragraphView(browser))}`);
+    },
+  );
+  expect(await paragraphView(browser)).toMatchObject({ focused: '', caret: 0 });
+  await waitFor(
+    async () =>
+      (await select(browser, 'SELECT count(*) AS n FROM note_block WHERE note_id = ? AND deleted_at IS NULL', [noteId]))[0]?.n === 2_001 ||
+      undefined,
+    'the new paragraph stored',
+  );
+
+  // Back at the top, the focused paragraph stays drawn and keeps the focus; Backspace in it
+  // removes it and puts the caret at the end of the one above, scrolled back to.
+  await browser.execute(() => (document.querySelector('.shell-main')!.scrollTop = 0));
+  await waitFor(async () => ((await paragraphs(browser)).includes(line(0)) ? true : undefined), 'the top drawn again');
+  const away = await paragraphView(browser);
+  expect(away).toMatchObject({ focused: '', inView: false });
+  expect(away.drawn).toBeLessThan(100);
+  await pressKey(browser, 'Backspace');
+  await waitFor(
+    async () => ((await paragraphView(browser)).focused === `${last} ok` ? true : undefined),
+    'the caret back in the last paragraph',
+  );
+  await waitFor(async () => ((await paragraphView(browser)).caretInView ? true : undefined), 'the last paragraph in view again');
+  expect(await paragraphView(browser)).toMatchObject({ caret: `${last} ok`.length });
+}
+
+/** Puts the caret at the end of the drawn paragraph holding `text`. */
+async function caretAtText(browser: WebdriverIO.Browser, text: string): Promise<void> {
+  await browser.execute((value: string) => {
+    const area = Array.from(document.querySelectorAll<HTMLTextAreaElement>('.ne-para')).find((box) => box.value === value)!;
+    area.focus();
+    area.setSelectionRange(value.length, value.length);
+  }, text);
+}
+
 const cases = [
   {
     language: 'en',
@@ -66,6 +193,7 @@ const cases = [
     pasted: ['Tickets', 'Passport'],
     copy: 'Leave very early',
     device: 'Laptop',
+    longWords: 'Paragraph of the long note',
   },
   {
     language: 'fa',
@@ -77,11 +205,12 @@ const cases = [
     pasted: ['بلیت', 'گذرنامه'],
     copy: 'خیلی زود راه بیفت',
     device: 'لپ‌تاپ',
+    longWords: 'بندی از یادداشت بلند',
   },
 ] as const;
 
-describe.each(cases)('notes in $language', ({ language, texts, title, task, first, second, pasted, copy, device }) => {
-  it('keeps a note written in paragraphs over a restart, resolves two versions, and lists it on its task', async () => {
+describe.each(cases)('notes in $language', ({ language, texts, title, task, first, second, pasted, copy, device, longWords }) => {
+  it('keeps a note written in paragraphs over a restart, resolves two versions, lists it on its task, and opens a long note', async () => {
     const dirs = makeDataDirs();
     let program = await startIn(language, dirs);
     let { browser } = program;
@@ -245,6 +374,8 @@ describe.each(cases)('notes in $language', ({ language, texts, title, task, firs
     expect(noteBox!.height).toBeGreaterThan(0);
     expect(noteBox!.bottom).toBeLessThanOrEqual(800);
     await saveScreenshot(program, `versions too long to compare ${language}`);
+
+    await longNote(program, texts, language, longWords);
   });
 });
 
