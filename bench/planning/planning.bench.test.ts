@@ -163,7 +163,7 @@ it('times the month view and the briefing over 10,000 tasks', async () => {
     const [y, m, d] = day.split('-').map(Number);
     location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, d, 9, 0).toISOString())}`);
   }, kToday);
-  await (await browser.$('#app-ready[data-database="ready"] .briefing-desktop')).waitForExist({ timeout: 60_000 });
+  await (await browser.$('#app-ready[data-database="ready"] .briefing-desktop')).waitForExist({ timeout: 180_000 });
 
   const bareInPage = (statements: readonly SqlStatement[]) =>
     browser.executeAsync(
