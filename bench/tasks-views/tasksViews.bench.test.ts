@@ -227,18 +227,29 @@ it('times the task views and a move over 10,000 tasks', async () => {
     unit: 'ms',
     max: 16,
   });
-
-  await timeStepsSave(browser);
   await session.stop();
 });
 
 const kDraftSteps = Number(process.env.BENCH_DRAFT_STEPS ?? 300);
 
 /**
- * The new-task page saved with 300 typed steps over the 10,000 tasks: from the press on Create to the
- * page gone, beside one bare write_atomic of as many plain step inserts through the host's own call.
+ * The new-task page saved with 300 typed steps: from the press on Create to the page gone, beside
+ * one bare write_atomic of as many plain step inserts through the host's own call. The save writes
+ * only the new task and its steps, so the database holds a few tasks rather than 10,000.
  */
-async function timeStepsSave(browser: WebdriverIO.Browser): Promise<void> {
+it('times 300 checklist steps saved from the new-task page', async () => {
+  const dirs = makeDataDirs();
+  const host = new BridgeHost(`${dirs.XDG_DATA_HOME}/com.quorvane.desktop`);
+  await seedTasks(new SqliteCommandAdapter((command, args) => host.call(command, args)), {
+    tasks: 20,
+    projects: 2,
+    statuses: kStatuses,
+  });
+  await host.close({ keepData: true });
+  const program = await session.start({ dirs });
+  const { browser } = program;
+  await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 60_000 });
+  await browser.setWindowSize(1280, 800);
   const [anyTask] = (
     (await callHost(browser, 'sqlite_select', { sql: 'SELECT id FROM task LIMIT 1', params: [] })) as {
       ok: { id: string }[];
@@ -260,6 +271,7 @@ async function timeStepsSave(browser: WebdriverIO.Browser): Promise<void> {
       kDraftSteps,
     );
   const typeAndSave = async () => {
+    await (await browser.$('.shell-create')).waitForExist({ timeout: 60_000 });
     await (await browser.$('.shell-create')).click();
     const page = await browser.$('.new-task-page');
     await page.waitForExist({ timeout: 60_000 });
@@ -298,7 +310,9 @@ async function timeStepsSave(browser: WebdriverIO.Browser): Promise<void> {
     return ms;
   };
 
-  await browser.execute(() => document.querySelectorAll<HTMLElement>('.shell-nav-item')[0]!.click());
+  // The new-task page opens from the tasks view's head.
+  await browser.execute(() => document.querySelectorAll<HTMLElement>('.shell-nav-item')[1]!.click());
+  await (await browser.$('.task-grid-data-row')).waitForExist({ timeout: 60_000 });
   const bares: number[] = [];
   const saves: number[] = [];
   for (let run = 0; run < kRuns; run++) {
@@ -328,7 +342,8 @@ async function timeStepsSave(browser: WebdriverIO.Browser): Promise<void> {
     unit: 'ms',
     max: 500,
   });
-}
+  await session.stop();
+});
 
 it('times the task editor opened on a task of 3,300 steps', async () => {
   const dirs = makeDataDirs();
