@@ -250,6 +250,8 @@ it('times 300 checklist steps saved from the new-task page', async () => {
   const { browser } = program;
   await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 60_000 });
   await browser.setWindowSize(1280, 800);
+  // Typing 300 steps takes a while on a loaded machine.
+  await browser.setTimeout({ script: 300_000 });
   const [anyTask] = (
     (await callHost(browser, 'sqlite_select', { sql: 'SELECT id FROM task LIMIT 1', params: [] })) as {
       ok: { id: string }[];
@@ -282,7 +284,8 @@ it('times 300 checklist steps saved from the new-task page', async () => {
       const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
       let n = 0;
       const next = () => {
-        if (document.querySelectorAll('.new-task-page .checklist-row').length < n) return requestAnimationFrame(next);
+        // The box empties once its step is added; a long list draws only the rows in view.
+        if (box.value !== '') return requestAnimationFrame(next);
         if (n === count) return done();
         n += 1;
         setValue.call(box, `Step ${n}`);
