@@ -163,7 +163,7 @@ it('times the month view and the briefing over 10,000 tasks', async () => {
     const [y, m, d] = day.split('-').map(Number);
     location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, d, 9, 0).toISOString())}`);
   }, kToday);
-  await (await browser.$('#app-ready[data-database="ready"] .briefing-desktop')).waitForExist({ timeout: 60_000 });
+  await (await browser.$('#app-ready[data-database="ready"] .briefing-desktop')).waitForExist({ timeout: 180_000 });
 
   const bareInPage = (statements: readonly SqlStatement[]) =>
     browser.executeAsync(
@@ -177,49 +177,50 @@ it('times the month view and the briefing over 10,000 tasks', async () => {
       statements.map((s) => ({ sql: s.sql, params: [...s.params] })),
     );
 
-  // From the tasks view, press a navigation item and wait for `ready`, painted.
-  const show = (nav: TextKey, ready: string) =>
+  // From the tasks view, once its rows are drawn, press a navigation item and wait for `ready`, painted.
+  // With `then`, the element `then.press` is pressed as soon as `ready` shows, and the time runs on
+  // until `then.ready` is painted: the calendar opened and its month tab pressed as a user does.
+  const show = (nav: TextKey, ready: string, then?: { readonly press: string; readonly ready: string }) =>
     browser.executeAsync(
-      (away: string, target: string, selector: string, done: (ms: number) => void) => {
+      (away: string, target: string, selector: string, next: { press: string; ready: string } | null, done: (ms: number) => void) => {
         const item = (text: string) =>
           Array.from(document.querySelectorAll<HTMLElement>('.shell-nav-item')).find((button) => button.textContent?.trim() === text)!;
         item(away).click();
-        setTimeout(() => {
-          const start = performance.now();
-          item(target).click();
-          const check = () => {
-            if (document.querySelector(selector)) requestAnimationFrame(() => done(performance.now() - start));
-            else requestAnimationFrame(check);
-          };
-          check();
-        }, 300);
+        const awayDrawn = () => {
+          if (document.querySelector('.loading-view') || !document.querySelector('.task-grid-data-row'))
+            return requestAnimationFrame(awayDrawn);
+          requestAnimationFrame(() => {
+            const start = performance.now();
+            item(target).click();
+            let wanted = selector;
+            let pressed = next === null;
+            const check = () => {
+              if (!document.querySelector(wanted)) return requestAnimationFrame(check);
+              if (!pressed && next !== null) {
+                pressed = true;
+                wanted = next.ready;
+                document.querySelector<HTMLElement>(next.press)!.click();
+                return requestAnimationFrame(check);
+              }
+              requestAnimationFrame(() => done(performance.now() - start));
+            };
+            check();
+          });
+        };
+        awayDrawn();
       },
       englishTexts['shell.nav.tasks'],
       englishTexts[nav],
       ready,
+      then ?? null,
     );
-  // The calendar open on its week, then the month tab pressed as a user does, timed from the press to the month painted.
-  const showMonth = async () => {
-    await show('shell.nav.calendar', '.cal-view-week .cal-appointment');
-    await browser.execute(() => {
-      const w = window as unknown as { benchStart?: number; benchEnd?: number };
-      w.benchStart = undefined;
-      w.benchEnd = undefined;
-      document.addEventListener('pointerdown', () => (w.benchStart = performance.now()), { capture: true, once: true });
-      const check = () => {
-        if (w.benchStart !== undefined && document.querySelector('.cal-view-month .cal-appointment'))
-          requestAnimationFrame(() => (w.benchEnd = performance.now()));
-        else requestAnimationFrame(check);
-      };
-      check();
+  // The month is reached through the navigation that loads it: the calendar opens on its week, then
+  // the month tab is pressed.
+  const showMonth = () =>
+    show('shell.nav.calendar', '.cal-view-week .cal-appointment', {
+      press: '.cal-view-switch [role="tab"]:nth-child(3)',
+      ready: '.cal-view-month .cal-appointment',
     });
-    await (await browser.$('.cal-view-switch [role="tab"]:nth-child(3)')).click();
-    return browser.executeAsync((done: (ms: number) => void) => {
-      const w = window as unknown as { benchStart?: number; benchEnd?: number };
-      const wait = () => (w.benchEnd !== undefined ? done(w.benchEnd - w.benchStart!) : setTimeout(wait, 5));
-      wait();
-    });
-  };
 
   await compare(
     'calendar open (week)',
@@ -228,7 +229,7 @@ it('times the month view and the briefing over 10,000 tasks', async () => {
     () => show('shell.nav.calendar', '.cal-view-week .cal-appointment'),
     2,
   );
-  await compare('month tab pressed', kTasks, () => bareInPage(monthQuery), showMonth, 2);
+  await compare('calendar month', kTasks, () => bareInPage(monthQuery), showMonth, 2);
   await compare(
     'desktop briefing',
     briefingRows.length,

@@ -1,7 +1,7 @@
 // Opening the tasks view, the board and the backlog over 10,000 tasks in the real program, each
 // beside the bare sqlite_select of the same rows through the host in the same run, the time
-// of one drag-and-drop move from the drop to the write, and the task editor opened on a task of
-// 3,300 steps beside the bare read of its checklist. Figures only; nothing is asserted.
+// of one drag-and-drop move from the drop to the write, 300 steps saved from the new-task page, and
+// the task editor opened on a task of 3,300 steps beside the bare read of its checklist. Figures only.
 import { cpSync, existsSync } from 'node:fs';
 import { it } from 'vitest';
 import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam } from '../../client/data/adapter';
@@ -339,6 +339,124 @@ it('times the task views and a move over 10,000 tasks', async () => {
   await session.stop();
 });
 
+const kDraftSteps = Number(process.env.BENCH_DRAFT_STEPS ?? 300);
+
+/**
+ * The new-task page saved with 300 typed steps: from the press on Create to the page gone, beside
+ * one bare write_atomic of as many plain step inserts through the host's own call. The save writes
+ * only the new task and its steps, so the database holds a few tasks rather than 10,000.
+ */
+it('times 300 checklist steps saved from the new-task page', async () => {
+  const dirs = makeDataDirs();
+  const host = new BridgeHost(`${dirs.XDG_DATA_HOME}/com.quorvane.desktop`);
+  await seedTasks(new SqliteCommandAdapter((command, args) => host.call(command, args)), {
+    tasks: 20,
+    projects: 2,
+    statuses: kStatuses,
+  });
+  await host.close({ keepData: true });
+  const program = await session.start({ dirs });
+  const { browser } = program;
+  await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 60_000 });
+  await browser.setWindowSize(1280, 800);
+  // Typing 300 steps takes a while on a loaded machine.
+  await browser.setTimeout({ script: 300_000 });
+  const [anyTask] = (
+    (await callHost(browser, 'sqlite_select', { sql: 'SELECT id FROM task LIMIT 1', params: [] })) as {
+      ok: { id: string }[];
+    }
+  ).ok;
+  const bareWrite = (run: number) =>
+    browser.executeAsync(
+      (taskId: string, prefix: string, count: number, done: (ms: number) => void) => {
+        const handler = (window as unknown as { __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> } }).__QUORVANE_HOST__;
+        const statements = Array.from({ length: count }, (_, i) => ({
+          sql: 'INSERT INTO checklist_item (id, workspace_id, task_id, text, done, order_key) VALUES (?, NULL, ?, ?, ?, ?)',
+          params: [`${prefix}-${i}`, taskId, `Step ${i + 1}`, '0', `b${String(i).padStart(4, '0')}`],
+        }));
+        const start = performance.now();
+        void handler.invoke(JSON.stringify({ cmd: 'write_atomic', args: { statements } })).then(() => done(performance.now() - start));
+      },
+      anyTask!.id,
+      `bare-${run}`,
+      kDraftSteps,
+    );
+  const typeAndSave = async () => {
+    await (await browser.$('.shell-create')).waitForExist({ timeout: 60_000 });
+    await (await browser.$('.shell-create')).click();
+    const page = await browser.$('.new-task-page');
+    await page.waitForExist({ timeout: 60_000 });
+    await (await page.$('.task-form-title input')).setValue('Steps');
+    // The steps go in through the add box as typed text and Enter, one step a frame.
+    await browser.executeAsync((count: number, done: () => void) => {
+      const box = document.querySelector<HTMLInputElement>('.new-task-page .checklist-add input')!;
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      let n = 0;
+      const next = () => {
+        // The box empties once its step is added; a long list draws only the rows in view.
+        if (box.value !== '') return requestAnimationFrame(next);
+        if (n === count) return done();
+        n += 1;
+        setValue.call(box, `Step ${n}`);
+        box.dispatchEvent(new Event('input', { bubbles: true }));
+        box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true, cancelable: true }));
+        requestAnimationFrame(next);
+      };
+      next();
+    }, kDraftSteps);
+    const ms = await browser.executeAsync((done: (ms: number) => void) => {
+      const start = performance.now();
+      document.querySelector<HTMLElement>('.new-task-page .task-form-create')!.click();
+      const check = () => {
+        if (!document.querySelector('.new-task-page')) requestAnimationFrame(() => done(performance.now() - start));
+        else requestAnimationFrame(check);
+      };
+      check();
+    });
+    // The views reload after the save; the next side starts once they are drawn.
+    await waitFor(
+      () => browser.execute(() => (!document.querySelector('.loading-view') && document.querySelector('.shell-nav-item')) || undefined),
+      'the views after the save',
+      60_000,
+    );
+    return ms;
+  };
+
+  // The new-task page opens from the tasks view's head.
+  await browser.execute(() => document.querySelectorAll<HTMLElement>('.shell-nav-item')[1]!.click());
+  await (await browser.$('.task-grid-data-row')).waitForExist({ timeout: 60_000 });
+  const bares: number[] = [];
+  const saves: number[] = [];
+  for (let run = 0; run < kRuns; run++) {
+    // Alternate which side goes first, run by run.
+    if (run % 2 === 0) {
+      bares.push(await bareWrite(run));
+      saves.push(await typeAndSave());
+    } else {
+      saves.push(await typeAndSave());
+      bares.push(await bareWrite(run));
+    }
+  }
+  const stored = (await callHost(browser, 'sqlite_select', {
+    sql: "SELECT COUNT(*) AS n FROM checklist_item c JOIN task t ON t.id = c.task_id WHERE t.title = 'Steps'",
+    params: [],
+  })) as { ok: { n: number }[] };
+  if (Number(stored.ok[0]?.n) !== kRuns * kDraftSteps) throw new Error(`stored ${stored.ok[0]?.n} steps, not ${kRuns * kDraftSteps}`);
+  console.log(
+    `\n${kDraftSteps} steps saved from the new-task page: save median ${fixed(median(saves))} ms (${fixed(Math.min(...saves))}–${fixed(Math.max(...saves))}), ` +
+      `bare write of as many inserts median ${fixed(median(bares))} ms (${fixed(Math.min(...bares))}–${fixed(Math.max(...bares))}) over ${kRuns} runs`,
+  );
+  reportBudget({
+    what: `${kDraftSteps} checklist steps saved from the new-task page`,
+    value: median(saves),
+    low: Math.min(...saves),
+    high: Math.max(...saves),
+    unit: 'ms',
+    max: 500,
+  });
+  await session.stop();
+});
+
 it('times the task editor opened on a task of 3,300 steps', async () => {
   const dirs = makeDataDirs();
   const host = new BridgeHost(`${dirs.XDG_DATA_HOME}/com.quorvane.desktop`);
@@ -403,8 +521,7 @@ it('times the task editor opened on a task of 3,300 steps', async () => {
     low: Math.min(...ratios),
     high: Math.max(...ratios),
     unit: '×',
-    // The editor reads the task, its comments and its notes as well as the steps.
-    max: 4,
+    max: 2,
   });
   await session.stop();
 });

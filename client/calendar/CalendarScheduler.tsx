@@ -1,7 +1,7 @@
 // The calendar's own read-only day, week and month views. Nothing is dragged or
 // edited here: pressing an item opens its task. Days, months and the first day
 // of the week are the locale's; Persian is mirrored by the page's direction.
-import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { localDateToNoon, type LocalDate } from '../data/localDate';
 import { formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
@@ -208,11 +208,15 @@ function TimeGrid(props: CalendarSchedulerProps & { readonly days: readonly Loca
 
 function MonthView(props: CalendarSchedulerProps) {
   const { locale } = useTranslator();
-  const weeks = monthGrid(props.day, locale);
+  const weeks = useMemo(() => monthGrid(props.day, locale), [props.day, locale]);
   const names = weeks[0] ?? [];
-  const shown = itemsByDay(
-    props.items,
-    weeks.flatMap((week) => week.map((cell) => cell.day)),
+  const shown = useMemo(
+    () =>
+      itemsByDay(
+        props.items,
+        weeks.flatMap((week) => week.map((cell) => cell.day)),
+      ),
+    [props.items, weeks],
   );
   return (
     <div className="cal-view cal-view-month" style={props.height !== undefined ? { height: props.height } : undefined}>
@@ -248,10 +252,11 @@ function MonthView(props: CalendarSchedulerProps) {
   );
 }
 
-export function CalendarScheduler(props: CalendarSchedulerProps) {
+// Drawn again only when its own props change, not on every render of the screen around it.
+export const CalendarScheduler = memo(function CalendarScheduler(props: CalendarSchedulerProps) {
   const { locale } = useTranslator();
   const view = props.view ?? 'day';
   if (view === 'month') return <MonthView {...props} />;
   const days = view === 'week' ? weekDays(props.day, locale) : [props.day];
   return <TimeGrid {...props} view={view} days={days} />;
-}
+});

@@ -47,14 +47,14 @@ export function DesktopCalendar(props: CalendarPaneProps & { readonly view: Cale
         : [],
     [tasks, props.day, today],
   );
-  if (tasks === null) return failed ? <LoadErrorView onReload={retry} /> : <CalendarLoading />;
-  let emptyWeek = false;
-  if (props.view === 'week') {
+  const emptyWeek = useMemo(() => {
+    if (props.view !== 'week') return false;
     const { whenFrom } = weekRangeOf(locale, props.day);
     const days = Array.from({ length: 7 }, (_, i) => addDays(whenFrom, i));
     const byDay = itemsByDay(items, days);
-    emptyWeek = days.every((day) => (byDay.get(day) ?? []).length === 0);
-  }
+    return days.every((day) => (byDay.get(day) ?? []).length === 0);
+  }, [items, props.view, props.day, locale]);
+  if (tasks === null) return failed ? <LoadErrorView onReload={retry} /> : <CalendarLoading />;
   return (
     <div className="cal-pane">
       {emptyWeek && (

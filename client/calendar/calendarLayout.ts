@@ -38,25 +38,44 @@ export function monthGrid(day: LocalDate, locale: Locale): MonthCell[][] {
   return weeks;
 }
 
-/**
- * The items each of `days` shows, in list order: the all-day ones on their day, the timed ones
- * on every day they touch (as `layoutTimedItems` places them). One pass over the items.
- */
-export function itemsByDay(items: readonly CalendarItem[], days: readonly LocalDate[]): Map<LocalDate, CalendarItem[]> {
-  const byDay = new Map<LocalDate, CalendarItem[]>(days.map((day) => [day, []]));
+// Each list's items by day, built once: a view switch, the week's empty check and the month all
+// read the same index instead of passing over every item again.
+const dayIndexes = new WeakMap<readonly CalendarItem[], Map<LocalDate, CalendarItem[]>>();
+
+function dayIndexOf(items: readonly CalendarItem[]): Map<LocalDate, CalendarItem[]> {
+  const known = dayIndexes.get(items);
+  if (known) return known;
+  const index = new Map<LocalDate, CalendarItem[]>();
+  const add = (day: LocalDate, item: CalendarItem) => {
+    const list = index.get(day);
+    if (list) list.push(item);
+    else index.set(day, [item]);
+  };
+  const bounds = new Map<LocalDate, DayBounds>();
   for (const item of items) {
     const first = toLocalDate(item.startDate);
     if (item.allDay) {
-      byDay.get(first)?.push(item);
+      add(first, item);
       continue;
     }
     const last = toLocalDate(new Date(Math.max(item.endDate.getTime(), item.startDate.getTime())));
     for (let day = first; day <= last; day = addDays(day, 1)) {
-      const shown = byDay.get(day);
-      if (shown && layoutTimedItems([item], day).length > 0) shown.push(item);
+      let dayBounds = bounds.get(day);
+      if (!dayBounds) bounds.set(day, (dayBounds = boundsOf(day)));
+      if (touchesDay(item, dayBounds)) add(day, item);
     }
   }
-  return byDay;
+  dayIndexes.set(items, index);
+  return index;
+}
+
+/**
+ * The items each of `days` shows, in list order: the all-day ones on their day, the timed ones
+ * on every day they touch (as `layoutTimedItems` places them).
+ */
+export function itemsByDay(items: readonly CalendarItem[], days: readonly LocalDate[]): Map<LocalDate, CalendarItem[]> {
+  const index = dayIndexOf(items);
+  return new Map(days.map((day) => [day, [...(index.get(day) ?? [])]]));
 }
 
 export interface RowWindow {
@@ -106,6 +125,23 @@ function startOfDay(day: LocalDate): Date {
   return new Date(noon.getFullYear(), noon.getMonth(), noon.getDate(), 0, 0, 0, 0);
 }
 
+interface DayBounds {
+  readonly start: number;
+  readonly end: number;
+}
+
+function boundsOf(day: LocalDate): DayBounds {
+  return { start: startOfDay(day).getTime(), end: startOfDay(addDays(day, 1)).getTime() };
+}
+
+// A timed item touches the day when it starts before the day ends and ends after it starts; an
+// item of no length counts on the day it starts.
+function touchesDay(item: CalendarItem, bounds: DayBounds): boolean {
+  const start = item.startDate.getTime();
+  const end = Math.max(item.endDate.getTime(), start);
+  return start < bounds.end && (end > bounds.start || (end === start && start >= bounds.start));
+}
+
 function wallMinutes(at: Date): number {
   return at.getHours() * 60 + at.getMinutes() + at.getSeconds() / 60;
 }
@@ -115,15 +151,10 @@ function wallMinutes(at: Date): number {
  * items that overlap, directly or through others, share the column width in as few lanes as fit.
  */
 export function layoutTimedItems(items: readonly CalendarItem[], day: LocalDate): TimedPlacement[] {
-  const dayStart = startOfDay(day).getTime();
-  const dayEnd = startOfDay(addDays(day, 1)).getTime();
+  const bounds = boundsOf(day);
+  const { start: dayStart, end: dayEnd } = bounds;
   const boxes = items
-    .filter((item) => !item.allDay)
-    .filter((item) => {
-      const start = item.startDate.getTime();
-      const end = Math.max(item.endDate.getTime(), start);
-      return start < dayEnd && (end > dayStart || (end === start && start >= dayStart));
-    })
+    .filter((item) => !item.allDay && touchesDay(item, bounds))
     .map((item) => {
       const top = item.startDate.getTime() <= dayStart ? 0 : wallMinutes(item.startDate);
       const end = item.endDate.getTime() >= dayEnd ? kDayMinutes : wallMinutes(item.endDate);

@@ -108,7 +108,7 @@ export function BriefingSummaryPanel(
   },
 ) {
   const { t, tFormat } = useTranslator();
-  const byId = new Map(props.tasks.map((task) => [task.id, task]));
+  const byId = useMemo(() => new Map(props.tasks.map((task) => [task.id, task])), [props.tasks]);
   return (
     <section className="briefing-summary" aria-label={t('briefing.summary')} aria-busy={props.pending}>
       <h3 className="briefing-heading">{t('briefing.summary')}</h3>
@@ -225,10 +225,16 @@ function useBriefingState(props: BriefingProps) {
   const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
   const [committing, setCommitting] = useState(false);
   const byId = useMemo(() => new Map(props.tasks.map((task) => [task.id, task])), [props.tasks]);
-  const known = new Set(props.workspaces.map((workspace) => workspace.id));
-  const groups = props.facts.groups.filter((group) => known.has(group.workspaceId));
-  const empty = props.facts.planTaskIds.length === 0 && groups.every((group) => groupTaskCount(group) === 0);
-  const planIds = visiblePlanIds(props.facts, hidden);
+  // Each pass goes over every task in the sections: once per change of the facts, not per render.
+  const { groups, empty } = useMemo(() => {
+    const known = new Set(props.workspaces.map((workspace) => workspace.id));
+    const shown = props.facts.groups.filter((group) => known.has(group.workspaceId));
+    return {
+      groups: shown,
+      empty: props.facts.planTaskIds.length === 0 && shown.every((group) => groupTaskCount(group) === 0),
+    };
+  }, [props.facts, props.workspaces]);
+  const planIds = useMemo(() => visiblePlanIds(props.facts, hidden), [props.facts, hidden]);
   const toggleHidden = (id: string) =>
     setHidden((was) => {
       const next = new Set(was);

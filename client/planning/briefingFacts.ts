@@ -74,6 +74,26 @@ export function overlapMinutes(task: BoardTask, dayStartMs: number, dayEndMs: nu
   return overlap > 0 ? overlap / 60_000 : 0;
 }
 
+// Far enough from the day's edges that no offset change can move an instant to another local day.
+const kEdgeMs = 3 * 3_600_000;
+
+/**
+ * A test of whether an instant's day in the zone is `today`. Only instants near the edges of the
+ * day [dayStart, dayEnd) are read through the zone, which is slow over thousands of tasks; a zone
+ * the page cannot read has no day window and reads every instant.
+ */
+function startsOnDay(today: LocalDate, timeZone: string, dayStart: number, dayEnd: number): (instant: string) => boolean {
+  const windowKnown = zoneLocalPosition(new Date(dayStart).toISOString(), timeZone) !== null;
+  return (instant) => {
+    const at = Date.parse(instant);
+    if (windowKnown && !Number.isNaN(at)) {
+      if (at < dayStart - kEdgeMs || at >= dayEnd + kEdgeMs) return false;
+      if (at >= dayStart + kEdgeMs && at < dayEnd - kEdgeMs) return true;
+    }
+    return zoneLocalPosition(instant, timeZone)?.day === today;
+  };
+}
+
 interface GroupBuild {
   readonly workspaceId: string;
   readonly sections: Record<BriefingSection, BriefingItem[]>;
@@ -100,6 +120,7 @@ export function buildBriefingFacts(
   }
   const dayStart = startOfLocalDay(today, timeZone);
   const dayEnd = startOfLocalDay(addDays(today, 1), timeZone);
+  const startsToday = startsOnDay(today, timeZone, dayStart, dayEnd);
   let plannedMinutes = 0;
   const untimed = new Set<string>();
 
@@ -124,7 +145,7 @@ export function buildBriefingFacts(
         group.sections.dueToday.push(item('dueToday', slipped ? day : null));
         if (!task.start_instant || !task.end_instant) untimed.add(task.id);
       }
-      if (task.start_instant && zoneLocalPosition(task.start_instant, timeZone)?.day === today) {
+      if (task.start_instant && startsToday(task.start_instant)) {
         group.calendar.push({ item: item('calendar'), start: Date.parse(task.start_instant) });
       }
     }

@@ -141,3 +141,45 @@ it.each([
     english[key].replace(/\{(\w)\}/g, (_, name: string) => String(values[name]));
   expect(formatDuration(minutes, format)).toBe(text);
 });
+
+describe("today's calendar section over a day and its edges", () => {
+  // Every half hour from a day before to a day after, on a daylight-saving day and on ordinary ones:
+  // a task stands in the section exactly when its start's local day in the zone is today.
+  const cases = [
+    { today: '2026-03-08', zone: 'America/New_York' },
+    { today: '2026-11-01', zone: 'America/New_York' },
+    { today: '2026-03-21', zone: 'Asia/Tehran' },
+    { today: '2026-05-04', zone: 'UTC' },
+    { today: '2026-05-04', zone: 'Not/AZone' },
+  ];
+  it.each(cases)('$today in $zone', ({ today, zone }) => {
+    const from = Date.parse(`${today}T00:00:00.000Z`) - 86_400_000;
+    const starts = Array.from({ length: 144 }, (_, i) => new Date(from + i * 1_800_000).toISOString());
+    const tasks = starts.map((start, i) =>
+      task(`t${i}`, {
+        status: 'todo',
+        start_instant: start,
+        end_instant: new Date(Date.parse(start) + 1_800_000).toISOString(),
+        planned_date: '2099-01-01',
+      }),
+    );
+    const dayOf = (start: string) => {
+      const parts = new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit' });
+      try {
+        return parts.format(new Date(start));
+      } catch {
+        return null;
+      }
+    };
+    let zoneKnown = true;
+    try {
+      new Intl.DateTimeFormat('en-CA', { timeZone: zone });
+    } catch {
+      zoneKnown = false;
+    }
+    const expected = zoneKnown ? tasks.filter((_, i) => dayOf(starts[i]!) === today).map((t) => t.id) : [];
+    const facts = buildBriefingFacts(tasks, ws, today, zone, 360);
+    expect(facts.groups[0]?.sections.calendar.map((item) => item.taskId)).toEqual(expected);
+    if (zoneKnown) expect(expected.length).toBeGreaterThan(40);
+  });
+});

@@ -4,6 +4,7 @@ import { failingNthWrite } from '../test-support/failingWrites';
 import { newUuidV7 } from '../data/uuid';
 import { createTask, restoreTask, softDeleteTask } from './taskRepository';
 import {
+  appendChecklistItems,
   createChecklistItem,
   deleteChecklistItem,
   editChecklistItemText,
@@ -187,6 +188,16 @@ describe('refused input writes nothing', () => {
       name: 'a blank step',
       run: (taskId: string) => createChecklistItem(adapter(), taskId, '  '),
       error: 'checklist item text must not be blank',
+    },
+    {
+      name: 'a blank step among appended ones',
+      run: (taskId: string) => appendChecklistItems(adapter(), taskId, ['Book', ' ', 'Go'], { lastKey: null }),
+      error: 'checklist item text must not be blank',
+    },
+    {
+      name: 'steps appended to a missing task',
+      run: () => appendChecklistItems(adapter(), 'nope', ['x'], { lastKey: null }),
+      error: 'createChecklistItem: task nope does not exist',
     },
     { name: 'a blank comment', run: (taskId: string) => createComment(adapter(), taskId, '\n'), error: 'comment body must not be blank' },
     {

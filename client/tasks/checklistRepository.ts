@@ -3,7 +3,7 @@ import type { DatabaseAdapter, SqlRow } from '../data/adapter';
 import { keyBetween, rekeyForInsert } from '../data/orderKey';
 import type { FieldValues } from '../changelog/localWrite';
 import { textOrNull } from '../data/cells';
-import { cleanChildText, insertChild, taskWorkspaceFor, updateChild } from './taskChildWrite';
+import { cleanChildText, insertChild, insertChildren, taskWorkspaceFor, updateChild } from './taskChildWrite';
 
 export interface ChecklistItem {
   readonly id: string;
@@ -100,6 +100,34 @@ export async function createChecklistItem(
     order_key: orderKey,
   });
   return { itemId, orderKey };
+}
+
+/**
+ * Appends steps after `tail`, in order, as one batch: all are stored or none. Each step is the same
+ * create, with its own operation, that `createChecklistItem` writes; every text is checked first.
+ */
+export async function appendChecklistItems(
+  adapter: DatabaseAdapter,
+  taskId: string,
+  texts: readonly string[],
+  tail: KnownTail,
+): Promise<{ itemId: string; orderKey: string }[]> {
+  const clean = texts.map(cleanChecklistText);
+  if (clean.length === 0) return [];
+  const workspaceId = await taskWorkspaceFor(adapter, taskId, 'createChecklistItem');
+  const keys: string[] = [];
+  let last = tail.lastKey;
+  for (let i = 0; i < clean.length; i++) {
+    last = keyBetween(last, null);
+    keys.push(last);
+  }
+  const ids = await insertChildren(
+    adapter,
+    'checklist_item',
+    workspaceId,
+    clean.map((text, i) => ({ task_id: taskId, text, done: '0', order_key: keys[i] ?? null })),
+  );
+  return ids.map((itemId, i) => ({ itemId, orderKey: keys[i] as string }));
 }
 
 export function toggleChecklistItem(adapter: DatabaseAdapter, item: ChecklistItem, done: boolean): Promise<void> {

@@ -3,8 +3,14 @@
 import type { DatabaseAdapter } from '../data/adapter';
 import { normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
-import { getClockContext } from '../changelog/clockContext';
-import { writeLocalChange, type FieldValues, type OpType } from '../changelog/localWrite';
+import { getClockContext, type ClockContext } from '../changelog/clockContext';
+import {
+  writeLocalChange,
+  writeLocalChanges,
+  type FieldValues,
+  type LocalWriteRequest,
+  type OpType,
+} from '../changelog/localWrite';
 import { textOrNull } from '../data/cells';
 
 export type ChildTable = 'checklist_item' | 'comment';
@@ -33,9 +39,8 @@ interface ChildWrite {
   readonly fields: FieldValues;
 }
 
-async function writeChild(adapter: DatabaseAdapter, write: ChildWrite): Promise<void> {
-  const context = await getClockContext(adapter);
-  await writeLocalChange(adapter, {
+function childRequest(context: ClockContext, write: ChildWrite): LocalWriteRequest {
+  return {
     entityStatement: { sql: write.sql, params: write.params },
     opId: newUuidV7(),
     hlcGenerator: context.hlcGenerator,
@@ -47,7 +52,25 @@ async function writeChild(adapter: DatabaseAdapter, write: ChildWrite): Promise<
       opType: write.opType,
       fields: write.fields,
     },
-  });
+  };
+}
+
+async function writeChild(adapter: DatabaseAdapter, write: ChildWrite): Promise<void> {
+  await writeLocalChange(adapter, childRequest(await getClockContext(adapter), write));
+}
+
+function insertWrite(table: ChildTable, workspaceId: string | null, fields: FieldValues): ChildWrite {
+  const id = newUuidV7();
+  const columns = ['id', 'workspace_id', ...Object.keys(fields)];
+  return {
+    table,
+    id,
+    workspaceId,
+    opType: 'create',
+    sql: `INSERT INTO ${table} (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`,
+    params: [id, workspaceId, ...Object.values(fields)],
+    fields,
+  };
 }
 
 /** Inserts a new row of `table` for the task; resolves to its id. */
@@ -57,18 +80,29 @@ export async function insertChild(
   workspaceId: string | null,
   fields: FieldValues,
 ): Promise<string> {
-  const id = newUuidV7();
-  const columns = ['id', 'workspace_id', ...Object.keys(fields)];
-  await writeChild(adapter, {
-    table,
-    id,
-    workspaceId,
-    opType: 'create',
-    sql: `INSERT INTO ${table} (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`,
-    params: [id, workspaceId, ...Object.values(fields)],
-    fields,
-  });
-  return id;
+  const write = insertWrite(table, workspaceId, fields);
+  await writeChild(adapter, write);
+  return write.id;
+}
+
+/**
+ * Inserts several new rows of `table` in one batch, all or none; resolves to their ids in order.
+ * Each row keeps the operation, stamps and outbox entry of its own insert.
+ */
+export async function insertChildren(
+  adapter: DatabaseAdapter,
+  table: ChildTable,
+  workspaceId: string | null,
+  rows: readonly FieldValues[],
+): Promise<string[]> {
+  if (rows.length === 0) return [];
+  const context = await getClockContext(adapter);
+  const writes = rows.map((fields) => insertWrite(table, workspaceId, fields));
+  await writeLocalChanges(
+    adapter,
+    writes.map((write) => childRequest(context, write)),
+  );
+  return writes.map((write) => write.id);
 }
 
 /**

@@ -7,7 +7,7 @@ import { formColumns, taskFormDefaults, type TaskFormValues } from './taskFormMo
 import { TaskStatus, toTask, toTaskForEdit, type TaskStatus as Status } from './taskModel';
 import { loadTaskForEdit, listLaneTasks } from './taskRepository';
 import { newTaskProgress, saveEditedTask, saveNewTask } from './taskSave';
-import { listChecklistItems } from './checklistRepository';
+import { createChecklistItem, listChecklistItems } from './checklistRepository';
 
 const seeded = seededDatabasePerFile();
 
@@ -186,7 +186,7 @@ describe('saving an edited task', () => {
 });
 
 describe('saving a new task with typed steps', () => {
-  it('writes the steps in their order after the move, and a repeat after a failure adds no copies', async () => {
+  it('writes the steps in their order after the move, all or none, and a repeat after a failure adds no copies', async () => {
     const failing = failingNthWrite(seeded().adapter);
     const progress = newTaskProgress();
     const steps = [
@@ -201,16 +201,20 @@ describe('saving a new task with typed steps', () => {
       confirmedMove: null,
       steps,
     };
-    // The create, the move, the first step; then the second step fails.
-    failing.failWrite(4);
+    // The create, the move, then the steps' write fails.
+    failing.failWrite(3);
     await expect(saveNewTask(failing, progress, save)).rejects.toBe('database is locked');
-    expect([...progress.writtenSteps]).toEqual(['s1']);
+    expect([...progress.writtenSteps]).toEqual([]);
+    expect(await listChecklistItems(failing, progress.taskId)).toEqual([]);
+    await saveNewTask(failing, progress, save);
     await saveNewTask(failing, progress, save);
     expect((await listChecklistItems(failing, progress.taskId)).map((item) => item.text)).toEqual(['Book', 'Pack', 'Go']);
     expect(await laneIds(failing, TaskStatus.todo)).toEqual([progress.taskId]);
+    const queued = await failing.select("SELECT COUNT(*) AS n FROM outbox WHERE entity_type = 'checklist_item'");
+    expect(Number(queued[0]?.n)).toBe(3);
   });
 
-  it('stores n steps in n writes, each after the last one it stored, without listing the checklist again', async () => {
+  it('stores 300 steps in one write, each with the create, stamps and queued operation of a single append', async () => {
     const failing = failingNthWrite(seeded().adapter);
     let checklistReads = 0;
     const counting: DatabaseAdapter = {
@@ -221,6 +225,16 @@ describe('saving a new task with typed steps', () => {
       },
       writeAtomic: (statements) => failing.writeAtomic(statements),
     };
+    // One step stored alone, as the editor's add writes it, shows what each batched step must carry.
+    const single = newTaskProgress();
+    await saveNewTask(failing, single, {
+      workspaceId: seeded().work,
+      columns: formColumns(values({ title: 'One step' })),
+      status: TaskStatus.backlog,
+      confirmedMove: null,
+    });
+    const { itemId: alone } = await createChecklistItem(failing, single.taskId, 'Alone');
+
     const progress = newTaskProgress();
     const steps = Array.from({ length: 300 }, (_, n) => ({ id: `s${n}`, text: `Step ${n + 1}` }));
     const before = failing.writeCount;
@@ -231,12 +245,50 @@ describe('saving a new task with typed steps', () => {
       confirmedMove: null,
       steps,
     });
-    // The create and one write per step.
-    expect(failing.writeCount - before).toBe(301);
+    // The create and one write for all the steps.
+    expect(failing.writeCount - before).toBe(2);
     expect(checklistReads).toBe(0);
     const stored = await listChecklistItems(failing, progress.taskId);
     expect(stored.map((item) => item.text)).toEqual(steps.map((step) => step.text));
-    expect(new Set(stored.map((item) => item.order_key)).size).toBe(300);
-    expect(progress.lastStepKey).toBe(stored[299]?.order_key);
+    const keys = stored.map((item) => item.order_key ?? '');
+    expect(new Set(keys).size).toBe(300);
+    expect(keys.every((key) => /^[0-9A-Za-z]+$/.test(key))).toBe(true);
+    expect([...keys].sort()).toEqual(keys);
+    expect(progress.lastStepKey).toBe(keys[299]);
+    expect([...progress.writtenSteps]).toEqual(steps.map((step) => step.id));
+
+    const entries = async (itemIds: readonly string[]) => {
+      const queued = await failing.select(
+        `SELECT id, entity_id, payload FROM outbox WHERE entity_type = 'checklist_item' AND entity_id IN (${itemIds.map(() => '?').join(', ')}) ORDER BY rowid`,
+        [...itemIds],
+      );
+      const stamps = await failing.select(
+        `SELECT entity_id, field, hlc FROM field_version WHERE entity_type = 'checklist_item' AND entity_id IN (${itemIds.map(() => '?').join(', ')}) ORDER BY field`,
+        [...itemIds],
+      );
+      return queued.map((row) => {
+        const payload = JSON.parse(String(row.payload)) as { hlc: string; fields: Record<string, string> };
+        const own = stamps.filter((stamp) => stamp.entity_id === row.entity_id);
+        return { opId: String(row.id), entityId: String(row.entity_id), payload, stamps: own };
+      });
+    };
+    const [model] = await entries([alone]);
+    const batched = await entries(stored.map((item) => item.id));
+    // One queued create per step, in step order, with its own operation and a later stamp than the one before.
+    expect(batched.map((entry) => entry.entityId)).toEqual(stored.map((item) => item.id));
+    expect(new Set(batched.map((entry) => entry.opId)).size).toBe(300);
+    batched.forEach((entry, i) => {
+      const item = stored[i]!;
+      expect(Object.keys(entry.payload)).toEqual(Object.keys(model!.payload));
+      expect(entry.payload).toMatchObject({
+        opType: 'create',
+        workspaceId: seeded().work,
+        baseVersion: null,
+        fields: { task_id: progress.taskId, text: item.text, done: '0', order_key: item.order_key },
+      });
+      expect(Object.keys(entry.payload.fields)).toEqual(Object.keys(model!.payload.fields));
+      expect(entry.stamps.map((stamp) => [stamp.field, stamp.hlc])).toEqual(model!.stamps.map((stamp) => [stamp.field, entry.payload.hlc]));
+      if (i > 0) expect(entry.payload.hlc > batched[i - 1]!.payload.hlc).toBe(true);
+    });
   });
 });

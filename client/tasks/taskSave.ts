@@ -4,7 +4,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { planLaneAppend } from './placement';
 import { applyPlacements, createTask, listLaneTasks, updateTaskFields } from './taskRepository';
-import { createChecklistItem, type DraftStep } from './checklistRepository';
+import { appendChecklistItems, type DraftStep } from './checklistRepository';
 import { TaskStatus, type LaneMove, type TaskForEdit, type TaskPlacement } from './taskModel';
 import {
   baseVersionsFor,
@@ -142,8 +142,8 @@ export interface NewSave {
 /**
  * Saves a new task: created in the backlog under the ids fixed when the editor opened, then the
  * changes made since a failed earlier save, then the move into its lane, then the typed checklist
- * steps not yet stored. Each step that succeeded
- * is remembered in `progress`, so a repeated save completes only what is missing.
+ * steps not yet stored, together. Each write that succeeded is remembered in `progress`, so a
+ * repeated save completes only what is missing.
  */
 export async function saveNewTask(adapter: DatabaseAdapter, progress: NewTaskProgress, save: NewSave): Promise<void> {
   if (progress.created === null) {
@@ -173,12 +173,16 @@ export async function saveNewTask(adapter: DatabaseAdapter, progress: NewTaskPro
     );
     progress.storedStatus = save.status;
   }
-  for (const step of save.steps ?? []) {
-    if (progress.writtenSteps.has(step.id)) continue;
-    const { orderKey } = await createChecklistItem(adapter, progress.taskId, step.text, {
-      lastKey: progress.lastStepKey,
-    });
+  // One batch for the steps: hundreds of typed steps save as fast as one.
+  const pending = (save.steps ?? []).filter((step) => !progress.writtenSteps.has(step.id));
+  const stored = await appendChecklistItems(
+    adapter,
+    progress.taskId,
+    pending.map((step) => step.text),
+    { lastKey: progress.lastStepKey },
+  );
+  pending.forEach((step, i) => {
     progress.writtenSteps.add(step.id);
-    progress.lastStepKey = orderKey;
-  }
+    progress.lastStepKey = stored[i]?.orderKey ?? progress.lastStepKey;
+  });
 }
