@@ -22,6 +22,19 @@ if ! page_current; then
   printf '%s' "$origins" >"$stamp"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
-  -DQUORVANE_IDENTITY_ORIGIN="$QUORVANE_IDENTITY_ORIGIN" -DQUORVANE_SYNC_ORIGIN="$QUORVANE_SYNC_ORIGIN" >/dev/null
+# Configured again only when the build type or an origin changed: Ninja itself re-runs CMake when a
+# CMakeLists.txt changes, and a needless configure costs seconds on every start.
+build_type="${BUILD_TYPE:-RelWithDebInfo}"
+configured() {
+  [ -f build/build.ninja ] && [ -f build/CMakeCache.txt ] || return 1
+  local line
+  for line in "CMAKE_BUILD_TYPE:STRING=$build_type" "QUORVANE_IDENTITY_ORIGIN:STRING=$QUORVANE_IDENTITY_ORIGIN" \
+    "QUORVANE_SYNC_ORIGIN:STRING=$QUORVANE_SYNC_ORIGIN"; do
+    grep -qxF "$line" build/CMakeCache.txt || return 1
+  done
+}
+if ! configured; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
+    -DQUORVANE_IDENTITY_ORIGIN="$QUORVANE_IDENTITY_ORIGIN" -DQUORVANE_SYNC_ORIGIN="$QUORVANE_SYNC_ORIGIN" >/dev/null
+fi
 cmake --build build --parallel "$(nproc)" ${1:+--target "$1"}

@@ -114,6 +114,22 @@ export async function pressKey(browser: WebdriverIO.Browser, key: string | strin
   await browser.keys(key);
 }
 
+/**
+ * Waits for the undo notice and puts the pointer on its Undo, until the page shows it under the
+ * pointer: the notice stays while the pointer is on it, so the checks a test makes before pressing
+ * Undo cannot outlast its five seconds on a busy machine.
+ */
+export async function holdUndoNotice(browser: WebdriverIO.Browser): Promise<ChainablePromiseElement> {
+  const undo = await browser.$('.undo-toast-action');
+  await undo.waitForDisplayed({ timeout: 30_000 });
+  await undo.moveTo();
+  await waitFor(
+    () => browser.execute(() => document.querySelector('.undo-toast-action')?.matches(':hover') || undefined),
+    'the pointer on the undo notice',
+  );
+  return undo;
+}
+
 export function freePort(): Promise<number> {
   return new Promise((resolvePort, reject) => {
     const server = createServer();

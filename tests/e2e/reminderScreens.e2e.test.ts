@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, mainWindowViewable, programSession, saveScreenshot, waitFor } from './harness';
+import { callHost, holdUndoNotice, mainWindowViewable, programSession, saveScreenshot, waitFor } from './harness';
 import { invokeAction, notificationBus, notifyCalls, requestClose } from './notificationBus';
 import { segmentsOnScreen } from './readingOrder';
 
@@ -195,8 +195,7 @@ describe.each(cases)('snoozing in $language', ({ language, texts, title }) => {
     await saveScreenshot(program, `snooze dialog ${language}`);
 
     await rows[0]!.click();
-    const undo = await browser.$('.undo-toast-action');
-    await undo.waitForDisplayed({ timeout: 10_000 });
+    const undo = await holdUndoNotice(browser);
     const expected = await tomorrowMorning(browser);
     expect(await snoozedUntil(browser, id)).toBe(expected);
     const message = await (await browser.$('.undo-toast-message')).getText();
