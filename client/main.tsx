@@ -1,13 +1,12 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createDesktopUserManager } from './auth/signIn';
-import { SqliteCommandAdapter } from './data/adapter';
 import { installTestClock } from './data/pageClock';
 import { installLeaveSaves } from './host/pageLeave';
 import { localeDirection } from './i18n/locale';
 import { lookupText } from './i18n/textLookup';
 import { App, bootLocale } from './shell/Root';
-import { applyPageLocale, startDatabaseEarly } from './shell/startup';
+import { applyPageLocale } from './shell/startup';
 import { ErrorBoundary } from './ui/ErrorBoundary';
 import './styles/index.css';
 
@@ -17,10 +16,6 @@ applyPageLocale(document, bootLocale, localeDirection[bootLocale]);
 installTestClock(location.search, navigator.webdriver);
 // Pending edits are saved when the page is hidden or unloaded and before the program ends.
 installLeaveSaves();
-
-// The host opens, migrates and seeds the database while the first render runs.
-const adapter = new SqliteCommandAdapter();
-startDatabaseEarly(adapter);
 
 const container = document.getElementById('root');
 if (container) {
@@ -32,7 +27,7 @@ if (container) {
         onReload={() => location.reload()}
         className="screen-error-root"
       >
-        <App adapter={adapter} userManager={createDesktopUserManager()} />
+        <App userManager={createDesktopUserManager()} />
       </ErrorBoundary>
     </StrictMode>,
   );
