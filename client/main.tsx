@@ -1,12 +1,13 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createDesktopUserManager } from './auth/signIn';
+import { SqliteCommandAdapter } from './data/adapter';
 import { installTestClock } from './data/pageClock';
 import { installLeaveSaves } from './host/pageLeave';
 import { localeDirection } from './i18n/locale';
 import { lookupText } from './i18n/textLookup';
 import { App, bootLocale } from './shell/Root';
-import { applyPageLocale } from './shell/startup';
+import { applyPageLocale, startDatabaseEarly } from './shell/startup';
 import { ErrorBoundary } from './ui/ErrorBoundary';
 import './styles/index.css';
 
@@ -16,6 +17,10 @@ applyPageLocale(document, bootLocale, localeDirection[bootLocale]);
 installTestClock(location.search, navigator.webdriver);
 // Pending edits are saved when the page is hidden or unloaded and before the program ends.
 installLeaveSaves();
+
+// The host opens, migrates and seeds the database while the first render runs.
+const adapter = new SqliteCommandAdapter();
+startDatabaseEarly(adapter);
 
 const container = document.getElementById('root');
 if (container) {
@@ -27,7 +32,7 @@ if (container) {
         onReload={() => location.reload()}
         className="screen-error-root"
       >
-        <App userManager={createDesktopUserManager()} />
+        <App adapter={adapter} userManager={createDesktopUserManager()} />
       </ErrorBoundary>
     </StrictMode>,
   );

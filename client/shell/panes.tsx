@@ -4,33 +4,41 @@
 import type { ReactNode } from 'react';
 import { useTranslator } from '../i18n/translator';
 import { ErrorBoundary } from '../ui/ErrorBoundary';
-import { DesktopCalendar, PhoneCalendar } from '../calendar/CalendarScreens';
-import { BriefingSettingsForm } from '../planning/BriefingSettingsForm';
-import { BriefingSettingsPage } from '../planning/BriefingSettingsPage';
 import { TodayPane } from '../planning/TodayPane';
-import { Backlog } from '../planning/Backlog';
-import { Board } from '../planning/Board';
-import { PhoneBoard } from '../planning/PhoneBoard';
-import { ProjectsPane } from '../planning/ProjectsPane';
-import { LinkedNotesList, TaskNotesSection } from '../notes/LinkedNotesList';
-import { NotesScreen } from '../notes/NotesScreen';
 import { MeetingsReviewSection } from '../meetings/MeetingsReviewSection';
-import { NewTaskPage } from '../tasks/NewTaskPage';
-import { TaskEditDialog } from '../tasks/TaskEditDialog';
-import { PhoneTaskList } from '../tasks/PhoneTaskList';
-import { TaskGrid } from '../tasks/TaskGrid';
-import { TrashPage } from '../tasks/TrashPage';
-import { TextsDesk, TextsPage, type TextsPageProps } from '../settings/TextsPage';
+import type { TextsPageProps } from '../settings/TextsPage';
 import { DatabaseErrorView } from './DatabaseErrorView';
-import { NeedsAttentionSheet } from './NeedsAttentionSheet';
 import { authStateOf } from '../auth/signIn';
-import { SettingsPanel } from './settingsPanel';
 import { TasksViewToggle } from './TasksViewToggle';
 import type { AppController } from './useAppController';
 import { signInFailureText } from './useSignIn';
 import { TaskStatus } from '../tasks/taskModel';
 import { VersionFooter } from './VersionFooter';
-import { createNoteItem, noteItemEditor } from './noteItems';
+// Screens that Today does not show load apart from the start-up script.
+import {
+  Backlog,
+  Board,
+  BriefingSettingsForm,
+  BriefingSettingsPage,
+  createNoteItem,
+  DesktopCalendar,
+  LinkedNotesList,
+  NeedsAttentionSheet,
+  NewTaskPage,
+  noteItemEditor,
+  NotesScreen,
+  PhoneBoard,
+  PhoneCalendar,
+  PhoneTaskList,
+  ProjectsPane,
+  SettingsPanel,
+  TaskEditDialog,
+  TaskGrid,
+  TaskNotesSection,
+  TextsDesk,
+  TextsPage,
+  TrashPage,
+} from './lazyScreens';
 import { reportFailure } from '../data/reportFailure';
 
 export interface PaneEntry {

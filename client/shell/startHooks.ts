@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import type { User } from 'oidc-client-ts';
 import type { DatabaseAdapter } from '../data/adapter';
-import { startDatabase } from './startup';
+import { startDatabase, takeEarlyStart } from './startup';
 import { useLatestRun } from '../data/useLatestLoad';
 import { reportFailure } from '../data/reportFailure';
 
@@ -49,7 +49,7 @@ export function useDatabaseStart(adapter: DatabaseAdapter) {
   const [ready, setReady] = useState(false);
   const [dbError, setDbError] = useState<unknown>(null);
   const [retryToken, retry] = useToken();
-  const start = useCallback(() => startDatabase(adapter), [adapter]);
+  const start = useCallback(() => takeEarlyStart(adapter) ?? startDatabase(adapter), [adapter]);
   useLatestRun(
     start,
     retryToken,

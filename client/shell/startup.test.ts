@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
+import { renderHook, waitFor } from '@testing-library/react';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { runMigrations } from '../data/migrations';
 import type { Project, Workspace } from '../workspaces/workspaceStore';
@@ -13,10 +14,12 @@ import {
   engineRetryDelay,
   sidebarProjects,
   startDatabase,
+  startDatabaseEarly,
   tokensForDataChanged,
   type TodayView,
 } from './startup';
 import { computeDayClock } from '../planning/dayClock';
+import { useDatabaseStart } from './startHooks';
 
 describe('the language a page starts in', () => {
   afterEach(() => localStorage.clear());
@@ -200,6 +203,57 @@ describe('the database chain', () => {
       expect(seeds).toBe(2);
       const rows = await adapter.select('SELECT name FROM workspace ORDER BY name');
       expect(rows.map((row) => row.name)).toEqual(['Home', 'Work']);
+    } finally {
+      setHostTransport(null);
+      await host.close();
+    }
+  });
+});
+
+describe('the database chain started before the first render', () => {
+  // The root takes the early run over whatever became of it: its outcome shows, and nothing is run twice.
+  it.each([
+    { outcome: 'fails', mountAfterSettled: true },
+    { outcome: 'fails', mountAfterSettled: false },
+    { outcome: 'succeeds', mountAfterSettled: true },
+    { outcome: 'succeeds', mountAfterSettled: false },
+  ])('an early run that $outcome (root mounted after it settled: $mountAfterSettled)', async (c) => {
+    const host = new BridgeHost();
+    setHostTransport(host);
+    try {
+      const adapter = new SqliteCommandAdapter();
+      let seeds = 0;
+      let failNext = c.outcome === 'fails';
+      let settle = () => {};
+      const settled = new Promise<void>((resolve) => (settle = resolve));
+      startDatabaseEarly(adapter, {
+        migrate: runMigrations,
+        seed: async () => {
+          seeds += 1;
+          settle();
+          if (failNext) {
+            failNext = false;
+            throw new Error('disk full');
+          }
+        },
+      });
+      if (c.mountAfterSettled) await settled;
+      const { result } = renderHook(() => useDatabaseStart(adapter));
+      if (c.outcome === 'fails') {
+        await waitFor(() => expect(String(result.current.dbError)).toContain('disk full'));
+        expect(result.current.ready).toBe(false);
+        expect(seeds).toBe(1);
+        // Only the error view's reload runs the chain again.
+        result.current.retry();
+        await waitFor(() => expect(result.current.ready).toBe(true));
+        expect(result.current.dbError).toBeNull();
+        expect(seeds).toBe(1);
+      } else {
+        await waitFor(() => expect(result.current.ready).toBe(true));
+        expect(seeds).toBe(1);
+      }
+      const tables = await adapter.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'task'");
+      expect(tables).toHaveLength(1);
     } finally {
       setHostTransport(null);
       await host.close();

@@ -37,6 +37,27 @@ export function startDatabase(adapter: DatabaseAdapter, steps: DatabaseChainStep
   return run;
 }
 
+const earlyStarts = new WeakMap<DatabaseAdapter, Promise<void>>();
+
+/**
+ * Starts the chain as soon as the page's script runs, before the first render, so that the host
+ * works on the database while the page draws. The root's first start takes this run over,
+ * whatever its outcome: a failure shows the error view and is not tried again by itself.
+ */
+export function startDatabaseEarly(adapter: DatabaseAdapter, steps: DatabaseChainSteps = defaultSteps): void {
+  const run = startDatabase(adapter, steps);
+  earlyStarts.set(adapter, run);
+  // The root reports the outcome; until it takes the run, a failure is not unhandled.
+  run.catch(() => undefined);
+}
+
+/** The early run of this adapter, once; then undefined. */
+export function takeEarlyStart(adapter: DatabaseAdapter): Promise<void> | undefined {
+  const run = earlyStarts.get(adapter);
+  earlyStarts.delete(adapter);
+  return run;
+}
+
 /** Puts the page language on the document's root element, once, before the first render. */
 export function applyPageLocale(doc: Document | undefined, locale: Locale, direction: 'ltr' | 'rtl'): void {
   if (!doc) return;

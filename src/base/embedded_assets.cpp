@@ -3,6 +3,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,7 +70,10 @@ std::string_view mime_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-Result<ServedAsset> serve_asset(std::span<const EmbeddedAsset> table, std::string_view path) {
+namespace {
+
+// The table's file that answers a request path, after the fallbacks; null when none does.
+const EmbeddedAsset* resolve(std::span<const EmbeddedAsset> table, std::string_view path) {
   // The page may ask with a query or a fragment; files are looked up by their path alone.
   std::string_view bare = path.substr(0, path.find_first_of("?#"));
   std::string wanted(bare);
@@ -78,13 +82,91 @@ Result<ServedAsset> serve_asset(std::span<const EmbeddedAsset> table, std::strin
   const std::string candidates[] = {wanted, wanted + ".html", wanted + "/index.html",
                                     "/index.html"};
   for (const auto& candidate : candidates) {
-    const EmbeddedAsset* asset = find(table, candidate);
-    if (asset == nullptr) continue;
-    std::optional<std::string> bytes = decompress(asset->data, asset->size);
-    if (!bytes) return fail("asset could not be decompressed: " + std::string(asset->path));
-    return ServedAsset{std::string(mime_type_for(asset->path)), std::move(*bytes)};
+    if (const EmbeddedAsset* asset = find(table, candidate)) return asset;
   }
-  return fail("asset not found: " + std::string(path));
+  return nullptr;
+}
+
+Result<ServedAsset> served(const EmbeddedAsset& asset, std::optional<std::string> bytes) {
+  if (!bytes) return fail("asset could not be decompressed: " + std::string(asset.path));
+  return ServedAsset{std::string(mime_type_for(asset.path)), std::move(*bytes)};
+}
+
+// What the page asks for first, while it starts: the host page, its scripts and style sheets.
+bool worth_preparing(std::string_view path) {
+  const std::string_view extension = extension_of(path);
+  return extension == "html" || extension == "js" || extension == "css";
+}
+
+}  // namespace
+
+Result<ServedAsset> serve_asset(std::span<const EmbeddedAsset> table, std::string_view path) {
+  const EmbeddedAsset* asset = resolve(table, path);
+  if (asset == nullptr) return fail("asset not found: " + std::string(path));
+  return served(*asset, decompress(asset->data, asset->size));
+}
+
+PrefetchedAssets::PrefetchedAssets(std::span<const EmbeddedAsset> table) : table_(table) {
+  for (std::size_t i = 0; i < table_.size(); ++i) {
+    if (worth_preparing(table_[i].path)) entries_.push_back(Entry{i, State::kWaiting, {}});
+  }
+  // The host page first, then the rest in table order.
+  std::stable_partition(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+    return table_[entry.index].path == "/index.html";
+  });
+  worker_ = std::thread([this] { prepare_all(); });
+}
+
+PrefetchedAssets::~PrefetchedAssets() {
+  {
+    const std::lock_guard lock(mutex_);
+    // Whatever the worker has not started stays undone.
+    for (Entry& entry : entries_) {
+      if (entry.state == State::kWaiting) entry.state = State::kTaken;
+    }
+  }
+  if (worker_.joinable()) worker_.join();
+}
+
+void PrefetchedAssets::prepare_all() {
+  for (Entry& entry : entries_) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (entry.state != State::kWaiting) continue;
+      entry.state = State::kWorking;
+    }
+    const EmbeddedAsset& asset = table_[entry.index];
+    std::optional<std::string> bytes = decompress(asset.data, asset.size);
+    {
+      const std::lock_guard lock(mutex_);
+      entry.bytes = std::move(bytes);
+      entry.state = State::kReady;
+    }
+    prepared_.notify_all();
+  }
+}
+
+Result<ServedAsset> PrefetchedAssets::serve(std::string_view path) {
+  const EmbeddedAsset* asset = resolve(table_, path);
+  if (asset == nullptr) return fail("asset not found: " + std::string(path));
+  const auto index = static_cast<std::size_t>(asset - table_.data());
+  std::unique_lock lock(mutex_);
+  const auto entry = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const Entry& candidate) { return candidate.index == index; });
+  if (entry != entries_.end()) {
+    // Being prepared: waiting is quicker than starting over.
+    prepared_.wait(lock, [&] { return entry->state != State::kWorking; });
+    if (entry->state == State::kReady) {
+      entry->state = State::kTaken;
+      std::optional<std::string> bytes = std::move(entry->bytes);
+      entry->bytes.reset();
+      return served(*asset, std::move(bytes));
+    }
+    // Asked for before the worker reached it: it need not do it any more.
+    entry->state = State::kTaken;
+  }
+  lock.unlock();
+  return served(*asset, decompress(asset->data, asset->size));
 }
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 // The run step: wiring the platform's facilities, setup and routing in their order.
 #include "lib/run.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,8 +62,10 @@ int run(platform::AppBuilder& builder, std::span<const EmbeddedAsset> assets) {
   builder.register_notifications();
   builder.set_setup(setup_hook);
   builder.set_command_handler(route_page_call);
+  // Decompressing starts now, while the window and its web process start.
+  auto prepared = std::make_shared<PrefetchedAssets>(assets);
   return builder.run(app_profile(),
-                     [assets](std::string_view path) { return serve_asset(assets, path); });
+                     [prepared](std::string_view path) { return prepared->serve(path); });
 }
 
 }  // namespace quorvane

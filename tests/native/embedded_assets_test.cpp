@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/embedded_assets.h"
@@ -113,6 +114,51 @@ TEST(EmbeddedAssets, ContentTypeFollowsTheExtension) {
       {"/a.JS", "application/octet-stream"},
   };
   for (const auto& [path, mime] : cases) EXPECT_EQ(mime_type_for(path), mime) << path;
+}
+
+// Files prepared ahead answer exactly as the plain table does, however the page's requests fall
+// against the worker: before it reaches a file, while it works on it, after, and again later.
+TEST(EmbeddedAssets, PreparedFilesAnswerLikeTheTable) {
+  const char* const requests[] = {"/index.html",
+                                  "/",
+                                  "/assets/app.js?v=1",
+                                  "/assets/style.css",
+                                  "/about",
+                                  "/docs",
+                                  "/assets/font.woff2",
+                                  "/__reminder-spike",
+                                  "/data.json",
+                                  "/assets/app.js"};
+  for (int round = 0; round < 50; ++round) {
+    PrefetchedAssets prepared(embedded_test_assets());
+    // Two callers at once, from the first moment, as a page's requests and the tray's icon may be.
+    std::vector<std::string> other;
+    std::thread second([&] {
+      for (const char* request : requests) other.push_back(prepared.serve(request).value().bytes);
+    });
+    for (const char* request : requests) {
+      const auto expected = serve_asset(embedded_test_assets(), request);
+      const auto got = prepared.serve(request);
+      ASSERT_TRUE(got.ok()) << request;
+      EXPECT_EQ(got.value().bytes, expected.value().bytes) << request;
+      EXPECT_EQ(got.value().mime_type, expected.value().mime_type) << request;
+    }
+    second.join();
+    for (std::size_t i = 0; i < other.size(); ++i) {
+      EXPECT_EQ(other[i], serve_asset(embedded_test_assets(), requests[i]).value().bytes);
+    }
+  }
+}
+
+TEST(EmbeddedAssets, PreparedFilesReportWhatThePlainTableReports) {
+  static const unsigned char kGarbage[] = {0xFF, 0xFF, 0xFF, 0x00};
+  const EmbeddedAsset broken[] = {{"/index.html", kGarbage, sizeof kGarbage}};
+  PrefetchedAssets damaged(broken);
+  EXPECT_EQ(damaged.serve("/index.html").error(), "asset could not be decompressed: /index.html");
+  EXPECT_EQ(damaged.serve("/index.html").error(), "asset could not be decompressed: /index.html");
+
+  PrefetchedAssets none({});
+  EXPECT_EQ(none.serve("/index.html").error(), "asset not found: /index.html");
 }
 
 }  // namespace
