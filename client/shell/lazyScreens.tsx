@@ -10,6 +10,8 @@ import type { NoteItemOwnProps } from './noteItems';
 const loaders: (() => Promise<unknown>)[] = [];
 
 function whenIdle(run: () => void): void {
+  // A page torn down mid-way (a test's document) loads nothing more.
+  if (typeof window === 'undefined') return;
   if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(run, { timeout: 2000 });
   else setTimeout(run, 50);
 }
