@@ -29,7 +29,8 @@ async function clickText(browser: WebdriverIO.Browser, selector: string, text: s
         (s: string, wanted: string) => {
           const found = [...document.querySelectorAll<HTMLElement>(s)].find((node) => node.textContent?.trim() === wanted);
           found?.click();
-          return found ? true : undefined;
+          // Not undefined: the driver hands that back as null, which would end the wait at once.
+          return found !== undefined;
         },
         selector,
         text,
