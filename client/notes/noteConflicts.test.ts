@@ -94,4 +94,36 @@ describe('a paragraph edited on two devices', () => {
     }
     expect(server.state.conflictCopies).toHaveLength(1);
   });
+
+  it("makes one copy of a device's last words when the other synced first, however often it saved meanwhile", async () => {
+    const noteId = newUuidV7();
+    await createNote(desk.adapter, { noteId, workspaceId: await workId(desk) });
+    await saveNoteBody(desk.adapter, noteId, { title: 'Trip', paragraphs: ['Meet at nine'] }, 'Desk');
+    await sync(desk);
+    await sync(laptop);
+
+    // The desk saves half a word and then the whole one; the laptop's later edit syncs first.
+    await saveNoteBody(desk.adapter, noteId, { paragraphs: ['Meet at t'] }, 'Desk');
+    await saveNoteBody(desk.adapter, noteId, { paragraphs: ['Meet at ten'] }, 'Desk');
+    const paragraph = (await opened(desk, noteId)).blocks[0]?.id as string;
+    const deskStamp = await textStamp(desk, paragraph);
+    while (Date.now() <= Number(deskStamp.hlc.slice(0, 13))) await new Promise((resolve) => setTimeout(resolve, 1));
+    await saveNoteBody(laptop.adapter, noteId, { paragraphs: ['Meet at eleven'] }, 'Laptop');
+    await sync(laptop);
+    await sync(desk);
+    await sync(laptop);
+
+    expect(
+      server.state.conflictCopies.filter((copy) => copy.conflictOf === paragraph).map((copy) => [copy.text, copy.deviceLabel]),
+    ).toEqual([['Meet at ten', 'Desk']]);
+    for (const [device, mine] of [
+      [desk, [false, true]],
+      [laptop, [true, false]],
+    ] as const) {
+      expect(shown(await opened(device, noteId))).toEqual([
+        ['Meet at eleven', 'main', 'Laptop', mine[0]],
+        ['Meet at ten', 'copy', 'Desk', mine[1]],
+      ]);
+    }
+  });
 });

@@ -25,6 +25,8 @@ export interface PendingCopy {
   readonly deviceLabel: string | null;
   readonly hlc: string;
   readonly actorId: string;
+  /** The copy an earlier edit of the same device made, which this one carries on instead of adding another. */
+  readonly into: StoredEntity | null;
 }
 
 type CompareStamps = (a: string, b: string) => number;
@@ -42,6 +44,23 @@ function newBlockId(now: number): string {
 
 function valueOf(field: StoredField | undefined): string | null {
   return field?.value ?? null;
+}
+
+/** The live copy of `block` whose text the writer's edit stamped `seen` left there, if any. */
+function copyLeftBy(
+  account: Account,
+  block: StoredEntity,
+  seen: string,
+  isWriter: (actorId: string) => boolean,
+  compareStamps: CompareStamps,
+): StoredEntity | null {
+  for (const entity of account.entities.values()) {
+    if (entity.entityType !== 'note_block' || valueOf(entity.fields.get('conflict_of')) !== block.entityId) continue;
+    if (valueOf(entity.fields.get('deleted_at')) !== null) continue;
+    const text = entity.fields.get('text');
+    if (text && isWriter(text.actorId) && compareStamps(text.hlc, seen) === 0) return entity;
+  }
+  return null;
 }
 
 /**
@@ -70,6 +89,10 @@ export function concurrentParagraphEdit(
   if (writer(current.actorId) === writer(op.actorId)) return null;
   const incoming = op.fields.text ?? null;
   if (incoming === current.value) return null;
+  // A device that typed on while offline queues several saves, each based on its own last one: when
+  // the first became a copy, the later ones carry that copy on rather than leave half-typed ones.
+  const into =
+    seen === null ? null : copyLeftBy(account, block, seen, (actor) => writer(actor) === writer(op.actorId), compareStamps);
 
   if (compareStamps(effectiveHlc, current.hlc) > 0) {
     // The push wins the block; the text it replaces becomes the copy.
@@ -80,6 +103,7 @@ export function concurrentParagraphEdit(
       deviceLabel: valueOf(block.fields.get('device_label')),
       hlc: current.hlc,
       actorId: current.actorId,
+      into,
     };
   }
   return {
@@ -89,12 +113,14 @@ export function concurrentParagraphEdit(
     deviceLabel: 'device_label' in op.fields ? (op.fields.device_label ?? null) : null,
     hlc: effectiveHlc,
     actorId: op.actorId,
+    into,
   };
 }
 
 /** Stores the copy as a new block of the note under the losing writer's stamp, and logs it for every device. */
 export function storeConflictCopy(state: ServerState, account: Account, pending: PendingCopy): ConflictCopyRecord {
   const { block } = pending;
+  if (pending.into !== null) return carryOnCopy(state, account, pending.into, pending);
   const copyId = newBlockId(state.now());
   const noteId = valueOf(block.fields.get('note_id'));
   const section = valueOf(block.fields.get('section'));
@@ -135,5 +161,39 @@ export function storeConflictCopy(state: ServerState, account: Account, pending:
     actorId: pending.actorId,
   };
   state.conflictCopies.push(record);
+  return record;
+}
+
+/** Rewrites a device's earlier copy with the text and label that now lose, under their writer's stamp. */
+function carryOnCopy(state: ServerState, account: Account, copy: StoredEntity, pending: PendingCopy): ConflictCopyRecord {
+  for (const [field, value] of [
+    ['text', pending.text],
+    ['device_label', pending.deviceLabel],
+  ] as const) {
+    copy.fields.set(field, { value, hlc: pending.hlc, actorId: pending.actorId });
+    appendChange(state, account, {
+      entityType: 'note_block',
+      entityId: copy.entityId,
+      field,
+      value: JSON.stringify(value),
+      hlc: pending.hlc,
+      actorId: pending.actorId,
+      workspaceId: copy.workspaceId,
+    });
+  }
+  const at = state.conflictCopies.findIndex((record) => record.copyId === copy.entityId);
+  const earlier = state.conflictCopies[at];
+  const record: ConflictCopyRecord = {
+    copyId: copy.entityId,
+    conflictOf: pending.block.entityId,
+    noteId: earlier?.noteId ?? valueOf(copy.fields.get('note_id')),
+    opId: pending.opId,
+    text: pending.text,
+    deviceLabel: pending.deviceLabel,
+    section: earlier?.section ?? valueOf(copy.fields.get('section')),
+    actorId: pending.actorId,
+  };
+  if (at >= 0) state.conflictCopies[at] = record;
+  else state.conflictCopies.push(record);
   return record;
 }

@@ -409,6 +409,28 @@ describe('the sync endpoints', () => {
       });
     });
 
+    it.each<[string, number, string, [string, 'da' | 'db']]>([
+      ['losing', 20, 'Meet at eleven', ['Meet at ten', 'da']],
+      ['winning', 40, 'Meet at ten', ['Meet at eleven', 'db']],
+    ])("folds a device's saves queued while offline into one copy, its last save %s", async (_name, lastAt, text, [copyText, by]) => {
+      // B syncs first; then A's half-typed save and its full one, each based on the one before.
+      const outcome = await paragraphEdited(
+        null,
+        { device: 'db', at: 30, base: 'created', fields: eleven },
+        { device: 'da', at: 10, base: 'created', fields: { text: 'Meet at t', device_label: 'Desk' } },
+        { device: 'da', at: lastAt, base: stamp(10, 'da'), fields: ten },
+      );
+      expect(outcome.text).toBe(text);
+      expect(outcome.copies.map((copy) => [copy.text, copy.actorId])).toEqual([[copyText, outcome.actors[by]]]);
+      const copy = server.account('alice').entities.get(`note_block|${outcome.copies[0]?.copyId}`);
+      expect(copy?.fields.get('text')).toMatchObject({ value: copyText, actorId: outcome.actors[by] });
+      expect(copy?.fields.get('device_label')?.value).toBe(by === 'da' ? 'Desk' : 'Laptop');
+      // Devices that pulled the half-typed copy get its later text as a field change.
+      expect(outcome.rows.filter((row) => row.entityId === copy?.entityId && row.field === 'text').map((row) => row.value)).toEqual([
+        JSON.stringify(copyText),
+      ]);
+    });
+
     it("keeps a meeting paragraph's section on its copy, and makes one copy however often the push is sent", async () => {
       const edits: Edit[] = [
         { device: 'da', at: 10, base: 'created', fields: ten },
