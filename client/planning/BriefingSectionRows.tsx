@@ -78,7 +78,8 @@ const SectionRowButton = memo(function SectionRowButton(props: {
   const { row } = props;
   const detail = props.detailOf(row);
   return (
-    <button type="button" className="briefing-row" aria-label={row.title} onClick={() => props.onOpenTask(row.taskId)}>
+    // Named by what it shows, title and detail, so a spoken name matches the visible one.
+    <button type="button" className="briefing-row" onClick={() => props.onOpenTask(row.taskId)}>
       <span className="briefing-row-title" dir="auto">
         {row.title}
       </span>

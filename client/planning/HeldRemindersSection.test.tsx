@@ -41,7 +41,7 @@ describe('the held reminders of the briefing', () => {
     const due = formatLocalDate(dueAt, datePatterns.dayMonthTime, locale);
     const rows = screen.getAllByRole('button');
     expect(rows.map((row) => row.textContent)).toEqual([`Call Sara${'Launch · ' + due}`, `Pay rent${due}`]);
-    fireEvent.click(screen.getByRole('button', { name: 'Pay rent' }));
+    fireEvent.click(screen.getByRole('button', { name: /^Pay rent/ }));
     expect(onOpen).toHaveBeenCalledWith(held[2]);
   });
 

@@ -28,7 +28,7 @@ export function HeldRemindersSection(props: HeldRemindersSectionProps) {
           const due = formatLocalDate(entry.dueAt, datePatterns.dayMonthTime, locale);
           return (
             <li key={`${entry.taskId}:${entry.key}`}>
-              <button type="button" className="briefing-row" aria-label={task.title} onClick={() => props.onOpen(entry)}>
+              <button type="button" className="briefing-row" onClick={() => props.onOpen(entry)}>
                 <span className="briefing-row-title" dir="auto">
                   {task.title}
                 </span>

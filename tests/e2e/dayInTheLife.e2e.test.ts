@@ -27,7 +27,7 @@ import {
   type Program,
 } from './harness';
 import { gdbus, invokeAction, notificationBus, notifyCalls, requestClose, trayMenu } from './notificationBus';
-import { drag } from './taskScreens';
+import { briefingRow, drag } from './taskScreens';
 
 // The program's wall clock near midday, whatever the hour here: the day's tasks and its reminder
 // lie ahead of it, and no quiet hours hold the reminder.
@@ -654,8 +654,8 @@ async function nextMorning(day: Day): Promise<void> {
   await openAt(day, day.tomorrow, '09:00');
   const commit = await browser.$(button(texts['briefing.commit']));
   await commit.waitForClickable({ timeout: 30_000 });
-  await (await browser.$(`.briefing-row[aria-label="${words.sync}"]`)).waitForExist({ timeout: 30_000 });
-  expect(await browser.$$(`.briefing-row[aria-label="${words.review}"]`).length).toBe(0);
+  await (await browser.$(briefingRow(words.sync))).waitForExist({ timeout: 30_000 });
+  expect(await browser.$$(briefingRow(words.review)).length).toBe(0);
   expect(await (await browser.$('main')).getText()).not.toContain(words.review);
   await shot(day, 'next morning');
   await commit.click();

@@ -9,6 +9,7 @@ import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
 import { callHost, pressKey, programSession, saveScreenshot, settleReminderQuestion, waitFor, waitForEqual } from './harness';
 import { leftToRight, segmentsOnScreen, textPlaces } from './readingOrder';
+import { briefingRow } from './taskScreens';
 
 const session = programSession();
 
@@ -325,8 +326,8 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     await openAt(browser, tomorrow, '09:00');
     const commitAgain = await browser.$(`//button[normalize-space()="${texts['briefing.commit']}"]`);
     await commitAgain.waitForClickable({ timeout: 30_000 });
-    await (await browser.$(`.briefing-row[aria-label="${titles.sync}"]`)).waitForExist({ timeout: 30_000 });
-    expect(await browser.$$(`.briefing-row[aria-label="${titles.bank}"]`).length).toBe(0);
+    await (await browser.$(briefingRow(titles.sync))).waitForExist({ timeout: 30_000 });
+    expect(await browser.$$(briefingRow(titles.bank)).length).toBe(0);
     const pageText = await (await browser.$('main')).getText();
     expect(pageText).toContain(titles.review);
     expect(pageText).not.toContain(titles.bank);

@@ -88,3 +88,7 @@ export async function waitForTask(browser: WebdriverIO.Browser, id: string, what
     return check(row) ? row : undefined;
   }, what);
 }
+
+/** The briefing's row of the task titled `title` (a row is named by its title and its detail line). */
+export const briefingRow = (title: string) =>
+  `//button[contains(concat(" ", @class, " "), " briefing-row ")][span[contains(concat(" ", @class, " "), " briefing-row-title ")][normalize-space()="${title}"]]`;
