@@ -47,9 +47,8 @@ npx vitest run --reporter=default --reporter=junit --outputFile.junit="$out/vite
 reports+=("$out/vitest.xml")
 
 if [ -f tests/e2e/vitest.config.ts ] && [ "$built" = 1 ]; then
-  npx vitest run --config tests/e2e/vitest.config.ts --reporter=default --reporter=junit \
-    --outputFile.junit="$out/e2e.xml" 2>&1 | tee "$out/e2e.log" | tail -n 40
-  reports+=("$out/e2e.xml")
+  scripts/e2e.sh "$out"
+  for file in tests/e2e/*.e2e.test.ts; do reports+=("$out/e2e-reports/$(basename "$file" .e2e.test.ts).xml"); done
 fi
 
 node tools/test-report/summary.mjs "$failed_checks" "${reports[@]}"

@@ -45,13 +45,14 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /**
  * Polls `check` until it holds; the deadline only stops a broken run from hanging, and is long
- * because CI often runs on a machine that is busy with other work.
+ * because CI often runs on a machine that is busy with other work. Null counts as not yet: the
+ * driver hands back a page's undefined as null.
  */
-export async function waitFor<T>(check: () => Promise<T | undefined> | T | undefined, what: string, ms = 60_000): Promise<T> {
+export async function waitFor<T>(check: () => Promise<T | undefined | null> | T | undefined | null, what: string, ms = 60_000): Promise<T> {
   const end = Date.now() + ms;
   for (;;) {
     const value = await check();
-    if (value !== undefined && value !== false) return value;
+    if (value !== undefined && value !== null && value !== false) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(100);
   }
