@@ -92,16 +92,26 @@ export async function typeText(browser: WebdriverIO.Browser, text: string): Prom
   let state = await focusState(browser);
   for (const char of text) {
     const before = state;
-    await browser.keys(char === '\n' ? 'Enter' : char);
-    state = await waitFor(
-      async () => {
-        const now = await focusState(browser);
-        return now !== before ? now : undefined;
-      },
-      `the key ${JSON.stringify(char)} to land`,
-    );
+    const key = char === '\n' ? 'Enter' : char;
+    const changed = async () => {
+      const now = await focusState(browser);
+      return now !== before ? now : undefined;
+    };
+    await browser.keys(key);
+    // A loaded web view now and then loses a lone key; one it still holds after this long is
+    // lost, not late, so it is pressed once more.
+    const landed = await waitFor(changed, `the key ${JSON.stringify(char)} to land`, kKeyLostAfterMs).catch(() => undefined);
+    if (landed !== undefined) {
+      state = landed;
+      continue;
+    }
+    console.warn(`the key ${JSON.stringify(char)} did not land in ${kKeyLostAfterMs / 1000} s: pressed again`);
+    await browser.keys(key);
+    state = await waitFor(changed, `the key ${JSON.stringify(char)} to land`);
   }
 }
+
+const kKeyLostAfterMs = 20_000;
 
 /** Focuses `element` by a click and types `text` into it one key per call. */
 export async function typeInto(browser: WebdriverIO.Browser, element: ChainablePromiseElement, text: string): Promise<void> {

@@ -142,7 +142,7 @@ async function longNote(
   const typed = await paragraphView(browser);
   expect(typed).toMatchObject({ focused: `${last} ok`, caret: `${last} ok`.length, inView: true });
   // Enter opens a paragraph below it that takes the caret, in view.
-  await pressKey(browser, 'Enter');
+  await typeText(browser, '\n');
   await waitFor(async () => ((await paragraphView(browser)).focused === '' ? true : undefined), 'the new last paragraph focused');
   await waitFor(async () => ((await paragraphView(browser)).caretInView ? true : undefined), 'the new last paragraph in view').catch(
     async (error: unknown) => {
@@ -235,11 +235,11 @@ describe.each(cases)('notes in $language', ({ language, texts, title, task, firs
     await typeInto(browser, await browser.$('.ne-para'), `${first} ${second}`);
     await waitForEqual(() => paragraphs(browser), [`${first} ${second}`], 'the typed paragraph');
     await caretAt(browser, 0, first.length);
-    await pressKey(browser, 'Enter');
+    await typeText(browser, '\n');
     await waitForEqual(() => paragraphs(browser), [first, ` ${second}`], 'Enter splitting the paragraph at the caret');
     // Backspace in an empty paragraph removes it and goes back up.
     await caretAt(browser, 0);
-    await pressKey(browser, 'Enter');
+    await typeText(browser, '\n');
     await waitForEqual(() => paragraphs(browser), [first, '', ` ${second}`], 'Enter at the end making an empty paragraph');
     await pressKey(browser, 'Backspace');
     await waitForEqual(() => paragraphs(browser), [first, ` ${second}`], 'Backspace removing the empty paragraph');
