@@ -490,7 +490,7 @@ function cellOf(value: SqlParam): string | number | null {
   if (value === null || value === undefined) return null;
   if (typeof value === 'string') return value.replace(kLoneSurrogate, '\uFFFD');
   if (typeof value === 'number') return value;
-  // Only texts, numbers and nulls reach here; anything else is stored as a bound value would be.
+  // Only texts, numbers and nulls reach here; anything else goes as its JSON text.
   return JSON.stringify(value);
 }
 
