@@ -170,6 +170,31 @@ describe('a pulled row', () => {
     expect((await a.adapter.select('SELECT archived_at FROM workspace WHERE id = ?', [work]))[0]?.archived_at).toBe('2026-01-01T00:00:00Z');
   });
 
+  it.each([
+    ['Persian text and an emoji', 'گزارش ۱۴۰۵ 📅', 'گزارش ۱۴۰۵ 📅'],
+    ['quotes, backslashes and text that reads as JSON', '"a\\b" {"x":[1]} null', '"a\\b" {"x":[1]} null'],
+    ['digits with a leading zero', '007', '007'],
+    ['an empty text', '', ''],
+    ['a lone surrogate, as a bound text stores it', 'a\uD800b', 'a\uFFFDb'],
+  ])('stores %s as sent, in a created row and in a field row alike', async (_, sent, stored) => {
+    const [created, edited] = ['21111111-1111-7111-8111-111111111111', '31111111-1111-7111-8111-111111111111'];
+    await createTask(a, work, { title: 'mine' }, edited);
+    inject({ entityId: created, value: JSON.stringify({ title: 'new', description: sent }) });
+    inject({ entityId: edited, field: 'description', value: JSON.stringify(sent) });
+    await a.client.pullNow();
+    const rows = await a.adapter.select('SELECT id, description FROM task WHERE id IN (?, ?) ORDER BY id', [created, edited]);
+    expect(rows).toEqual([
+      { id: created, description: stored },
+      { id: edited, description: stored },
+    ]);
+    const records = await a.adapter.select('SELECT entity_id, value FROM _pulled_rows WHERE entity_id IN (?, ?) ORDER BY entity_id', [
+      created,
+      edited,
+    ]);
+    // The record is the value encoded again as JSON, which escapes a lone surrogate.
+    expect(records.map((r) => JSON.parse(String(r.value)) as unknown)).toEqual([{ title: 'new', description: sent }, sent]);
+  });
+
   it('for a row this device lacks changes nothing and stores no stamp', async () => {
     inject({ field: 'title', value: '"ghost"' });
     await a.client.pullNow();

@@ -2,7 +2,7 @@
 // field by field (the later stamp wins). A row that cannot be applied is set
 // aside as an incoming needs-attention entry so the cursor can move on. Each
 // page is one batch together with its cursor.
-import type { DatabaseAdapter, SqlParam, SqlStatement } from '../data/adapter';
+import type { DatabaseAdapter, SqlCell, SqlParam, SqlStatement } from '../data/adapter';
 import { compareHlc, hlcWins, type HlcGenerator, type HlcStamp } from '../data/clock';
 import { NEEDS_ATTENTION_TYPE, type DataChangedBus } from './dataChangedBus';
 import {
@@ -79,17 +79,30 @@ async function prefetchPage(
   }
   for (const [entityType, idSet] of idsByType) {
     const ids = [...idSet];
+    // A registry name, never a pulled text.
+    const table = getEntityDefinition(entityType)!.entityType;
     for (let start = 0; start < ids.length; start += kPrefetchChunk) {
       const chunk = ids.slice(start, start + kPrefetchChunk);
-      // One query for both tables: the ids are numbered parameters that both halves read.
+      // One query for both tables: the ids are numbered parameters that both halves read. The
+      // first also reads the table's columns, which would otherwise take a query of their own.
       const marks = chunk.map((_, i) => `?${i + 2}`).join(', ');
+      const columns = start === 0 && !context.notNullColumns.has(table);
       const found = await adapter.select(
         `SELECT 0 AS skipped, entity_id, field, hlc AS text FROM field_version WHERE entity_type = ?1 AND entity_id IN (${marks}) ` +
-          `UNION ALL SELECT 1, entity_id, NULL, payload FROM _skipped_pull_rows WHERE entity_type = ?1 AND entity_id IN (${marks})`,
+          `UNION ALL SELECT 1, entity_id, NULL, payload FROM _skipped_pull_rows WHERE entity_type = ?1 AND entity_id IN (${marks})` +
+          (columns ? ` UNION ALL SELECT 2, name, "notnull", dflt_value FROM pragma_table_info('${table}')` : ''),
         [entityType, ...chunk],
       );
       const stamps = found.filter((row) => Number(row.skipped) === 0);
       const skipped = found.filter((row) => Number(row.skipped) === 1);
+      if (columns) {
+        const info = found.filter((row) => Number(row.skipped) === 2);
+        keepColumns(
+          context,
+          table,
+          info.map((row) => ({ name: row.entity_id, notnull: row.field, dflt_value: row.text })),
+        );
+      }
       for (const id of chunk) {
         context.stampedEntities.add(entityKeyOf(entityType, id));
         context.setAsideCreates.set(entityKeyOf(entityType, id), false);
@@ -171,11 +184,19 @@ export async function readDefaultedColumns(adapter: DatabaseAdapter, table: stri
   return new Set((await tableInfo(adapter, table)).filter((c) => c.dflt_value !== null).map((c) => String(c.name)));
 }
 
+type ColumnInfo = Readonly<Record<'name' | 'notnull' | 'dflt_value', SqlCell | undefined>>;
+
+function keepColumns(context: PullBatchContext, table: string, info: readonly ColumnInfo[]): void {
+  context.notNullColumns.set(table, new Set(info.filter((c) => Number(c.notnull) === 1).map((c) => String(c.name))));
+  context.defaultedColumns.set(
+    table,
+    new Set(info.filter((c) => c.dflt_value !== null && c.dflt_value !== undefined).map((c) => String(c.name))),
+  );
+}
+
 /** Reads a table's NOT NULL and defaulted columns into the context, with one query for both. */
 async function readColumns(adapter: DatabaseAdapter, context: PullBatchContext, table: string): Promise<void> {
-  const info = await tableInfo(adapter, table);
-  context.notNullColumns.set(table, new Set(info.filter((c) => Number(c.notnull) === 1).map((c) => String(c.name))));
-  context.defaultedColumns.set(table, new Set(info.filter((c) => c.dflt_value !== null).map((c) => String(c.name))));
+  keepColumns(context, table, await tableInfo(adapter, table));
 }
 
 async function notNullOf(adapter: DatabaseAdapter, context: PullBatchContext, table: string): Promise<Set<string>> {
@@ -227,6 +248,17 @@ export function fieldApplyStatements(change: {
   ];
 }
 
+const kFieldNames = new WeakMap<EntityDefinition, ReadonlySet<string>>();
+
+function fieldNamesOf(definition: EntityDefinition): ReadonlySet<string> {
+  let names = kFieldNames.get(definition);
+  if (!names) {
+    names = new Set(definition.fields.map((f) => f.name));
+    kFieldNames.set(definition, names);
+  }
+  return names;
+}
+
 export async function bootstrapInsert(
   adapter: DatabaseAdapter,
   context: PullBatchContext,
@@ -242,7 +274,7 @@ export async function bootstrapInsert(
     params.push(row.workspaceId);
   }
   const defaulted = await defaultedOf(adapter, context, table);
-  const fieldNames = new Set(definition.fields.map((f) => f.name));
+  const fieldNames = fieldNamesOf(definition);
   for (const column of await notNullOf(adapter, context, table)) {
     if (columns.includes(column) || defaulted.has(column)) continue;
     const filler = BOOTSTRAP_FILLERS[column];
@@ -450,14 +482,65 @@ function chunked<T>(items: readonly T[], paramsEach: number): T[][] {
   return chunks;
 }
 
+// Lone surrogates as the host's reading of a call replaces them, so a text stored by way of
+// `json_each` is the text a bound parameter would have stored.
+const kLoneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+function cellOf(value: SqlParam): string | number | null {
+  if (value === null || value === undefined) return null;
+  if (typeof value === 'string') return value.replace(kLoneSurrogate, '\uFFFD');
+  if (typeof value === 'number') return value;
+  // Only texts, numbers and nulls reach here; anything else goes as its JSON text.
+  return JSON.stringify(value);
+}
+
+// Rows a statement reads from one JSON parameter; far more than a page holds.
+const kRowsPerStatement = 1_000;
+
+/**
+ * Rows of values as the table `v` of a statement, read by `json_each` from one JSON text: the
+ * host reads one parameter instead of one a value, and SQLite compiles a short statement instead
+ * of one placeholder a value. Texts, numbers and nulls come out as the same SQL values. A column
+ * that holds one value in every row (the actor, the workspace) is bound once instead.
+ */
+function valuesTable(columns: readonly string[], rows: readonly (readonly SqlParam[])[]): SqlStatement {
+  const cells = rows.map((row) => row.map(cellOf));
+  const first = cells[0] ?? [];
+  const constant = columns.map((_, i) => cells.length > 1 && cells.every((row) => row[i] === first[i]));
+  const varying = columns.map((_, i) => i).filter((i) => !constant[i]);
+  const selected = columns.map((_, i) => (constant[i] ? '?' : `value ->> ${varying.indexOf(i)}`));
+  return {
+    sql: `WITH v(${columns.join(', ')}) AS (SELECT ${selected.join(', ')} FROM json_each(?)) `,
+    // In the order of their marks: the bound columns, then the rows.
+    params: [
+      ...columns.flatMap((_, i) => (constant[i] ? [first[i] ?? null] : [])),
+      JSON.stringify(cells.map((row) => varying.map((i) => row[i]))),
+    ],
+  };
+}
+
+function inRows<T>(items: readonly T[]): T[][] {
+  const chunks: T[][] = [];
+  for (let start = 0; start < items.length; start += kRowsPerStatement) {
+    chunks.push(items.slice(start, start + kRowsPerStatement));
+  }
+  return chunks;
+}
+
 function pulledRowsStatements(rows: readonly DecodedPullRow[]): SqlStatement[] {
-  return chunked(rows, 5).map((chunk) => ({
-    sql:
-      'INSERT INTO _pulled_rows (seq, entity_type, entity_id, field, value) VALUES ' +
-      chunk.map(() => '(?, ?, ?, ?, ?)').join(', ') +
-      ' ON CONFLICT(seq) DO NOTHING',
-    params: chunk.flatMap((row) => [row.seq, row.entityType, row.entityId, row.field, JSON.stringify(row.value ?? null)]),
-  }));
+  return inRows(rows).map((chunk) => {
+    const values = valuesTable(
+      ['seq', 'entity_type', 'entity_id', 'field', 'value'],
+      chunk.map((row) => [row.seq, row.entityType, row.entityId, row.field, JSON.stringify(row.value ?? null)]),
+    );
+    return {
+      sql:
+        values.sql +
+        'INSERT INTO _pulled_rows (seq, entity_type, entity_id, field, value) ' +
+        'SELECT seq, entity_type, entity_id, field, value FROM v WHERE true ON CONFLICT(seq) DO NOTHING',
+      params: values.params,
+    };
+  });
 }
 
 /** The table and columns of a `bootstrapInsert`, its parameters in the same order. */
@@ -480,15 +563,15 @@ function laterStoredSql(entityType: string, field: string, id: string, hlc: stri
 /** The page's stamps, and values unless only stamps are written, as a table `v` the statement joins. */
 function pulledValues(chunk: readonly PulledFieldWrite[], values = true): SqlStatement {
   if (!values) {
-    return {
-      sql: `WITH v(pulled_id, pulled_hlc, pulled_actor) AS (VALUES ${chunk.map(() => '(?, ?, ?)').join(', ')}) `,
-      params: chunk.flatMap((w) => [w.entityId, w.hlc, w.actorId]),
-    };
+    return valuesTable(
+      ['pulled_id', 'pulled_hlc', 'pulled_actor'],
+      chunk.map((w) => [w.entityId, w.hlc, w.actorId]),
+    );
   }
-  return {
-    sql: `WITH v(pulled_id, pulled_value, pulled_hlc, pulled_actor) AS (VALUES ${chunk.map(() => '(?, ?, ?, ?)').join(', ')}) `,
-    params: chunk.flatMap((w) => [w.entityId, storedText(w.value), w.hlc, w.actorId]),
-  };
+  return valuesTable(
+    ['pulled_id', 'pulled_value', 'pulled_hlc', 'pulled_actor'],
+    chunk.map((w) => [w.entityId, storedText(w.value), w.hlc, w.actorId]),
+  );
 }
 
 /**
@@ -500,7 +583,7 @@ function fieldStampStatements(writes: readonly PulledFieldWrite[]): SqlStatement
   if (!first) return [];
   const { entityType, table, field } = first;
   const later = laterStoredSql(entityType, field, 'v.pulled_id', 'v.pulled_hlc');
-  return chunked(writes, 4).map((chunk) => {
+  return inRows(writes).map((chunk) => {
     const values = pulledValues(chunk, false);
     return {
       sql:
@@ -524,7 +607,7 @@ export function fieldWriteStatements(writes: readonly PulledFieldWrite[]): SqlSt
   if (!first) return [];
   const { entityType, table, field } = first;
   const later = laterStoredSql(entityType, field, 'v.pulled_id', 'v.pulled_hlc');
-  const updates = chunked(writes, 4).map((chunk) => {
+  const updates = inRows(writes).map((chunk) => {
     const values = pulledValues(chunk);
     return {
       sql:
@@ -561,12 +644,12 @@ function creationStatements(group: readonly PageCreation[]): SqlStatement[] {
   const tuple = [...columns.map((_, i) => `b${i}`), ...fields.map((_, i) => `p${i}`), 'pulled_hlc'];
   const inserted = [...columns, ...fields.filter((f) => !columns.includes(f))];
   const rowHlc = `(SELECT v.pulled_hlc FROM v WHERE v.b0 = excluded.id)`;
-  return chunked(group, tuple.length).map((chunk) => {
-    const params: SqlParam[] = chunk.flatMap((c) => [
-      ...c.params,
-      ...c.carried.map((w) => storedText(w.value)),
-      c.carried[0]!.hlc,
-    ]);
+  return inRows(group).map((chunk) => {
+    const values = valuesTable(
+      tuple,
+      chunk.map((c) => [...c.params, ...c.carried.map((w) => storedText(w.value)), c.carried[0]!.hlc]),
+    );
+    const params: SqlParam[] = [...values.params];
     const selected = inserted.map((column) => {
       const index = fields.indexOf(column);
       const bare = columns.includes(column) ? `v.b${columns.indexOf(column)}` : 'NULL';
@@ -582,7 +665,7 @@ function creationStatements(group: readonly PageCreation[]): SqlStatement[] {
     });
     return {
       sql:
-        `WITH v(${tuple.join(', ')}) AS (VALUES ${chunk.map(() => `(${tuple.map(() => '?').join(', ')})`).join(', ')}) ` +
+        values.sql +
         `INSERT INTO ${table} (${inserted.join(', ')}) SELECT ${selected.join(', ')} FROM v WHERE true ` +
         `ON CONFLICT(id) DO UPDATE SET ${updated.join(', ')}`,
       params,
@@ -886,6 +969,11 @@ export interface FetchedPullPage {
   readonly rows: readonly unknown[];
   readonly hasMore: boolean;
   readonly traceId?: string | null;
+  /**
+   * Work the answer asks for instead of a page (the full resync), run once nothing else of the
+   * pull is in flight; the pull ends after it.
+   */
+  readonly instead?: () => Promise<void>;
 }
 
 export type PullFn = (query: { since: number }) => Promise<FetchedPullPage>;
@@ -896,17 +984,39 @@ async function readCursor(adapter: DatabaseAdapter, deviceId: string): Promise<n
   return value === undefined || value === null ? 0 : Number(value);
 }
 
+/** The highest seq a page stores, read from the rows as sent; null when it stores none. */
+function highestSeqOf(rows: readonly unknown[]): number | null {
+  let highest: number | null = null;
+  for (const raw of rows) {
+    const row = decodePullRow(raw);
+    if (!isUnkeyed(row) && (highest === null || row.seq > highest)) highest = row.seq;
+  }
+  return highest;
+}
+
 /**
  * Pulls until the server has nothing more. A page that says there is more but
  * moves the cursor no further ends the pull, so a faulty answer cannot loop.
+ * The next page is asked for while this one is stored: its cursor is known
+ * from the rows, and it is stored only after this one.
  */
 export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, options: PullApplyOptions): Promise<void> {
   let cursor = await readCursor(adapter, options.deviceId);
+  let page = await pullFn({ since: cursor });
   for (;;) {
-    const page = await pullFn({ since: cursor });
+    if (page.instead) {
+      await page.instead();
+      return;
+    }
     // The stored cursor only grows, so the page's highest seq is where it now stands.
-    const next = Math.max(cursor, (await applyPullBatch(adapter, page.rows, page.traceId ?? null, options)) ?? cursor);
-    if (!page.hasMore || next === cursor) return;
+    const next = Math.max(cursor, highestSeqOf(page.rows) ?? cursor);
+    const more = page.hasMore && next !== cursor;
+    const following = more ? pullFn({ since: next }) : null;
+    // Seen at once so that a failure while this page is stored is never unhandled.
+    following?.catch(() => undefined);
+    await applyPullBatch(adapter, page.rows, page.traceId ?? null, options);
+    if (!following) return;
     cursor = next;
+    page = await following;
   }
 }

@@ -38,7 +38,11 @@ export interface PushOutcome {
   readonly actorId?: string;
 }
 
-export type PushFn = (ops: readonly OutboxOp[]) => Promise<PushOutcome>;
+/**
+ * Sends one batch. `actorId`, when given, is the actor an earlier batch of the same push went out
+ * as, and the batch's ops are already pinned to it: the function need not read it again.
+ */
+export type PushFn = (ops: readonly OutboxOp[], actorId?: string) => Promise<PushOutcome>;
 
 /**
  * The statements that move other rows along with a workspace going to the
@@ -375,13 +379,17 @@ export async function pushOutbox(adapter: DatabaseAdapter, pushFn: PushFn, optio
   const rest = outbox.filter((op) => !isWorkspaceCreate(op));
   if (rest.length === 0) return;
   const batches = chunkOps(await prepare(adapter, rest, options));
+  // The actor the first batch went out as: later batches are pinned to it with the results
+  // before them, so the push function need not read it again.
+  let actorId: string | undefined;
   for (let i = 0; i < batches.length; i++) {
     const batch = batches[i]!;
-    const outcome = await pushFn(batch);
+    const outcome = await pushFn(batch, actorId);
+    actorId = outcome.actorId ?? actorId;
     // The next batch's pins go with this batch's results: one write a batch instead of two, and
     // still stored before that batch is sent.
     const next = batches[i + 1];
-    const pins = next && outcome.actorId !== undefined ? sentActorPins(next, outcome.actorId) : null;
+    const pins = next && actorId !== undefined ? sentActorPins(next, actorId) : null;
     if (pins) batches[i + 1] = pins.ops;
     await recordPushResults(
       adapter,

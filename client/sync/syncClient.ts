@@ -123,9 +123,9 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
     });
   }
 
-  const sendPushBatch: PushFn = async (ops) => {
+  const sendPushBatch: PushFn = async (ops, knownActorId) => {
     if (ops.length === 0) return { results: [] };
-    let actorId = await options.getActorId();
+    let actorId = knownActorId ?? (await options.getActorId());
     if (actorId === null) {
       const token = await options.getAccessToken();
       if (token === null) return { results: [] };
@@ -188,15 +188,17 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
     const content = answer.content;
     if (!isObject(content) || !Array.isArray(content.rows)) throw malformed(request.label, 'response is not a pull page');
     if (content.resyncRequired === true) {
-      await runFullResync({
-        adapter,
-        pushFn: sendPushBatch,
-        fetchFullResyncFn: fetchFullResyncPage,
-        hlcGenerator: options.hlcGenerator,
-        dataChanged: bus,
-        reapplySetAside: true,
-      });
-      return { rows: [], hasMore: false };
+      // Run by the pull once no page of it is being stored.
+      const resync = () =>
+        runFullResync({
+          adapter,
+          pushFn: sendPushBatch,
+          fetchFullResyncFn: fetchFullResyncPage,
+          hlcGenerator: options.hlcGenerator,
+          dataChanged: bus,
+          reapplySetAside: true,
+        });
+      return { rows: [], hasMore: false, instead: resync };
     }
     return { rows: content.rows, hasMore: content.hasMore === true, traceId: answer.traceId };
   };

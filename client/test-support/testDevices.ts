@@ -211,7 +211,7 @@ export function pullInterceptor(inner: DatabaseAdapter): {
     filePath: inner.filePath ? () => (inner.filePath as () => Promise<string>)() : undefined,
     writeAtomic(statements) {
       const arrived = hold;
-      if (arrived === null || !statements.some((s) => s.sql.startsWith('INSERT INTO _pulled_rows'))) {
+      if (arrived === null || !statements.some((s) => s.sql.includes('INSERT INTO _pulled_rows'))) {
         return inner.writeAtomic(statements);
       }
       hold = null;

@@ -49,20 +49,20 @@ std::string repair_json_text(std::string_view raw) {
   out.reserve(text.size());
   bool in_string = false;
   for (std::size_t i = 0; i < text.size();) {
+    // Everything up to the next character that matters goes across in one copy.
+    const std::size_t next = text.find_first_of(in_string ? "\"\\" : "\"", i);
+    const std::size_t end = next == std::string::npos ? text.size() : next;
+    out.append(text, i, end - i);
+    i = end;
+    if (i >= text.size()) break;
     const char c = text[i];
-    if (!in_string) {
-      if (c == '"') in_string = true;
-      out += c;
-      ++i;
-      continue;
-    }
     if (c == '"') {
-      in_string = false;
+      in_string = !in_string;
       out += c;
       ++i;
       continue;
     }
-    if (c != '\\' || i + 1 >= text.size()) {
+    if (i + 1 >= text.size()) {
       out += c;
       ++i;
       continue;

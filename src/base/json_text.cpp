@@ -152,11 +152,12 @@ std::string repair_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      out += bytes[i++];
-      continue;
-    }
-    i += append_utf8_or_replacement(out, bytes, i);
+    // A run of ASCII goes across in one copy: a large batch is nearly all of it.
+    std::size_t end = i;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+    out.append(bytes, i, end - i);
+    i = end;
+    if (i < bytes.size()) i += append_utf8_or_replacement(out, bytes, i);
   }
   return out;
 }

@@ -226,7 +226,7 @@ std::string handle_line(Bridge& bridge, const std::string& line) {
                                     "invalid request: `cmd` must be a string"));
   }
   const auto args_it = request.find("args");
-  const json args = args_it == request.end() ? json::object() : *args_it;
+  json args = args_it == request.end() ? json::object() : std::move(*args_it);
   if (*cmd_it == "bridge:notification_action") {
     const bool acted =
         args.is_object() && args.value("id", json()).is_number_integer() &&
