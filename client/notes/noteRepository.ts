@@ -4,7 +4,7 @@ import type { DatabaseAdapter, SqlCell, SqlRow } from '../data/adapter';
 import { compareByOrderKey, keyBetween, type OrderKey } from '../data/orderKey';
 import { cutText, normalizeFields, normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
-import { builtClockContext, getClockContext } from '../changelog/clockContext';
+import { getClockContext } from '../changelog/clockContext';
 import { NOTE_BLOCK_ENTITY, NOTE_ENTITY } from '../changelog/entityRegistry';
 import { writeLocalChanges, type FieldValues, type OpType } from '../changelog/localWrite';
 import { NOTE_EXCERPT_LENGTH, orderNoteBlocks, type NoteBlock } from './noteBlocks';
@@ -228,26 +228,23 @@ export async function loadNoteProject(
 
 /** The live note with its blocks in reading order, conflict copies included; null when there is none. */
 export async function loadNote(adapter: DatabaseAdapter, noteId: string): Promise<OpenNote | null> {
-  // The clock's device id is the local actor. Taken without waiting a turn when the page has
-  // built it, so that the note's reads go to the host before anything asked for after them.
-  const { actorId } = builtClockContext(adapter) ?? (await getClockContext(adapter));
   // The note and its blocks are asked for together, so the host answers the second while the
   // page takes the first. Each block comes with whether its text's stamp is this device's:
-  // local edits carry the device id, pulled ones the actor the server registered this device
-  // as (a copy of this device's own text comes back under the latter), read with the blocks so
-  // that it is current and costs no trip of its own.
+  // local edits carry the device id (the clock's actor), pulled ones the actor the server
+  // registered this device as (a copy of this device's own text comes back under the latter);
+  // both are read with the blocks, current and at no trip of their own.
   const [notes, rows] = await Promise.all([
     adapter.select('SELECT id, workspace_id, title, project_id, edited_at FROM note WHERE id = ? AND deleted_at IS NULL', [
       noteId,
     ]),
     adapter.select(
       'SELECT b.id, b.note_id, b.text, b.order_key, b.conflict_of, b.device_label, ' +
-        '(v.actor_id IS NOT NULL AND (lower(v.actor_id) = lower(?) OR ' +
-        'lower(v.actor_id) IN (SELECT lower(actor_id) FROM device WHERE actor_id IS NOT NULL))) AS mine ' +
+        '(lower(v.actor_id) = (SELECT lower(device_id) FROM device LIMIT 1) OR ' +
+        'lower(v.actor_id) = (SELECT lower(actor_id) FROM device LIMIT 1)) AS mine ' +
         'FROM note_block b LEFT JOIN field_version v ' +
         "ON v.entity_type = 'note_block' AND v.entity_id = b.id AND v.field = 'text' " +
         "WHERE b.note_id = ? AND b.deleted_at IS NULL AND b.kind = 'text'",
-      [actorId, noteId],
+      [noteId],
     ),
   ]);
   const note = notes[0];
