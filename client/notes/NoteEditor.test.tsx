@@ -13,7 +13,9 @@ import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import '../test-support/jsdomGaps';
 import { UiProvider } from '../ui/UiProvider';
 import { NoteEditor } from './NoteEditor';
+import { createProject } from '../projects/projectRepository';
 import { createNote, loadNote, saveNoteBody, updateNoteBlock } from './noteRepository';
+import { setNoteProject } from './noteTaskLinkRepository';
 
 const seeded = seededDatabasePerFile();
 afterEach(cleanup);
@@ -75,6 +77,41 @@ async function storedTexts(noteId: string): Promise<string[]> {
 }
 
 describe('NoteEditor', () => {
+  it('opens with its links, read once beside the note after its blocks, and again on a reload', async () => {
+    const noteId = await noteWith(['one']);
+    const projectId = newUuidV7();
+    await createProject(seeded().adapter, {
+      id: projectId,
+      workspaceId: seeded().work,
+      name: 'Garden',
+      color: '#000000',
+      createdAt: '2026-01-01T00:00:00.000Z',
+    });
+    await setNoteProject(seeded().adapter, noteId, projectId);
+    const asked: string[] = [];
+    const adapter: DatabaseAdapter = {
+      ...seeded().adapter,
+      select: (sql, params) => {
+        asked.push(sql);
+        return seeded().adapter.select(sql, params);
+      },
+    };
+    const projectReads = () => asked.filter((sql) => sql.startsWith('SELECT project_id FROM note')).length;
+    const { rerender } = renderEditor(adapter, noteId);
+    await waitFor(() => expect(screen.getByRole<HTMLInputElement>('combobox', { name: 'Project' }).value).toBe('Garden'));
+    expect(areas().map((area) => area.value)).toEqual(['one']);
+    // The host answers in the order asked: the note's blocks come before the links.
+    const blocksAt = asked.findIndex((sql) => sql.includes('FROM note_block b'));
+    expect(blocksAt).toBeGreaterThanOrEqual(0);
+    expect(asked.findIndex((sql) => sql.startsWith('SELECT project_id FROM note'))).toBeGreaterThan(blocksAt);
+    expect(projectReads()).toBe(1);
+
+    await setNoteProject(seeded().adapter, noteId, null);
+    rerender(1);
+    await waitFor(() => expect(screen.getByRole<HTMLInputElement>('combobox', { name: 'Project' }).value).toBe(''));
+    expect(projectReads()).toBe(2);
+  });
+
   it('saves once when the typing stops, and at once when it closes', async () => {
     const noteId = await noteWith(['one']);
     const { adapter, watch } = watchedAdapter(seeded().adapter);

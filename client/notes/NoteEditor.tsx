@@ -1,10 +1,10 @@
 // An open note: its title, links and paragraphs, saved by themselves as the user types.
-import type { ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import { LoadErrorView } from '../tasks/loadState';
-import { NoteLinksField } from './NoteLinksField';
+import { NoteLinksField, readNoteLinksEarly } from './NoteLinksField';
 import type { NoteBlockView } from './noteRepository';
 import { ParagraphEditor } from './ParagraphEditor';
 import { useNoteEditor } from './useNoteEditor';
@@ -21,6 +21,10 @@ export function NoteEditor(props: NoteEditorProps) {
   const { t, tFormat, locale } = useTranslator();
   const editor = useNoteEditor(props);
   const { note } = editor;
+  // After the note's own load has asked for its rows (the hook's effect runs first).
+  const { adapter, noteId } = props;
+  const [openToken] = useState(props.reloadToken);
+  useEffect(() => readNoteLinksEarly(adapter, noteId, openToken), [adapter, noteId, openToken]);
 
   if (note === null) {
     if (editor.loadFailed) {

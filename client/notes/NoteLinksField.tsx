@@ -1,5 +1,5 @@
 // The note's project and the tasks it is linked to, with a picker for more.
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { normalizeText } from '../data/text';
 import { useTranslator } from '../i18n/translator';
@@ -28,6 +28,54 @@ export interface NoteLinksFieldProps {
   readonly onWrote: () => void;
 }
 
+type LinksAnswer = [readonly Project[], readonly LinkedTask[], { projectId: string | null } | null];
+
+// Only the note's project: its blocks are the editor's, and a long note would be read twice.
+const readLinks = (adapter: DatabaseAdapter, noteId: string): Promise<LinksAnswer> =>
+  Promise.all([listProjects(adapter), listNoteTasks(adapter, noteId), loadNoteProject(adapter, noteId).catch(() => null)]);
+
+interface EarlyRead {
+  readonly reloadToken: number;
+  readonly answer: Promise<LinksAnswer>;
+  settled?: LinksAnswer;
+}
+
+const earlyReads = new WeakMap<DatabaseAdapter, Map<string, EarlyRead>>();
+
+/**
+ * Starts the field's first read while its note is still loading, so that the host answers it
+ * right after the note's blocks and the field opens filled, in the note's own first drawing.
+ * The field of that note, mounted with the same reload token, takes it instead of reading;
+ * answers the read's removal, for an editor closed before its field was shown.
+ */
+export function readNoteLinksEarly(adapter: DatabaseAdapter, noteId: string, reloadToken: number): () => void {
+  const read: EarlyRead = { reloadToken, answer: readLinks(adapter, noteId) };
+  read.answer.then(
+    (answer) => {
+      read.settled = answer;
+    },
+    () => undefined,
+  );
+  let reads = earlyReads.get(adapter);
+  if (reads === undefined) {
+    reads = new Map();
+    earlyReads.set(adapter, reads);
+  }
+  reads.set(noteId, read);
+  return () => {
+    if (reads.get(noteId) === read) reads.delete(noteId);
+  };
+}
+
+function takeEarlyRead(adapter: DatabaseAdapter, noteId: string, reloadToken: number): EarlyRead | null {
+  const reads = earlyReads.get(adapter);
+  const read = reads?.get(noteId);
+  if (read === undefined) return null;
+  reads?.delete(noteId);
+  // Read before a write or a pull that the token counts: the field reads again itself.
+  return read.reloadToken === reloadToken ? read : null;
+}
+
 // Typed and stored titles compare in one form, so Arabic letter forms find Persian titles.
 const searchForm = (text: string): string => normalizeText(text).trim().toLowerCase();
 
@@ -35,23 +83,21 @@ export function NoteLinksField(props: NoteLinksFieldProps) {
   const { t } = useTranslator();
   const { adapter, noteId, workspaceId, reloadToken } = props;
   const [counter, setCounter] = useState(0);
-  const [projects, setProjects] = useState<readonly Project[]>([]);
-  const [linked, setLinked] = useState<readonly LinkedTask[]>([]);
-  const [projectId, setProjectId] = useState<string | null>(null);
+  const [early] = useState(() => takeEarlyRead(adapter, noteId, reloadToken));
+  const firstRead = useRef(early);
+  const [projects, setProjects] = useState<readonly Project[]>(early?.settled?.[0] ?? []);
+  const [linked, setLinked] = useState<readonly LinkedTask[]>(early?.settled?.[1] ?? []);
+  const [projectId, setProjectId] = useState<string | null>(early?.settled?.[2]?.projectId ?? null);
   const [picking, setPicking] = useState(false);
   const [query, setQuery] = useState('');
   const [candidates, setCandidates] = useState<readonly Task[]>([]);
 
-  const loadLinks = useCallback(
-    // Only the note's project: its blocks are the editor's, and a long note would be read twice.
-    () =>
-      Promise.all([
-        listProjects(adapter),
-        listNoteTasks(adapter, noteId),
-        loadNoteProject(adapter, noteId).catch(() => null),
-      ]),
-    [adapter, noteId],
-  );
+  const loadLinks = useCallback(() => {
+    // The first load takes the read started beside the note's, when there is one.
+    const read = firstRead.current;
+    firstRead.current = null;
+    return read?.answer ?? readLinks(adapter, noteId);
+  }, [adapter, noteId]);
   useLatestRun(
     loadLinks,
     useMemo(() => [reloadToken, counter], [reloadToken, counter]),

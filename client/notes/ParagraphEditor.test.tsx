@@ -204,14 +204,28 @@ describe('ParagraphEditor in a long note', () => {
   it('places rows by their estimate until they are drawn, then by their measure', () => {
     fakeLayout(100);
     const long = 'word '.repeat(400);
+    // Every row drawn at some point is measured, also one the measures then pushed out of view.
+    const everDrawn = new Set<string>();
+    const collect = (records: MutationRecord[]) => {
+      for (const record of records)
+        for (const node of record.addedNodes)
+          if (node instanceof HTMLElement)
+            for (const row of [node, ...node.querySelectorAll('li')])
+              if (row.matches('li[data-index]')) everDrawn.add(row.getAttribute('data-index')!);
+    };
+    const observer = new MutationObserver(collect);
+    observer.observe(document.body, { childList: true, subtree: true });
     renderEditor([long, ...texts.slice(1)]);
+    collect(observer.takeRecords());
+    observer.disconnect();
     const list = document.querySelector<HTMLElement>('ul.virtual-list')!;
     const rows = () => Array.from(list.querySelectorAll<HTMLElement>('li[data-index]'));
-    const drawn = rows().length;
+    const measured = everDrawn.size;
     // The drawn rows are measured at 100 px; the rest keep their estimate.
     const estimateShort = estimateRowHeight('Paragraph 2000', 600, 0);
     expect(estimateRowHeight(long, 600, 0)).toBeGreaterThan(5 * estimateShort);
-    expect(parseFloat(list.style.blockSize)).toBeCloseTo(drawn * 100 + (2_000 - drawn) * estimateShort, 0);
+    expect(measured).toBeGreaterThanOrEqual(rows().length);
+    expect(parseFloat(list.style.blockSize)).toBeCloseTo(measured * 100 + (2_000 - measured) * estimateShort, 0);
     expect(rows().map((row) => parseFloat(row.style.insetBlockStart))).toEqual(rows().map((_, k) => k * 100));
   });
 });

@@ -131,6 +131,9 @@ const kRowGap = 4;
 const kLetterWidth = 8;
 const kPairHeight = 260;
 const kUnknownWidth = 600;
+// Text areas are dear to draw (a note's first screenful is mostly their cost), and the editor
+// takes Tab to a paragraph not drawn itself, so few are drawn beyond the window.
+const kParagraphOverscan = 2;
 
 // Estimates by row, kept while the row, the width and its copies are the same: the list asks
 // for every row's whenever it draws.
@@ -347,6 +350,7 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
         className="ne-block-list"
         renderRow={renderRow}
         keepDrawn={keepDrawn}
+        overscan={kParagraphOverscan}
       />
     </div>
   );

@@ -19,6 +19,7 @@ import {
   saveNoteBody,
   type OpenNote,
 } from './noteRepository';
+import { noteExcerpt } from './noteBlocks';
 
 const seeded = seededDatabasePerFile();
 const adapter = (): DatabaseAdapter => seeded().adapter;
@@ -56,6 +57,85 @@ async function blockRows(noteId: string): Promise<Record<string, string | null>[
     [noteId],
   )) as Record<string, string | null>[];
 }
+
+// The list's excerpt comes from the database; it must be the one the page's rule picks from
+// the same blocks: the first non-blank main paragraph by key (a missing key last, ties by id),
+// trimmed of what the page trims, cut at 140 units without halving a pair.
+describe('the list excerpt', () => {
+  type Block = { text: string | null; key: string | null; copy?: boolean; gone?: boolean; id?: string };
+  const long = `${'word '.repeat(27)}abcd😀ef`;
+  const cases: [string, Block[]][] = [
+    [
+      'blank paragraphs first, of every kind of space the page trims',
+      [
+        { text: ' \t\n', key: 'a0' },
+        { text: '\u3000\u00a0\ufeff\u2028\u205f', key: 'a1' },
+        { text: null, key: 'a2' },
+        { text: '\u00a0 second \u3000', key: 'a3' },
+      ],
+    ],
+    [
+      'a zero-width space is text',
+      [
+        { text: '\u200b', key: 'a1' },
+        { text: 'later', key: 'a2' },
+      ],
+    ],
+    [
+      'a missing key after every key',
+      [
+        { text: 'no key', key: null },
+        { text: 'keyed', key: 'a5' },
+      ],
+    ],
+    [
+      'equal keys by id',
+      [
+        { text: 'second id', key: 'a1', id: '00000000-0000-7000-8000-000000000002' },
+        { text: 'first id', key: 'a1', id: '00000000-0000-7000-8000-000000000001' },
+      ],
+    ],
+    [
+      'copies and tombstones are no excerpt',
+      [
+        { text: 'copy', key: 'a0', copy: true },
+        { text: 'gone', key: 'a0', gone: true },
+        { text: 'kept', key: 'a9' },
+      ],
+    ],
+    ['only copies', [{ text: 'copy', key: 'a0', copy: true }]],
+    ['a long paragraph cut before a pair that the cut would halve', [{ text: `  ${long}`, key: 'a1' }]],
+    ['no blocks', []],
+  ];
+  it.each(cases)('%s', async (_name, blocks) => {
+    const { work } = seeded();
+    const noteId = await newNote();
+    const ids = blocks.map((block) => block.id ?? newUuidV7());
+    for (const [k, block] of blocks.entries()) {
+      await adapter().execute(
+        "INSERT INTO note_block (id, workspace_id, note_id, kind, text, order_key, conflict_of, deleted_at) VALUES (?, ?, ?, 'text', ?, ?, ?, ?)",
+        [ids[k], work, noteId, block.text, block.key, block.copy ? ids[0] : null, block.gone ? '2026-01-01T00:00:00.000Z' : null],
+      );
+    }
+    const live = blocks.flatMap((block, k) =>
+      block.gone
+        ? []
+        : [
+            {
+              id: ids[k] as string,
+              noteId,
+              text: block.text ?? '',
+              orderKey: block.key,
+              conflictOf: block.copy ? (ids[0] as string) : null,
+              deviceLabel: null,
+            },
+          ],
+    );
+    const row = (await listNotes(adapter())).find((listed) => listed.id === noteId);
+    expect(row?.excerpt).toBe(noteExcerpt(live));
+    expect(row?.twoVersions).toBe(live.some((block) => block.conflictOf !== null));
+  });
+});
 
 describe('saving the body', () => {
   it('writes nothing for a new note left empty', async () => {

@@ -2,13 +2,12 @@
 // one local change; a function that makes several makes them one after another.
 import type { DatabaseAdapter, SqlCell, SqlRow } from '../data/adapter';
 import { compareByOrderKey, keyBetween, type OrderKey } from '../data/orderKey';
-import { normalizeFields, normalizeText } from '../data/text';
+import { cutText, normalizeFields, normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
 import { getClockContext } from '../changelog/clockContext';
-import { readActorId } from '../changelog/device';
 import { NOTE_BLOCK_ENTITY, NOTE_ENTITY } from '../changelog/entityRegistry';
 import { writeLocalChanges, type FieldValues, type OpType } from '../changelog/localWrite';
-import { noteExcerpt, orderNoteBlocks, type NoteBlock } from './noteBlocks';
+import { NOTE_EXCERPT_LENGTH, orderNoteBlocks, type NoteBlock } from './noteBlocks';
 import { diffParagraphs, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
 import { textOrNull } from '../data/cells';
 
@@ -59,7 +58,6 @@ export interface NoteBodyChanges {
 const kTextFields = ['title', 'text', 'device_label'];
 const kNoteFields: ReadonlySet<string> = new Set(NOTE_ENTITY.fields.map((field) => field.name));
 const kBlockFields: ReadonlySet<string> = new Set(NOTE_BLOCK_ENTITY.fields.map((field) => field.name));
-const kBlockColumns = 'id, note_id, text, order_key, conflict_of, device_label';
 const kLiveTextBlocks = "deleted_at IS NULL AND kind = 'text'";
 
 const text = (cell: SqlCell | undefined): string => (cell === null || cell === undefined ? '' : String(cell));
@@ -175,30 +173,45 @@ function compareEditedDesc(x: NoteListRow, y: NoteListRow): number {
   return x.id < y.id ? -1 : x.id > y.id ? 1 : 0;
 }
 
+// The characters String.prototype.trim removes, for SQLite's trim to judge a paragraph blank
+// as the page would.
+const kTrimmed =
+  '\t\n\v\f\r \u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000\ufeff';
+
 /** Every live note, last edited first, never-edited ones last. */
 export async function listNotes(adapter: DatabaseAdapter): Promise<NoteListRow[]> {
-  const notes = await adapter.select(
-    'SELECT n.id, n.workspace_id, n.title, n.edited_at, p.name AS project_name ' +
-      'FROM note n LEFT JOIN project p ON p.id = n.project_id WHERE n.deleted_at IS NULL',
-  );
-  const blocksOf = new Map<string, NoteBlock[]>();
-  for (const row of await adapter.select(`SELECT ${kBlockColumns} FROM note_block WHERE ${kLiveTextBlocks}`)) {
-    const block = toBlock(row);
-    const list = blocksOf.get(block.noteId) ?? [];
-    list.push(block);
-    blocksOf.set(block.noteId, list);
-  }
+  // A list shows one excerpt per note: the database picks each note's first non-blank main
+  // paragraph (by key, a missing key last, ties by id) and cuts it, rather than the page
+  // reading every block of every note. 140 characters hold at least the excerpt's 140 units.
+  const [notes, firsts, copies] = await Promise.all([
+    adapter.select(
+      'SELECT n.id, n.workspace_id, n.title, n.edited_at, p.name AS project_name ' +
+        'FROM note n LEFT JOIN project p ON p.id = n.project_id WHERE n.deleted_at IS NULL',
+    ),
+    adapter.select(
+      'SELECT note_id, substr(trim(text, ?), 1, ?) AS excerpt FROM (' +
+        'SELECT note_id, text, row_number() OVER ' +
+        '(PARTITION BY note_id ORDER BY order_key IS NULL, order_key, id) AS place ' +
+        `FROM note_block WHERE ${kLiveTextBlocks} AND conflict_of IS NULL AND trim(text, ?) <> '') ` +
+        'WHERE place = 1',
+      [kTrimmed, NOTE_EXCERPT_LENGTH, kTrimmed],
+    ),
+    adapter.select(`SELECT DISTINCT note_id FROM note_block WHERE ${kLiveTextBlocks} AND conflict_of IS NOT NULL`),
+  ]);
+  const excerpts = new Map(firsts.map((row) => [String(row.note_id), cutText(text(row.excerpt), NOTE_EXCERPT_LENGTH)]));
+  const twoVersions = new Set(copies.map((row) => String(row.note_id)));
   return notes
     .map((row): NoteListRow => {
-      const blocks = blocksOf.get(String(row.id)) ?? [];
+      const id = String(row.id);
       return {
-        id: String(row.id),
+        id,
         workspaceId: String(row.workspace_id),
         title: text(row.title),
         projectName: textOrNull(row.project_name),
-        excerpt: noteExcerpt(blocks),
+        excerpt: excerpts.get(id) ?? '',
         editedAt: textOrNull(row.edited_at),
-        twoVersions: blocks.some((block) => block.conflictOf !== null),
+        // Orphan copies count too.
+        twoVersions: twoVersions.has(id),
       };
     })
     .sort(compareEditedDesc);
@@ -215,29 +228,32 @@ export async function loadNoteProject(
 
 /** The live note with its blocks in reading order, conflict copies included; null when there is none. */
 export async function loadNote(adapter: DatabaseAdapter, noteId: string): Promise<OpenNote | null> {
-  const note = (
-    await adapter.select(
-      'SELECT id, workspace_id, title, project_id, edited_at FROM note WHERE id = ? AND deleted_at IS NULL',
+  // The note and its blocks are asked for together, so the host answers the second while the
+  // page takes the first. Each block comes with whether its text's stamp is this device's:
+  // local edits carry the device id (the clock's actor), pulled ones the actor the server
+  // registered this device as (a copy of this device's own text comes back under the latter);
+  // both are read with the blocks, current and at no trip of their own.
+  const [notes, rows] = await Promise.all([
+    adapter.select('SELECT id, workspace_id, title, project_id, edited_at FROM note WHERE id = ? AND deleted_at IS NULL', [
+      noteId,
+    ]),
+    adapter.select(
+      'SELECT b.id, b.note_id, b.text, b.order_key, b.conflict_of, b.device_label, ' +
+        '(lower(v.actor_id) = (SELECT lower(device_id) FROM device LIMIT 1) OR ' +
+        'lower(v.actor_id) = (SELECT lower(actor_id) FROM device LIMIT 1)) AS mine ' +
+        'FROM note_block b LEFT JOIN field_version v ' +
+        "ON v.entity_type = 'note_block' AND v.entity_id = b.id AND v.field = 'text' " +
+        "WHERE b.note_id = ? AND b.deleted_at IS NULL AND b.kind = 'text'",
       [noteId],
-    )
-  )[0];
+    ),
+  ]);
+  const note = notes[0];
   if (!note) return null;
-  // The blocks with the actor of their text's stamp, in one read: a long note would
-  // otherwise pay a second trip over the host for its stamps.
-  const rows = await adapter.select(
-    'SELECT b.id, b.note_id, b.text, b.order_key, b.conflict_of, b.device_label, v.actor_id AS text_actor ' +
-      'FROM note_block b LEFT JOIN field_version v ' +
-      "ON v.entity_type = 'note_block' AND v.entity_id = b.id AND v.field = 'text' " +
-      "WHERE b.note_id = ? AND b.deleted_at IS NULL AND b.kind = 'text'",
-    [noteId],
-  );
-  const blocks = rows.map(toBlock);
-  const { actorId } = await getClockContext(adapter);
-  // Local edits are stamped with the device id, pulled ones with the actor the server
-  // registered this device as: a copy of this device's own text comes back under the latter.
-  const ownActors = new Set([actorId, await readActorId(adapter)].flatMap((id) => (id === null ? [] : [id.toLowerCase()])));
-  const writers = new Map<string, string>();
-  for (const row of rows) writers.set(String(row.id), text(row.text_actor));
+  const mine = new Set<string>();
+  const blocks = rows.map((row) => {
+    if (Number(row.mine) === 1) mine.add(String(row.id));
+    return toBlock(row);
+  });
   return {
     id: String(note.id),
     workspaceId: String(note.workspace_id),
@@ -249,7 +265,7 @@ export async function loadNote(adapter: DatabaseAdapter, noteId: string): Promis
       text: block.text,
       conflictOf: block.conflictOf,
       deviceLabel: block.deviceLabel,
-      mine: ownActors.has(writers.get(block.id)?.toLowerCase() ?? ''),
+      mine: mine.has(block.id),
     })),
   };
 }

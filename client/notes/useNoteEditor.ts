@@ -1,6 +1,7 @@
 // The note editor's load and autosave: 600 ms after the last change, at once on focus
 // loss and on close; one save at a time, once more when a change came during it.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import type { DatabaseAdapter } from '../data/adapter';
 import { saveBeforeLeaving } from '../host/pageLeave';
 import { getDeviceLabel } from './deviceLabel';
@@ -49,6 +50,7 @@ export function useNoteEditor(props: {
 
   const pending = useRef<PendingEdit>({ title: '', paragraphs: [''] });
   const baseline = useRef<Baseline | null>(null);
+  const opened = useRef(false);
   const dirty = useRef(false);
   const saving = useRef(false);
   // The save that runs, so that leaving the page can wait for it.
@@ -80,8 +82,16 @@ export function useNoteEditor(props: {
         const mains = mainsOf(loaded.blocks);
         pending.current = { title: loaded.title, paragraphs: mains.length === 0 ? [''] : mains.map((block) => block.text) };
         baseline.current = { title: loaded.title, paragraphs: mains.map(({ id, text }) => ({ id, text })) };
-        setTitle(loaded.title);
-        setBlocks(loaded.blocks);
+        const show = () => {
+          setTitle(loaded.title);
+          setBlocks(loaded.blocks);
+        };
+        // The first answer replaces the skeleton at once, before the page paints another frame
+        // of it; later ones draw as React schedules them.
+        if (!opened.current) {
+          opened.current = true;
+          flushSync(show);
+        } else show();
       },
       () => {
         if (!cancelled) setLoadFailed(true);

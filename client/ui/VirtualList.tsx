@@ -57,6 +57,8 @@ export interface VirtualListProps<T> {
    * Rows then carry `aria-rowindex` instead of a set size and place.
    */
   readonly firstRowIndex?: number;
+  /** Rows drawn beyond the visible ones on each side (8 unless told). */
+  readonly overscan?: number;
   /** A row drawn even while it is out of view, such as the one that is about to take focus. */
   readonly keepDrawn?: number;
   readonly controls?: Ref<VirtualListControls>;
@@ -77,6 +79,7 @@ export function VirtualList<T>({
   firstRowIndex,
   keepDrawn = -1,
   controls,
+  overscan = kOverscan,
 }: VirtualListProps<T>) {
   const list = useRef<HTMLUListElement | null>(null);
   const [scroller, setScroller] = useState<Scroller | null>(null);
@@ -97,7 +100,7 @@ export function VirtualList<T>({
     count: items.length,
     getScrollElement: () => scroller as Element | null,
     estimateSize: typeof estimateSize === 'number' ? () => estimateSize : estimateSize,
-    overscan: kOverscan,
+    overscan,
     initialRect: kUnlaidRect,
     // A row not laid out (hidden, or under jsdom) keeps its estimate rather than collapsing the list.
     measureElement: (element) =>
