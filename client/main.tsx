@@ -1,11 +1,11 @@
-import { StrictMode } from 'react';
+import { startTransition, StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createDesktopUserManager } from './auth/signIn';
 import { SqliteCommandAdapter } from './data/adapter';
 import { installTestClock } from './data/pageClock';
 import { installLeaveSaves } from './host/pageLeave';
 import { localeDirection } from './i18n/locale';
-import { lookupText } from './i18n/textLookup';
+import { loadBuiltInTexts, lookupText } from './i18n/textLookup';
 import { App, bootLocale } from './shell/Root';
 import { applyPageLocale, startDatabaseEarly } from './shell/startup';
 import { ErrorBoundary } from './ui/ErrorBoundary';
@@ -23,17 +23,24 @@ const adapter = new SqliteCommandAdapter();
 startDatabaseEarly(adapter);
 
 const container = document.getElementById('root');
-if (container) {
-  createRoot(container).render(
-    <StrictMode>
-      <ErrorBoundary
-        message={lookupText('shell.screenError.message', bootLocale)}
-        actionLabel={lookupText('shell.screenError.reload', bootLocale)}
-        onReload={() => location.reload()}
-        className="screen-error-root"
-      >
-        <App adapter={adapter} userManager={createDesktopUserManager()} />
-      </ErrorBoundary>
-    </StrictMode>,
-  );
-}
+// Only the page's own language is parsed before the first render.
+void loadBuiltInTexts(bootLocale).then(() => {
+  if (!container) return;
+  const root = createRoot(container);
+  // Drawn in slices, between which the page takes the host's answers: the database chain moves on
+  // while the shell is drawn instead of waiting for the whole of it.
+  startTransition(() => {
+    root.render(
+      <StrictMode>
+        <ErrorBoundary
+          message={lookupText('shell.screenError.message', bootLocale)}
+          actionLabel={lookupText('shell.screenError.reload', bootLocale)}
+          onReload={() => location.reload()}
+          className="screen-error-root"
+        >
+          <App adapter={adapter} userManager={createDesktopUserManager()} />
+        </ErrorBoundary>
+      </StrictMode>,
+    );
+  });
+});

@@ -130,7 +130,7 @@ describe('the two dictionaries', () => {
   it('keep each namespace together, the server codes between the probe and the texts screen', () => {
     const order = englishKeys.map(namespaceOf).filter((ns, i, all) => ns !== all[i - 1]);
     expect(order).toEqual(Object.keys(namespaceSizes));
-    expect(Object.keys(shippedTexts)).toEqual(englishKeys);
+    expect(Object.keys(shippedTexts())).toEqual(englishKeys);
   });
 
   it('use the same placeholder names for every key in both languages', () => {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   createTranslator,
   fillPlaceholders,
@@ -108,5 +108,20 @@ describe('translator', () => {
     const { tFormat, locale } = createTranslator('en', overrides);
     expect(locale).toBe('en');
     expect(tFormat('shell.taskCount.other', { N: '3' })).toBe('3 to-dos');
+  });
+});
+
+describe('the built-in Persian texts', () => {
+  it('load apart, only for a Persian page or the texts page, before their first lookup', async () => {
+    vi.resetModules();
+    const fresh = await import('./textLookup');
+    await fresh.loadBuiltInTexts('en');
+    expect(fresh.lookupText('app.cancel', 'en')).toBe('Cancel');
+    expect(() => fresh.lookupText('app.cancel', 'fa')).toThrow('the built-in fa texts are not loaded');
+    // An override needs no built-in text.
+    expect(fresh.lookupText('app.cancel', 'fa', overrides)).toBe('بی‌خیال');
+    await fresh.loadBuiltInTexts('fa');
+    expect(fresh.lookupText('app.cancel', 'fa')).toBe('لغو');
+    expect(fresh.shippedTexts()['app.cancel']).toEqual({ en: 'Cancel', fa: 'لغو' });
   });
 });

@@ -2,7 +2,6 @@
 // on top, "{name}" placeholders, and the plural and layout-variant key conventions.
 
 import { englishTexts, type TextKey } from './en';
-import { persianTexts } from './fa';
 import { localeIntlId, type Locale } from './locale';
 
 export type { TextKey };
@@ -12,15 +11,42 @@ export interface ShippedText {
   readonly fa: string;
 }
 
-/** Every key with both built-in texts, in dictionary order. */
-export const shippedTexts: Readonly<Record<TextKey, ShippedText>> = Object.freeze(
-  Object.fromEntries(
-    (Object.keys(englishTexts) as TextKey[]).map((key) => [
-      key,
-      Object.freeze({ en: englishTexts[key], fa: persianTexts[key] }),
-    ]),
-  ) as Record<TextKey, ShippedText>,
-);
+type BuiltInTexts = Readonly<Record<TextKey, string>>;
+
+// The Persian texts come in a chunk of their own, loaded before the first Persian lookup: a page
+// in English never parses them.
+const builtInTexts: { en: BuiltInTexts; fa: BuiltInTexts | null } = { en: englishTexts, fa: null };
+
+export function installPersianTexts(texts: BuiltInTexts): void {
+  builtInTexts.fa = texts;
+  shipped = null;
+}
+
+/** Loads the language's built-in texts; lookups in it may run once this has resolved. */
+export async function loadBuiltInTexts(locale: Locale): Promise<void> {
+  if (locale === 'fa' && builtInTexts.fa === null) installPersianTexts((await import('./fa')).persianTexts);
+}
+
+function builtInText(key: TextKey, locale: Locale): string {
+  const texts = builtInTexts[locale];
+  if (texts === null) throw new Error(`the built-in ${locale} texts are not loaded`);
+  return texts[key];
+}
+
+let shipped: Readonly<Record<TextKey, ShippedText>> | null = null;
+
+/** Every key with both built-in texts, in dictionary order; both languages must be loaded. */
+export function shippedTexts(): Readonly<Record<TextKey, ShippedText>> {
+  shipped ??= Object.freeze(
+    Object.fromEntries(
+      (Object.keys(englishTexts) as TextKey[]).map((key) => [
+        key,
+        Object.freeze({ en: englishTexts[key], fa: builtInText(key, 'fa') }),
+      ]),
+    ) as Record<TextKey, ShippedText>,
+  );
+  return shipped;
+}
 
 /** A language's overrides: key to text. Keys come from stored rows, so they may be anything. */
 export type OverrideTexts = Readonly<Record<string, string>>;
@@ -50,7 +76,7 @@ export function lookupText(key: string, locale: Locale, overrides: TextOverrides
     const text: unknown = own[key];
     if (typeof text === 'string') return text;
   }
-  if (hasTextKey(key)) return shippedTexts[key][locale];
+  if (hasTextKey(key)) return builtInText(key, locale);
   throw new Error(`unknown text key: ${key}`);
 }
 

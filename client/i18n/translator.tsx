@@ -11,6 +11,8 @@ export {
   hasTextKey,
   layoutVariantKey,
   listPlaceholders,
+  installPersianTexts,
+  loadBuiltInTexts,
   lookupText,
   NO_OVERRIDES,
   PLACEHOLDER_PATTERN,

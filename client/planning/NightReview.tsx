@@ -11,8 +11,11 @@ import { LoadErrorView, LoadingView } from '../tasks/loadState';
 import type { BoardTask } from '../tasks/taskModel';
 import { PriorityBadge } from '../tasks/PriorityBadge';
 import { Button } from '../ui';
-import { FollowUpSheet } from '../tasks/FollowUpSheet';
+import { lazyPart } from '../ui/lazyPart';
 import type { NightReviewSets, ReviewMark } from './nightReview';
+
+// Opens only on demand, and carries the date picker.
+const FollowUpSheet = lazyPart(() => import('../tasks/FollowUpSheet').then((m) => m.FollowUpSheet));
 
 export interface NightReviewProps {
   readonly review: NightReviewSets | null;

@@ -7,6 +7,7 @@ import { createTranslator, type TextOverrides } from '../i18n/textLookup';
 import type { Subject } from '../settings/settingsStore';
 import { getTaskDetail } from '../tasks/taskRepository';
 import { TaskStatus } from '../tasks/taskModel';
+import { lazyPart } from '../ui/lazyPart';
 import { useUndo } from '../ui/undoContext';
 import type { Project, Workspace } from '../workspaces/workspaceStore';
 import { createDesktopReminderShell, type DesktopReminderShell } from './desktopReminderPort';
@@ -21,14 +22,16 @@ import {
   type ReminderSettings,
 } from './reminderRepository';
 import { deniedReminderPermissions } from './reminderHealth';
-import { ReminderSettingsPage } from './ReminderSettingsPage';
 import type { ReminderPort } from './reminderRunner';
 import { snoozeTimes } from './reminderTexts';
-import { SnoozeSheet } from './SnoozeSheet';
 import { useDesktopReminders, type DesktopReminders } from './useDesktopReminders';
 import { useReminders, type RemindersView } from './useReminders';
 import { reportFailure } from '../data/reportFailure';
 import { useLatestRun } from '../data/useLatestLoad';
+
+// Both open only on demand, and carry the date and time pickers.
+const ReminderSettingsPage = lazyPart(() => import('./ReminderSettingsPage').then((m) => m.ReminderSettingsPage));
+const SnoozeSheet = lazyPart(() => import('./SnoozeSheet').then((m) => m.SnoozeSheet));
 
 export interface ReminderShellOptions {
   readonly adapter: DatabaseAdapter;

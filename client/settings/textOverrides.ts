@@ -126,13 +126,14 @@ export function buildTextRows(overrideRows: readonly TextOverrideRow[]): TextRow
   // Later rows win, as in the translator.
   const byLocaleKey = new Map<string, TextOverrideRow>();
   for (const row of overrideRows) byLocaleKey.set(`${row.locale}\n${row.key}`, row);
-  return (Object.keys(shippedTexts) as TextKey[]).map((key) => {
+  const texts = shippedTexts();
+  return (Object.keys(texts) as TextKey[]).map((key) => {
     const dot = key.indexOf('.');
     return {
       key,
       group: dot === -1 ? SERVER_TEXTS_GROUP : key.slice(0, dot),
-      en: lineOf(shippedTexts[key].en, byLocaleKey.get(`en\n${key}`)),
-      fa: lineOf(shippedTexts[key].fa, byLocaleKey.get(`fa\n${key}`)),
+      en: lineOf(texts[key].en, byLocaleKey.get(`en\n${key}`)),
+      fa: lineOf(texts[key].fa, byLocaleKey.get(`fa\n${key}`)),
     };
   });
 }

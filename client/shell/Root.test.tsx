@@ -289,6 +289,8 @@ describe('the page language', () => {
     localStorage.setItem(BOOT_LOCALE_KEY, stored);
     vi.resetModules();
     const root = await import('./Root');
+    // As the page does before its first render.
+    await (await import('../i18n/textLookup')).loadBuiltInTexts(root.bootLocale);
     render(<root.App adapter={adapter} />);
     expect(screen.getByRole('navigation', { name: texts['shell.nav.ariaLabel'] })).toBeTruthy();
     await waitForDatabase();

@@ -4,7 +4,7 @@
 // shows at once. The chunks are embedded in the program like the start-up script.
 import { createElement, lazy, Suspense, useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
-import { useTranslator, type TextKey } from '../i18n/translator';
+import { loadBuiltInTexts, useTranslator, type TextKey } from '../i18n/translator';
 import type { NoteItemOwnProps } from './noteItems';
 
 const loaders: (() => Promise<unknown>)[] = [];
@@ -111,8 +111,10 @@ export const BriefingSettingsForm = deferred(() =>
 export const BriefingSettingsPage = deferred(() =>
   import('../planning/BriefingSettingsPage').then((m) => m.BriefingSettingsPage),
 );
-export const TextsPage = deferred(() => import('../settings/TextsPage').then((m) => m.TextsPage));
-export const TextsDesk = deferred(() => import('../settings/TextsPage').then((m) => m.TextsDesk));
+// The texts page shows both languages whatever the page's own.
+const textsPage = () => Promise.all([import('../settings/TextsPage'), loadBuiltInTexts('fa')]).then(([m]) => m);
+export const TextsPage = deferred(() => textsPage().then((m) => m.TextsPage));
+export const TextsDesk = deferred(() => textsPage().then((m) => m.TextsDesk));
 export const NeedsAttentionSheet = deferred(() => import('./NeedsAttentionSheet').then((m) => m.NeedsAttentionSheet));
 
 // Meetings and brainstorms inside the notes screen.
