@@ -99,9 +99,26 @@ async function seed(browser: Browser): Promise<void> {
 const byText = (selector: string, text: string) =>
   `//*[contains(concat(" ", normalize-space(@class), " "), " ${selector} ")][normalize-space()="${text}"]`;
 
+/**
+ * Presses what `xpath` finds once it stands still, until `shown` shows: a press that a loaded
+ * page lost (the element still there and nothing shown long after) is pressed once more.
+ */
 async function open(browser: Browser, xpath: string, shown: string): Promise<void> {
-  await (await browser.$(xpath)).click();
-  await (await browser.$(shown)).waitForDisplayed({ timeout: 30_000 });
+  const target = await browser.$(xpath);
+  await target.waitForDisplayed({ timeout: 30_000 });
+  let place = '';
+  await waitFor(async () => {
+    const now = JSON.stringify(await target.getLocation());
+    const still = now === place;
+    place = now;
+    return still || undefined;
+  }, `${xpath} standing still`);
+  await target.click();
+  const result = await browser.$(shown);
+  const appeared = await result.waitForDisplayed({ timeout: 15_000 }).catch(() => false);
+  if (appeared) return;
+  if (await target.isDisplayed().catch(() => false)) await target.click();
+  await result.waitForDisplayed({ timeout: 30_000 });
 }
 
 describe.each([
@@ -222,7 +239,7 @@ describe.each([
     await pressKey(browser, 'Escape');
     await (await browser.$('.attention-sheet')).waitForExist({ reverse: true, timeout: 30_000 });
 
-    await (await browser.$('.shell-settings')).click();
+    await open(browser, '//button[contains(@class,"shell-settings")]', '.settings-panel');
     await open(browser, byText('settings-panel-entry', texts['texts.title']), '.texts-grid-body [role="row"]');
     findings.push(...(await scan(browser, 'texts')));
     await saveScreenshot(program, `a11y texts ${language}`);
