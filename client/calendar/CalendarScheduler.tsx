@@ -21,6 +21,8 @@ export const ALL_DAY_ROW_HEIGHT = 24;
 const kAllDayViewRows = 4;
 const kMonthViewRows = 3;
 const kRowOverscan = 3;
+// A month draws 42 cells: two rows beyond the view each still keep the next Tab on a drawn row.
+const kMonthRowOverscan = 2;
 
 export interface CalendarSchedulerProps {
   readonly day: LocalDate;
@@ -96,13 +98,14 @@ const hours = Array.from({ length: 24 }, (_, hour) => hour);
 function ItemRows(props: {
   readonly className: string;
   readonly viewRows: number;
+  readonly overscan: number;
   readonly items: readonly CalendarItem[];
   readonly today: LocalDate;
   readonly onOpenTask: (taskId: string) => void;
 }) {
   const { items } = props;
   const [scrollTop, setScrollTop] = useState(0);
-  const { first, end } = rowWindow(items.length, scrollTop, ALL_DAY_ROW_HEIGHT, props.viewRows, kRowOverscan);
+  const { first, end } = rowWindow(items.length, scrollTop, ALL_DAY_ROW_HEIGHT, props.viewRows, props.overscan);
   return (
     <div className={props.className} onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}>
       <div className="cal-all-day-rows" style={{ height: items.length * ALL_DAY_ROW_HEIGHT }}>
@@ -159,6 +162,7 @@ function TimeGrid(props: CalendarSchedulerProps & { readonly days: readonly Loca
             key={day}
             className="cal-all-day-cell"
             viewRows={kAllDayViewRows}
+            overscan={kRowOverscan}
             items={(byDay.get(day) ?? []).filter((item) => item.allDay)}
             today={today}
             onOpenTask={onOpenTask}
@@ -240,6 +244,7 @@ function MonthView(props: CalendarSchedulerProps) {
               <ItemRows
                 className="cal-month-items"
                 viewRows={kMonthViewRows}
+                overscan={kMonthRowOverscan}
                 items={shown.get(cell.day) ?? []}
                 today={props.today}
                 onOpenTask={props.onOpenTask}

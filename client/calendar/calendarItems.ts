@@ -27,8 +27,26 @@ export interface CalendarItem {
 /** The desktop calendar builds items for the shown day and this many days either side. */
 export const CALENDAR_RANGE_DAYS = 42;
 
-function item(task: Task, kind: CalendarItemKind, day: LocalDate, sinceDay: LocalDate | null = null): CalendarItem {
-  const noon = localDateToNoon(day);
+// Noon of a day, made once per day of a build: thousands of all-day items share a few dozen days.
+type NoonOf = (day: LocalDate) => Date;
+
+function noonCache(): NoonOf {
+  const noons = new Map<LocalDate, Date>();
+  return (day) => {
+    let noon = noons.get(day);
+    if (noon === undefined) noons.set(day, (noon = localDateToNoon(day)));
+    return noon;
+  };
+}
+
+function item(
+  task: Task,
+  kind: CalendarItemKind,
+  day: LocalDate,
+  noonOf: NoonOf,
+  sinceDay: LocalDate | null = null,
+): CalendarItem {
+  const noon = noonOf(day);
   return {
     id: `${kind}:${task.id}`,
     taskId: task.id,
@@ -81,21 +99,21 @@ function emptyDay(): DayItems {
 }
 
 // Puts the task's items on the days `dayOf` holds; the others are not shown.
-function placeTask(task: Task, today: LocalDate, dayOf: (day: LocalDate) => DayItems | undefined): void {
+function placeTask(task: Task, today: LocalDate, dayOf: (day: LocalDate) => DayItems | undefined, noonOf: NoonOf): void {
   const own = taskWhenDay(task);
   if (own !== null && task.status !== TaskStatus.done && own < today) {
-    dayOf(today)?.slipped.push(item(task, 'slipped', today, own));
+    dayOf(today)?.slipped.push(item(task, 'slipped', today, noonOf, own));
   } else if (own !== null) {
     const shown = dayOf(own);
     if (shown) {
       const start = instant(task.start_instant);
       const end = instant(task.end_instant);
       const span = start && end ? spanOnDay(task, start, end, own) : null;
-      if (span) shown.timed.push({ ...item(task, 'timed', own), ...span, allDay: false });
-      else shown.days.push(item(task, 'day', own));
+      if (span) shown.timed.push({ ...item(task, 'timed', own, noonOf), ...span, allDay: false });
+      else shown.days.push(item(task, 'day', own, noonOf));
     }
   }
-  if (task.deadline !== null) dayOf(task.deadline)?.deadlines.push(item(task, 'deadline', task.deadline));
+  if (task.deadline !== null) dayOf(task.deadline)?.deadlines.push(item(task, 'deadline', task.deadline, noonOf));
 }
 
 function dayList(day: DayItems): CalendarItem[] {
@@ -107,7 +125,8 @@ function dayList(day: DayItems): CalendarItem[] {
 /** Slipped items, day items, deadline items, then timed items by their start. */
 export function calendarItemsForDay(tasks: readonly Task[], day: LocalDate, today: LocalDate): CalendarItem[] {
   const shown = emptyDay();
-  for (const task of tasks) placeTask(task, today, (d) => (d === day ? shown : undefined));
+  const noonOf = noonCache();
+  for (const task of tasks) placeTask(task, today, (d) => (d === day ? shown : undefined), noonOf);
   return dayList(shown);
 }
 
@@ -120,6 +139,7 @@ export function calendarItemsForRange(
 ): CalendarItem[] {
   const days = new Map<LocalDate, DayItems>();
   for (let day = from; day <= to; day = addDays(day, 1)) days.set(day, emptyDay());
-  for (const task of tasks) placeTask(task, today, (d) => days.get(d));
+  const noonOf = noonCache();
+  for (const task of tasks) placeTask(task, today, (d) => days.get(d), noonOf);
   return [...days.values()].flatMap(dayList);
 }

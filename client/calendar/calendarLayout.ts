@@ -52,13 +52,20 @@ function dayIndexOf(items: readonly CalendarItem[]): Map<LocalDate, CalendarItem
     else index.set(day, [item]);
   };
   const bounds = new Map<LocalDate, DayBounds>();
+  // Items share a few hundred distinct times (all-day ones their day's noon): each is read once.
+  const days = new Map<number, LocalDate>();
+  const dayOfTime = (time: number): LocalDate => {
+    let day = days.get(time);
+    if (day === undefined) days.set(time, (day = toLocalDate(time)));
+    return day;
+  };
   for (const item of items) {
-    const first = toLocalDate(item.startDate);
+    const first = dayOfTime(item.startDate.getTime());
     if (item.allDay) {
       add(first, item);
       continue;
     }
-    const last = toLocalDate(new Date(Math.max(item.endDate.getTime(), item.startDate.getTime())));
+    const last = dayOfTime(Math.max(item.endDate.getTime(), item.startDate.getTime()));
     for (let day = first; day <= last; day = addDays(day, 1)) {
       let dayBounds = bounds.get(day);
       if (!dayBounds) bounds.set(day, (dayBounds = boundsOf(day)));

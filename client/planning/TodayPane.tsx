@@ -19,9 +19,9 @@ import {
   setTasksPlanDate,
   updateTaskFields,
 } from '../tasks/taskRepository';
-import { buildBriefingFacts, type BriefingFacts } from './briefingFacts';
+import { buildBriefingFacts } from './briefingFacts';
 import { BriefingSummaryPanel, DesktopBriefing, PhoneBriefing, TodayPlan } from './BriefingScreens';
-import type { BriefingSummaryResult } from './useBriefingSummary';
+import { withDeviceBullets, type BriefingSummaryResult } from './useBriefingSummary';
 import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
 import { NightReview } from './NightReview';
 import { useUndo } from '../ui/undoContext';
@@ -47,9 +47,8 @@ export interface TodayPaneProps {
   readonly onCommittedChange: (committed: boolean) => void;
   readonly onNotice: (key: TextKey) => void;
   readonly onCloseReview: (day: LocalDate) => void;
-  /** The root's summary over the facts this pane reports. */
+  /** The root's summary; the device bullets are those of this pane's facts. */
   readonly summary: BriefingSummaryResult;
-  readonly onFactsChange: (facts: BriefingFacts) => void;
   readonly held?: readonly HeldReminder[];
   readonly onOpenHeld?: (held: HeldReminder) => void;
   /** The night review's sections of other subsystems, for the day under review. */
@@ -63,7 +62,7 @@ function moveRef(task: BoardTask) {
 export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
   const props = useScreenProps(own);
   const { t } = useTranslator();
-  const { adapter, reloadToken, onWrote, onNotice, onCommittedChange, onFactsChange } = props;
+  const { adapter, reloadToken, onWrote, onNotice, onCommittedChange } = props;
   const notifyUndo = useUndo();
   const loadTasks = useCallback(() => listBriefingTasks(adapter), [adapter]);
   const {
@@ -79,7 +78,7 @@ export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
   );
   const committed = (tasks ?? []).some((task) => task.plan_date === props.today);
   useEffect(() => onCommittedChange(committed), [committed, onCommittedChange]);
-  useEffect(() => onFactsChange(facts), [facts, onFactsChange]);
+  const summary = useMemo(() => withDeviceBullets(props.summary, facts), [props.summary, facts]);
 
   const toggleDone = useCallback(
     async (task: BoardTask, done: boolean) => {
@@ -173,9 +172,7 @@ export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
     tasks,
     workspaces: props.workspaces,
     today: props.today,
-    summary: (
-      <BriefingSummaryPanel {...props.summary} tasks={tasks} onOpenTask={props.onOpenTask} onToggleDone={toggleDone} />
-    ),
+    summary: <BriefingSummaryPanel {...summary} tasks={tasks} onOpenTask={props.onOpenTask} onToggleDone={toggleDone} />,
     onOpenTask: props.onOpenTask,
     onCommit: commit,
     onCreateTask: props.onCreateTask,

@@ -101,6 +101,10 @@ interface GroupBuild {
   readonly calendar: { item: BriefingItem; start: number }[];
 }
 
+function briefingItem(task: BoardTask, section: BriefingSection, sinceDay: LocalDate | null = null): BriefingItem {
+  return { taskId: task.id, section, sinceDay, startInstant: task.start_instant, endInstant: task.end_instant };
+}
+
 export function buildBriefingFacts(
   tasks: readonly BoardTask[],
   workspaces: readonly Workspace[],
@@ -127,34 +131,27 @@ export function buildBriefingFacts(
   for (const task of tasks) {
     const group = task.workspace_id === null ? undefined : groups.get(task.workspace_id);
     if (!group) continue;
-    const item = (section: BriefingSection, sinceDay: LocalDate | null = null): BriefingItem => ({
-      taskId: task.id,
-      section,
-      sinceDay,
-      startInstant: task.start_instant,
-      endInstant: task.end_instant,
-    });
     const day = taskDayInZone(task, timeZone);
     plannedMinutes += overlapMinutes(task, dayStart, dayEnd);
     // Parked in a review: it comes back through the follow-ups on its own day, not as a slipped task.
     if (isParked(task, today)) continue;
-    if (isOverdue(task, today)) group.sections.overdue.push(item('overdue'));
+    if (isOverdue(task, today)) group.sections.overdue.push(briefingItem(task, 'overdue'));
     if (task.status !== TaskStatus.done) {
       const slipped = day !== null && day < today;
       if (task.deadline === today || day === today || slipped) {
-        group.sections.dueToday.push(item('dueToday', slipped ? day : null));
+        group.sections.dueToday.push(briefingItem(task, 'dueToday', slipped ? day : null));
         if (!task.start_instant || !task.end_instant) untimed.add(task.id);
       }
       if (task.start_instant && startsToday(task.start_instant)) {
-        group.calendar.push({ item: item('calendar'), start: Date.parse(task.start_instant) });
+        group.calendar.push({ item: briefingItem(task, 'calendar'), start: Date.parse(task.start_instant) });
       }
     }
     if (task.status === TaskStatus.blocked) {
-      group.sections.blocked.push(item('blocked'));
+      group.sections.blocked.push(briefingItem(task, 'blocked'));
       if ((task.deadline !== null && task.deadline <= today) || (day !== null && day <= today))
         group.planBlocked.add(task.id);
     }
-    if (isFollowUpDue(task, today)) group.sections.followUps.push(item('followUps'));
+    if (isFollowUpDue(task, today)) group.sections.followUps.push(briefingItem(task, 'followUps'));
   }
 
   const planTaskIds: string[] = [];

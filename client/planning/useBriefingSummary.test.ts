@@ -11,7 +11,7 @@ import { boardTask } from '../test-support/taskFixtures';
 import { createTask, devicesPerFile, workId, type TestDevice } from '../test-support/testDevices';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { buildBriefingFacts, type BriefingFacts } from './briefingFacts';
-import { useBriefingSummary, type BriefingSummarySource } from './useBriefingSummary';
+import { useBriefingSummary, withDeviceBullets, type BriefingSummarySource } from './useBriefingSummary';
 
 let server: SyncServer;
 let a: TestDevice;
@@ -150,5 +150,22 @@ describe('the briefing summary', () => {
     await waitFor(() => expect(answered).toEqual(['2026-05-05', '2026-05-04']));
     expect(server.summaryRequests.map((request) => request.localDate)).toEqual(['2026-05-05', '2026-05-04']);
     expect(hook.result.current).toEqual({ bullets: [{ taskId: 'late', text: 'New day' }], source: 'ai', pending: false });
+  });
+});
+
+// The shell asks without facts; the pane that built them adds their bullets wherever the server's summary is not shown.
+describe('the summary over the pane’s facts', () => {
+  const none = buildBriefingFacts([], [], today, 'UTC', 0);
+  it.each([
+    { source: 'device', pending: true },
+    { source: 'limit', pending: false },
+  ] as const)('a $source summary shows the device bullets of the facts', ({ source, pending }) => {
+    expect(withDeviceBullets({ bullets: [], source, pending }, facts)).toEqual({ bullets: deviceBullets, source, pending });
+  });
+
+  it('keeps the server’s bullets, and a device summary of no facts has none', () => {
+    const server = { bullets: [{ taskId: 'late', text: 'Late is late' }], source: 'ai', pending: false } as const;
+    expect(withDeviceBullets(server, facts)).toBe(server);
+    expect(withDeviceBullets({ bullets: [], source: 'device', pending: false }, none).bullets).toEqual([]);
   });
 });

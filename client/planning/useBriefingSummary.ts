@@ -22,6 +22,20 @@ export interface BriefingSummaryResult {
   readonly pending: boolean;
 }
 
+/**
+ * The summary over the screen's own facts: the device bullets of `facts` wherever the server's
+ * summary is not shown. The shell keeps the request (one per day and language for the page's
+ * life) and the screen that built the facts adds their bullets, so the shell needs no copy of them.
+ */
+export function withDeviceBullets(summary: BriefingSummaryResult, facts: BriefingFacts): BriefingSummaryResult {
+  if (summary.source === 'ai') return summary;
+  return { ...summary, bullets: deviceBulletsOf(facts) };
+}
+
+function deviceBulletsOf(facts: BriefingFacts): readonly SummaryBullet[] {
+  return buildDeviceBullets(facts).map(({ taskId, kind }) => ({ taskId, text: null, kind }));
+}
+
 /** What the summary needs of the sync client. */
 export interface BriefingSummarySource {
   requestBriefingSummary(request: {
@@ -91,10 +105,7 @@ export function useBriefingSummary(
     );
   }, [client, morningReached, key, today, locale]);
 
-  const deviceBullets = useMemo<readonly SummaryBullet[]>(
-    () => buildDeviceBullets(facts).map(({ taskId, kind }) => ({ taskId, text: null, kind })),
-    [facts],
-  );
+  const deviceBullets = useMemo(() => deviceBulletsOf(facts), [facts]);
   const forKey = stored?.key === key ? stored : null;
   return useMemo(() => {
     if (forKey?.status === 'ai' && forKey.bullets.length > 0) {

@@ -263,7 +263,6 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
               onNotice={c.setNotice}
               onCloseReview={c.today.setClosedReviewDay}
               summary={c.today.summary}
-              onFactsChange={c.today.setBriefingFacts}
               held={c.reminderShell.reminders.held}
               onOpenHeld={c.reminderShell.openHeld}
               reviewSections={(reviewDay, timeZone, onPresent) => (

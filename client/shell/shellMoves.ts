@@ -1,9 +1,10 @@
 // The shell's moves that do more than dispatch one action: opening a task reads it first, and
 // opening a section may put its screen back at its start.
-import { useCallback, type Dispatch } from 'react';
+import { useCallback, useLayoutEffect, useRef, type Dispatch } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { reportFailure } from '../data/reportFailure';
 import type { TextKey } from '../i18n/translator';
+import { readChecklistAhead } from '../tasks/checklistReadAhead';
 import { loadTaskForEdit } from '../tasks/taskRepository';
 import type { Project } from '../workspaces/workspaceStore';
 import type { ProbePath } from './probePath';
@@ -11,15 +12,25 @@ import type { NavigationAction } from './route';
 import type { CalendarControls } from './shellHead';
 import type { TodayState } from './useTodayState';
 
-/** Opens a task in the editor, read fresh: one deleted meanwhile (here or on another device) shows the notice instead. */
+/**
+ * Opens a task in the editor, read fresh: one deleted meanwhile (here or on another device) shows
+ * the notice instead. Its checklist is read at once behind it, while the editor is being drawn.
+ */
 export function useOpenTask(
   adapter: DatabaseAdapter,
   go: Dispatch<NavigationAction>,
   setNotice: (notice: TextKey | null) => void,
+  reloadToken: number,
 ): (id: string) => void {
+  const token = useRef(reloadToken);
+  useLayoutEffect(() => {
+    token.current = reloadToken;
+  });
   return useCallback(
     (id: string) => {
-      loadTaskForEdit(adapter, id).then(
+      const task = loadTaskForEdit(adapter, id);
+      readChecklistAhead(adapter, id, token.current);
+      task.then(
         (task) => {
           if (task) go({ type: 'editTask', task });
           else setNotice('NOT_FOUND');

@@ -88,7 +88,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   // One holder for the page's life: the waiting make-task outlives every render.
   const [pendingMake] = useState<PendingMake>(() => ({ current: null }));
 
-  const openTask = useOpenTask(adapter, go, setNotice);
+  const openTask = useOpenTask(adapter, go, setNotice, data.dataToken);
   const reminderShell = useReminderShell({
     adapter,
     ready: ready && authLoaded,

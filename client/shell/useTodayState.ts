@@ -11,6 +11,10 @@ import type { BriefingSettings } from '../settings/settingsStore';
 import type { SyncSession } from './syncSession';
 import { chooseTodayView, type TodayView } from './startup';
 
+// The Today pane adds the device bullets of its own facts (`withDeviceBullets`): the shell keeps
+// only the server's request, so a new set of facts draws the pane once, not the shell again.
+const kNoFacts: BriefingFacts = buildBriefingFacts([], [], '1970-01-01', 'UTC', 0);
+
 /** How often "now" moves while the briefing shows, so the summary comes within a minute of the morning time. */
 export const NOW_TICK_MS = 60_000;
 
@@ -20,7 +24,6 @@ export interface TodayState {
   readonly summary: BriefingSummaryResult;
   readonly setCommittedToday: (committed: boolean) => void;
   readonly setClosedReviewDay: (day: LocalDate | null) => void;
-  readonly setBriefingFacts: (facts: BriefingFacts) => void;
   /** Opening Today reads the time again. */
   readonly refreshNow: () => void;
 }
@@ -41,8 +44,6 @@ export function useTodayState({ settings, ready, isPhone, active, summaryClient,
   // Set by the night review's close, for this page's life only.
   const [closedReviewDay, setClosedReviewDay] = useState<LocalDate | null>(null);
   const [committedToday, setCommittedToday] = useState(false);
-  // The briefing's facts as the Today pane last built them, for the summary.
-  const [briefingFacts, setBriefingFacts] = useState<BriefingFacts>(() => buildBriefingFacts([], [], clock.today, 'UTC', 0));
   const [now, setNow] = useState(() => pageNow());
   const todayView = chooseTodayView({ ready, clock, closedReviewDay, isPhone, committed: committedToday });
   const reviewPending = clock.reviewDay !== null && clock.reviewDay !== closedReviewDay;
@@ -52,21 +53,13 @@ export function useTodayState({ settings, ready, isPhone, active, summaryClient,
     const timer = setInterval(() => setNow(pageNow()), NOW_TICK_MS);
     return () => clearInterval(timer);
   }, [ticks]);
-  const summary = useBriefingSummary(
-    ticks ? summaryClient : null,
-    briefingFacts,
-    clock.today,
-    now,
-    settings.morningTime,
-    locale,
-  );
+  const summary = useBriefingSummary(ticks ? summaryClient : null, kNoFacts, clock.today, now, settings.morningTime, locale);
   return {
     clock,
     todayView,
     summary,
     setCommittedToday,
     setClosedReviewDay,
-    setBriefingFacts,
     refreshNow: () => setNow(pageNow()),
   };
 }

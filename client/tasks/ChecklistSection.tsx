@@ -1,5 +1,5 @@
 // A task's checklist in the editor; on the new-task page a draft list that the form's save writes.
-import { useCallback, useState, type KeyboardEvent, type RefCallback } from 'react';
+import { useCallback, useRef, useState, type KeyboardEvent, type RefCallback } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
@@ -17,6 +17,7 @@ import {
   type ChecklistItem,
   type DraftStep,
 } from './checklistRepository';
+import { checklistReadAhead, releaseChecklistReadAhead } from './checklistReadAhead';
 import { SectionAddBox } from './SectionAddBox';
 import { TaskSection } from './TaskSection';
 import { useInPlaceEdit } from './useInPlaceEdit';
@@ -151,11 +152,18 @@ export function ChecklistSection(props: ChecklistSectionProps) {
   const { t, formatCount } = useTranslator();
   const { adapter, taskId, draft } = props;
   const live = draft === undefined && adapter !== undefined && taskId !== undefined ? { adapter, taskId } : null;
-  const load = useCallback(
-    () => (adapter && taskId ? listChecklistItems(adapter, taskId) : Promise.resolve([])),
-    [adapter, taskId],
-  );
-  const list = useSectionList<ChecklistItem>(live ? load : null, props.reloadToken, props.onWrote);
+  // The read the editor's opening started, taken by the first load (and drawn at once when it arrived).
+  const [ahead] = useState(() => (live ? checklistReadAhead(live.adapter, live.taskId, props.reloadToken) : null));
+  const aheadTaken = useRef(false);
+  const load = useCallback(() => {
+    if (ahead !== null && !aheadTaken.current) {
+      aheadTaken.current = true;
+      releaseChecklistReadAhead(ahead);
+      return ahead.items;
+    }
+    return adapter && taskId ? listChecklistItems(adapter, taskId) : Promise.resolve([]);
+  }, [adapter, taskId, ahead]);
+  const list = useSectionList<ChecklistItem>(live ? load : null, props.reloadToken, props.onWrote, ahead?.arrived() ?? null);
 
   const items: readonly ChecklistItem[] = draft ? draft.items.map(draftAsItem) : (list.items ?? []);
 

@@ -5,7 +5,15 @@ import { createProject, updateProject } from '../projects/projectRepository';
 import { createWorkspace, setWorkspaceArchived } from '../workspaces/workspaceStore';
 import { failingNthWrite } from '../test-support/failingWrites';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
-import { toTask, toTaskForEdit, type TaskCreateFields, type TaskStatus } from './taskModel';
+import {
+  BOARD_TASK_COLUMNS,
+  TASK_LIST_COLUMNS,
+  toBoardTask,
+  toTask,
+  toTaskForEdit,
+  type TaskCreateFields,
+  type TaskStatus,
+} from './taskModel';
 import {
   applyPlacement,
   applyPlacements,
@@ -620,6 +628,26 @@ describe('row mapping', () => {
       priority: '1',
       deadline: null,
     });
+  });
+
+  // The list mappers are written out for speed; they must read exactly their column lists, as the detail's does.
+  it('reads every column of its list and nothing else, as the detail row reads them', async () => {
+    const id = await newTask({ title: 'Mapped', description: 'notes', priority: 'P2', deadline: '2025-05-02' });
+    await adapter().execute(
+      "UPDATE task SET status = 'follow_up', planned_date = '2025-05-01', start_instant = '2025-05-01T09:00:00.000Z', " +
+        "end_instant = '2025-05-01T10:00:00.000Z', start_local_text = '2025-05-01 09:00', end_local_text = '2025-05-01 10:00', " +
+        "tz_id = 'UTC', resurface_date = '2025-05-03', review_interval = '1w', waiting_on = 'Sara', plan_date = '2025-05-01' WHERE id = ?",
+      [id],
+    );
+    const [row] = await adapter().select('SELECT * FROM task WHERE id = ?', [id]);
+    const detail = (await getTaskDetail(adapter(), id))!;
+    const task = toTask(row!);
+    const board = toBoardTask(row!);
+    expect(Object.keys(task)).toEqual([...TASK_LIST_COLUMNS]);
+    expect(Object.keys(board).sort()).toEqual([...BOARD_TASK_COLUMNS].sort());
+    for (const column of BOARD_TASK_COLUMNS) expect(board[column], column).toBe(detail[column]);
+    for (const column of TASK_LIST_COLUMNS) expect(task[column], column).toBe(detail[column]);
+    await adapter().execute('DELETE FROM task WHERE id = ?', [id]);
   });
 
   // Another writer or a hand-edited file can leave values no screen can format.

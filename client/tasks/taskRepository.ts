@@ -193,8 +193,11 @@ export async function readTaskFieldVersions(adapter: DatabaseAdapter, taskId: st
 
 /** The editor's record with the stored stamps; null for a missing or deleted task, a rejection when reading failed. */
 export async function loadTaskForEdit(adapter: DatabaseAdapter, taskId: string): Promise<TaskForEdit | null> {
-  const fieldVersions = await readTaskFieldVersions(adapter, taskId);
-  const detail = await getTaskDetail(adapter, taskId);
+  // Both reads leave at once: a read the opening sends after them (its checklist) then waits for neither.
+  const [fieldVersions, detail] = await Promise.all([
+    readTaskFieldVersions(adapter, taskId),
+    getTaskDetail(adapter, taskId),
+  ]);
   return detail === null ? null : toTaskForEdit(detail, fieldVersions);
 }
 

@@ -22,8 +22,10 @@ export function useSectionList<T>(
   load: (() => Promise<readonly T[]>) | null,
   reloadToken: number | undefined,
   onWrote: (() => void) | undefined,
+  /** Items already read for the first draw; the first load still runs and replaces them. */
+  initialItems: readonly T[] | null = null,
 ): SectionList<T> {
-  const [items, setItems] = useState<readonly T[] | null>(null);
+  const [items, setItems] = useState<readonly T[] | null>(initialItems);
   const [loadFailed, setLoadFailed] = useState(false);
   const [writeFailed, setWriteFailed] = useState(false);
   const [writes, setWrites] = useState(0);
