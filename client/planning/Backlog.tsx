@@ -1,6 +1,6 @@
 // The backlog: tasks of status backlog in priority bands, reordered and moved between bands by
 // drag and drop, or sent to the end of the board's To do lane.
-import { useMemo, useRef } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef } from 'react';
 import { useTranslator } from '../i18n/translator';
 import type { Project } from '../workspaces/workspaceStore';
 import { Button } from '../ui/Button';
@@ -73,14 +73,42 @@ export function BacklogRow({
         ) : null}
       </button>
       {onMoveToBoard ? (
-        <Button variant="text" className="bl-row-move" aria-label={t('backlog.row.moveToBoard')} onPress={onMoveToBoard}>
+        // A plain button: a row is drawn many times over while the backlog scrolls.
+        <button
+          type="button"
+          className="btn btn-text bl-row-move"
+          aria-label={t('backlog.row.moveToBoard')}
+          onClick={onMoveToBoard}
+        >
           <span className="bl-row-move-label">{t('backlog.row.moveToBoard')}</span>
           <ChevronForwardIcon className="bl-row-move-icon" />
-        </Button>
+        </button>
       ) : null}
     </div>
   );
 }
+
+/** What a row's buttons do; one object for every row, so that rows can skip redrawing. */
+interface RowHandlers {
+  open(taskId: string): void;
+  moveToBoard(task: BoardTask): void;
+}
+
+interface BacklogRowItemProps extends Omit<BacklogRowProps, 'onOpen' | 'onMoveToBoard'> {
+  readOnly: boolean;
+  handlers: RowHandlers;
+}
+
+/** A row drawn again only when one of its own values changed. */
+const BacklogRowItem = memo(function BacklogRowItem({ readOnly, handlers, ...row }: BacklogRowItemProps) {
+  return (
+    <BacklogRow
+      {...row}
+      onOpen={() => handlers.open(row.task.id)}
+      onMoveToBoard={readOnly ? undefined : () => handlers.moveToBoard(row.task)}
+    />
+  );
+});
 
 export function Backlog(own: BacklogScreenProps) {
   const props = useScreenProps(own);
@@ -138,6 +166,17 @@ export function Backlog(own: BacklogScreenProps) {
   const open = (taskId: string) => {
     if (hasPassed(suppressUntil.current)) props.onOpenTask(taskId);
   };
+  const latest = useRef({ open, moveToBoard });
+  useLayoutEffect(() => {
+    latest.current = { open, moveToBoard };
+  });
+  const handlers = useMemo<RowHandlers>(
+    () => ({
+      open: (taskId) => latest.current.open(taskId),
+      moveToBoard: (task) => latest.current.moveToBoard(task),
+    }),
+    [],
+  );
 
   if (state === 'error') return <LoadErrorView onReload={() => backlog.reload(true)} />;
   if (bands === null) return null;
@@ -172,10 +211,11 @@ export function Backlog(own: BacklogScreenProps) {
           }}
           onDrop={onDrop}
         >
-          {shownBands.map((band) => (
+          {shownBands.map((band, index) => (
             <KanbanLane<BoardTask>
               key={band}
               laneData={band}
+              likelyBelow={index > 0}
               dataAttribute="data-band"
               name={tFormat('backlog.band.header', {
                 band: band === 'none' ? t('backlog.band.none') : band,
@@ -187,7 +227,7 @@ export function Backlog(own: BacklogScreenProps) {
               itemClassName="bl-row"
               estimatedItemHeight={kRowHeight}
               renderItem={(task, handle) => (
-                <BacklogRow
+                <BacklogRowItem
                   task={task}
                   handle={handle}
                   project={task.project_id === null ? undefined : projects.get(task.project_id)}
@@ -195,8 +235,8 @@ export function Backlog(own: BacklogScreenProps) {
                     workspaceFilter === 'all' && task.workspace_id !== null ? colors.get(task.workspace_id) : undefined
                   }
                   inProject={projectId !== undefined}
-                  onOpen={() => open(task.id)}
-                  onMoveToBoard={readOnly ? undefined : () => moveToBoard(task)}
+                  readOnly={readOnly}
+                  handlers={handlers}
                 />
               )}
             />

@@ -44,6 +44,7 @@ export function CardActionsMenu(props: CardActionsMenuProps) {
       onAction={act}
       className="kb-card-actions"
       popoverClassName="ui-popover card-actions-popover"
+      deferred
       {...(props.isOpen !== undefined && { isOpen: props.isOpen })}
       {...(props.onOpenChange !== undefined && { onOpenChange: props.onOpenChange })}
     />

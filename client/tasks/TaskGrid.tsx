@@ -9,7 +9,7 @@ import {
   type SortingState,
   useVirtualizer,
 } from '../ui/gridHooks';
-import { useMemo, useRef, useState, type MouseEvent } from 'react';
+import { useCallback, useMemo, useRef, useState, type MouseEvent } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { localDateToNoon } from '../data/localDate';
 import { datePatterns, formatLocalDate } from '../i18n/locale';
@@ -154,6 +154,14 @@ export function TaskGrid(own: ScreenOwnProps<TaskGridProps>) {
   }, [ordered, groupBy, projects]);
   const itemCount = groupItems === null ? ordered.length : groupItems.length;
   const itemAt = (index: number): GridItem => groupItems?.[index] ?? { kind: 'row', task: ordered[index]! };
+  // The same function while the items stand: a new one makes the virtualizer place every row anew.
+  const getItemKey = useCallback(
+    (index: number) => {
+      const item = groupItems?.[index];
+      return item === undefined ? ordered[index]!.id : item.kind === 'group' ? `group:${item.key}` : item.task.id;
+    },
+    [groupItems, ordered],
+  );
 
   const scroller = useRef<HTMLDivElement>(null);
   const virtualizer = useVirtualizer({
@@ -162,10 +170,7 @@ export function TaskGrid(own: ScreenOwnProps<TaskGridProps>) {
     estimateSize: () => kRowHeight,
     overscan: 12,
     initialRect: { width: 1024, height: 720 },
-    getItemKey: (index) => {
-      const item = itemAt(index);
-      return item.kind === 'group' ? `group:${item.key}` : item.task.id;
-    },
+    getItemKey,
   });
 
   if (state === 'error') return <LoadErrorView onReload={() => reload(true)} />;

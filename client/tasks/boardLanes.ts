@@ -4,7 +4,7 @@ import type { LocalDate } from '../data/localDate';
 import { compareByOrderKey } from '../data/orderKey';
 import { normalizeFields } from '../data/text';
 import { buildPlacementFields } from './placement';
-import { effectiveStatus, isDoneWithinWeek, isFollowUpDue } from './taskDates';
+import { doneWeekStart, effectiveStatus, isDoneSince, isFollowUpDue } from './taskDates';
 import { TASK_TEXT_FIELDS, TaskStatus, type BoardTask, type PlacementTarget, type ReviewInterval } from './taskModel';
 
 export const BOARD_LANES = ['todo', 'in_progress', 'done', 'blocked', 'follow_up'] as const;
@@ -70,10 +70,12 @@ export const byBoardOrder = compareByOrderKey<BoardTask>((task) => task.board_or
 export function arrangeLanes(tasks: readonly BoardTask[], today: LocalDate): BoardLanes {
   const lanes: Record<BoardLane, BoardTask[]> = { todo: [], in_progress: [], done: [], blocked: [], follow_up: [] };
   const resurfaced: BoardTask[] = [];
+  // Read once: a local day of each done task would cost a time-zone lookup per card.
+  const doneSince = doneWeekStart(today);
   for (const task of tasks) {
     const status = effectiveStatus(task, today);
     if (!isBoardLane(status)) continue;
-    if (status === TaskStatus.done && !isDoneWithinWeek(task, today)) continue;
+    if (status === TaskStatus.done && !isDoneSince(task, doneSince)) continue;
     if (isFollowUpDue(task, today)) resurfaced.push(task);
     else lanes[status].push(task);
   }

@@ -1,7 +1,15 @@
 // The task date rules: overdue, follow-ups coming back, the done window, the
 // quick day choices, review intervals, a task's day and the locale week. Days
 // are LocalDate texts of the device's calendar and compare as text.
-import { addDays, addMonths, localDateToNoon, toLocalDate, weekdayDistance, type LocalDate } from '../data/localDate';
+import {
+  addDays,
+  addMonths,
+  localDateToNoon,
+  splitLocalDate,
+  toLocalDate,
+  weekdayDistance,
+  type LocalDate,
+} from '../data/localDate';
 import { datePatterns, firstDayOfWeek, formatLocalDate, type Locale } from '../i18n/locale';
 import { TaskStatus, type ReviewInterval } from './taskModel';
 
@@ -44,11 +52,25 @@ function parsedTime(text: string | null): number | null {
   return Number.isNaN(time) ? null : time;
 }
 
-/** Done on a local day no more than seven calendar days before today. */
-export function isDoneWithinWeek(task: DoneFields, today: LocalDate): boolean {
+/**
+ * The first instant of the local day seven calendar days before today: a task done at or after it
+ * was done within the week. A midnight that a clock change skips moves on to the day's first hour.
+ */
+export function doneWeekStart(today: LocalDate): number {
+  const [year, month, date] = splitLocalDate(addDays(today, -7));
+  return new Date(year, month - 1, date).getTime();
+}
+
+/** Done at or after `since` (from `doneWeekStart`); a list reads the start once for all its tasks. */
+export function isDoneSince(task: DoneFields, since: number): boolean {
   if (task.status !== TaskStatus.done) return false;
   const completed = parsedTime(task.completed_at);
-  return completed !== null && toLocalDate(completed) >= addDays(today, -7);
+  return completed !== null && completed >= since;
+}
+
+/** Done on a local day no more than seven calendar days before today. */
+export function isDoneWithinWeek(task: DoneFields, today: LocalDate): boolean {
+  return isDoneSince(task, doneWeekStart(today));
 }
 
 export interface QuickDateRange {

@@ -104,6 +104,13 @@ describe('done within a week counts local calendar days', () => {
     expect(isDoneWithinWeek({ status: 'done', completed_at: localIso(2026, 3, 2, 23, 30) }, '2026-03-10')).toBe(false);
   });
 
+  it('from a midnight that the clock skips, the week starts at the first instant of the day', () => {
+    // Tehran moved its clocks from 00:00 to 01:00 on 22 March 2021; elsewhere the day starts at 00:00.
+    const dayStart = new Date(2021, 2, 22).getTime();
+    expect(isDoneWithinWeek({ status: 'done', completed_at: new Date(dayStart).toISOString() }, '2021-03-29')).toBe(true);
+    expect(isDoneWithinWeek({ status: 'done', completed_at: new Date(dayStart - 60_000).toISOString() }, '2021-03-29')).toBe(false);
+  });
+
   it('only for done tasks', () => {
     expect(isDoneWithinWeek({ status: 'todo', completed_at: localIso(2025, 3, 10) }, today)).toBe(false);
   });

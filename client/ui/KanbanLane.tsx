@@ -31,7 +31,7 @@ import {
   verticalListSortingStrategy,
 } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { defaultRangeExtractor, observeElementRect, useVirtualizer } from '@tanstack/react-virtual';
+import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import {
   createContext,
   useCallback,
@@ -86,6 +86,10 @@ const KanbanGroupContext = createContext<GroupContext>({
 });
 
 const kMeasuring = { droppable: { strategy: MeasuringStrategy.WhileDragging } };
+const kPointerOptions = { activationConstraint: { distance: 5 } };
+const kTouchOptions = { activationConstraint: { delay: 250, tolerance: 8 } };
+// An instant scroll, so that a long lane draws the next cards before the next key press.
+const kKeyboardOptions = { coordinateGetter: sortableKeyboardCoordinates, scrollBehavior: 'auto' as const };
 
 const laneDropId = (group: string, lane: string) => `${group}:lane:${lane}`;
 const laneSortId = (group: string, lane: string) => `${group}:sort:${lane}`;
@@ -243,12 +247,14 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
   });
   const gate = useMemo<DragGate>(() => ({ canStartDrag: (item) => latest.current.canStartDrag?.(item) ?? true }), []);
   const immediate = props.immediate ?? true;
-  const pointer = useSensor(PointerSensor, { activationConstraint: { distance: 5 } });
-  const touch = useSensor(TouchSensor, { activationConstraint: { delay: 250, tolerance: 8 } });
-  const mouse = useSensor(MousePointerSensor, { ...gate, activationConstraint: { distance: 5 } });
+  // Options that stay the same object from render to render: new ones would give every item new
+  // drag listeners, and so draw every item again.
+  const mouseOptions = useMemo(() => ({ ...gate, ...kPointerOptions }), [gate]);
+  const pointer = useSensor(PointerSensor, kPointerOptions);
+  const touch = useSensor(TouchSensor, kTouchOptions);
+  const mouse = useSensor(MousePointerSensor, mouseOptions);
   const armedTouch = useSensor(ArmedTouchSensor, gate);
-  // An instant scroll, so that a long lane draws the next cards before the next key press.
-  const keyboard = useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates, scrollBehavior: 'auto' });
+  const keyboard = useSensor(KeyboardSensor, kKeyboardOptions);
   const sensors = useSensors(...(immediate ? [pointer, touch] : [mouse, armedTouch]), keyboard);
   // The pointer's own position while a drag runs: the lists' targets know only the lanes.
   const stopFollowing = useRef<(() => void) | null>(null);
@@ -342,6 +348,14 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
     props.onDrop(drop);
   };
 
+  const readOnly = props.readOnly ?? false;
+  const sortsLanes = props.onLaneReorder !== undefined;
+  const laneDragging = activeLane !== null;
+  // One value while nothing in it changed: every lane and item reads it.
+  const context = useMemo<GroupContext>(
+    () => ({ group: props.group, readOnly, overLane, activeId: active, sortsLanes, laneDragging }),
+    [props.group, readOnly, overLane, active, sortsLanes, laneDragging],
+  );
   return (
     <DndContext
       sensors={sensors}
@@ -362,16 +376,7 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
       }}
       accessibility={{ screenReaderInstructions: { draggable: t('backlog.row.dragHandle') } }}
     >
-      <KanbanGroupContext.Provider
-        value={{
-          group: props.group,
-          readOnly: props.readOnly ?? false,
-          overLane,
-          activeId: active,
-          sortsLanes: props.onLaneReorder !== undefined,
-          laneDragging: activeLane !== null,
-        }}
-      >
+      <KanbanGroupContext.Provider value={context}>
         {props.onLaneReorder ? (
           // Lanes may differ in height: the sorting only slides them sideways (see `KanbanLane`).
           <SortableContext
@@ -425,6 +430,11 @@ export interface KanbanLaneProps<T extends { readonly id: string }> {
   itemClassName?: string;
   /** Data attribute of the lane section: `data-lane` by default, `data-band` for bands. */
   dataAttribute?: 'data-lane' | 'data-band';
+  /**
+   * The lane is likely below the window's bottom edge (a lower band): its first drawing holds only
+   * its first items, and more once its place is known, rather than a screenful drawn and dropped.
+   */
+  likelyBelow?: boolean;
   hideName?: boolean;
 }
 
@@ -433,6 +443,50 @@ const kItemGap = 8;
 // Items drawn beyond the visible ones, so that a keyboard move or a drag finds its next neighbour.
 const kOverscan = 6;
 const kUnlaidRect = { width: 272, height: 720 };
+const kBelowRect = { width: 272, height: 1 };
+// About what a lane's body shows in the window (its style caps it below the window's height):
+// a first drawing of more cards than that only draws them to drop them again.
+const firstRect = () => ({
+  width: kUnlaidRect.width,
+  height: Math.max(64, Math.min(kUnlaidRect.height, window.innerHeight - 260)),
+});
+
+type Rect = { readonly width: number; readonly height: number };
+
+/**
+ * The part of a lane's body that the window can show. Without a layout (a hidden pane) a lane
+ * draws what would fill a screen; a body below the window's bottom edge draws only its first items
+ * (the backlog's lower bands), and one that the edge cuts what lies above the edge.
+ */
+function shownRect(body: Element, rect: Rect): Rect {
+  if (rect.height === 0) return kUnlaidRect;
+  const top = body.getBoundingClientRect().top;
+  const bottom = window.innerHeight;
+  if (top >= bottom) return { width: rect.width, height: kBelowRect.height };
+  if (top > 0) return { width: rect.width, height: Math.min(rect.height, Math.ceil(bottom - top)) };
+  return rect;
+}
+
+/** The body's size as `shownRect` cuts it, told again when the page scrolls or the window resizes. */
+function observeShownRect(instance: Virtualizer<HTMLDivElement, Element>, report: (rect: Rect) => void) {
+  const body = instance.scrollElement;
+  let size: Rect | null = null;
+  const stop = observeElementRect(instance, (rect) => {
+    size = rect;
+    report(body === null ? rect : shownRect(body, rect));
+  });
+  const again = (event: Event) => {
+    // A lane's own scroll moves its items, not the lane.
+    if (size !== null && body !== null && event.target !== body) report(shownRect(body, size));
+  };
+  window.addEventListener('scroll', again, { capture: true, passive: true });
+  window.addEventListener('resize', again);
+  return () => {
+    stop?.();
+    window.removeEventListener('scroll', again, { capture: true });
+    window.removeEventListener('resize', again);
+  };
+}
 
 /**
  * One lane: a section labelled by its name, a heading with the count, and its sortable items.
@@ -460,17 +514,17 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
     () => [activeId, focusedId].map((id) => (id === null ? -1 : ids.indexOf(id))).filter((index) => index >= 0),
     [activeId, focusedId, ids],
   );
+  // The same function while the items stand: a new one makes the virtualizer place every item anew.
+  const getItemKey = useCallback((index: number) => items[index]!.id, [items]);
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => body.current,
     estimateSize: () => props.estimatedItemHeight ?? 64,
     gap: kItemGap,
     overscan: kOverscan,
-    initialRect: kUnlaidRect,
-    // Without a layout (a hidden pane) a lane draws what would fill a screen.
-    observeElementRect: (instance, report) =>
-      observeElementRect(instance, (rect) => report(rect.height === 0 ? kUnlaidRect : rect)),
-    getItemKey: (index) => items[index]!.id,
+    initialRect: props.likelyBelow ? kBelowRect : firstRect(),
+    observeElementRect: observeShownRect,
+    getItemKey,
     // dnd-kit loses a drag whose item leaves the page; a focused card keeps its focus.
     rangeExtractor: (range) => {
       const indexes = defaultRangeExtractor(range);

@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Button, Header, Menu, MenuItem, MenuSection, MenuTrigger, Popover } from 'react-aria-components';
 
 export interface MenuAction<K extends string> {
@@ -28,6 +28,11 @@ export interface MenuButtonProps<K extends string> {
   /** Opened from outside (a long press, say); the menu keeps its own state otherwise. */
   isOpen?: boolean;
   onOpenChange?: (open: boolean) => void;
+  /**
+   * Drawn as a plain button until it is first opened (one per card of a long list): the menu's
+   * own trigger and state are built then, and kept.
+   */
+  deferred?: boolean;
 }
 
 function isGroup<K extends string>(entry: MenuAction<K> | MenuGroup<K>): entry is MenuGroup<K> {
@@ -48,11 +53,63 @@ function item<K extends string>(action: MenuAction<K>) {
   );
 }
 
+const kTriggerKeys: ReadonlySet<string> = new Set(['Enter', ' ', 'ArrowDown', 'ArrowUp']);
+
 /** A button that opens a list of actions below it, aligned to its end edge. */
 export function MenuButton<K extends string>(props: MenuButtonProps<K>) {
+  const [built, setBuilt] = useState<'no' | 'yes' | 'pressed'>(!props.deferred || props.isOpen === true ? 'yes' : 'no');
+  if (built === 'no' && props.isOpen === true) setBuilt('yes');
+  if (built === 'no') {
+    return (
+      <button
+        type="button"
+        aria-label={props.trigger === undefined ? undefined : props.label}
+        aria-haspopup="true"
+        aria-expanded="false"
+        className={props.className ?? 'ui-menu-button'}
+        onClick={() => setBuilt('pressed')}
+        // As the built trigger does: its presses start no drag of the card around it.
+        onPointerDown={(event) => event.stopPropagation()}
+        onKeyDown={(event) => {
+          if (!kTriggerKeys.has(event.key)) return;
+          event.stopPropagation();
+          if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+          event.preventDefault();
+          setBuilt('pressed');
+        }}
+      >
+        {props.trigger ?? props.label}
+      </button>
+    );
+  }
+  return <BuiltMenuButton {...props} openOnMount={built === 'pressed'} />;
+}
+
+function BuiltMenuButton<K extends string>(props: MenuButtonProps<K> & { openOnMount: boolean }) {
+  const [ownOpen, setOwnOpen] = useState(false);
+  const trigger = useRef<HTMLButtonElement>(null);
+  const latest = useRef(props);
+  useLayoutEffect(() => {
+    latest.current = props;
+  });
+  // Built by a press: the new trigger takes the focus first, so that closing the menu returns there.
+  useLayoutEffect(() => {
+    if (!latest.current.openOnMount) return;
+    trigger.current?.focus();
+    if (latest.current.isOpen === undefined) setOwnOpen(true);
+    latest.current.onOpenChange?.(true);
+  }, []);
+  const controlled = props.isOpen !== undefined;
   return (
-    <MenuTrigger isOpen={props.isOpen} onOpenChange={props.onOpenChange}>
+    <MenuTrigger
+      isOpen={controlled ? props.isOpen : props.deferred ? ownOpen : undefined}
+      onOpenChange={(open) => {
+        if (!controlled) setOwnOpen(open);
+        props.onOpenChange?.(open);
+      }}
+    >
       <Button
+        ref={trigger}
         aria-label={props.trigger === undefined ? undefined : props.label}
         className={props.className ?? 'ui-menu-button'}
       >

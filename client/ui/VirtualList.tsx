@@ -96,6 +96,8 @@ export function VirtualList<T>({
   const scrollerTop = () => (isWindow(scroller) ? scroller.scrollY : (scroller?.scrollTop ?? 0));
   const onWindow = isWindow(scroller);
   const asWindow = (instance: Virtualizer<Element, HTMLElement>) => instance as unknown as Virtualizer<Window, HTMLElement>;
+  // The same function while the items stand: a new one makes the virtualizer place every item anew.
+  const getItemKey = useCallback((index: number) => keyOf(items[index]!), [items, keyOf]);
   const virtualizer = useVirtualizer<Element, HTMLElement>({
     count: items.length,
     getScrollElement: () => scroller as Element | null,
@@ -106,7 +108,7 @@ export function VirtualList<T>({
     measureElement: (element) =>
       element.getBoundingClientRect().height ||
       (typeof estimateSize === 'number' ? estimateSize : estimateSize(Number(element.getAttribute('data-index')))),
-    getItemKey: (index) => keyOf(items[index]!),
+    getItemKey,
     observeElementRect: (instance, report) => {
       const sized = (rect: { width: number; height: number }) => report(rect.height === 0 ? kUnlaidRect : rect);
       return onWindow ? observeWindowRect(asWindow(instance), sized) : observeElementRect(instance, sized);

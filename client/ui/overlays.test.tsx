@@ -107,26 +107,47 @@ describe('switch and menu', () => {
     expect(onChange).toHaveBeenCalledWith(true);
   });
 
-  test('a menu button lists its actions and reports the one chosen', async () => {
-    const onAction = vi.fn();
-    render(
-      <MenuButton
-        label="Task actions"
-        trigger={<span>…</span>}
-        actions={[
-          { id: 'open', label: 'Open' },
-          { id: 'delete', label: 'Delete task', isDanger: true },
-        ]}
-        onAction={onAction}
-      />,
-    );
-    const trigger = screen.getByRole('button', { name: 'Task actions' });
-    fireEvent.keyDown(trigger, { key: 'Enter' });
-    fireEvent.keyUp(trigger, { key: 'Enter' });
-    const menu = await screen.findByRole('menu', { name: 'Task actions' });
-    fireEvent.click(within(menu).getByRole('menuitem', { name: 'Delete task' }));
-    expect(onAction).toHaveBeenCalledWith('delete');
-  });
+  test.each([false, true])(
+    'a menu button lists its actions, reports the one chosen and gives focus back on Escape (built on its first press: %s)',
+    async (deferred) => {
+      const onAction = vi.fn();
+      const around = vi.fn();
+      render(
+        // A card's drag handle around the button: the button's presses must not reach it.
+        <div onKeyDown={around}>
+          <MenuButton
+            label="Task actions"
+            trigger={<span>…</span>}
+            actions={[
+              { id: 'open', label: 'Open' },
+              { id: 'delete', label: 'Delete task', isDanger: true },
+            ]}
+            onAction={onAction}
+            deferred={deferred}
+          />
+        </div>,
+      );
+      // Hidden from assistive technology while the menu is open over it.
+      const trigger = () => screen.getByRole('button', { name: 'Task actions', hidden: true });
+      expect(trigger().getAttribute('aria-haspopup')).toBe('true');
+      expect(trigger().getAttribute('aria-expanded')).toBe('false');
+      fireEvent.keyDown(trigger(), { key: 'Enter' });
+      fireEvent.keyUp(trigger(), { key: 'Enter' });
+      expect(around).not.toHaveBeenCalled();
+      fireEvent.click(trigger());
+      const menu = await screen.findByRole('menu', { name: 'Task actions' });
+      expect(trigger().getAttribute('aria-expanded')).toBe('true');
+      fireEvent.click(within(menu).getByRole('menuitem', { name: 'Delete task' }));
+      expect(onAction).toHaveBeenCalledWith('delete');
+      await waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
+
+      fireEvent.click(trigger());
+      const again = await screen.findByRole('menu', { name: 'Task actions' });
+      fireEvent.keyDown(document.activeElement ?? again, { key: 'Escape' });
+      await waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
+      await waitFor(() => expect(document.activeElement).toBe(trigger()));
+    },
+  );
 });
 
 describe('date box', () => {

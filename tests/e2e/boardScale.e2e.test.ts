@@ -165,6 +165,12 @@ describe.each(['en', 'fa'] as const)('long lanes in %s', (locale) => {
     await openNav(browser, NAV.backlog);
     await (await browser.$('[data-band="P2"] .bl-row')).waitForExist({ timeout: 30_000 });
     expect(await drawn(browser, '[data-band="P2"] .bl-row')).toBeLessThan(40);
+    // A band below the window draws only its first rows, the first of them for Tab to reach.
+    expect(await browser.execute(() => document.querySelector('[data-band="P4"]')!.getBoundingClientRect().top > window.innerHeight)).toBe(
+      true,
+    );
+    expect(await drawn(browser, '[data-band="P4"] .bl-row')).toBeGreaterThan(0);
+    expect(await drawn(browser, '[data-band="P4"] .bl-row')).toBeLessThan(10);
     // The band's header carries its count once.
     expect(await (await browser.$('[data-band="P2"] .kb-lane-head')).getText()).toMatch(/^P2 · \d+$/);
     await shot('4 backlog');
