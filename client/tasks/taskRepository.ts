@@ -123,9 +123,15 @@ function scoped(filter: WorkspaceFilter, extra: string, options?: TaskListOption
   return { sql: `${kLive}${extra} AND ${scope.sql}${project.sql}`, params: [...scope.params, ...project.params] };
 }
 
-/** Tasks of the `all` scope, newest first. */
+/** Tasks of the `all` scope, newest first (by id within one millisecond). */
 export function listTasks(adapter: DatabaseAdapter, options?: TaskListOptions): Promise<Task[]> {
-  return selectWhere(adapter, kListColumns, scoped(ALL_WORKSPACES, '', options), 'ORDER BY created_at DESC', toTask);
+  return selectWhere(
+    adapter,
+    kListColumns,
+    scoped(ALL_WORKSPACES, '', options),
+    'ORDER BY created_at DESC, id DESC',
+    toTask,
+  );
 }
 
 /** Tasks of one workspace, archived or not, newest first. */
@@ -134,7 +140,7 @@ export function listWorkspaceTasks(
   workspaceId: string,
   options?: TaskListOptions,
 ): Promise<Task[]> {
-  return selectWhere(adapter, kListColumns, scoped(workspaceId, '', options), 'ORDER BY created_at DESC', toTask);
+  return selectWhere(adapter, kListColumns, scoped(workspaceId, '', options), 'ORDER BY created_at DESC, id DESC', toTask);
 }
 
 /** Every task on the board (any status but backlog), in board order. */
