@@ -89,26 +89,22 @@ function focusState(browser: WebdriverIO.Browser): Promise<string> {
  * released, and a busy web view drops some of them.
  */
 export async function typeText(browser: WebdriverIO.Browser, text: string): Promise<void> {
-  let state = await focusState(browser);
-  for (const char of text) {
-    const before = state;
-    const key = char === '\n' ? 'Enter' : char;
-    const changed = async () => {
-      const now = await focusState(browser);
-      return now !== before ? now : undefined;
-    };
-    await browser.keys(key);
-    // A loaded web view now and then loses a lone key; one it still holds after this long is
-    // lost, not late, so it is pressed once more.
-    const landed = await waitFor(changed, `the key ${JSON.stringify(char)} to land`, kKeyLostAfterMs).catch(() => undefined);
-    if (landed !== undefined) {
-      state = landed;
-      continue;
-    }
-    console.warn(`the key ${JSON.stringify(char)} did not land in ${kKeyLostAfterMs / 1000} s: pressed again`);
-    await browser.keys(key);
-    state = await waitFor(changed, `the key ${JSON.stringify(char)} to land`);
-  }
+  for (const char of text) await pressKeyThatLands(browser, char === '\n' ? 'Enter' : char);
+}
+
+/**
+ * Presses one key and waits until the focused element has changed (its value, caret or
+ * identity). A loaded web view now and then loses a lone key; one still without effect after
+ * this long is lost, not late, so it is pressed once more.
+ */
+export async function pressKeyThatLands(browser: WebdriverIO.Browser, key: string): Promise<void> {
+  const before = await focusState(browser);
+  const changed = async () => ((await focusState(browser)) !== before ? true : undefined);
+  await browser.keys(key);
+  if (await waitFor(changed, `the key ${JSON.stringify(key)} to land`, kKeyLostAfterMs).catch(() => false)) return;
+  console.warn(`the key ${JSON.stringify(key)} did not land in ${kKeyLostAfterMs / 1000} s: pressed again`);
+  await browser.keys(key);
+  await waitFor(changed, `the key ${JSON.stringify(key)} to land`);
 }
 
 const kKeyLostAfterMs = 20_000;

@@ -10,7 +10,7 @@ import { persianTexts } from '../../client/i18n/fa';
 import {
   callHost,
   makeDataDirs,
-  pressKey,
+  pressKeyThatLands,
   programSession,
   saveScreenshot,
   selectRows,
@@ -142,7 +142,7 @@ async function longNote(
   const typed = await paragraphView(browser);
   expect(typed).toMatchObject({ focused: `${last} ok`, caret: `${last} ok`.length, inView: true });
   // Enter opens a paragraph below it that takes the caret, in view.
-  await typeText(browser, '\n');
+  await pressKeyThatLands(browser, 'Enter');
   await waitFor(async () => ((await paragraphView(browser)).focused === '' ? true : undefined), 'the new last paragraph focused');
   await waitFor(async () => ((await paragraphView(browser)).caretInView ? true : undefined), 'the new last paragraph in view').catch(
     async (error: unknown) => {
@@ -164,7 +164,7 @@ async function longNote(
   const away = await paragraphView(browser);
   expect(away).toMatchObject({ focused: '', inView: false });
   expect(away.drawn).toBeLessThan(100);
-  await pressKey(browser, 'Backspace');
+  await pressKeyThatLands(browser, 'Backspace');
   await waitFor(
     async () => ((await paragraphView(browser)).focused === `${last} ok` ? true : undefined),
     'the caret back in the last paragraph',
@@ -235,13 +235,13 @@ describe.each(cases)('notes in $language', ({ language, texts, title, task, firs
     await typeInto(browser, await browser.$('.ne-para'), `${first} ${second}`);
     await waitForEqual(() => paragraphs(browser), [`${first} ${second}`], 'the typed paragraph');
     await caretAt(browser, 0, first.length);
-    await typeText(browser, '\n');
+    await pressKeyThatLands(browser, 'Enter');
     await waitForEqual(() => paragraphs(browser), [first, ` ${second}`], 'Enter splitting the paragraph at the caret');
     // Backspace in an empty paragraph removes it and goes back up.
     await caretAt(browser, 0);
-    await typeText(browser, '\n');
+    await pressKeyThatLands(browser, 'Enter');
     await waitForEqual(() => paragraphs(browser), [first, '', ` ${second}`], 'Enter at the end making an empty paragraph');
-    await pressKey(browser, 'Backspace');
+    await pressKeyThatLands(browser, 'Backspace');
     await waitForEqual(() => paragraphs(browser), [first, ` ${second}`], 'Backspace removing the empty paragraph');
     // A pasted text of two lines becomes two paragraphs around the caret.
     await caretAt(browser, 1);
