@@ -26,7 +26,7 @@ import {
   type DataDirs,
   type Program,
 } from './harness';
-import { gdbus, invokeAction, notificationBus, notifyCalls, requestClose, trayMenu } from './notificationBus';
+import { gdbus, invokeAction, closeToTray, notificationBus, notifyCalls, trayMenu } from './notificationBus';
 import { briefingRow, drag } from './taskScreens';
 
 // The program's wall clock near midday, whatever the hour here: the day's tasks and its reminder
@@ -451,8 +451,7 @@ async function reminderWhileHidden(day: Day): Promise<void> {
     return pending.some((toast) => toast.atMs === at) || undefined;
   }, 'the reminder planned 15 minutes before the review');
 
-  requestClose(day.program.display);
-  await waitFor(() => !mainWindowViewable(day.program.display) || undefined, 'the window to hide');
+  await closeToTray(day.program.display);
   const shown = () => notifyCalls().filter((call) => call.summary === words.review);
   const before = shown().length;
   // The scheduler's clock just before the reminder, so the test need not wait for the hour.

@@ -3,7 +3,7 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { afterAll, beforeAll } from 'vitest';
-import { waitFor } from './harness';
+import { mainWindowViewable, waitFor } from './harness';
 
 const python = '/usr/bin/python3';
 const kNotifications = 'org.freedesktop.Notifications';
@@ -158,6 +158,20 @@ export function trayMenu(): { owner: string; items: Map<string, number> } | unde
     }
   }
   return undefined;
+}
+
+/**
+ * Closes the window with reminders on and waits until it hides (the program stays in the tray). A
+ * close request that a loaded program left without effect this long is sent once more: a second
+ * request to a hidden window changes nothing.
+ */
+export async function closeToTray(display: string): Promise<void> {
+  const hidden = () => !mainWindowViewable(display) || undefined;
+  requestClose(display);
+  if (await waitFor(hidden, 'the window to hide', 20_000).catch(() => false)) return;
+  console.warn('the window did not hide in 20 s: asked to close again');
+  requestClose(display);
+  await waitFor(hidden, 'the window to hide');
 }
 
 /** Asks the window titled "Quorvane" to close, as a window manager's close button does. */

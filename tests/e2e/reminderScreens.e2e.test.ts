@@ -8,7 +8,7 @@ import { afterAll, describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
 import { callHost, holdUndoNotice, mainWindowViewable, programSession, saveScreenshot, waitFor } from './harness';
-import { invokeAction, notificationBus, notifyCalls, requestClose } from './notificationBus';
+import { closeToTray, invokeAction, notificationBus, notifyCalls } from './notificationBus';
 import { segmentsOnScreen } from './readingOrder';
 
 // The program's wall clock at midday, whatever the hour here, so no quiet hours hold the reminder.
@@ -101,8 +101,7 @@ describe.each(cases)('a reminder while only the tray shows, in $language', ({ la
     await planned(at.getTime());
 
     // Closed with reminders on: the window hides and the program waits in the tray.
-    requestClose(session.x.display);
-    await waitFor(() => !mainWindowViewable(session.x.display) || undefined, 'the window to hide');
+    await closeToTray(session.x.display);
     // The daemon is the file's: earlier tests' notifications are on it too.
     const shown = () => notifyCalls().filter((call) => call.summary === title);
     const notified = (after: number) => waitFor(() => shown()[after], 'the notification');

@@ -15,7 +15,7 @@ writeFileSync(wrapper, `#!/bin/sh\n"${realProgram}" "$@"\necho $? > "${statusFil
 chmodSync(wrapper, 0o755);
 process.env.QUORVANE_PROGRAM = wrapper;
 const { callHost, mainWindowViewable, programSession, waitFor } = await import('./harness');
-const { gdbus, invokeAction, notificationBus, notifyCalls, requestClose, trayMenu } = await import('./notificationBus');
+const { gdbus, invokeAction, closeToTray, notificationBus, notifyCalls, trayMenu } = await import('./notificationBus');
 
 const labels = { open: 'Open', quit: 'Quit & <b>leave</b>', tooltip: 'Reminders' };
 
@@ -44,8 +44,7 @@ describe('background reminders', () => {
     await callHost(browser, 'plugin:event|listen', { event: 'reminders://action', target: { kind: 'Any' }, handler: 1 });
 
     // Closed with background reminders on: hidden, still running.
-    requestClose(session.x.display);
-    await waitFor(() => !mainWindowViewable(session.x.display) || undefined, 'the window to hide');
+    await closeToTray(session.x.display);
 
     const at = Date.now() + 1500;
     const toast = {
