@@ -6,7 +6,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, expect } from 'vitest';
-import { remote, type ChainablePromiseElement } from 'webdriverio';
+import { Key, remote, type ChainablePromiseElement } from 'webdriverio';
 
 export const repoRoot = resolve(import.meta.dirname, '../..');
 // The test build: the program with the automation flag honoured.
@@ -94,15 +94,20 @@ export async function typeText(browser: WebdriverIO.Browser, text: string): Prom
 
 /**
  * Presses one key and waits until the focused element has changed (its value, caret or
- * identity). A loaded web view now and then loses a lone key; one still without effect after
- * this long is lost, not late, so it is pressed once more.
+ * identity). A loaded web view now and then holds a lone key back until the next input event
+ * comes, so a key without effect after this long is followed by a Shift press, which types
+ * nothing; one still without effect then was lost and is pressed once more.
  */
 export async function pressKeyThatLands(browser: WebdriverIO.Browser, key: string): Promise<void> {
   const before = await focusState(browser);
   const changed = async () => ((await focusState(browser)) !== before ? true : undefined);
+  const landed = () => waitFor(changed, `the key ${JSON.stringify(key)} to land`, kKeyLostAfterMs).catch(() => false);
   await browser.keys(key);
-  if (await waitFor(changed, `the key ${JSON.stringify(key)} to land`, kKeyLostAfterMs).catch(() => false)) return;
-  console.warn(`the key ${JSON.stringify(key)} did not land in ${kKeyLostAfterMs / 1000} s: pressed again`);
+  if (await landed()) return;
+  console.warn(`the key ${JSON.stringify(key)} had no effect in ${kKeyLostAfterMs / 1000} s: Shift pressed after it`);
+  await browser.action('key').down(Key.Shift).up(Key.Shift).perform();
+  if (await landed()) return;
+  console.warn(`the key ${JSON.stringify(key)} still had no effect: pressed again`);
   await browser.keys(key);
   await waitFor(changed, `the key ${JSON.stringify(key)} to land`);
 }
