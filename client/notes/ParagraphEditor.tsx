@@ -156,7 +156,6 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
   // The texts each area was last sized for.
   const sized = useRef(new Map<string, string>());
   const focusNext = useRef<{ key: string; caret: number } | null>(null);
-  const column = useRef<HTMLDivElement | null>(null);
   const current = useRef({ rows, props });
   useLayoutEffect(() => {
     current.current = { rows, props };
@@ -194,10 +193,16 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
     if (!area) return;
     area.focus();
     area.setSelectionRange(target.caret, target.caret);
-    keepInView(area, column.current);
+    // Placed by the list just now, perhaps below the fold: the page's own reveal on focus does
+    // not reach it there, and the list's measure of it a frame later may move it again.
+    area.scrollIntoView({ block: 'nearest' });
+    requestAnimationFrame(() => {
+      if (document.activeElement === area) area.scrollIntoView({ block: 'nearest' });
+    });
   }, [rows, kept]);
 
   // A new width wraps every drawn paragraph anew, and the estimates of the others.
+  const column = useRef<HTMLDivElement | null>(null);
   const [width, setWidth] = useState(kUnknownWidth);
   useLayoutEffect(() => {
     const box = column.current;
@@ -352,28 +357,3 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
 }
 
 const rowKey = (row: ParagraphRow) => row.key;
-
-// Where the user takes over the scrolling.
-const kUserMoves = ['wheel', 'pointerdown', 'touchstart', 'keydown'] as const;
-
-/**
- * Scrolls a paragraph just moved to into view and keeps it there while the list measures the
- * rows drawn around it (which can push it out of view again, a frame or more later on a busy
- * page), until the user scrolls, presses a key or it loses focus.
- */
-function keepInView(area: HTMLTextAreaElement, column: HTMLElement | null): void {
-  area.scrollIntoView({ block: 'nearest' });
-  if (column === null || typeof ResizeObserver === 'undefined') return;
-  const observer = new ResizeObserver(() => {
-    if (document.activeElement === area) area.scrollIntoView({ block: 'nearest' });
-    else stop();
-  });
-  const stop = () => {
-    observer.disconnect();
-    for (const type of kUserMoves) window.removeEventListener(type, stop, true);
-    area.removeEventListener('blur', stop);
-  };
-  observer.observe(column);
-  for (const type of kUserMoves) window.addEventListener(type, stop, { capture: true, passive: true });
-  area.addEventListener('blur', stop);
-}
