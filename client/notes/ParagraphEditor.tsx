@@ -5,6 +5,7 @@
 import {
   memo,
   useCallback,
+  useEffect,
   useLayoutEffect,
   useMemo,
   useRef,
@@ -14,6 +15,7 @@ import {
   type ReactNode,
 } from 'react';
 import { useTranslator } from '../i18n/translator';
+import { keepInView } from '../ui/keepInView';
 import { VirtualList, type VirtualRowProps } from '../ui/VirtualList';
 import type { NoteBlockView } from './noteRepository';
 import {
@@ -156,6 +158,8 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
   // The texts each area was last sized for.
   const sized = useRef(new Map<string, string>());
   const focusNext = useRef<{ key: string; caret: number } | null>(null);
+  const column = useRef<HTMLDivElement | null>(null);
+  const letGo = useRef<() => void>(noop);
   const current = useRef({ rows, props });
   useLayoutEffect(() => {
     current.current = { rows, props };
@@ -194,15 +198,13 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
     area.focus();
     area.setSelectionRange(target.caret, target.caret);
     // Placed by the list just now, perhaps below the fold: the page's own reveal on focus does
-    // not reach it there, and the list's measure of it a frame later may move it again.
-    area.scrollIntoView({ block: 'nearest' });
-    requestAnimationFrame(() => {
-      if (document.activeElement === area) area.scrollIntoView({ block: 'nearest' });
-    });
+    // not reach it there, and the list's measures of the rows around it may move it again.
+    letGo.current();
+    letGo.current = column.current === null ? noop : keepInView(area, column.current);
   }, [rows, kept]);
+  useEffect(() => () => letGo.current(), []);
 
   // A new width wraps every drawn paragraph anew, and the estimates of the others.
-  const column = useRef<HTMLDivElement | null>(null);
   const [width, setWidth] = useState(kUnknownWidth);
   useLayoutEffect(() => {
     const box = column.current;
@@ -357,3 +359,4 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
 }
 
 const rowKey = (row: ParagraphRow) => row.key;
+const noop = () => undefined;

@@ -155,7 +155,20 @@ async function longNote(
       (await select(browser, 'SELECT count(*) AS n FROM note_block WHERE note_id = ? AND deleted_at IS NULL', [noteId]))[0]?.n === 2_001 ||
       undefined,
     'the new paragraph stored',
-  );
+  ).catch(async (error: unknown) => {
+    const stored = await select(
+      browser,
+      "SELECT count(*) AS rows, count(deleted_at) AS deleted, sum(text = '') AS empty FROM note_block WHERE note_id = ?",
+      [noteId],
+    );
+    const shown = await browser.execute(() => ({
+      drawn: Array.from(document.querySelectorAll<HTMLTextAreaElement>('.ne-para'))
+        .map((area) => area.value)
+        .slice(-3),
+      alerts: Array.from(document.querySelectorAll('[role=alert], [role=status]')).map((node) => node.textContent),
+    }));
+    throw new Error(`${String(error)}: ${JSON.stringify({ stored, shown, view: await paragraphView(browser) })}`);
+  });
 
   // Back at the top, the focused paragraph stays drawn and keeps the focus; Backspace in it
   // removes it and puts the caret at the end of the one above, scrolled back to.
@@ -171,6 +184,19 @@ async function longNote(
   );
   await waitFor(async () => ((await paragraphView(browser)).caretInView ? true : undefined), 'the last paragraph in view again');
   expect(await paragraphView(browser)).toMatchObject({ caret: `${last} ok`.length });
+  // The paragraph above it measured taller a moment later, as a busy page does: the one with
+  // the caret is pushed down and brought back.
+  await browser.execute((text: string) => {
+    const area = Array.from(document.querySelectorAll<HTMLTextAreaElement>('.ne-para')).find((box) => box.value === text)!;
+    const filler = document.createElement('div');
+    filler.style.blockSize = '2000px';
+    area.closest('li')!.append(filler);
+  }, line(1_998));
+  await waitFor(async () => ((await paragraphView(browser)).caretInView ? true : undefined), 'the last paragraph kept in view').catch(
+    async (error: unknown) => {
+      throw new Error(`${String(error)}: ${JSON.stringify(await paragraphView(browser))}`);
+    },
+  );
 }
 
 /** Puts the caret at the end of the drawn paragraph holding `text`. */
