@@ -94,9 +94,9 @@ export async function typeText(browser: WebdriverIO.Browser, text: string): Prom
 
 /**
  * Presses one key and waits until the focused element has changed (its value, caret or
- * identity). A loaded web view now and then holds a lone key back until the next input event
- * comes, so a key without effect after this long is followed by a Shift press, which types
- * nothing; one still without effect then was lost and is pressed once more.
+ * identity). A loaded web view now and then holds a lone key back until the next key comes
+ * (a modifier alone does not release it), so a key without effect after this long is followed by
+ * Pause, which no field acts on; one still without effect then was lost and is pressed once more.
  */
 export async function pressKeyThatLands(browser: WebdriverIO.Browser, key: string): Promise<void> {
   const before = await focusState(browser);
@@ -104,8 +104,8 @@ export async function pressKeyThatLands(browser: WebdriverIO.Browser, key: strin
   const landed = () => waitFor(changed, `the key ${JSON.stringify(key)} to land`, kKeyLostAfterMs).catch(() => false);
   await browser.keys(key);
   if (await landed()) return;
-  console.warn(`the key ${JSON.stringify(key)} had no effect in ${kKeyLostAfterMs / 1000} s: Shift pressed after it`);
-  await browser.action('key').down(Key.Shift).up(Key.Shift).perform();
+  console.warn(`the key ${JSON.stringify(key)} had no effect in ${kKeyLostAfterMs / 1000} s: Pause pressed after it`);
+  await browser.keys(Key.Pause);
   if (await landed()) return;
   console.warn(`the key ${JSON.stringify(key)} still had no effect: pressed again`);
   await browser.keys(key);
