@@ -109,7 +109,10 @@ export async function pressKeyThatLands(browser: WebdriverIO.Browser, key: strin
   if (await landed()) return;
   console.warn(`the key ${JSON.stringify(key)} still had no effect: pressed again`);
   await browser.keys(key);
-  await waitFor(changed, `the key ${JSON.stringify(key)} to land`);
+  await waitFor(changed, `the key ${JSON.stringify(key)} to land`).catch(async (error: unknown) => {
+    // Where the key went: the focused element, as it was before the key and as it is now.
+    throw new Error(`${String(error)}; focused before ${before}, now ${await focusState(browser)}`);
+  });
 }
 
 const kKeyLostAfterMs = 20_000;
