@@ -180,29 +180,66 @@ it('times the month view and the briefing over 10,000 tasks', async () => {
   // From the tasks view, once its rows are drawn, press a navigation item and wait for `ready`, painted.
   // With `then`, the element `then.press` is pressed as soon as `ready` shows, and the time runs on
   // until `then.ready` is painted: the calendar opened and its month tab pressed as a user does.
-  const show = (nav: TextKey, ready: string, then?: { readonly press: string; readonly ready: string }) =>
+  // A traced open also answers when each step of it happened, from the click: each host call and
+  // its reply, each frame, `ready` in the page.
+  const show = (nav: TextKey, ready: string, then?: { readonly press: string; readonly ready: string }, traced = false) =>
     browser.executeAsync(
-      (away: string, target: string, selector: string, next: { press: string; ready: string } | null, done: (ms: number) => void) => {
+      (
+        away: string,
+        target: string,
+        selector: string,
+        next: { press: string; ready: string } | null,
+        trace: boolean,
+        done: (result: { ms: number; steps: string[] }) => void,
+      ) => {
         const item = (text: string) =>
           Array.from(document.querySelectorAll<HTMLElement>('.shell-nav-item')).find((button) => button.textContent?.trim() === text)!;
+        const host = (window as unknown as { __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> } }).__QUORVANE_HOST__;
+        const invoke = host.invoke;
+        const steps: string[] = [];
+        let began = 0;
+        const mark = (what: string) => steps.push(`${(performance.now() - began).toFixed(1)} ${what}`);
         item(away).click();
         const awayDrawn = () => {
           if (document.querySelector('.loading-view') || !document.querySelector('.task-grid-data-row'))
             return requestAnimationFrame(awayDrawn);
           requestAnimationFrame(() => {
-            const start = performance.now();
+            let tracing = trace;
+            if (trace) {
+              host.invoke = (text: string) => {
+                const what = (JSON.parse(text) as { cmd: string }).cmd;
+                mark(`call ${what}`);
+                return invoke.call(host, text).then((reply) => {
+                  mark(`reply ${what}, ${String(reply).length} characters`);
+                  return reply;
+                });
+              };
+              const frame = () => {
+                if (!tracing) return;
+                mark('frame');
+                requestAnimationFrame(frame);
+              };
+              requestAnimationFrame(frame);
+            }
+            began = performance.now();
             item(target).click();
             let wanted = selector;
             let pressed = next === null;
             const check = () => {
               if (!document.querySelector(wanted)) return requestAnimationFrame(check);
+              if (trace) mark(`${wanted} in the page`);
               if (!pressed && next !== null) {
                 pressed = true;
                 wanted = next.ready;
                 document.querySelector<HTMLElement>(next.press)!.click();
                 return requestAnimationFrame(check);
               }
-              requestAnimationFrame(() => done(performance.now() - start));
+              requestAnimationFrame(() => {
+                const ms = performance.now() - began;
+                tracing = false;
+                host.invoke = invoke;
+                done({ ms, steps });
+              });
             };
             check();
           });
@@ -213,28 +250,49 @@ it('times the month view and the briefing over 10,000 tasks', async () => {
       englishTexts[nav],
       ready,
       then ?? null,
+      traced,
     );
   // The month is reached through the navigation that loads it: the calendar opens on its week, then
   // the month tab is pressed.
-  const showMonth = () =>
-    show('shell.nav.calendar', '.cal-view-week .cal-appointment', {
-      press: '.cal-view-switch [role="tab"]:nth-child(3)',
-      ready: '.cal-view-month .cal-appointment',
-    });
+  const showMonth = (traced = false) =>
+    show(
+      'shell.nav.calendar',
+      '.cal-view-week .cal-appointment',
+      { press: '.cal-view-switch [role="tab"]:nth-child(3)', ready: '.cal-view-month .cal-appointment' },
+      traced,
+    );
+  const showWeek = (traced = false) => show('shell.nav.calendar', '.cal-view-week .cal-appointment', undefined, traced);
+  const showBriefing = (traced = false) => show('shell.nav.today', '.briefing-desktop .commit-bar', undefined, traced);
 
   await compare(
     'calendar open (week)',
     kTasks,
     () => bareInPage(monthQuery),
-    () => show('shell.nav.calendar', '.cal-view-week .cal-appointment'),
+    async () => (await showWeek()).ms,
     2,
   );
-  await compare('calendar month', kTasks, () => bareInPage(monthQuery), showMonth, 2);
+  await compare(
+    'calendar month',
+    kTasks,
+    () => bareInPage(monthQuery),
+    async () => (await showMonth()).ms,
+    2,
+  );
   await compare(
     'desktop briefing',
     briefingRows.length,
     () => bareInPage(briefingQuery),
-    () => show('shell.nav.today', '.briefing-desktop .commit-bar'),
+    async () => (await showBriefing()).ms,
     2,
   );
+
+  // Where one more open of each goes, ms from the click.
+  for (const [name, open] of [
+    ['calendar open (week)', showWeek],
+    ['calendar month', showMonth],
+    ['desktop briefing', showBriefing],
+  ] as const) {
+    const traced = await open(true);
+    console.log(`\n${name}, one open, ms from the click:\n${traced.steps.map((step) => `   ${step}`).join('\n')}`);
+  }
 });

@@ -47,14 +47,26 @@ function item(
   sinceDay: LocalDate | null = null,
 ): CalendarItem {
   const noon = noonOf(day);
+  return timedItem(task, kind, noon, noon, true, sinceDay);
+}
+
+// One object per item, built whole: the range builds thousands of them.
+function timedItem(
+  task: Task,
+  kind: CalendarItemKind,
+  startDate: Date,
+  endDate: Date,
+  allDay: boolean,
+  sinceDay: LocalDate | null = null,
+): CalendarItem {
   return {
     id: `${kind}:${task.id}`,
     taskId: task.id,
     kind,
     text: task.title,
-    startDate: noon,
-    endDate: noon,
-    allDay: true,
+    startDate,
+    endDate,
+    allDay,
     done: task.status === TaskStatus.done,
     priority: task.priority,
     sinceDay,
@@ -109,17 +121,18 @@ function placeTask(task: Task, today: LocalDate, dayOf: (day: LocalDate) => DayI
       const start = instant(task.start_instant);
       const end = instant(task.end_instant);
       const span = start && end ? spanOnDay(task, start, end, own) : null;
-      if (span) shown.timed.push({ ...item(task, 'timed', own, noonOf), ...span, allDay: false });
+      if (span) shown.timed.push(timedItem(task, 'timed', span.startDate, span.endDate, false));
       else shown.days.push(item(task, 'day', own, noonOf));
     }
   }
   if (task.deadline !== null) dayOf(task.deadline)?.deadlines.push(item(task, 'deadline', task.deadline, noonOf));
 }
 
-function dayList(day: DayItems): CalendarItem[] {
+function dayList(day: DayItems, out: CalendarItem[] = []): CalendarItem[] {
   // A stable sort keeps the task-list order among equal starts.
   day.timed.sort((a, b) => a.startDate.getTime() - b.startDate.getTime());
-  return [...day.slipped, ...day.days, ...day.deadlines, ...day.timed];
+  for (const list of [day.slipped, day.days, day.deadlines, day.timed]) for (const one of list) out.push(one);
+  return out;
 }
 
 /** Slipped items, day items, deadline items, then timed items by their start. */
@@ -141,5 +154,7 @@ export function calendarItemsForRange(
   for (let day = from; day <= to; day = addDays(day, 1)) days.set(day, emptyDay());
   const noonOf = noonCache();
   for (const task of tasks) placeTask(task, today, (d) => days.get(d), noonOf);
-  return [...days.values()].flatMap(dayList);
+  const items: CalendarItem[] = [];
+  for (const day of days.values()) dayList(day, items);
+  return items;
 }

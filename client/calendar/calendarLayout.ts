@@ -66,6 +66,11 @@ function dayIndexOf(items: readonly CalendarItem[]): Map<LocalDate, CalendarItem
       continue;
     }
     const last = dayOfTime(Math.max(item.endDate.getTime(), item.startDate.getTime()));
+    // An item within one day touches that day: most items, and no day bounds to read for them.
+    if (last === first) {
+      add(first, item);
+      continue;
+    }
     for (let day = first; day <= last; day = addDays(day, 1)) {
       let dayBounds = bounds.get(day);
       if (!dayBounds) bounds.set(day, (dayBounds = boundsOf(day)));

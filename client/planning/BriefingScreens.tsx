@@ -108,7 +108,13 @@ export function BriefingSummaryPanel(
   },
 ) {
   const { t, tFormat } = useTranslator();
-  const byId = useMemo(() => new Map(props.tasks.map((task) => [task.id, task])), [props.tasks]);
+  // Only the bullets' few tasks are looked up: one pass, no index of every task.
+  const byId = useMemo(() => {
+    const wanted = new Set(props.bullets.map((bullet) => bullet.taskId));
+    const found = new Map<string, BoardTask>();
+    if (wanted.size > 0) for (const task of props.tasks) if (wanted.has(task.id)) found.set(task.id, task);
+    return found;
+  }, [props.tasks, props.bullets]);
   return (
     <section className="briefing-summary" aria-label={t('briefing.summary')} aria-busy={props.pending}>
       <h3 className="briefing-heading">{t('briefing.summary')}</h3>

@@ -240,7 +240,9 @@ export function briefingCalendarItems(
 ): CalendarItem[] {
   const inCalendar = new Set<string>();
   for (const group of visibleGroups(facts, hidden)) for (const { taskId } of group.sections.calendar) inCalendar.add(taskId);
-  return calendarItemsForDay(tasks, today, today).filter((item) => item.kind === 'timed' && inCalendar.has(item.taskId));
+  // A task's items are its own: building them for the calendar section's few tasks only gives the same list.
+  const shown = inCalendar.size === 0 ? [] : tasks.filter((task) => inCalendar.has(task.id));
+  return calendarItemsForDay(shown, today, today).filter((item) => item.kind === 'timed');
 }
 
 /** The number of distinct tasks in a group's five sections. */
