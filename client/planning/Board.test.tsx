@@ -82,7 +82,8 @@ describe('the board', () => {
     const counting: DatabaseAdapter = {
       ...adapter,
       select: (sql, params) => {
-        if (sql.includes("status <> 'backlog'")) reads += 1;
+        // The board's rows; their checklist progress is read beside them.
+        if (sql.includes("status <> 'backlog'") && !sql.includes('checklist_item')) reads += 1;
         return adapter.select(sql, params);
       },
       writeAtomic: async (statements) => {
