@@ -639,8 +639,8 @@ describe('checklist progress', () => {
       await step((n += 1), id, '1', null);
       await step((n += 1), id, '0', null);
     }
-    await step((n += 1), todo, '1', null);
-    await step((n += 1), onlyDeletedSteps, '1', '2025-01-01T00:00:00.000Z');
+    await step(n + 1, todo, '1', null);
+    await step(n + 2, onlyDeletedSteps, '1', '2025-01-01T00:00:00.000Z');
     await adapter().execute("UPDATE task SET deleted_at = '2025-01-01T00:00:00.000Z' WHERE id = ?", [gone]);
 
     const all = await listBoardChecklistProgress(adapter(), 'all');
