@@ -103,10 +103,19 @@ it('times the task views and a move over 10,000 tasks', async () => {
   await browser.setWindowSize(1280, 800);
 
   // From another view, press the view's navigation item and wait for its rows, painted. The
-  // indexes count the items (navigation items, or the tasks view's tabs) the layout shows.
-  const openView = (nav: number, rows: string, away: number, itemSelector = '.shell-nav-item') =>
+  // indexes count the items (navigation items, or the tasks view's tabs) the layout shows. A
+  // traced open also answers when each step of it happened, from the click: each host call and
+  // its reply, each long JSON parse, the first rows in the page, each frame.
+  const openView = (nav: number, rows: string, away: number, itemSelector = '.shell-nav-item', traced = false) =>
     browser.executeAsync(
-      (navIndex: number, rowSelector: string, awayIndex: number, selector: string, done: (ms: number) => void) => {
+      (
+        navIndex: number,
+        rowSelector: string,
+        awayIndex: number,
+        selector: string,
+        trace: boolean,
+        done: (result: { ms: number; steps: string[] }) => void,
+      ) => {
         const items = [...document.querySelectorAll<HTMLElement>(selector)].filter((item) => getComputedStyle(item).display !== 'none');
         items[awayIndex]!.click();
         // The view left behind must have finished its reads and drawn them first, or its work
@@ -116,17 +125,60 @@ it('times the task views and a move over 10,000 tasks', async () => {
           if (activity.inFlight === 0 && performance.now() - activity.last >= 300) requestAnimationFrame(() => next());
           else setTimeout(() => settled(next), 50);
         };
+        const steps: string[] = [];
+        let start = 0;
+        const mark = (what: string) => steps.push(`${(performance.now() - start).toFixed(1)} ${what}`);
+        const host = (window as unknown as { __QUORVANE_HOST__: { invoke(text: string): Promise<unknown> } }).__QUORVANE_HOST__;
+        const invoke = host.invoke;
+        const parse = JSON.parse;
+        const observer = new MutationObserver(() => {
+          if (document.querySelector(rowSelector)) {
+            mark(`rows in the page (${document.querySelectorAll(rowSelector).length})`);
+            observer.disconnect();
+          }
+        });
+        const untrace = () => {
+          observer.disconnect();
+          host.invoke = invoke;
+          JSON.parse = parse;
+        };
         setTimeout(
           () =>
             settled(() => {
-              const start = performance.now();
+              if (trace) {
+                observer.observe(document.body, { childList: true, subtree: true });
+                host.invoke = (text: string) => {
+                  const call = parse(text) as { cmd: string; args: { sql?: string } };
+                  const what = `${call.cmd} ${call.args.sql?.slice(0, 60) ?? ''}`;
+                  mark(`call ${what}`);
+                  return invoke.call(host, text).then((reply) => {
+                    mark(`reply ${String(reply).length} chars ${what}`);
+                    return reply;
+                  });
+                };
+                JSON.parse = ((text: string, reviver?: (key: string, value: unknown) => unknown) => {
+                  const began = performance.now();
+                  const value = parse(text, reviver) as unknown;
+                  if (text.length > 10_000) mark(`parsed ${text.length} chars in ${(performance.now() - began).toFixed(1)} ms`);
+                  return value;
+                }) as typeof JSON.parse;
+              }
+              start = performance.now();
               items[navIndex]!.click();
-              const check = () => {
+              if (trace) mark('clicked');
+              const frame = () => {
+                if (trace) mark('frame');
                 const loading = document.querySelector('.loading-view');
-                if (!loading && document.querySelector(rowSelector)) requestAnimationFrame(() => done(performance.now() - start));
-                else requestAnimationFrame(check);
+                if (!loading && document.querySelector(rowSelector))
+                  requestAnimationFrame(() => {
+                    const ms = performance.now() - start;
+                    if (trace) mark('painted');
+                    untrace();
+                    done({ ms, steps });
+                  });
+                else requestAnimationFrame(frame);
               };
-              check();
+              frame();
             }),
           300,
         );
@@ -135,6 +187,7 @@ it('times the task views and a move over 10,000 tasks', async () => {
       rows,
       away,
       itemSelector,
+      traced,
     );
 
   // Host calls in flight and the time of the last one sent or answered, for the settling above.
@@ -184,18 +237,20 @@ it('times the task views and a move over 10,000 tasks', async () => {
       let open: number;
       if (run % 2 === 0) {
         bare = await bareSelect(browser, view.statement);
-        open = await openView(view.nav, view.rows, away, view.items);
+        open = (await openView(view.nav, view.rows, away, view.items)).ms;
       } else {
-        open = await openView(view.nav, view.rows, away, view.items);
+        open = (await openView(view.nav, view.rows, away, view.items)).ms;
         bare = await bareSelect(browser, view.statement);
       }
       bares.push(bare);
       opens.push(open);
       ratios.push(open / bare);
     }
+    const traced = await openView(view.nav, view.rows, view.away ?? (view.nav === 1 ? 3 : 1), view.items, true);
     console.log(
       `${view.name.padEnd(12)} ${String(counts.ok?.length ?? 0).padStart(5)}   ${fixed(median(bares)).padStart(14)}   ${fixed(median(opens)).padStart(12)}   ${fixed(median(ratios))} (${fixed(Math.min(...ratios))}–${fixed(Math.max(...ratios))})`,
     );
+    console.log(`${' '.repeat(15)}one open, ms from the click:\n${traced.steps.map((step) => `${' '.repeat(19)}${step}`).join('\n')}`);
     reportBudget({
       what: `${view.name} over ${kTasks} tasks, against its bare query`,
       value: median(ratios),

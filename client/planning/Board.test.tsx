@@ -82,7 +82,8 @@ describe('the board', () => {
     const counting: DatabaseAdapter = {
       ...adapter,
       select: (sql, params) => {
-        if (sql.includes("status <> 'backlog'")) reads += 1;
+        // The board's rows; their checklist progress is read beside them.
+        if (sql.includes("status <> 'backlog'") && !sql.includes('checklist_item')) reads += 1;
         return adapter.select(sql, params);
       },
       writeAtomic: async (statements) => {
@@ -163,7 +164,7 @@ describe('the board', () => {
     expect((await stored(adapter, id))?.status).toBe('todo');
   });
 
-  it("draws a long lane a screen at a time and reads every shown card's checklist in one query", async () => {
+  it("draws a long lane a screen at a time and reads every card's checklist in one query, drawn with the cards", async () => {
     const { adapter, work } = seeded();
     const ids: string[] = [];
     for (let n = 1; n <= 60; n++) ids.push(await todoTask(adapter, work, `Step ${n}`));
@@ -171,9 +172,17 @@ describe('the board', () => {
       await adapter.execute('INSERT INTO checklist_item (id, task_id, text, done) VALUES (?, ?, ?, ?)', [`c${n}`, ids[0]!, 'x', done]);
     }
     const select = vi.spyOn(adapter, 'select');
+    // The progress is read beside the cards: the card's first drawing already shows it.
+    let firstDrawing: string | null = null;
+    const observer = new MutationObserver(() => {
+      firstDrawing ??= screen.queryByText('Step 1')?.closest('.kb-card')?.textContent ?? null;
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
     renderBoard(failingNthWrite(adapter));
     const first = (await screen.findByText('Step 1')).closest('.kb-card') as HTMLElement;
-    await waitFor(() => expect(within(first).queryByText('1/2')).not.toBeNull());
+    observer.disconnect();
+    expect(firstDrawing).toContain('1/2');
+    expect(within(first).queryByText('1/2')).not.toBeNull();
     const checklistReads = select.mock.calls.filter(([sql]) => sql.includes('checklist_item'));
     expect(checklistReads).toHaveLength(1);
     select.mockRestore();

@@ -20,8 +20,8 @@ import { planLaneAppend } from '../tasks/placement';
 import type { BoardTask } from '../tasks/taskModel';
 import {
   applyPlacements,
+  listBoardChecklistProgress,
   listBoardTasks,
-  listChecklistProgress,
   listLaneTasks,
   restoreTask,
   softDeleteTask,
@@ -82,13 +82,14 @@ export function useBoardController(props: BoardControllerProps): BoardController
   const suppressUntil = useRef(0);
   const today = toLocalDate(new Date());
 
-  // Every card's checklist progress in one query, after the cards are on screen; a newer read wins.
-  const readProgress = (taskIds: readonly string[]) => {
+  // Every card's checklist progress in one query, asked beside the cards' own so that they draw
+  // once, with it; a newer read wins, and a failed one leaves the cards without progress.
+  const readProgress = (read: Promise<ReadonlyMap<string, ChecklistProgress>>) => {
     progressRequest.current += 1;
     const mine = progressRequest.current;
-    listChecklistProgress(adapter, taskIds).then(
+    return read.then(
       (next) => {
-        if (mine === progressRequest.current) setProgress(next);
+        if (mine === progressRequest.current) setProgress((shown) => (shown.size === 0 && next.size === 0 ? shown : next));
       },
       () => undefined,
     );
@@ -96,8 +97,11 @@ export function useBoardController(props: BoardControllerProps): BoardController
 
   const board = useMoveWithRollback<BoardLanes>({
     read: async () => {
-      const rows = await listBoardTasks(adapter, workspaceFilter, projectId === undefined ? undefined : { projectId });
-      readProgress(rows.map((row) => row.id));
+      const scope = projectId === undefined ? undefined : { projectId };
+      const rowsRead = listBoardTasks(adapter, workspaceFilter, scope);
+      const progressRead = readProgress(listBoardChecklistProgress(adapter, workspaceFilter, scope));
+      const rows = await rowsRead;
+      await progressRead;
       return arrangeLanes(rows, toLocalDate(new Date()));
     },
     scope: [adapter, workspaceFilter, projectId],

@@ -58,6 +58,8 @@ type GridItem =
   | { readonly kind: 'row'; readonly task: Task };
 
 const kRowHeight = 48;
+// The style's `block-size: max(240px, calc(100vh - 320px))` of the grid's body.
+const bodyRect = () => ({ width: window.innerWidth, height: Math.max(240, window.innerHeight - 320) });
 const kNoRows: readonly TaskGridRow[] = [];
 
 function toGridRow(task: Task, names: ReadonlyMap<string, string>): TaskGridRow {
@@ -169,7 +171,9 @@ export function TaskGrid(own: ScreenOwnProps<TaskGridProps>) {
     getScrollElement: () => scroller.current,
     estimateSize: () => kRowHeight,
     overscan: 12,
-    initialRect: { width: 1024, height: 720 },
+    // The body's height as its style sets it, so that the first drawing holds the rows in view
+    // and no second one follows once the body is measured.
+    initialRect: bodyRect(),
     getItemKey,
   });
 

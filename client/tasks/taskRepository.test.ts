@@ -19,6 +19,7 @@ import {
   applyPlacements,
   createTask,
   getChecklistProgress,
+  listBoardChecklistProgress,
   listChecklistProgress,
   getTaskDetail,
   listBacklogTasks,
@@ -618,6 +619,46 @@ describe('checklist progress', () => {
     spy.mockRestore();
     expect(Object.fromEntries(progress)).toEqual({ [first]: { done: 1, total: 1 }, [second]: { done: 0, total: 2 } });
     expect((await listChecklistProgress(adapter(), [])).size).toBe(0);
+  });
+
+  it('reads the board’s progress by the board’s own scope, as the progress of its rows', async () => {
+    const { work, home } = seeded();
+    const archivedWs = await createWorkspace(adapter(), 'Shelved', '#000000');
+    await setWorkspaceArchived(adapter(), archivedWs, true);
+    const projectId = newUuidV7();
+    await createProject(adapter(), { id: projectId, workspaceId: work, name: 'P', color: '#7C5CD6', createdAt: new Date().toISOString() });
+    const todo = await newTask({ status: 'todo' });
+    const inProject = await newTask({ status: 'done', project_id: projectId });
+    const atHome = await newTask({ status: 'blocked' }, home);
+    const backlog = await newTask({ status: 'backlog' });
+    const shelved = await newTask({ status: 'todo' }, archivedWs);
+    const gone = await newTask({ status: 'todo' });
+    const onlyDeletedSteps = await newTask({ status: 'todo' });
+    let n = 100;
+    for (const id of [todo, inProject, atHome, backlog, shelved, gone]) {
+      await step((n += 1), id, '1', null);
+      await step((n += 1), id, '0', null);
+    }
+    await step(n + 1, todo, '1', null);
+    await step(n + 2, onlyDeletedSteps, '1', '2025-01-01T00:00:00.000Z');
+    await adapter().execute("UPDATE task SET deleted_at = '2025-01-01T00:00:00.000Z' WHERE id = ?", [gone]);
+
+    const all = await listBoardChecklistProgress(adapter(), 'all');
+    expect(all.get(todo)).toEqual({ done: 2, total: 3 });
+    expect(all.get(inProject)).toEqual({ done: 1, total: 2 });
+    expect(all.get(atHome)).toEqual({ done: 1, total: 2 });
+    for (const left of [backlog, shelved, gone, onlyDeletedSteps]) expect(all.has(left)).toBe(false);
+    // Whatever the scope, the same as the progress of the board's own rows.
+    const scopes = [['all'], [home], [archivedWs], ['all', { projectId }]] as const;
+    for (const [filter, options] of scopes) {
+      const rows = await listBoardTasks(adapter(), filter, options);
+      const expected = await listChecklistProgress(
+        adapter(),
+        rows.map((row) => row.id),
+      );
+      expect(Object.fromEntries(await listBoardChecklistProgress(adapter(), filter, options))).toEqual(Object.fromEntries(expected));
+    }
+    expect([...(await listBoardChecklistProgress(adapter(), archivedWs)).keys()]).toEqual([shelved]);
   });
 });
 

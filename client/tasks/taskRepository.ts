@@ -233,6 +233,30 @@ export async function listChecklistProgress(
   return progress;
 }
 
+/**
+ * The checklist progress of every task on the board (as `listBoardTasks` reads it); tasks without
+ * items are left out. The board's own scope picks the tasks, so the read needs no id list and can
+ * be sent beside the board's.
+ */
+export async function listBoardChecklistProgress(
+  adapter: DatabaseAdapter,
+  filter: WorkspaceFilter,
+  options?: TaskListOptions,
+): Promise<Map<string, ChecklistProgress>> {
+  // Counted per task first, then each counted task looked up by its key: the read grows with
+  // the steps, not with the board. Inside the lookup the board's own columns name the task's.
+  const board = scoped(filter, " AND status <> 'backlog'", options);
+  const rows = await adapter.select(
+    "SELECT task_id, total, done FROM (SELECT task_id, COUNT(*) AS total, COALESCE(SUM(CASE WHEN done = '1' THEN 1 ELSE 0 END), 0) AS done " +
+      'FROM checklist_item WHERE deleted_at IS NULL GROUP BY task_id) AS progress ' +
+      `WHERE EXISTS (SELECT 1 FROM task WHERE task.id = progress.task_id AND ${board.sql})`,
+    board.params,
+  );
+  const progress = new Map<string, ChecklistProgress>();
+  for (const row of rows) progress.set(String(row.task_id), { done: Number(row.done), total: Number(row.total) });
+  return progress;
+}
+
 /** Tasks deleted within the trash window, latest deletion first, ties by id. */
 export async function listRecentlyDeletedTasks(
   adapter: DatabaseAdapter,
