@@ -3,23 +3,23 @@
 // A reading for another task or database, or made before a later change (another reload token),
 // is not taken.
 import type { DatabaseAdapter } from '../data/adapter';
-import { listChecklistItems, type ChecklistItem } from './checklistRepository';
+import { listChecklistSteps, type ChecklistStep } from './checklistRepository';
 
 export interface ChecklistReadAhead {
   readonly adapter: DatabaseAdapter;
   readonly taskId: string;
   readonly reloadToken: number | undefined;
-  readonly items: Promise<ChecklistItem[]>;
+  readonly items: Promise<ChecklistStep[]>;
   /** The items once they arrived, so that a section drawn after the answer starts with them. */
-  readonly arrived: () => readonly ChecklistItem[] | null;
+  readonly arrived: () => readonly ChecklistStep[] | null;
 }
 
 let held: ChecklistReadAhead | null = null;
 
 /** Starts reading the checklist of the task being opened; the previous reading is dropped. */
 export function readChecklistAhead(adapter: DatabaseAdapter, taskId: string, reloadToken: number | undefined): void {
-  let arrived: ChecklistItem[] | null = null;
-  const items = listChecklistItems(adapter, taskId);
+  let arrived: ChecklistStep[] | null = null;
+  const items = listChecklistSteps(adapter, taskId);
   const entry: ChecklistReadAhead = { adapter, taskId, reloadToken, items, arrived: () => arrived };
   held = entry;
   items.then(
