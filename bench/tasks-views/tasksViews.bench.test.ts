@@ -5,7 +5,7 @@
 import { cpSync, existsSync } from 'node:fs';
 import { it } from 'vitest';
 import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam } from '../../client/data/adapter';
-import { listChecklistItems } from '../../client/tasks/checklistRepository';
+import { listChecklistSteps } from '../../client/tasks/checklistRepository';
 import { listBacklogTasks, listBoardTasks, listTasks } from '../../client/tasks/taskRepository';
 import type { TaskStatus } from '../../client/tasks/taskModel';
 import { BridgeHost } from '../../client/test-support/bridge';
@@ -520,7 +520,7 @@ it('times the task editor opened on a task of 3,300 steps', async () => {
   const taskId = await seedLongChecklist(adapter, { title: 'Long checklist', steps: kSteps, deadline: null });
   console.log(`seeded one task of ${kSteps} steps through the write path in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`);
   await host.close({ keepData: true });
-  const statement = await statementOf((a) => listChecklistItems(a, taskId));
+  const statement = await statementOf((a) => listChecklistSteps(a, taskId));
 
   const program = await session.start({ dirs });
   const { browser } = program;

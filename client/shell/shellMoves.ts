@@ -14,7 +14,7 @@ import type { TodayState } from './useTodayState';
 
 /**
  * Opens a task in the editor, read fresh: one deleted meanwhile (here or on another device) shows
- * the notice instead. Its checklist is read at once behind it, while the editor is being drawn.
+ * the notice instead. Its checklist is read at once beside it, and the editor opens with it.
  */
 export function useOpenTask(
   adapter: DatabaseAdapter,
@@ -29,9 +29,9 @@ export function useOpenTask(
   return useCallback(
     (id: string) => {
       const task = loadTaskForEdit(adapter, id);
-      readChecklistAhead(adapter, id, token.current);
-      task.then(
-        (task) => {
+      const steps = readChecklistAhead(adapter, id, token.current);
+      Promise.all([task, steps]).then(
+        ([task]) => {
           if (task) go({ type: 'editTask', task });
           else setNotice('NOT_FOUND');
         },

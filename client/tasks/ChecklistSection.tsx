@@ -10,11 +10,11 @@ import {
   deleteChecklistItem,
   draftAsItem,
   editChecklistItemText,
-  listChecklistItems,
+  listChecklistSteps,
   moveChecklistItem,
   restoreChecklistItem,
   toggleChecklistItem,
-  type ChecklistItem,
+  type ChecklistStep,
   type DraftStep,
 } from './checklistRepository';
 import { checklistReadAhead, releaseChecklistReadAhead } from './checklistReadAhead';
@@ -33,7 +33,7 @@ export interface ChecklistSectionProps {
 }
 
 export interface ChecklistRowProps {
-  item: ChecklistItem;
+  item: ChecklistStep;
   onToggle: (done: boolean) => Promise<boolean>;
   onEditText: (text: string) => void;
   onRemove: () => void;
@@ -161,11 +161,11 @@ export function ChecklistSection(props: ChecklistSectionProps) {
       releaseChecklistReadAhead(ahead);
       return ahead.items;
     }
-    return adapter && taskId ? listChecklistItems(adapter, taskId) : Promise.resolve([]);
+    return adapter && taskId ? listChecklistSteps(adapter, taskId) : Promise.resolve([]);
   }, [adapter, taskId, ahead]);
-  const list = useSectionList<ChecklistItem>(live ? load : null, props.reloadToken, props.onWrote, ahead?.arrived() ?? null);
+  const list = useSectionList<ChecklistStep>(live ? load : null, props.reloadToken, props.onWrote, ahead?.arrived() ?? null);
 
-  const items: readonly ChecklistItem[] = draft ? draft.items.map(draftAsItem) : (list.items ?? []);
+  const items: readonly ChecklistStep[] = draft ? draft.items.map(draftAsItem) : (list.items ?? []);
 
   const add = (next: string) => {
     if (draft) {
@@ -214,7 +214,7 @@ export function ChecklistSection(props: ChecklistSectionProps) {
 
   const doneCount = items.filter((item) => item.done).length;
   const long = items.length > kDrawAllUpTo;
-  const row = (item: ChecklistItem, index: number, virtualRow?: VirtualRowProps) => (
+  const row = (item: ChecklistStep, index: number, virtualRow?: VirtualRowProps) => (
     <ChecklistRow
       key={item.id}
       item={item}
@@ -248,12 +248,7 @@ export function ChecklistSection(props: ChecklistSectionProps) {
         />
       }
     >
-      <SortableList
-        ids={items.map((item) => item.id)}
-        // Rows drawn as the list scrolls during a drag are measured as they come.
-        measureAlways={long}
-        onMove={reorder}
-      >
+      <SortableList ids={items.map((item) => item.id)} onMove={reorder}>
         {long ? (
           <VirtualList
             className="checklist-list"

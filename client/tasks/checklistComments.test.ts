@@ -9,6 +9,7 @@ import {
   deleteChecklistItem,
   editChecklistItemText,
   listChecklistItems,
+  listChecklistSteps,
   moveChecklistItem,
   restoreChecklistItem,
   toggleChecklistItem,
@@ -33,8 +34,11 @@ async function newTask(title = 'Trip'): Promise<string> {
   return taskId;
 }
 
+/** The steps' texts in order; the editor's lighter listing must show the same steps. */
 async function texts(taskId: string): Promise<string[]> {
-  return (await listChecklistItems(adapter(), taskId)).map((item) => item.text);
+  const items = await listChecklistItems(adapter(), taskId);
+  expect(await listChecklistSteps(adapter(), taskId)).toEqual(items.map(({ id, task_id, text, done }) => ({ id, task_id, text, done })));
+  return items.map((item) => item.text);
 }
 
 async function ops(entity: string) {

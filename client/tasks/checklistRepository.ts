@@ -14,6 +14,9 @@ export interface ChecklistItem {
   readonly order_key: string | null;
 }
 
+/** A step as the editor shows it: what its writes need, without the key and workspace they read afresh. */
+export type ChecklistStep = Pick<ChecklistItem, 'id' | 'task_id' | 'text' | 'done'>;
+
 /** A step typed on the new-task page before the task exists. */
 export interface DraftStep {
   readonly id: string;
@@ -38,18 +41,28 @@ function toChecklistItem(row: SqlRow): ChecklistItem {
 }
 
 /** A draft step as the section shows it. */
-export function draftAsItem(step: DraftStep): ChecklistItem {
-  return { id: step.id, task_id: '', workspace_id: null, text: step.text, done: false, order_key: null };
+export function draftAsItem(step: DraftStep): ChecklistStep {
+  return { id: step.id, task_id: '', text: step.text, done: false };
 }
 
+const kListedSteps =
+  'FROM checklist_item c JOIN task t ON t.id = c.task_id AND t.deleted_at IS NULL ' +
+  'WHERE c.task_id = ? AND c.deleted_at IS NULL ORDER BY (c.order_key IS NULL), c.order_key, c.id';
+
 export async function listChecklistItems(adapter: DatabaseAdapter, taskId: string): Promise<ChecklistItem[]> {
-  const rows = await adapter.select(
-    'SELECT c.id, c.task_id, c.workspace_id, c.text, c.done, c.order_key FROM checklist_item c ' +
-      'JOIN task t ON t.id = c.task_id AND t.deleted_at IS NULL ' +
-      'WHERE c.task_id = ? AND c.deleted_at IS NULL ORDER BY (c.order_key IS NULL), c.order_key, c.id',
-    [taskId],
-  );
+  const rows = await adapter.select(`SELECT c.id, c.task_id, c.workspace_id, c.text, c.done, c.order_key ${kListedSteps}`, [
+    taskId,
+  ]);
   return rows.map(toChecklistItem);
+}
+
+/**
+ * The steps in the same order, for the editor: a long checklist's keys grow with every append,
+ * and carrying them made most of what a long list's read sends and parses.
+ */
+export async function listChecklistSteps(adapter: DatabaseAdapter, taskId: string): Promise<ChecklistStep[]> {
+  const rows = await adapter.select(`SELECT c.id, c.text, c.done ${kListedSteps}`, [taskId]);
+  return rows.map((row) => ({ id: String(row.id), task_id: taskId, text: String(row.text), done: row.done === '1' }));
 }
 
 export function updateChecklistItem(
@@ -130,12 +143,20 @@ export async function appendChecklistItems(
   return ids.map((itemId, i) => ({ itemId, orderKey: keys[i] as string }));
 }
 
-export function toggleChecklistItem(adapter: DatabaseAdapter, item: ChecklistItem, done: boolean): Promise<void> {
+export function toggleChecklistItem(
+  adapter: DatabaseAdapter,
+  item: Pick<ChecklistItem, 'id'>,
+  done: boolean,
+): Promise<void> {
   return updateChecklistItem(adapter, item, { done: done ? '1' : '0' });
 }
 
 /** Re-keys the item to `toIndex` among the task's other items, as stored now. */
-export async function moveChecklistItem(adapter: DatabaseAdapter, item: ChecklistItem, toIndex: number): Promise<void> {
+export async function moveChecklistItem(
+  adapter: DatabaseAdapter,
+  item: Pick<ChecklistItem, 'id' | 'task_id'>,
+  toIndex: number,
+): Promise<void> {
   const others = (await listChecklistItems(adapter, item.task_id)).filter((other) => other.id !== item.id);
   const index = Math.min(Math.max(0, Math.trunc(toIndex)), others.length);
   const plan = rekeyForInsert(others, index, (other) => other.order_key);
@@ -143,18 +164,22 @@ export async function moveChecklistItem(adapter: DatabaseAdapter, item: Checklis
   await updateChecklistItem(adapter, item, { order_key: plan.key });
 }
 
-export function editChecklistItemText(adapter: DatabaseAdapter, item: ChecklistItem, text: string): Promise<void> {
+export function editChecklistItemText(
+  adapter: DatabaseAdapter,
+  item: Pick<ChecklistItem, 'id'>,
+  text: string,
+): Promise<void> {
   return updateChecklistItem(adapter, item, { text: cleanChecklistText(text) });
 }
 
 export function deleteChecklistItem(
   adapter: DatabaseAdapter,
-  item: ChecklistItem,
+  item: Pick<ChecklistItem, 'id'>,
   at: string = new Date().toISOString(),
 ): Promise<void> {
   return updateChecklistItem(adapter, item, { deleted_at: at });
 }
 
-export function restoreChecklistItem(adapter: DatabaseAdapter, item: ChecklistItem): Promise<void> {
+export function restoreChecklistItem(adapter: DatabaseAdapter, item: Pick<ChecklistItem, 'id'>): Promise<void> {
   return updateChecklistItem(adapter, item, { deleted_at: null });
 }

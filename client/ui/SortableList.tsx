@@ -4,7 +4,6 @@ import {
   closestCenter,
   DndContext,
   KeyboardSensor,
-  MeasuringStrategy,
   PointerSensor,
   TouchSensor,
   useSensor,
@@ -18,14 +17,12 @@ import type { CSSProperties, HTMLAttributes, ReactNode } from 'react';
 export interface SortableListProps {
   /** The rows' ids in their order. */
   readonly ids: readonly string[];
-  /** Rows come and go while a drag scrolls (a virtualised list): measure them as they come. */
-  readonly measureAlways?: boolean;
   /** A row dropped at another row's place, as indexes into `ids`. */
   readonly onMove: (from: number, to: number) => void;
   readonly children: ReactNode;
 }
 
-export function SortableList({ ids, measureAlways, onMove, children }: SortableListProps) {
+export function SortableList({ ids, onMove, children }: SortableListProps) {
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
     useSensor(TouchSensor, { activationConstraint: { delay: 250, tolerance: 8 } }),
@@ -41,7 +38,8 @@ export function SortableList({ ids, measureAlways, onMove, children }: SortableL
     <DndContext
       sensors={sensors}
       collisionDetection={closestCenter}
-      measuring={measureAlways ? { droppable: { strategy: MeasuringStrategy.Always } } : undefined}
+      // Targets are measured while a drag runs, rows that a virtualised list draws meanwhile as
+      // they come; measured at every change outside a drag, each row drawn laid the page out again.
       onDragEnd={onDragEnd}
     >
       <SortableContext items={[...ids]} strategy={verticalListSortingStrategy}>
