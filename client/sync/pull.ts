@@ -267,13 +267,11 @@ function fieldNamesOf(definition: EntityDefinition): ReadonlySet<string> {
 
 /**
  * The insert a table's pulled whole rows start from, the same for every row of a page: its text,
- * its columns, and how each column after the id (and workspace) is filled.
+ * and how each column after the id (and workspace) is filled.
  */
 export type BootstrapShape =
   | {
       readonly sql: string;
-      readonly table: string;
-      readonly columns: readonly string[];
       readonly workspaceScoped: boolean;
       /** Per column after the id and workspace: a filler, or null for the empty text. */
       readonly fills: readonly (((row: DecodedPullRow) => string) | null)[];
@@ -306,8 +304,6 @@ async function bootstrapShapeOf(
   }
   shape ??= {
     sql: `INSERT OR IGNORE INTO ${table} (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`,
-    table,
-    columns,
     workspaceScoped,
     fills,
   };
