@@ -45,6 +45,8 @@ export interface PullBatchContext {
   /** Entities whose stored stamps are all in `storedStamps`; others are read when met. */
   readonly stampedEntities: Set<string>;
   readonly storedStamps: Map<string, HlcStamp>;
+  /** Per table, the insert its pulled whole rows start from. */
+  readonly bootstraps: Map<string, BootstrapShape>;
 }
 
 export function newPullBatchContext(): PullBatchContext {
@@ -55,6 +57,7 @@ export function newPullBatchContext(): PullBatchContext {
     defaultedColumns: new Map(),
     stampedEntities: new Set(),
     storedStamps: new Map(),
+    bootstraps: new Map(),
   };
 }
 
@@ -123,13 +126,16 @@ async function prefetchPage(
   }
 }
 
-/** The stamp stored for a field: from the page's prefetch when its entity was read, else from the table. */
-async function storedFieldHlc(
+/**
+ * The stamp stored for a field: from the page's prefetch when its entity was read (without a
+ * wait: a page asks this for every field it holds), else from the table.
+ */
+function storedFieldHlc(
   adapter: DatabaseAdapter,
   context: PullBatchContext,
   row: DecodedPullRow,
   field: string,
-): Promise<HlcStamp | null> {
+): HlcStamp | null | Promise<HlcStamp | null> {
   if (context.stampedEntities.has(entityKeyOf(row.entityType, row.entityId))) {
     return context.storedStamps.get(fieldKey(row.entityType, row.entityId, field)) ?? null;
   }
@@ -259,6 +265,59 @@ function fieldNamesOf(definition: EntityDefinition): ReadonlySet<string> {
   return names;
 }
 
+/**
+ * The insert a table's pulled whole rows start from, the same for every row of a page: its text,
+ * and how each column after the id (and workspace) is filled.
+ */
+export type BootstrapShape =
+  | {
+      readonly sql: string;
+      readonly workspaceScoped: boolean;
+      /** Per column after the id and workspace: a filler, or null for the empty text. */
+      readonly fills: readonly (((row: DecodedPullRow) => string) | null)[];
+    }
+  | { readonly unbootstrappable: string };
+
+async function bootstrapShapeOf(
+  adapter: DatabaseAdapter,
+  context: PullBatchContext,
+  definition: EntityDefinition,
+): Promise<BootstrapShape> {
+  const table = definition.entityType;
+  const columns: string[] = ['id'];
+  const workspaceScoped = definition.scope === 'workspace';
+  if (workspaceScoped) columns.push('workspace_id');
+  const defaulted = await defaultedOf(adapter, context, table);
+  const fieldNames = fieldNamesOf(definition);
+  const fills: (((row: DecodedPullRow) => string) | null)[] = [];
+  let shape: BootstrapShape | null = null;
+  for (const column of await notNullOf(adapter, context, table)) {
+    if (columns.includes(column) || defaulted.has(column)) continue;
+    const filler = BOOTSTRAP_FILLERS[column];
+    if (filler) fills.push(filler);
+    else if (fieldNames.has(column)) fills.push(null);
+    else {
+      shape = { unbootstrappable: column };
+      break;
+    }
+    columns.push(column);
+  }
+  shape ??= {
+    sql: `INSERT OR IGNORE INTO ${table} (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`,
+    workspaceScoped,
+    fills,
+  };
+  context.bootstraps.set(table, shape);
+  return shape;
+}
+
+function bootstrapFrom(shape: BootstrapShape, row: DecodedPullRow): SqlStatement | { unbootstrappable: string } {
+  if ('unbootstrappable' in shape) return { unbootstrappable: shape.unbootstrappable };
+  const params: SqlParam[] = shape.workspaceScoped ? [row.entityId, row.workspaceId] : [row.entityId];
+  for (const fill of shape.fills) params.push(fill ? fill(row) : '');
+  return { sql: shape.sql, params };
+}
+
 export async function bootstrapInsert(
   adapter: DatabaseAdapter,
   context: PullBatchContext,
@@ -266,27 +325,8 @@ export async function bootstrapInsert(
 ): Promise<SqlStatement | { unbootstrappable: string }> {
   const definition = getEntityDefinition(row.entityType);
   if (!definition) return { unbootstrappable: 'id' };
-  const table = definition.entityType;
-  const columns: string[] = ['id'];
-  const params: SqlParam[] = [row.entityId];
-  if (definition.scope === 'workspace') {
-    columns.push('workspace_id');
-    params.push(row.workspaceId);
-  }
-  const defaulted = await defaultedOf(adapter, context, table);
-  const fieldNames = fieldNamesOf(definition);
-  for (const column of await notNullOf(adapter, context, table)) {
-    if (columns.includes(column) || defaulted.has(column)) continue;
-    const filler = BOOTSTRAP_FILLERS[column];
-    if (filler) params.push(filler(row));
-    else if (fieldNames.has(column)) params.push('');
-    else return { unbootstrappable: column };
-    columns.push(column);
-  }
-  return {
-    sql: `INSERT OR IGNORE INTO ${table} (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`,
-    params,
-  };
+  const shape = context.bootstraps.get(definition.entityType) ?? (await bootstrapShapeOf(adapter, context, definition));
+  return bootstrapFrom(shape, row);
 }
 
 export async function hasSetAsideCreate(
@@ -359,7 +399,9 @@ export async function readPullRowFacts(
   if (isMalformedPullRow(row)) return none;
   const definition = getEntityDefinition(row.entityType) ?? null;
   if (!definition) return none;
-  const setAsideCreate = await hasSetAsideCreate(adapter, context, row.entityType, row.entityId);
+  const setAsideCreate =
+    context.setAsideCreates.get(entityKeyOf(row.entityType, row.entityId)) ??
+    (await hasSetAsideCreate(adapter, context, row.entityType, row.entityId));
   if (setAsideCreate) return { ...none, definition, setAsideCreate };
   const fields = new Map<string, PulledFieldFacts>();
   for (const name of namedFields(row, definition)) {
@@ -369,12 +411,14 @@ export async function readPullRowFacts(
       continue;
     }
     const key = fieldKey(row.entityType, row.entityId, resolved.field);
-    const local = context.winners.get(key) ?? (await storedFieldHlc(adapter, context, row, resolved.field));
-    fields.set(name, { resolved, local });
+    const local = context.winners.get(key) ?? storedFieldHlc(adapter, context, row, resolved.field);
+    fields.set(name, { resolved, local: typeof local === 'string' || local === null ? local : await local });
   }
-  const notNull = await notNullOf(adapter, context, definition.entityType);
+  const table = definition.entityType;
+  const notNull = context.notNullColumns.get(table) ?? (await notNullOf(adapter, context, table));
   const creates = isWholeRowCreate(row) && isPlainObject(row.value);
-  const bootstrap = creates ? await bootstrapInsert(adapter, context, row) : null;
+  const shape = creates ? (context.bootstraps.get(table) ?? (await bootstrapShapeOf(adapter, context, definition))) : null;
+  const bootstrap = shape ? bootstrapFrom(shape, row) : null;
   return { definition, setAsideCreate, fields, notNull, bootstrap };
 }
 
@@ -543,10 +587,18 @@ function pulledRowsStatements(rows: readonly DecodedPullRow[]): SqlStatement[] {
   });
 }
 
+// A page's inserts of one table share one text: it is read once.
+const kInsertParts = new Map<string, { table: string; columns: string[] } | null>();
+
 /** The table and columns of a `bootstrapInsert`, its parameters in the same order. */
 function insertParts(insert: SqlStatement): { table: string; columns: string[] } | null {
+  const known = kInsertParts.get(insert.sql);
+  if (known !== undefined) return known;
   const match = /^INSERT OR IGNORE INTO (\w+) \(([^)]*)\) VALUES /.exec(insert.sql);
-  return match ? { table: match[1]!, columns: match[2]!.split(', ') } : null;
+  const parts = match ? { table: match[1]!, columns: match[2]!.split(', ') } : null;
+  // The texts are the registry's tables' shapes: few, but bounded all the same.
+  if (kInsertParts.size < 256) kInsertParts.set(insert.sql, parts);
+  return parts;
 }
 
 /** SQL that holds when `field_version` has a stamp of the field as late as `hlc` for the row `id`. */
@@ -721,7 +773,13 @@ class PageWrites {
     if (carried.length === 0) {
       round.inserts.push(bootstrap);
     } else {
-      round.creations.push({ ...parts, entityType: row.entityType, params: bootstrap.params, carried });
+      round.creations.push({
+        table: parts.table,
+        columns: parts.columns,
+        entityType: row.entityType,
+        params: bootstrap.params,
+        carried,
+      });
     }
     round.writes.push(...writes.filter((w) => !carries(w)));
   }
@@ -984,12 +1042,17 @@ async function readCursor(adapter: DatabaseAdapter, deviceId: string): Promise<n
   return value === undefined || value === null ? 0 : Number(value);
 }
 
-/** The highest seq a page stores, read from the rows as sent; null when it stores none. */
+/**
+ * The highest seq a page stores, read from the rows as sent (only the seq: the values are decoded
+ * when the page is stored); null when it stores none.
+ */
 function highestSeqOf(rows: readonly unknown[]): number | null {
   let highest: number | null = null;
   for (const raw of rows) {
-    const row = decodePullRow(raw);
-    if (!isUnkeyed(row) && (highest === null || row.seq > highest)) highest = row.seq;
+    const seq = typeof raw === 'object' && raw !== null ? (raw as { seq?: unknown }).seq : undefined;
+    // The rows `decodePullRow` keys.
+    if (typeof seq !== 'number' || !Number.isSafeInteger(seq) || seq < 0) continue;
+    if (highest === null || seq > highest) highest = seq;
   }
   return highest;
 }

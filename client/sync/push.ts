@@ -115,13 +115,13 @@ export async function normalizeOutboxText(adapter: DatabaseAdapter, ops: readonl
   const statements: SqlStatement[] = [];
   const out = ops.map((op) => {
     if (!isObject(op.payload) || !isObject(op.payload.fields)) return op;
-    const fields: Record<string, unknown> = { ...op.payload.fields };
-    let changed = false;
-    for (const [field, value] of Object.entries(fields)) {
+    // Copied only when a text needs repair: almost every op goes out as it was queued.
+    let fields: Record<string, unknown> | null = null;
+    for (const [field, value] of Object.entries(op.payload.fields)) {
       if (typeof value !== 'string' || isNormalizedText(value)) continue;
       const normalized = normalizeText(value);
+      fields ??= { ...op.payload.fields };
       fields[field] = normalized;
-      changed = true;
       const column = resolveSyncedField(op.entityType, field);
       if (column) {
         statements.push({
@@ -130,7 +130,7 @@ export async function normalizeOutboxText(adapter: DatabaseAdapter, ops: readonl
         });
       }
     }
-    if (!changed) return op;
+    if (fields === null) return op;
     const payload = { ...op.payload, fields };
     statements.push({ sql: kSetPayload, params: [JSON.stringify(payload), op.opId] });
     return { ...op, payload };
