@@ -282,29 +282,15 @@ export function toTask(row: SqlRow): Task {
 }
 
 export function toBoardTask(row: SqlRow): BoardTask {
-  return {
-    id: cell(row.id) ?? '',
-    title: cell(row.title) ?? '',
-    description: cell(row.description),
-    created_at: cell(row.created_at),
-    workspace_id: cell(row.workspace_id),
-    project_id: cell(row.project_id),
-    priority: cell(row.priority),
-    start_instant: readStoredInstant(cell(row.start_instant), 'start_instant'),
-    end_instant: readStoredInstant(cell(row.end_instant), 'end_instant'),
-    tz_id: cell(row.tz_id),
-    start_local_text: readStoredLocalText(cell(row.start_local_text), 'start_local_text'),
-    end_local_text: readStoredLocalText(cell(row.end_local_text), 'end_local_text'),
-    status: (cell(row.status) ?? TaskStatus.backlog) as TaskStatus,
-    deadline: readStoredDay(cell(row.deadline), 'deadline'),
-    planned_date: readStoredDay(cell(row.planned_date), 'planned_date'),
-    board_order: cell(row.board_order),
-    waiting_on: cell(row.waiting_on),
-    resurface_date: readStoredDay(cell(row.resurface_date), 'resurface_date'),
-    review_interval: cell(row.review_interval),
-    completed_at: readStoredInstant(cell(row.completed_at), 'completed_at'),
-    plan_date: readStoredDay(cell(row.plan_date), 'plan_date'),
-  } as BoardTask;
+  // The list row widened in place: a copy of its fields cost as much as reading them.
+  const task = toTask(row) as { -readonly [K in keyof BoardTask]: BoardTask[K] };
+  task.board_order = cell(row.board_order);
+  task.waiting_on = cell(row.waiting_on);
+  task.resurface_date = readStoredDay(cell(row.resurface_date), 'resurface_date');
+  task.review_interval = cell(row.review_interval);
+  task.completed_at = readStoredInstant(cell(row.completed_at), 'completed_at');
+  task.plan_date = readStoredDay(cell(row.plan_date), 'plan_date');
+  return task;
 }
 
 export const toTaskDetail: (row: SqlRow) => TaskDetail = columnMapper<TaskDetail>(TASK_DETAIL_COLUMNS);
