@@ -221,14 +221,21 @@ export async function listChecklistProgress(
   adapter: DatabaseAdapter,
   taskIds: readonly string[],
 ): Promise<Map<string, ChecklistProgress>> {
-  const progress = new Map<string, ChecklistProgress>();
-  if (taskIds.length === 0) return progress;
+  if (taskIds.length === 0) return new Map();
   // The ids travel as one JSON array: one bound value however many cards are shown.
   const rows = await adapter.select(
-    "SELECT task_id, COUNT(*) AS total, COALESCE(SUM(CASE WHEN done = '1' THEN 1 ELSE 0 END), 0) AS done " +
-      'FROM checklist_item WHERE deleted_at IS NULL AND task_id IN (SELECT value FROM json_each(?)) GROUP BY task_id',
+    `SELECT ${kProgressColumns} FROM checklist_item ` +
+      'WHERE deleted_at IS NULL AND task_id IN (SELECT value FROM json_each(?)) GROUP BY task_id',
     [JSON.stringify(taskIds)],
   );
+  return progressByTask(rows);
+}
+
+// A task's live steps counted, and how many of them are done.
+const kProgressColumns = "task_id, COUNT(*) AS total, COALESCE(SUM(CASE WHEN done = '1' THEN 1 ELSE 0 END), 0) AS done";
+
+function progressByTask(rows: readonly SqlRow[]): Map<string, ChecklistProgress> {
+  const progress = new Map<string, ChecklistProgress>();
   for (const row of rows) progress.set(String(row.task_id), { done: Number(row.done), total: Number(row.total) });
   return progress;
 }
@@ -247,14 +254,12 @@ export async function listBoardChecklistProgress(
   // the steps, not with the board. Inside the lookup the board's own columns name the task's.
   const board = scoped(filter, " AND status <> 'backlog'", options);
   const rows = await adapter.select(
-    "SELECT task_id, total, done FROM (SELECT task_id, COUNT(*) AS total, COALESCE(SUM(CASE WHEN done = '1' THEN 1 ELSE 0 END), 0) AS done " +
+    `SELECT task_id, total, done FROM (SELECT ${kProgressColumns} ` +
       'FROM checklist_item WHERE deleted_at IS NULL GROUP BY task_id) AS progress ' +
       `WHERE EXISTS (SELECT 1 FROM task WHERE task.id = progress.task_id AND ${board.sql})`,
     board.params,
   );
-  const progress = new Map<string, ChecklistProgress>();
-  for (const row of rows) progress.set(String(row.task_id), { done: Number(row.done), total: Number(row.total) });
-  return progress;
+  return progressByTask(rows);
 }
 
 /** Tasks deleted within the trash window, latest deletion first, ties by id. */

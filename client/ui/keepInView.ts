@@ -8,9 +8,7 @@ const offsetOf = (scroller: Scroller) => (isWindow(scroller) ? scroller.scrollY 
 
 function inView(element: Element, scroller: Scroller): boolean {
   const box = element.getBoundingClientRect();
-  const [top, bottom] = isWindow(scroller)
-    ? [0, scroller.innerHeight]
-    : [scroller.getBoundingClientRect().top, scroller.getBoundingClientRect().bottom];
+  const { top, bottom } = isWindow(scroller) ? { top: 0, bottom: scroller.innerHeight } : scroller.getBoundingClientRect();
   return box.bottom > top && box.top < bottom;
 }
 

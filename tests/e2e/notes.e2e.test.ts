@@ -77,6 +77,13 @@ function paragraphView(browser: WebdriverIO.Browser) {
   });
 }
 
+/** Waits until the focused paragraph's caret line is in view; a timeout tells where it was. */
+async function caretInView(browser: WebdriverIO.Browser, what: string): Promise<void> {
+  await waitFor(async () => ((await paragraphView(browser)).caretInView ? true : undefined), what).catch(async (error: unknown) => {
+    throw new Error(`${String(error)}: ${JSON.stringify(await paragraphView(browser))}`);
+  });
+}
+
 /**
  * A note of 2,000 paragraphs, stored as a pull would leave it: it opens with only a screenful of
  * paragraphs drawn, scrolling reaches its last paragraph, and a word typed there is stored.
@@ -144,11 +151,7 @@ async function longNote(
   // Enter opens a paragraph below it that takes the caret, in view.
   await pressKeyThatLands(browser, 'Enter');
   await waitFor(async () => ((await paragraphView(browser)).focused === '' ? true : undefined), 'the new last paragraph focused');
-  await waitFor(async () => ((await paragraphView(browser)).caretInView ? true : undefined), 'the new last paragraph in view').catch(
-    async (error: unknown) => {
-      throw new Error(`${String(error)}: ${JSON.stringify(await paragraphView(browser))}`);
-    },
-  );
+  await caretInView(browser, 'the new last paragraph in view');
   expect(await paragraphView(browser)).toMatchObject({ focused: '', caret: 0 });
   await waitFor(
     async () =>
@@ -182,7 +185,7 @@ async function longNote(
     async () => ((await paragraphView(browser)).focused === `${last} ok` ? true : undefined),
     'the caret back in the last paragraph',
   );
-  await waitFor(async () => ((await paragraphView(browser)).caretInView ? true : undefined), 'the last paragraph in view again');
+  await caretInView(browser, 'the last paragraph in view again');
   expect(await paragraphView(browser)).toMatchObject({ caret: `${last} ok`.length });
   // The paragraph above it measured taller a moment later, as a busy page does: the one with
   // the caret is pushed down and brought back.
@@ -192,11 +195,7 @@ async function longNote(
     filler.style.blockSize = '2000px';
     area.closest('li')!.append(filler);
   }, line(1_998));
-  await waitFor(async () => ((await paragraphView(browser)).caretInView ? true : undefined), 'the last paragraph kept in view').catch(
-    async (error: unknown) => {
-      throw new Error(`${String(error)}: ${JSON.stringify(await paragraphView(browser))}`);
-    },
-  );
+  await caretInView(browser, 'the last paragraph kept in view');
 }
 
 /** Puts the caret at the end of the drawn paragraph holding `text`. */
