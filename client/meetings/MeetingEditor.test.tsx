@@ -3,7 +3,7 @@
 // within the delay save in one run with one device-label lookup, a failed run
 // keeps its changes pending until the next one, a paragraph holding a line
 // break stays one paragraph, and leaving the page saves what is pending.
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setHostTransport } from '../host';
 import { flushBeforeLeaving } from '../host/pageLeave';
@@ -11,6 +11,7 @@ import { newUuidV7 } from '../data/uuid';
 import { TranslatorProvider } from '../i18n/translator';
 import { resetDeviceLabelForTests } from '../notes/deviceLabel';
 import { failingNthWrite } from '../test-support/failingWrites';
+import { heldReads } from '../test-support/heldReads';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import '../test-support/jsdomGaps';
 import { UiProvider } from '../ui/UiProvider';
@@ -40,15 +41,22 @@ async function openEditor(adapter = seeded().adapter, before?: (noteId: string) 
   await createMeeting(seeded().adapter, { noteId, workspaceId: seeded().work });
   await before?.(noteId);
   let writes = 0;
-  render(
+  const view = (reloadToken: number) => (
     <UiProvider locale="en">
       <TranslatorProvider locale="en">
-        <MeetingEditor adapter={adapter} noteId={noteId} reloadToken={0} onWrote={() => (writes += 1)} renderActionItems={() => null} />
+        <MeetingEditor
+          adapter={adapter}
+          noteId={noteId}
+          reloadToken={reloadToken}
+          onWrote={() => (writes += 1)}
+          renderActionItems={() => null}
+        />
       </TranslatorProvider>
-    </UiProvider>,
+    </UiProvider>
   );
+  const { rerender } = render(view(0));
   await screen.findByRole('region', { name: 'Agenda' });
-  return { noteId, writes: () => writes };
+  return { noteId, writes: () => writes, reload: (token: number) => rerender(view(token)) };
 }
 
 // Paragraph `index` of a section.
@@ -103,6 +111,29 @@ describe('the meeting editor', () => {
     await waitFor(async () =>
       expect(await stored()).toEqual(['decisions:Hire two\nstart in May:Desk', 'decisions:Budget ok, signed:Desk']),
     );
+  });
+
+  it('keeps a paragraph made by a key that comes just as a reload is answered, and its focus', async () => {
+    const held = heldReads(seeded().adapter);
+    const editor = await openEditor(held);
+    type('Agenda', 'Budget');
+    enter('Agenda');
+    fireEvent.blur(paragraph('Agenda', 1));
+    await waitFor(async () => expect(await stored()).toEqual(['agenda:Budget:Desk', 'agenda::Desk']));
+    // The reload of that save brings the new paragraph's id; the next Enter comes before it is drawn.
+    held.hold('SELECT id, section FROM note_block');
+    editor.reload(1);
+    await waitFor(() => expect(held.waiting).toBe(1));
+    await act(async () => {
+      held.release();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      enter('Agenda', 1);
+    });
+    const agenda = within(screen.getByRole('region', { name: 'Agenda' })).getAllByRole<HTMLTextAreaElement>('textbox');
+    expect(agenda.map((area) => area.value)).toEqual(['Budget', '', '']);
+    expect(document.activeElement).toBe(agenda[2]);
+    fireEvent.blur(agenda[2] as HTMLElement);
+    await waitFor(async () => expect(await stored()).toEqual(['agenda:Budget:Desk', 'agenda::Desk', 'agenda::Desk']));
   });
 
   it('saves what is pending at once when the page goes away', async () => {

@@ -2,6 +2,7 @@
 // 600 ms after the last change, when a section loses focus, on close and when
 // the page goes away.
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import type { DatabaseAdapter } from '../data/adapter';
 import { saveBeforeLeaving } from '../host/pageLeave';
 import { useTranslator } from '../i18n/translator';
@@ -94,9 +95,9 @@ export function MeetingEditor(props: MeetingEditorProps) {
         setLoadFailed(true);
         return;
       }
-      setLoadFailed(false);
-      setMeeting(loaded);
       if (hasPending() || saving.current) {
+        setLoadFailed(false);
+        setMeeting(loaded);
         // The user's typing stays; only the conflict copies are new.
         setSections((shown) => {
           const next = emptySections();
@@ -108,13 +109,19 @@ export function MeetingEditor(props: MeetingEditorProps) {
         });
         return;
       }
-      setHeader({ title: loaded.title, start: loaded.start, end: loaded.end, attendees: loaded.attendees });
       const next = { ...base.current };
       for (const section of MEETING_SECTIONS) {
         next[section] = mainBlocks(loaded.sections[section]).map(({ id, text }) => ({ id, text }));
       }
       base.current = next;
-      setSections(loaded.sections);
+      // Drawn at once: a key pressed before a scheduled drawing would change a section after
+      // this answer found nothing pending, and the drawing would then drop what it made.
+      flushSync(() => {
+        setLoadFailed(false);
+        setMeeting(loaded);
+        setHeader({ title: loaded.title, start: loaded.start, end: loaded.end, attendees: loaded.attendees });
+        setSections(loaded.sections);
+      });
     },
     (error) => {
       reportFailure('failed to load the meeting', error);

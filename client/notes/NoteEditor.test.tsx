@@ -9,6 +9,7 @@ import { newUuidV7 } from '../data/uuid';
 import { flushBeforeLeaving } from '../host/pageLeave';
 import { TranslatorProvider } from '../i18n/translator';
 import { failingNthWrite } from '../test-support/failingWrites';
+import { heldReads } from '../test-support/heldReads';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import '../test-support/jsdomGaps';
 import { UiProvider } from '../ui/UiProvider';
@@ -178,6 +179,34 @@ describe('NoteEditor', () => {
     await screen.findByText('pair');
     expect(areas().map((area) => area.value)).toEqual(['one typed', 'two']);
     await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['one typed', 'two from the laptop']));
+  });
+
+  it('keeps a paragraph made by a key that comes just as a reload is answered, and its focus', async () => {
+    const noteId = await noteWith(['one']);
+    const held = heldReads(seeded().adapter);
+    const editor = renderEditor(held, noteId);
+    await waitFor(() => expect(areas()).toHaveLength(1));
+    const enter = (index: number) => {
+      const area = areas()[index] as HTMLTextAreaElement;
+      area.setSelectionRange(area.value.length, area.value.length);
+      fireEvent.keyDown(area, { key: 'Enter' });
+    };
+    enter(0);
+    fireEvent.blur(areas()[0] as HTMLElement);
+    await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['one', '']));
+    // The reload of that save brings the new paragraph's id; the next Enter comes before it is drawn.
+    held.hold('edited_at FROM note WHERE', 'FROM note_block b');
+    editor.rerender(1);
+    await waitFor(() => expect(held.waiting).toBe(2));
+    await act(async () => {
+      held.release();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      enter(1);
+    });
+    expect(areas().map((area) => area.value)).toEqual(['one', '', '']);
+    expect(document.activeElement).toBe(areas()[2]);
+    fireEvent.blur(areas()[2] as HTMLElement);
+    await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['one', '', '']));
   });
 
   it('adds paragraphs typed after a save once, not again with every later save', async () => {

@@ -50,7 +50,6 @@ export function useNoteEditor(props: {
 
   const pending = useRef<PendingEdit>({ title: '', paragraphs: [''] });
   const baseline = useRef<Baseline | null>(null);
-  const opened = useRef(false);
   const dirty = useRef(false);
   const saving = useRef(false);
   // The save that runs, so that leaving the page can wait for it.
@@ -72,9 +71,9 @@ export function useNoteEditor(props: {
           setLoadFailed(true);
           return;
         }
-        setLoadFailed(false);
-        setNote(loaded);
         if (dirty.current || saving.current) {
+          setLoadFailed(false);
+          setNote(loaded);
           // The user's typing stays; only the conflict copies are new.
           setBlocks((shown) => [...mainsOf(shown), ...loaded.blocks.filter((block) => block.conflictOf !== null)]);
           return;
@@ -82,16 +81,15 @@ export function useNoteEditor(props: {
         const mains = mainsOf(loaded.blocks);
         pending.current = { title: loaded.title, paragraphs: mains.length === 0 ? [''] : mains.map((block) => block.text) };
         baseline.current = { title: loaded.title, paragraphs: mains.map(({ id, text }) => ({ id, text })) };
-        const show = () => {
+        // Drawn at once: a key pressed before a scheduled drawing would change the paragraphs
+        // after this answer found nothing pending, and the drawing would then drop what it
+        // made. The first answer also replaces the skeleton before another frame of it.
+        flushSync(() => {
+          setLoadFailed(false);
+          setNote(loaded);
           setTitle(loaded.title);
           setBlocks(loaded.blocks);
-        };
-        // The first answer replaces the skeleton at once, before the page paints another frame
-        // of it; later ones draw as React schedules them.
-        if (!opened.current) {
-          opened.current = true;
-          flushSync(show);
-        } else show();
+        });
       },
       () => {
         if (!cancelled) setLoadFailed(true);
