@@ -39,6 +39,7 @@ function noonCache(): NoonOf {
   };
 }
 
+/** An all-day item at the day's noon. */
 function item(
   task: Task,
   kind: CalendarItemKind,
@@ -47,11 +48,11 @@ function item(
   sinceDay: LocalDate | null = null,
 ): CalendarItem {
   const noon = noonOf(day);
-  return timedItem(task, kind, noon, noon, true, sinceDay);
+  return itemBetween(task, kind, noon, noon, true, sinceDay);
 }
 
-// One object per item, built whole: the range builds thousands of them.
-function timedItem(
+// An item from `startDate` to `endDate`, built whole as one object: the range builds thousands of them.
+function itemBetween(
   task: Task,
   kind: CalendarItemKind,
   startDate: Date,
@@ -121,7 +122,7 @@ function placeTask(task: Task, today: LocalDate, dayOf: (day: LocalDate) => DayI
       const start = instant(task.start_instant);
       const end = instant(task.end_instant);
       const span = start && end ? spanOnDay(task, start, end, own) : null;
-      if (span) shown.timed.push(timedItem(task, 'timed', span.startDate, span.endDate, false));
+      if (span) shown.timed.push(itemBetween(task, 'timed', span.startDate, span.endDate, false));
       else shown.days.push(item(task, 'day', own, noonOf));
     }
   }

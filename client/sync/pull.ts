@@ -159,7 +159,7 @@ export type PullDecision =
       statements: SqlStatement[];
       winners: Map<string, HlcStamp>;
       /** The same statements in parts: the row's insert, if any, then its field writes. */
-      bootstrap: SqlStatement | null;
+      bootstrap: BootstrapInsert | null;
       writes: PulledFieldWrite[];
     }
   | { kind: 'setAside'; field: string | null; reason: SetAsideReason };
@@ -272,11 +272,21 @@ function fieldNamesOf(definition: EntityDefinition): ReadonlySet<string> {
 export type BootstrapShape =
   | {
       readonly sql: string;
+      readonly table: string;
+      /** The insert's columns, its parameters in the same order: the id first. */
+      readonly columns: readonly string[];
       readonly workspaceScoped: boolean;
       /** Per column after the id and workspace: a filler, or null for the empty text. */
       readonly fills: readonly (((row: DecodedPullRow) => string) | null)[];
     }
   | { readonly unbootstrappable: string };
+
+/** A pulled whole row's insert, with the table and columns it fills. */
+export interface BootstrapInsert {
+  readonly statement: SqlStatement;
+  readonly table: string;
+  readonly columns: readonly string[];
+}
 
 async function bootstrapShapeOf(
   adapter: DatabaseAdapter,
@@ -304,6 +314,8 @@ async function bootstrapShapeOf(
   }
   shape ??= {
     sql: `INSERT OR IGNORE INTO ${table} (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`,
+    table,
+    columns,
     workspaceScoped,
     fills,
   };
@@ -311,11 +323,11 @@ async function bootstrapShapeOf(
   return shape;
 }
 
-function bootstrapFrom(shape: BootstrapShape, row: DecodedPullRow): SqlStatement | { unbootstrappable: string } {
+function bootstrapFrom(shape: BootstrapShape, row: DecodedPullRow): BootstrapInsert | { unbootstrappable: string } {
   if ('unbootstrappable' in shape) return { unbootstrappable: shape.unbootstrappable };
   const params: SqlParam[] = shape.workspaceScoped ? [row.entityId, row.workspaceId] : [row.entityId];
   for (const fill of shape.fills) params.push(fill ? fill(row) : '');
-  return { sql: shape.sql, params };
+  return { statement: { sql: shape.sql, params }, table: shape.table, columns: shape.columns };
 }
 
 export async function bootstrapInsert(
@@ -326,7 +338,8 @@ export async function bootstrapInsert(
   const definition = getEntityDefinition(row.entityType);
   if (!definition) return { unbootstrappable: 'id' };
   const shape = context.bootstraps.get(definition.entityType) ?? (await bootstrapShapeOf(adapter, context, definition));
-  return bootstrapFrom(shape, row);
+  const insert = bootstrapFrom(shape, row);
+  return 'unbootstrappable' in insert ? insert : insert.statement;
 }
 
 export async function hasSetAsideCreate(
@@ -373,7 +386,7 @@ export interface PullRowFacts {
   readonly fields: ReadonlyMap<string, PulledFieldFacts>;
   readonly notNull: ReadonlySet<string>;
   /** For a whole-row creation: the insert that makes the row when it is missing. */
-  readonly bootstrap: SqlStatement | { readonly unbootstrappable: string } | null;
+  readonly bootstrap: BootstrapInsert | { readonly unbootstrappable: string } | null;
 }
 
 /** The fields a row changes, under the names it sends them. */
@@ -493,7 +506,7 @@ export function decidePull(row: DecodedPullRow, facts: PullRowFacts): PullDecisi
   const insert = facts.bootstrap;
   if (insert === null) return setAside(null, 'PULL_MALFORMED_ROW');
   if ('unbootstrappable' in insert) return setAside(insert.unbootstrappable, 'PULL_VALUE_REJECTED');
-  const statements: SqlStatement[] = [insert];
+  const statements: SqlStatement[] = [insert.statement];
   for (const [field, value] of Object.entries(row.value)) {
     if (kNotFields.has(field)) return setAside(field, 'PULL_UNKNOWN_FIELD');
     const outcome = decideField(row, facts, winners, writes, field, value);
@@ -585,20 +598,6 @@ function pulledRowsStatements(rows: readonly DecodedPullRow[]): SqlStatement[] {
       params: values.params,
     };
   });
-}
-
-// A page's inserts of one table share one text: it is read once.
-const kInsertParts = new Map<string, { table: string; columns: string[] } | null>();
-
-/** The table and columns of a `bootstrapInsert`, its parameters in the same order. */
-function insertParts(insert: SqlStatement): { table: string; columns: string[] } | null {
-  const known = kInsertParts.get(insert.sql);
-  if (known !== undefined) return known;
-  const match = /^INSERT OR IGNORE INTO (\w+) \(([^)]*)\) VALUES /.exec(insert.sql);
-  const parts = match ? { table: match[1]!, columns: match[2]!.split(', ') } : null;
-  // The texts are the registry's tables' shapes: few, but bounded all the same.
-  if (kInsertParts.size < 256) kInsertParts.set(insert.sql, parts);
-  return parts;
 }
 
 /** SQL that holds when `field_version` has a stamp of the field as late as `hlc` for the row `id`. */
@@ -751,7 +750,7 @@ class PageWrites {
   /** `defaulted`: the columns with a default of their own, which an insert cannot carry a lost value for. */
   constructor(private readonly defaulted: ReadonlyMap<string, ReadonlySet<string>>) {}
 
-  add(row: DecodedPullRow, bootstrap: SqlStatement | null, writes: readonly PulledFieldWrite[]): void {
+  add(row: DecodedPullRow, bootstrap: BootstrapInsert | null, writes: readonly PulledFieldWrite[]): void {
     const key = entityKeyOf(row.entityType, row.entityId);
     const index = this.roundOf.get(key) ?? 0;
     this.roundOf.set(key, index + 1);
@@ -760,26 +759,19 @@ class PageWrites {
       round = { creations: [], inserts: [], writes: [] };
       this.rounds.push(round);
     }
-    const parts = bootstrap ? insertParts(bootstrap) : null;
-    if (!bootstrap || !parts || parts.columns[0] !== 'id') {
-      if (bootstrap) round.inserts.push(bootstrap);
+    if (!bootstrap) {
       round.writes.push(...writes);
       return;
     }
+    const { statement, table, columns } = bootstrap;
     // Unknown defaults: nothing is carried, the insert stays bare.
-    const defaulted = this.defaulted.get(parts.table);
-    const carries = (w: PulledFieldWrite) => defaulted !== undefined && w.table === parts.table && !defaulted.has(w.field);
+    const defaulted = this.defaulted.get(table);
+    const carries = (w: PulledFieldWrite) => defaulted !== undefined && w.table === table && !defaulted.has(w.field);
     const carried = writes.filter(carries);
     if (carried.length === 0) {
-      round.inserts.push(bootstrap);
+      round.inserts.push(statement);
     } else {
-      round.creations.push({
-        table: parts.table,
-        columns: parts.columns,
-        entityType: row.entityType,
-        params: bootstrap.params,
-        carried,
-      });
+      round.creations.push({ table, columns, entityType: row.entityType, params: statement.params, carried });
     }
     round.writes.push(...writes.filter((w) => !carries(w)));
   }

@@ -40,7 +40,7 @@ function facts(local: Record<string, number | null> = {}, extra: Partial<PullRow
     setAsideCreate: false,
     fields,
     notNull: new Set(['title', 'workspace_id', 'created_at']),
-    bootstrap: { sql: 'INSERT OR IGNORE INTO task (id) VALUES (?)', params: [T] },
+    bootstrap: { statement: { sql: 'INSERT OR IGNORE INTO task (id) VALUES (?)', params: [T] }, table: 'task', columns: ['id'] },
     ...extra,
   };
 }
