@@ -255,6 +255,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
           {c.today.todayView !== 'loading' && (
             <TodayPane
               view={c.today.todayView}
+              isPhone={c.isPhone}
               today={c.today.clock.today}
               reviewDay={c.today.clock.reviewDay}
               capacityMinutes={c.briefingSettings.capacityMinutes}
