@@ -20,6 +20,7 @@ import {
   programSession,
   saveScreenshot,
   selectRows,
+  sizeToDesktop,
   typeInto,
   waitFor,
   waitForEqual,
@@ -614,6 +615,7 @@ async function nightReview(day: Day): Promise<void> {
   await openAt(day, today, '22:00');
   await (await browser.$('.night-review')).waitForExist({ timeout: 30_000 });
   const row = (id: string) => browser.$(`.night-review-row[data-task-id="${id}"]`);
+  await reviewOnAPhone(day);
 
   await (await (await row(ids.rent)).$('input[type="checkbox"]')).click();
   await (await browser.$(`.night-review-row.is-done[data-task-id="${ids.rent}"]`)).waitForExist({ timeout: 30_000 });
@@ -648,14 +650,37 @@ async function nightReview(day: Day): Promise<void> {
   await shot(day, 'night review');
 }
 
+/** At 400 px the review stacks each open row's actions under its title, which keeps the width. */
+async function reviewOnAPhone(day: Day): Promise<void> {
+  const { browser, ids } = day;
+  await browser.setWindowSize(400, 800);
+  await (await browser.$('.night-review-phone')).waitForExist({ timeout: 30_000 });
+  const boxes = await browser.execute((id: string) => {
+    const box = (selector: string) =>
+      document.querySelector(`.night-review-row[data-task-id="${id}"] ${selector}`)!.getBoundingClientRect();
+    const [main, title, actions] = [box('.night-review-main'), box('.night-review-title'), box('.night-review-actions')];
+    return { mainWidth: main.width, mainBottom: main.bottom, titleHeight: title.height, actionsTop: actions.top };
+  }, ids.sync);
+  expect(boxes.actionsTop).toBeGreaterThanOrEqual(boxes.mainBottom - 1);
+  // The title and its lines keep the row's width beside the check box, the title on one line.
+  expect(boxes.mainWidth).toBeGreaterThan(250);
+  expect(boxes.titleHeight).toBeLessThan(40);
+  await shot(day, 'night review phone');
+  await sizeToDesktop(browser);
+  await (await browser.$('.night-review-desktop')).waitForExist({ timeout: 30_000 });
+}
+
 async function nextMorning(day: Day): Promise<void> {
   const { browser, texts, words } = day;
   await openAt(day, day.tomorrow, '09:00');
   const commit = await browser.$(button(texts['briefing.commit']));
   await commit.waitForClickable({ timeout: 30_000 });
   await (await browser.$(briefingRow(words.sync))).waitForExist({ timeout: 30_000 });
-  expect(await browser.$$(briefingRow(words.review)).length).toBe(0);
-  expect(await (await browser.$('main')).getText()).not.toContain(words.review);
+  // The parked review stands in no section. Its reminder, snoozed to 07:30 and not shown (the
+  // scheduler's clock stayed behind the page's), is held for the user: the one row naming it.
+  const held = `//*[@data-section="held"]${briefingRow(words.review)}`;
+  await (await browser.$(held)).waitForExist({ timeout: 30_000 });
+  expect(await browser.$$(briefingRow(words.review)).length).toBe(1);
   await shot(day, 'next morning');
   await commit.click();
   await (await browser.$(button(texts['briefing.committed']))).waitForExist({ timeout: 60_000 });
