@@ -3,7 +3,8 @@
 // program ran are listed under "Held for you"; a second reminder inside a shown toast's window
 // comes at its own minute and the first never comes twice; one whose toast expired unshown and one
 // due while the program was closed are listed after a restart. The page's and the scheduler's
-// clocks are moved together, so the test need not wait for the hours.
+// clocks are moved together, so the test need not wait for the hours. A timed task written in the
+// other zone stands at its instants in the briefing, on this zone's day and times.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -103,6 +104,55 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
     const held = () =>
       browser.execute(() => [...document.querySelectorAll('[data-section="held"] .briefing-row-title')].map((row) => row.textContent));
 
+    // A timed task written in the other zone, whose written day is not this zone's day of it.
+    const other = zone === 'Asia/Tehran' ? 'America/New_York' : 'Asia/Tehran';
+    const [from, to] = zone === 'Asia/Tehran' ? ['07:30', '08:30'] : ['17:30', '18:30'];
+    const [start, end] = [new Date(await at(from)).toISOString(), new Date(await at(to)).toISOString()];
+    const writtenThere = (iso: string) =>
+      browser.execute(
+        (instant: string, there: string) => {
+          const parts = new Intl.DateTimeFormat('en-US', {
+            timeZone: there,
+            hourCycle: 'h23',
+            year: 'numeric',
+            month: '2-digit',
+            day: '2-digit',
+            hour: '2-digit',
+            minute: '2-digit',
+          }).formatToParts(new Date(instant));
+          const part = (type: string) => parts.find((p) => p.type === type)?.value;
+          return `${part('year')}-${part('month')}-${part('day')} ${part('hour')}:${part('minute')}`;
+        },
+        iso,
+        other,
+      );
+    const [startText, endText] = [await writtenThere(start), await writtenThere(end)];
+    const today = await browser.execute(() => {
+      const d = new Date();
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    });
+    expect(startText.slice(0, 10)).not.toBe(today);
+    const elsewhere = '00000000-0000-7000-8000-0000000000aa';
+    const elsewhereTitle = `${first} · ${other}`;
+    await host(browser, 'sqlite_execute', {
+      sql:
+        'INSERT INTO task (id, title, created_at, workspace_id, status, planned_date, tz_id, start_instant, end_instant, ' +
+        'start_local_text, end_local_text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
+      params: [
+        elsewhere,
+        elsewhereTitle,
+        new Date().toISOString(),
+        work?.id,
+        'todo',
+        startText.slice(0, 10),
+        other,
+        start,
+        end,
+        startText,
+        endText,
+      ],
+    });
+
     // 09:00: one reminder held in the default quiet hours, one missed at 08:20 before the program ran.
     await seed(quiet, '06:30');
     await seed(missed, '08:20');
@@ -114,6 +164,15 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
     await waitForEqual(held, [missed, quiet], 'the quiet and the missed reminder held for you');
     const heading = await browser.$('[data-section="held"] .briefing-section-title');
     expect(await heading.getText()).toBe(texts['reminder.held.title']);
+    // The task written elsewhere stands at its instants: due today at this zone's times, drawn in today's column, counted.
+    const detail = await browser.$(`//button[contains(@class,"briefing-row")][span[normalize-space()="${elsewhereTitle}"]]/span[2]`);
+    const bare = (text: string) => text.replace(/[\u200e\u200f\u2066-\u2069]/g, '');
+    expect(bare(await detail.getText())).toBe(`${from}–${to}`);
+    await (await browser.$(`.briefing [data-item-id="timed:${elsewhere}"]`)).waitForExist({ timeout: 30_000 });
+    const capacity = texts['briefing.capacity']
+      .replace('{planned}', texts['briefing.durationHours'].replace('{h}', '1'))
+      .replace('{capacity}', texts['briefing.durationHours'].replace('{h}', '6'));
+    expect(bare((await (await browser.$('.briefing-capacity')).getText()).trim())).toBe(bare(capacity));
     await saveScreenshot({ browser, ...program }, `reminder zones ${language} held for you`, { fromTop: true });
 
     // The first is shown; a second set five minutes after it, inside its window, comes at its own minute.
@@ -144,7 +203,8 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
     await clocksAt(await at('09:40'));
     await waitForEqual(held, [closed, expired, second, first, missed, quiet], 'every reminder that fell due, after the restart');
     expect(shown(closed)).toBe(0);
-    await saveScreenshot({ browser, ...program }, `reminder zones ${language} held after restart`, { fromTop: true });
+    await browser.execute(() => document.querySelector('[data-section="held"]')?.scrollIntoView({ block: 'start' }));
+    await saveScreenshot({ browser, ...program }, `reminder zones ${language} held after restart`);
 
     // Opening one acknowledges it: its row goes.
     const row = await browser.$(`//*[@data-section="held"]//button[.//*[normalize-space()="${closed}"]]`);
