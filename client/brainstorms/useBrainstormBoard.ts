@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
-import type { LoadState } from '../tasks/loadState';
+import type { LoadState } from '../tasks/screens/loadState';
 import { useUndo } from '../ui/undoContext';
 import {
   addIdeaCard,

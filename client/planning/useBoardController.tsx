@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { toLocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { useUndo } from '../ui/undoContext';
-import type { LoadState } from '../tasks/loadState';
+import type { LoadState } from '../tasks/screens/loadState';
 import {
   arrangeLanes,
   BOARD_LANES,
@@ -14,10 +14,10 @@ import {
   type BoardLane,
   type BoardLanes,
   type GuardAnswer,
-} from '../tasks/boardLanes';
-import { placementsOf, planDrop, type DropPlan } from '../tasks/planDrop';
-import { planLaneAppend } from '../tasks/placement';
-import type { BoardTask } from '../tasks/taskModel';
+} from '../tasks/model/boardLanes';
+import { placementsOf, planDrop, type DropPlan } from '../tasks/model/planDrop';
+import { planLaneAppend } from '../tasks/model/placement';
+import type { BoardTask } from '../tasks/model/taskModel';
 import {
   applyPlacements,
   listBoardChecklistProgress,
@@ -26,11 +26,11 @@ import {
   restoreTask,
   softDeleteTask,
   type ChecklistProgress,
-} from '../tasks/taskRepository';
-import { FollowUpSheet } from '../tasks/FollowUpSheet';
+} from '../tasks/model/taskRepository';
+import { FollowUpSheet } from '../tasks/screens/FollowUpSheet';
 import type { LaneDrop } from '../ui/KanbanLane';
-import type { ScreenEnvironment } from '../tasks/screenEnvironment';
-import { WaitingOnSheet } from '../tasks/WaitingOnSheet';
+import type { ScreenEnvironment } from '../tasks/screens/screenEnvironment';
+import { WaitingOnSheet } from '../tasks/screens/WaitingOnSheet';
 import { useMoveWithRollback } from './useMoveWithRollback';
 import { usePlacementReadAhead } from './usePlacementReadAhead';
 

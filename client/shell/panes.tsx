@@ -12,7 +12,7 @@ import { authStateOf } from '../auth/signIn';
 import { TasksViewToggle } from './TasksViewToggle';
 import type { AppController } from './useAppController';
 import { signInFailureText } from './useSignIn';
-import { TaskStatus } from '../tasks/taskModel';
+import { TaskStatus } from '../tasks/model/taskModel';
 import { VersionFooter } from './VersionFooter';
 // Screens that Today does not show load apart from the start-up script.
 import {

@@ -1,9 +1,9 @@
 // Where the shell is, as one value: the section (or project page) in the main
 // area, at most one full page over it, and the overlays. Every open and close
 // is an action of `navigate`, so two pages can never be open at once.
-import type { TaskForEdit } from '../tasks/taskModel';
-import { TaskStatus } from '../tasks/taskModel';
-import type { TaskPrefill } from '../tasks/taskFormModel';
+import type { TaskForEdit } from '../tasks/model/taskModel';
+import { TaskStatus } from '../tasks/model/taskModel';
+import type { TaskPrefill } from '../tasks/model/taskFormModel';
 import type { TasksView } from './navigation';
 
 /**
