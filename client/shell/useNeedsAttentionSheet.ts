@@ -101,13 +101,13 @@ export function useNeedsAttentionSheet(props: NeedsAttentionSheetProps, sheet: R
       const before = focusedBefore.current;
       if (before instanceof HTMLElement && before.isConnected) before.focus();
     };
-  }, [shown]);
+  }, [shown, sheet]);
 
   // Signing in takes the sign-in row away, with the focus on its button: the sheet keeps it.
   const offersSignIn = props.onSignIn !== undefined;
   useEffect(() => {
     if (shown && !offersSignIn && document.activeElement === document.body) sheet.current?.focus();
-  }, [shown, offersSignIn]);
+  }, [shown, offersSignIn, sheet]);
 
   const reload = useCallback(() => setReloads((n) => n + 1), []);
   const setRowError = (key: string, message: string | null): void =>
