@@ -1,5 +1,5 @@
 // The one rule of every screen's load: only the latest request's answer counts.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { reportFailure } from './reportFailure';
 
 /** A load, or null while there is nothing to load yet (the database not ready, nothing picked). */
@@ -13,16 +13,18 @@ export interface LatestLoad<T> {
 }
 
 /**
- * The rule underneath: runs `load` again whenever it or the reload token changes. Only the latest
- * run's answer or failure reaches the handlers; one that arrives after a newer run or unmount is
- * dropped. The handlers are read when the answer arrives, so a new handler starts no new run.
+ * The rule underneath: runs `load` again whenever it or the reload token changes, or on the
+ * answered `rerun`. Only the latest run's answer or failure reaches the handlers; one that arrives
+ * after a newer run or unmount is dropped. The handlers are read when the answer arrives, so a
+ * new handler starts no new run.
  */
 export function useLatestRun<T>(
   load: Load<T>,
   reloadToken: unknown,
   onValue: (value: T) => void,
   onFailure: (error: unknown) => void,
-): void {
+): () => void {
+  const [runs, setRuns] = useState(0);
   const handlers = useRef({ onValue, onFailure });
   useEffect(() => {
     handlers.current = { onValue, onFailure };
@@ -41,7 +43,8 @@ export function useLatestRun<T>(
     return () => {
       cancelled = true;
     };
-  }, [load, reloadToken]);
+  }, [load, reloadToken, runs]);
+  return useCallback(() => setRuns((n) => n + 1), []);
 }
 
 /**
@@ -52,10 +55,9 @@ export function useLatestRun<T>(
 export function useLatestLoad<T>(load: Load<T>, reloadToken: number, failureText: string): LatestLoad<T> {
   const [value, setValue] = useState<T | null>(null);
   const [failed, setFailed] = useState(false);
-  const [retries, setRetries] = useState(0);
-  useLatestRun(
+  const retry = useLatestRun(
     load,
-    useMemo(() => [reloadToken, retries], [reloadToken, retries]),
+    reloadToken,
     (next) => {
       setValue(next);
       setFailed(false);
@@ -65,6 +67,5 @@ export function useLatestLoad<T>(load: Load<T>, reloadToken: number, failureText
       setFailed(true);
     },
   );
-  const retry = useCallback(() => setRetries((n) => n + 1), []);
   return { value, failed, retry };
 }

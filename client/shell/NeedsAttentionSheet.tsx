@@ -1,7 +1,7 @@
 // The sheet of changes sync could not complete, where the user settles each:
 // retry or discard what the server refused, discard what this device will not
 // send, dismiss what it could not apply from other devices.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { hasTextKey } from '../i18n/textLookup';
 import { useTranslator, type TextKey } from '../i18n/translator';
@@ -24,6 +24,7 @@ import {
 } from '../sync/needsAttention';
 import type { DiscardResult, RetryResult } from '../sync/wire';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 
 export interface NeedsAttentionSheetProps {
   adapter: DatabaseAdapter;
@@ -105,23 +106,24 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
   const [errors, setErrors] = useState<Record<string, string>>({});
   const [selection, setSelection] = useState<Selection | null>(null);
   const [confirmError, setConfirmError] = useState<string | null>(null);
-  const [reloads, setReloads] = useState(0);
-  const request = useRef(0);
   const kept = useRef(new Map<string, RetryResult | DiscardResult>());
   const wasShowing = useRef(false);
   const sheet = useRef<HTMLElement>(null);
   const focusedBefore = useRef<Element | null>(null);
 
-  useEffect(() => {
-    if (!open) return;
-    const mine = ++request.current;
-    Promise.all([listOutgoingAttention(adapter), listIncomingAttention(adapter), listHeldBackAttention(adapter)]).then(
-      ([outgoing, incoming, heldBack]) => {
-        if (mine === request.current) setLists({ outgoing, incoming, heldBack });
-      },
-      (error: unknown) => reportFailure('failed to load needs-attention entries', error),
-    );
-  }, [adapter, open, reloadToken, reloads]);
+  const load = useMemo(
+    () =>
+      open
+        ? () => Promise.all([listOutgoingAttention(adapter), listIncomingAttention(adapter), listHeldBackAttention(adapter)])
+        : null,
+    [adapter, open],
+  );
+  const reload = useLatestRun(
+    load,
+    reloadToken,
+    ([outgoing, incoming, heldBack]) => setLists({ outgoing, incoming, heldBack }),
+    (error) => reportFailure('failed to load needs-attention entries', error),
+  );
 
   // Closing clears the lists: the next opening starts from what is stored then.
   useEffect(() => {
@@ -160,7 +162,6 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
     if (shown && !offersSignIn && document.activeElement === document.body) sheet.current?.focus();
   }, [shown, offersSignIn]);
 
-  const reload = useCallback(() => setReloads((n) => n + 1), []);
   const setRowError = (key: string, message: string | null): void =>
     setErrors((all) => {
       const next = { ...all };
