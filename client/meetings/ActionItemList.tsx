@@ -34,7 +34,7 @@ export function ActionItemList(props: ActionItemListProps) {
   const { adapter, noteId, onWrote } = props;
 
   const load = useCallback(() => listActionItems(adapter, noteId), [adapter, noteId]);
-  const reload = useLatestRun(load, props.reloadToken, setItems, (error) =>
+  const { rerun: reload } = useLatestRun(load, props.reloadToken, setItems, (error) =>
     reportFailure('failed to load the action items', error),
   );
 

@@ -66,7 +66,7 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
     () => Promise.all([listNotes(adapter), brainstormNoteRows(adapter), loadNoteCounts(adapter)]),
     [adapter],
   );
-  const retry = useLatestRun(
+  const { rerun: retry } = useLatestRun(
     load,
     reloadToken,
     ([notes, brainstorms, loadedCounts]) => {

@@ -13,7 +13,7 @@ export function useProjectSummaries(adapter: DatabaseAdapter, reloadToken: numbe
   const [summaries, setSummaries] = useState<readonly ProjectSummary[]>([]);
   const [state, setState] = useState<LoadState>('loading');
   const load = useCallback(() => listProjectSummaries(adapter, toLocalDate(new Date())), [adapter]);
-  const rerun = useLatestRun(
+  const { rerun } = useLatestRun(
     load,
     reloadToken,
     (rows) => {

@@ -118,7 +118,7 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
         : null,
     [adapter, open],
   );
-  const reload = useLatestRun(
+  const { rerun: reload } = useLatestRun(
     load,
     reloadToken,
     ([outgoing, incoming, heldBack]) => setLists({ outgoing, incoming, heldBack }),

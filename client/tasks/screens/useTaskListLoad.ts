@@ -48,7 +48,7 @@ export function useTaskListLoad(
     shown.current = { adapter, filter: workspaceFilter };
   }, [adapter, workspaceFilter]);
 
-  const rerun = useLatestRun(
+  const { rerun } = useLatestRun(
     load,
     reloadToken,
     (rows) => {
