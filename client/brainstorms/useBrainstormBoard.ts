@@ -30,6 +30,7 @@ import {
   type CardMove,
 } from './brainstormLanes';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 
 /** A drop as the lanes report it; lane data is the cluster id, null for Unsorted. */
 export interface BrainstormDrop {
@@ -71,7 +72,6 @@ export function useBrainstormBoard(options: {
   const [state, setState] = useState<LoadState>('loading');
   const [moveError, setMoveError] = useState<string | null>(null);
   const latest = useRef<BrainstormBoard | null>(null);
-  const loads = useRef(0);
   const inFlight = useRef(0);
   const onWrote = useRef(options.onWrote);
   useEffect(() => {
@@ -83,47 +83,38 @@ export function useBrainstormBoard(options: {
     setBoardState(next);
   };
 
-  const load = useCallback(
-    (showLoading: boolean, fresh = false) => {
-      const number = ++loads.current;
-      if (fresh) setBoard(null);
-      if (showLoading) setState('loading');
-      loadBrainstormBoard(adapter, brainstormId).then(
-        (loaded) => {
-          if (number !== loads.current || inFlight.current > 0) return;
-          if (loaded === null) {
-            setState('error');
-            return;
-          }
-          setBoard(loaded);
-          setState('loaded');
-        },
-        (error: unknown) => {
-          reportFailure('failed to load the brainstorm', error);
-          if (number === loads.current) setState('error');
-        },
-      );
-    },
-    [adapter, brainstormId],
-  );
-
+  const read = useCallback(() => loadBrainstormBoard(adapter, brainstormId), [adapter, brainstormId]);
   // A new adapter or brainstorm starts over with the loading state; a new token reloads in place.
-  const shown = useRef<typeof load | null>(null);
+  const shown = useRef<typeof read | null>(null);
   useEffect(() => {
-    const fresh = shown.current !== load;
-    shown.current = load;
-    load(fresh, fresh);
-  }, [load, options.reloadToken]);
-  useEffect(
-    () => () => {
-      loads.current += 1;
+    if (shown.current === read) return;
+    shown.current = read;
+    setBoard(null);
+    setState('loading');
+  }, [read]);
+  // A load read before a write is kept off the screen: a write drops it, and one that answers
+  // while writes are in flight is not shown.
+  const { rerun, drop } = useLatestRun(
+    read,
+    options.reloadToken,
+    (loaded) => {
+      if (inFlight.current > 0) return;
+      if (loaded === null) {
+        setState('error');
+        return;
+      }
+      setBoard(loaded);
+      setState('loaded');
     },
-    [],
+    (error) => {
+      reportFailure('failed to load the brainstorm', error);
+      setState('error');
+    },
   );
 
   const settle = () => {
     inFlight.current -= 1;
-    if (inFlight.current === 0) load(false);
+    if (inFlight.current === 0) rerun();
   };
 
   // Shows the change at once and puts the board back if the write fails.
@@ -135,7 +126,7 @@ export function useBrainstormBoard(options: {
   ) => {
     const was = latest.current;
     if (was === null) return;
-    loads.current += 1;
+    drop();
     inFlight.current += 1;
     setBoard(change(was));
     setMoveError(null);
@@ -180,7 +171,7 @@ export function useBrainstormBoard(options: {
   const notOptimistic = (write: (was: BrainstormBoard) => Promise<unknown>) => {
     const was = latest.current;
     if (was === null) return;
-    loads.current += 1;
+    drop();
     inFlight.current += 1;
     write(was).then(
       () => {
@@ -200,7 +191,10 @@ export function useBrainstormBoard(options: {
     lanes,
     counts,
     moveError,
-    reload: () => load(true),
+    reload: () => {
+      setState('loading');
+      rerun();
+    },
     onDrop: (drop) => {
       const shown = currentLanes();
       const move =
