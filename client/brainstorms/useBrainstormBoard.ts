@@ -1,6 +1,6 @@
 // The brainstorm board's controller: loads, optimistic moves and edits with
 // rollback, and one reload after the last write in flight settles.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useMemo } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
 import type { LoadState } from '../tasks/screens/loadState';
@@ -10,7 +10,6 @@ import {
   createCluster,
   deleteIdeaCard,
   editIdeaCard,
-  loadBrainstormBoard,
   moveIdeaCard,
   renameCluster,
   restoreIdeaCard,
@@ -29,8 +28,7 @@ import {
   type BrainstormLane,
   type CardMove,
 } from './brainstormLanes';
-import { reportFailure } from '../data/reportFailure';
-import { useLatestRun } from '../data/useLatestLoad';
+import { useStoredBrainstorm } from './useStoredBrainstorm';
 
 /** A drop as the lanes report it; lane data is the cluster id, null for Unsorted. */
 export interface BrainstormDrop {
@@ -68,83 +66,7 @@ export function useBrainstormBoard(options: {
   const { adapter, brainstormId } = options;
   const { t } = useTranslator();
   const notifyUndo = useUndo();
-  const [board, setBoardState] = useState<BrainstormBoard | null>(null);
-  const [state, setState] = useState<LoadState>('loading');
-  const [moveError, setMoveError] = useState<string | null>(null);
-  const latest = useRef<BrainstormBoard | null>(null);
-  const inFlight = useRef(0);
-  const onWrote = useRef(options.onWrote);
-  useEffect(() => {
-    onWrote.current = options.onWrote;
-  });
-
-  const setBoard = (next: BrainstormBoard | null) => {
-    latest.current = next;
-    setBoardState(next);
-  };
-
-  const read = useCallback(() => loadBrainstormBoard(adapter, brainstormId), [adapter, brainstormId]);
-  // A new adapter or brainstorm starts over with the loading state; a new token reloads in place.
-  const shown = useRef<typeof read | null>(null);
-  useEffect(() => {
-    if (shown.current === read) return;
-    shown.current = read;
-    setBoard(null);
-    setState('loading');
-  }, [read]);
-  // A load read before a write is kept off the screen: a write drops it, and one that answers
-  // while writes are in flight is not shown.
-  const { rerun, drop } = useLatestRun(
-    read,
-    options.reloadToken,
-    (loaded) => {
-      if (inFlight.current > 0) return;
-      if (loaded === null) {
-        setState('error');
-        return;
-      }
-      setBoard(loaded);
-      setState('loaded');
-    },
-    (error) => {
-      reportFailure('failed to load the brainstorm', error);
-      setState('error');
-    },
-  );
-
-  const settle = () => {
-    inFlight.current -= 1;
-    if (inFlight.current === 0) rerun();
-  };
-
-  // Shows the change at once and puts the board back if the write fails.
-  const optimistic = (
-    change: (was: BrainstormBoard) => BrainstormBoard,
-    write: (was: BrainstormBoard) => Promise<void>,
-    failureText: string | null,
-    after?: () => void,
-  ) => {
-    const was = latest.current;
-    if (was === null) return;
-    drop();
-    inFlight.current += 1;
-    setBoard(change(was));
-    setMoveError(null);
-    write(was).then(
-      () => {
-        after?.();
-        onWrote.current();
-        settle();
-      },
-      (error: unknown) => {
-        reportFailure('failed to save the brainstorm', error);
-        setBoard(was);
-        setMoveError(failureText);
-        settle();
-      },
-    );
-  };
-
+  const { board, state, moveError, latest, onWrote, reload, optimistic, notOptimistic } = useStoredBrainstorm(options);
   const writeMove = (move: CardMove) =>
     optimistic(
       (was) => applyCardMove(was, move),
@@ -167,34 +89,13 @@ export function useBrainstormBoard(options: {
     );
   };
 
-  // Adds are not shown ahead of the write: the new card or lane comes with the reload.
-  const notOptimistic = (write: (was: BrainstormBoard) => Promise<unknown>) => {
-    const was = latest.current;
-    if (was === null) return;
-    drop();
-    inFlight.current += 1;
-    write(was).then(
-      () => {
-        onWrote.current();
-        settle();
-      },
-      (error: unknown) => {
-        reportFailure('failed to add to the brainstorm', error);
-        settle();
-      },
-    );
-  };
-
   return {
     state,
     board,
     lanes,
     counts,
     moveError,
-    reload: () => {
-      setState('loading');
-      rerun();
-    },
+    reload,
     onDrop: (drop) => {
       const shown = currentLanes();
       const move =
