@@ -594,6 +594,8 @@ export const englishTexts = {
   "notes.row.twoVersions": "Two versions",
   "notes.editor.title": "Title",
   "notes.editor.body": "Write a note",
+  "notes.saveError.diskFull": "Couldn't save this: the disk is full. Free up some space on this computer; it is saved by itself once there is room.",
+  "notes.saveError.readOnly": "Couldn't save this: the database file is read-only. Let your account write to the file and its folder; it is saved by itself then.",
   "notes.links.project": "Project",
   "notes.links.noProject": "No project",
   "notes.links.tasks": "Tasks",

@@ -596,6 +596,8 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "notes.row.twoVersions": "دو نسخه",
   "notes.editor.title": "عنوان",
   "notes.editor.body": "یادداشتی بنویسید",
+  "notes.saveError.diskFull": "ذخیره نشد، چون دیسک پر است. مقداری از فضای این رایانه را آزاد کنید؛ همین که جا باز شود، خودکار ذخیره می‌شود.",
+  "notes.saveError.readOnly": "ذخیره نشد، چون فایل پایگاه داده فقط‌خواندنی است. به حساب کاربری خود اجازهٔ نوشتن در این فایل و پوشه‌اش را بدهید؛ پس از آن خودکار ذخیره می‌شود.",
   "notes.links.project": "پروژه",
   "notes.links.noProject": "بدون پروژه",
   "notes.links.tasks": "وظیفه‌ها",
