@@ -670,6 +670,26 @@ export const englishTexts = {
   "brainstorm.ideaActions": "Idea actions",
   "brainstorm.moveFailed": "Couldn't move this idea. Try again.",
   "brainstorm.loadFailed": "Couldn't load this board",
+
+  "task.untitled": "Untitled task",
+  "board.unplaced.one": "{N} task has a status this version can't place on the board.",
+  "board.unplaced.other": "{N} tasks have a status this version can't place on the board.",
+  "taskForm.storedValue": "{value} (as stored)",
+  "dialog.screenError.message": "Something went wrong in this window.",
+
+  "kit.clear": "Clear",
+  "kit.openCalendar": "Open the calendar",
+  "kit.showOptions": "Show the choices",
+  "kit.pickTime": "Choose the time",
+  "kit.hour": "Hour",
+  "kit.minute": "Minute",
+  "kit.setTime": "Set the time",
+  "kit.selectPlaceholder": "Select…",
+  "kit.drag.instructions": "Press Space to pick up the item, the arrow keys to move it, and Space again to drop it; Escape cancels.",
+  "kit.drag.pickedUp": "Picked up the item.",
+  "kit.drag.over": "The item is over a new place.",
+  "kit.drag.dropped": "Dropped the item.",
+  "kit.drag.cancelled": "Moving was cancelled; the item is back in its place.",
 } as const;
 
 export type TextKey = keyof typeof englishTexts;

@@ -177,12 +177,24 @@ function GuardSheets({ form, props }: PartProps) {
   return null;
 }
 
+// A stored value this build does not offer (another version's, a hand-edited file's) stays the
+// current choice, named as stored, so that an untouched save writes nothing.
+function storedChoice<K extends string>(offered: readonly string[], value: K | null, label: (value: string) => string) {
+  return value !== null && !offered.includes(value) ? [{ id: value, label: label(value) }] : [];
+}
+
 function EditTaskForm({ form, props }: PartProps) {
-  const { t } = useTranslator();
+  const { t, tFormat } = useTranslator();
   const { values } = form;
+  const asStored = (value: string) => tFormat('taskForm.storedValue', { value });
   const priorityOptions = [
     { id: 'none', label: t('taskForm.field.priorityPlaceholder') },
     ...TASK_PRIORITIES.map((priority) => ({ id: priority, label: priority })),
+    ...storedChoice(TASK_PRIORITIES, values.priority, asStored),
+  ];
+  const statusOptions = [
+    ...EDIT_STATUS_CHOICES.map((status) => ({ id: status, label: t(STATUS_LABEL_KEYS[status]) })),
+    ...storedChoice(EDIT_STATUS_CHOICES, values.status, asStored),
   ];
   return (
     <div className="task-form is-edit">
@@ -219,7 +231,7 @@ function EditTaskForm({ form, props }: PartProps) {
           />
           <SelectBox
             label={t('taskForm.field.status')}
-            options={EDIT_STATUS_CHOICES.map((status) => ({ id: status, label: t(STATUS_LABEL_KEYS[status]) }))}
+            options={statusOptions}
             value={form.guard ?? values.status}
             onChange={form.chooseStatus}
           />

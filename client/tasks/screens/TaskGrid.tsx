@@ -26,6 +26,7 @@ import type { Task, WorkspaceFilter } from '../model/taskModel';
 import { TaskRowActions } from './TaskRowActions';
 import { RowWriteAlert, useTaskListRows } from './useTaskListRows';
 import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
+import { TaskTitle } from './TaskTitle';
 
 export interface TaskGridProps {
   adapter: DatabaseAdapter;
@@ -274,7 +275,7 @@ export function TaskGrid(own: ScreenOwnProps<TaskGridProps>) {
                   >
                     <div role="cell" className="task-grid-cell task-grid-col-title" title={row.title}>
                       {/* The text keeps its own direction; the cell lines up with its column. */}
-                      <span dir="auto">{row.title}</span>
+                      <TaskTitle title={row.title} className="task-grid-title" />
                     </div>
                     <div role="cell" className="task-grid-cell task-grid-col-projectName" title={row.projectName}>
                       <span dir="auto">{row.projectName}</span>
