@@ -46,7 +46,7 @@ export function BoardSheet(props: BoardSheetProps) {
         <h2 className="board-sheet-title">{props.title}</h2>
         {props.description !== undefined ? <p className="board-sheet-description">{props.description}</p> : null}
         {/* A question that fails to draw leaves the sheet, and its way out, in place. */}
-        <ErrorBoundary message={t('dialog.screenError.message')} actionLabel={t('shell.screenError.reload')}>
+        <ErrorBoundary message={t('shell.dialogError.message')} actionLabel={t('shell.screenError.reload')}>
           {props.children}
         </ErrorBoundary>
         {props.error ? (

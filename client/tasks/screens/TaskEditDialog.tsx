@@ -40,7 +40,7 @@ export function TaskEditDialog(own: ScreenOwnProps<TaskEditDialogProps>) {
       <section aria-label={t('app.region.editTask')} className="task-edit-region">
         {/* A failure inside the editor or its sheets stays in the dialog; the window behind is untouched. */}
         <ErrorBoundary
-          message={t('dialog.screenError.message')}
+          message={t('shell.dialogError.message')}
           actionLabel={t('shell.screenError.reload')}
           onReload={props.onReload}
           reloadToken={props.reloadToken}

@@ -4,7 +4,7 @@ import { useTranslator } from '../../i18n/translator';
 
 export function TaskTitle({ title, className }: { readonly title: string; readonly className: string }) {
   const { t } = useTranslator();
-  if (title.trim() === '') return <span className={`${className} is-untitled`}>{t('task.untitled')}</span>;
+  if (title.trim() === '') return <span className={`${className} is-untitled`}>{t('taskList.untitled')}</span>;
   return (
     <span className={className} dir="auto">
       {title}
