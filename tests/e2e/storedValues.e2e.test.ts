@@ -372,6 +372,12 @@ async function seedBroken(browser: Browser): Promise<void> {
   await host(browser, 'write_atomic', { statements });
 }
 
+// What the page reads out: its text and the values of its text boxes (an action item's text is one).
+function pageText(): string {
+  const boxes = [...document.querySelectorAll('input, textarea')].map((box) => (box as HTMLInputElement).value);
+  return `${document.body.textContent ?? ''} ${boxes.join(' ')}`;
+}
+
 async function expectUsable(browser: Browser, where: string): Promise<void> {
   await (await browser.$('.shell-nav')).waitForExist({ timeout: 30_000 });
   const state = await browser.execute(() => ({
@@ -387,7 +393,7 @@ async function expectUsable(browser: Browser, where: string): Promise<void> {
 }
 
 async function expectShown(browser: Browser, screen: Screen, texts: Texts): Promise<void> {
-  const shown = await browser.execute(() => document.body.textContent ?? '');
+  const shown = await browser.execute(pageText);
   for (const entry of broken) {
     if (entry.shows === undefined || entry.screens[0] !== screen) continue;
     const text = typeof entry.shows === 'function' ? entry.shows(texts) : entry.shows;
@@ -514,7 +520,7 @@ describe.each([
       await openNoteItem(browser, title, texts);
       await waitFor(
         async () =>
-          (await browser.execute(() => document.body.textContent ?? '')).includes(
+          (await browser.execute(pageText)).includes(
             screen === 'note' ? 'Block without a key' : screen === 'meeting' ? 'Action with a long owner' : 'Idea of a lost cluster',
           ) || undefined,
         `the ${screen} drawn`,
@@ -526,7 +532,7 @@ describe.each([
 
     await (await browser.$('.shell-settings')).click();
     await (await browser.$('.settings-panel')).waitForExist({ timeout: 30_000 });
-    await (await browser.$(`//*[contains(text(),"Half archived")]`)).waitForExist({ timeout: 30_000 });
+    await waitFor(async () => (await browser.execute(pageText)).includes('Half archived') || undefined, 'the workspaces listed');
     await expectUsable(browser, 'the settings');
     await expectShown(browser, 'settings', texts);
     await shot('settings');

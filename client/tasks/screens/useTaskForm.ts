@@ -113,9 +113,31 @@ function useNow(): Date {
   return now;
 }
 
-export function useTaskForm(props: TaskFormProps): TaskFormController {
+// The edit dialog's delete: one at a time, an undo notice after it, the form's alert on failure.
+function useTaskDelete(props: TaskFormProps, setAlert: (alert: TextKey) => void): () => void {
   const { t } = useTranslator();
   const undo = useUndo();
+  const deleting = useRef(false);
+  const { adapter, task, onDeleted } = props;
+  return () => {
+    if (deleting.current || task === null || !onDeleted) return;
+    deleting.current = true;
+    const ref = { id: task.id, workspaceId: task.workspaceId ?? props.workspaceId };
+    softDeleteTask(adapter, ref).then(
+      () => {
+        deleting.current = false;
+        undo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
+        onDeleted();
+      },
+      () => {
+        setAlert('taskList.deleteConfirm.error');
+        deleting.current = false;
+      },
+    );
+  };
+}
+
+export function useTaskForm(props: TaskFormProps): TaskFormController {
   const { adapter, task } = props;
   const isEdit = props.isEdit ?? task !== null;
   const [values, setValues] = useState<TaskFormValues>(() =>
@@ -137,7 +159,6 @@ export function useTaskForm(props: TaskFormProps): TaskFormController {
   const [alert, setAlert] = useState<TextKey | null>(null);
   const saving = useRef(false);
   const [savingShown, setSavingShown] = useState(false);
-  const deleting = useRef(false);
   const now = useNow();
 
   const patch = (next: Partial<TaskFormValues>) => setValues((current) => ({ ...current, ...next }));
@@ -226,22 +247,6 @@ export function useTaskForm(props: TaskFormProps): TaskFormController {
     if (saved) props.onSaved();
   };
 
-  const remove = async () => {
-    if (deleting.current || task === null || !props.onDeleted) return;
-    deleting.current = true;
-    const ref = { id: task.id, workspaceId: task.workspaceId ?? props.workspaceId };
-    try {
-      await softDeleteTask(adapter, ref);
-    } catch {
-      setAlert('taskList.deleteConfirm.error');
-      deleting.current = false;
-      return;
-    }
-    deleting.current = false;
-    undo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
-    props.onDeleted();
-  };
-
   const formWorkspace = isEdit ? (task?.workspaceId ?? props.workspaceId) : workspaceId;
   const offeredProjects = visibleProjects(
     props.projects.filter((project) => project.workspaceId === formWorkspace || project.id === values.projectId),
@@ -273,7 +278,7 @@ export function useTaskForm(props: TaskFormProps): TaskFormController {
     alert,
     saving: savingShown,
     save: () => void save(),
-    remove: () => void remove(),
+    remove: useTaskDelete(props, setAlert),
     now,
     snooze,
   };
