@@ -61,7 +61,10 @@ function navCallback(item: NavItem, props: AppShellProps): (() => void) | undefi
       return props.onOpenNotes;
     case 'shell.nav.today':
       return props.onOpenToday;
-    default:
+    // The tasks views move by their view above.
+    case 'shell.nav.tasks':
+    case 'shell.nav.backlog':
+    case 'shell.nav.board':
       return undefined;
   }
 }

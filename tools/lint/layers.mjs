@@ -262,12 +262,36 @@ function sqlTokens(text) {
   return tokens;
 }
 
-const kBinaryOperators = new Set(['||', '*', '/', '%', '+', '-', '<<', '>>', '&', '|', '<', '<=', '>', '>=', '=', '==', '!=', '<>']);
+const kBinaryOperators = new Set('|| * / % + - << >> & | < <= > >= = == != <>'.split(' '));
 const kWordOperators = new Set(['AND', 'OR', 'IS', 'IN', 'LIKE', 'GLOB', 'REGEXP', 'MATCH', 'BETWEEN']);
 // Words that end a result column: what may follow the first one.
-const kColumnEnds = new Set(['FROM', 'WHERE', 'GROUP', 'ORDER', 'LIMIT', 'UNION', 'EXCEPT', 'INTERSECT', 'WINDOW', 'HAVING']);
+const kColumnEnds = new Set([
+  'FROM',
+  'WHERE',
+  'GROUP',
+  'ORDER',
+  'LIMIT',
+  'UNION',
+  'EXCEPT',
+  'INTERSECT',
+  'WINDOW',
+  'HAVING',
+]);
 // Key words that cannot stand as a name in an expression.
-const kReserved = new Set([...kColumnEnds, ...kWordOperators, 'SELECT', 'AS', 'ALL', 'DISTINCT', 'NOT', 'ON', 'THEN', 'WHEN', 'ELSE', 'END']);
+const kReserved = new Set([
+  ...kColumnEnds,
+  ...kWordOperators,
+  'SELECT',
+  'AS',
+  'ALL',
+  'DISTINCT',
+  'NOT',
+  'ON',
+  'THEN',
+  'WHEN',
+  'ELSE',
+  'END',
+]);
 
 // Reads one expression from tokens[at]; returns the index after it, or -1.
 function readExpression(tokens, at) {

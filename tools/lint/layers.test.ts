@@ -193,6 +193,39 @@ describe('the layer order', () => {
     expect(await problems('client/ui/Table.tsx', `const cols = "id";\n${line}\n`)).toHaveLength(1);
   });
 
+  it('has a switch over a union name every member, a default standing for none of them', async () => {
+    const project = (await new ESLint().calculateConfigForFile('client/shell/navigation.ts')) as {
+      rules: Record<string, [number, ...unknown[]]>;
+    };
+    const eslint = new ESLint({
+      overrideConfigFile: true,
+      overrideConfig: [
+        {
+          files: ['**/*.ts'],
+          languageOptions: {
+            parser: tseslint.parser,
+            parserOptions: {
+              projectService: { allowDefaultProject: ['switchCase.ts'] },
+              tsconfigRootDir: import.meta.dirname,
+            },
+          },
+          plugins: { '@typescript-eslint': tseslint.plugin },
+          rules: {
+            '@typescript-eslint/switch-exhaustiveness-check': project.rules['@typescript-eslint/switch-exhaustiveness-check'],
+          },
+        },
+      ],
+    });
+    const code = (cases: string) =>
+      `type Kind = 'a' | 'b' | 'c';\nexport function f(kind: Kind): number {\n  switch (kind) {\n${cases}\n  }\n}\n`;
+    const lint = async (cases: string) =>
+      ((await eslint.lintText(code(cases), { filePath: 'tools/lint/switchCase.ts' }))[0]?.messages ?? []).map((message) => message.message);
+    expect(await lint("    case 'a':\n      return 1;\n    default:\n      return 0;")).toEqual([
+      expect.stringContaining('Cases not matched: "b" | "c"'),
+    ]);
+    expect(await lint("    case 'a':\n      return 1;\n    case 'b':\n    case 'c':\n      return 0;")).toEqual([]);
+  });
+
   it('is switched on for every page file by the project configuration', async () => {
     const eslint = new ESLint();
     for (const file of ['client/tasks/TaskList.tsx', 'client/data/adapter.ts', 'client/shell/Root.tsx']) {
