@@ -207,10 +207,6 @@ export async function loadTaskForEdit(adapter: DatabaseAdapter, taskId: string):
   return detail === null ? null : toTaskForEdit(detail, fieldVersions);
 }
 
-export async function getChecklistProgress(adapter: DatabaseAdapter, taskId: string): Promise<ChecklistProgress> {
-  return (await listChecklistProgress(adapter, [taskId])).get(taskId) ?? { done: 0, total: 0 };
-}
-
 export interface ChecklistProgress {
   readonly done: number;
   readonly total: number;
@@ -399,24 +395,6 @@ export async function updateTaskFields(adapter: DatabaseAdapter, request: Update
 const placementFields = (placement: TaskPlacement, now: string) =>
   withoutUndefined(normalizeFields(buildPlacementFields(placement.target, now), TASK_TEXT_FIELDS));
 
-/** Writes one placement as one update. */
-export async function applyPlacement(
-  adapter: DatabaseAdapter,
-  placement: TaskPlacement,
-  now: string = new Date().toISOString(),
-): Promise<void> {
-  const fields = placementFields(placement, now);
-  await requireTask(adapter, placement.taskId);
-  await writeTask(adapter, {
-    statement: updateStatement(fields, placement.taskId),
-    taskId: placement.taskId,
-    workspaceId: placement.workspaceId,
-    opType: 'update',
-    fields,
-  });
-}
-
-/** Applies placements one after the other; stops at the first failure, earlier ones stay. */
 /** A task's presence and placement stamps, read when its drag starts so that its drop writes at once. */
 export interface PlacementReadAhead {
   readonly taskId: string;
@@ -437,7 +415,7 @@ export async function readPlacementAhead(adapter: DatabaseAdapter, taskId: strin
 }
 
 /**
- * Applies placements in order. `ahead`, read since the last change to the data, stands in for the
+ * Applies placements in order; stops at the first failure, earlier ones stay. `ahead`, read since the last change to the data, stands in for the
  * reads of a move of that one task: its write is then sent before this call returns.
  */
 export async function applyPlacements(
