@@ -5,3 +5,8 @@ import type { SqlCell } from './adapter';
 export function textOrNull(cell: SqlCell | undefined): string | null {
   return cell === null || cell === undefined ? null : String(cell);
 }
+
+/** A text cell, or the empty text for NULL (and for a column the row does not have). */
+export function textOrEmpty(cell: SqlCell | undefined): string {
+  return textOrNull(cell) ?? '';
+}

@@ -25,6 +25,7 @@ import { reportFailure } from '../data/reportFailure';
 import {
   activeWorkspacesOf,
   ALL_WORKSPACES,
+  defaultWorkspaceId,
   effectiveWorkspaceFilter,
   sidebarProjects,
   tokensForDataChanged,
@@ -172,7 +173,7 @@ export function useShellData(
     () => sidebarProjects(projects, filter, activeWorkspaces),
     [projects, filter, activeWorkspaces],
   );
-  const defaultWorkspaceId = filter !== ALL_WORKSPACES ? filter : (activeWorkspaces[0]?.id ?? null);
+  const newTaskWorkspaceId = defaultWorkspaceId(filter, activeWorkspaces);
 
   return {
     dataToken,
@@ -189,7 +190,7 @@ export function useShellData(
     shownProjects,
     filter,
     chooseFilter: setChosenFilter,
-    defaultWorkspaceId,
+    defaultWorkspaceId: newTaskWorkspaceId,
     sync,
     wrote,
     textsChanged,

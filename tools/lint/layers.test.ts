@@ -1,4 +1,4 @@
-import { ESLint } from 'eslint';
+import { ESLint, type Linter } from 'eslint';
 import tseslint from 'typescript-eslint';
 import { describe, expect, it } from 'vitest';
 import layers, { noSqlConfig } from './layers.mjs';
@@ -195,7 +195,7 @@ describe('the layer order', () => {
 
   it('has a switch over a union name every member, a default standing for none of them', async () => {
     const project = (await new ESLint().calculateConfigForFile('client/shell/navigation.ts')) as {
-      rules: Record<string, [number, ...unknown[]]>;
+      rules: Record<string, Linter.RuleEntry>;
     };
     const eslint = new ESLint({
       overrideConfigFile: true,

@@ -2,6 +2,7 @@
 // local change (row statement, stamps, outbox operation in one batch); the
 // functions keep no state and no cache.
 import type { DatabaseAdapter, SqlParam, SqlRow, SqlStatement } from '../../data/adapter';
+import { textOrNull } from '../../data/cells';
 import type { HlcStamp } from '../../data/clock';
 import type { LocalDate } from '../../data/localDate';
 import { normalizeFields } from '../../data/text';
@@ -370,7 +371,7 @@ export async function updateTaskFields(adapter: DatabaseAdapter, request: Update
     }
   }
   const row = await requireTask(adapter, request.taskId, 'snoozed_until');
-  const snoozedUntil = row.snoozed_until === null || row.snoozed_until === undefined ? null : String(row.snoozed_until);
+  const snoozedUntil = textOrNull(row.snoozed_until);
   const changes = clearSnoozeOnRetime(normalized, snoozedUntil);
   if (Object.keys(changes).length === 0) return;
 
