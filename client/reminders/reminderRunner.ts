@@ -11,6 +11,7 @@ import {
   type ToastEntry,
 } from './reminderEngine';
 import type { PlannedNotification } from './reminderTexts';
+import { reportFailure } from '../data/reportFailure';
 
 export interface ReminderPortLabels {
   readonly channel: string;
@@ -155,7 +156,7 @@ export function createReminderRunner<R>(options: ReminderRunnerOptions<R>): Remi
     replanTimer = null;
     passing = true;
     void pass()
-      .catch(() => undefined)
+      .catch((error: unknown) => reportFailure('failed to plan the reminders', error))
       .finally(() => {
         passing = false;
         if (stopped) return;

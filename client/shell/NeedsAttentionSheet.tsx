@@ -180,7 +180,8 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
         props.onResolved(entry.taskId !== null ? 'task' : null);
       }
       kept.current.delete(entry.opId);
-    } catch {
+    } catch (error) {
+      reportFailure('failed to retry a change', error);
       setRowError(entry.opId, t('needsAttentionList.retryError'));
     }
     reload();
@@ -202,7 +203,8 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
         props.onResolved(null);
       }
       setSelection(null);
-    } catch {
+    } catch (error) {
+      reportFailure('failed to discard a change', error);
       setConfirmError(t('needsAttentionList.discardConfirm.error'));
     }
     reload();
@@ -214,7 +216,8 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
     try {
       await dismissIncomingAttention(adapter, entry.seq);
       props.onResolved(null);
-    } catch {
+    } catch (error) {
+      reportFailure('failed to dismiss a held-back change', error);
       setRowError(key, t('needsAttentionList.incoming.dismissError'));
     }
     reload();
