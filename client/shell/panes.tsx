@@ -269,6 +269,7 @@ const todayPane: Pane = {
       {c.today.todayView !== 'loading' && (
         <TodayPane
           view={c.today.todayView}
+          isPhone={c.isPhone}
           today={c.today.clock.today}
           reviewDay={c.today.clock.reviewDay}
           capacityMinutes={c.briefingSettings.capacityMinutes}
