@@ -18,6 +18,7 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     setupFiles: ['client/test-support/vitestSetup.ts'],
+    globalSetup: ['client/test-support/templateFolder.ts'],
     projects: [
       {
         extends: true,
