@@ -74,18 +74,21 @@ platform::Notification reminder_notification(const ScheduledToast& toast,
 void show_due_reminders(RemindersState& reminders, platform::Notifier& notifier,
                         const std::vector<ScheduledToast>& due, const std::string& open_label,
                         const std::function<void(const std::string&)>& warn) {
+  std::vector<ScheduledToast> shown;
+  shown.reserve(due.size());
   for (const ScheduledToast& toast : due) {
-    if (Status shown = notifier.show(reminder_notification(toast, open_label)); !shown) {
+    if (Status accepted = notifier.show(reminder_notification(toast, open_label)); !accepted) {
       // Dropped from both lists: the page schedules it again at its next pass if still planned.
       (warn ? warn : warn_to_stderr)("reminder toast " + std::to_string(toast.id) +
-                                     " not shown: " + shown.error());
+                                     " not shown: " + accepted.error());
       continue;
     }
-    // A poisoned lock: shown, but not recorded as delivered.
-    static_cast<void>(reminders.locked([&](ReminderLists& lists) {
-      upsert_by_id(lists.delivered, {&toast, 1});
-    }));
+    shown.push_back(toast);
   }
+  // All in one upsert: the delivered list is indexed once a turn, not once a toast.
+  // A poisoned lock: shown, but not recorded as delivered.
+  static_cast<void>(
+      reminders.locked([&](ReminderLists& lists) { upsert_by_id(lists.delivered, shown); }));
 }
 
 void ReminderScheduler::turn() {
