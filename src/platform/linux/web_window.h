@@ -89,6 +89,9 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   static gboolean on_link_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                   gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self);
+  static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self);
   static void on_language_read(GObject* view, GAsyncResult* result, gpointer self);
   bool top_is_app_page() const;
   static void on_scheme_request(WebKitURISchemeRequest*, gpointer self);
@@ -110,6 +113,10 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   std::function<void()> destroyed_handler_;
   CrashLoopGuard crashes_;
 };
+
+// Leaves in the web view's own context menu only the entries that edit text and the one that
+// copies a link's address, without separators at either end or two in a row.
+void keep_editing_entries(WebKitContextMenu* menu);
 
 // True for addresses of the application's own origin.
 bool is_app_address(std::string_view uri);
