@@ -98,7 +98,8 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   if (single_instance_registered_) {
     // Decided before the display is opened, so a second launch hands over even without one.
     std::filesystem::path runtime_dir = xdg_dir("XDG_RUNTIME_DIR", ".cache");
-    single_instance_ = std::make_unique<SocketSingleInstance>(runtime_dir / profile.identifier);
+    single_instance_ = std::make_unique<SocketSingleInstance>(
+        runtime_dir / profile.identifier, ::flock, paths_->folder() / "instance");
     std::error_code ignored;
     Launch self{args_, std::filesystem::current_path(ignored).string()};
     auto role = single_instance_->claim(self, [this](Launch launch) {
