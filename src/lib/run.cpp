@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/capabilities.h"
 #include "lib/configuration.h"
 #include "lib/ipc_router.h"
 #include "lib/setup.h"
@@ -31,6 +32,7 @@ platform::AppProfile app_profile() {
   profile.window.width = window.width;
   profile.window.height = window.height;
   profile.window.visible = window.visible;
+  profile.content_security_policy = content_security_policy();
   return profile;
 }
 

@@ -151,6 +151,7 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   options.application_name = profile.product_name;
   options.application_version = profile.version;
   options.link_clicks = link_clicks_;
+  options.content_security_policy = profile.content_security_policy;
   window_ = GtkWebWindow::create(std::move(options));
   for (std::string& script : init_scripts_) window_->add_init_script(std::move(script));
   init_scripts_.clear();

@@ -416,6 +416,13 @@ void GtkWebWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer s
       webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), asset.mime_type.c_str());
+  const std::string& policy = window->options_.content_security_policy;
+  if (!policy.empty() && starts_with(asset.mime_type, "text/html")) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    // The response takes the headers over.
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  }
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

@@ -33,6 +33,8 @@ struct WebWindowOptions {
   std::string application_version;
   // The top frame turns new-window link clicks into open_url calls, from a script world of its own.
   bool link_clicks = false;
+  // Sent as the Content-Security-Policy header with every app page; empty: none.
+  std::string content_security_policy;
 };
 
 // The main window: a GtkWindow holding one WebKitWebView that shows the application's own pages

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/capabilities.h"
 #include "linux/main_context.h"
 #include "platform/linux/web_window.h"
 
@@ -184,6 +185,74 @@ TEST_F(WebWindowTest, EveryDownloadTheViewStartsIsCancelled) {
   EXPECT_TRUE(outcome.cancelled);
   EXPECT_FALSE(std::filesystem::exists(destination));
   g_object_unref(download);
+}
+
+// A page that tries what the policy forbids and lists, in its title, each refusal it was told
+// (the inline script and style come before its listener: what they did shows instead).
+constexpr const char* kPolicyPage = R"(<!doctype html><html><head>
+<script>window.inlineRan = true;</script>
+<style>#styled { color: rgb(255, 0, 0); }</style>
+<script src="/probe.js"></script></head><body><p id="styled">text</p></body></html>)";
+
+constexpr const char* kProbe = R"JS(
+var state = { refused: [], inline: window.inlineRan === true };
+function show() { document.title = JSON.stringify(state); }
+document.addEventListener('securitypolicyviolation', function (e) {
+  state.refused.push(e.effectiveDirective);
+  show();
+});
+addEventListener('DOMContentLoaded', async function () {
+  var p = document.getElementById('styled');
+  state.styleElement = getComputedStyle(p).color;
+  p.style.color = 'rgb(0, 0, 255)';  // the page's own styles, through the object model
+  state.styleObject = getComputedStyle(p).color;
+  try { await fetch('/probe.js'); state.own = 'read'; } catch (e) { state.own = 'refused'; }
+  try { await fetch('http://127.0.0.1:9/x'); state.other = 'read'; } catch (e) { state.other = 'refused'; }
+  var frame = document.createElement('iframe');
+  frame.src = '/index.html';
+  document.body.appendChild(frame);
+  var object = document.createElement('object');
+  object.data = '/probe.js';
+  document.body.appendChild(object);
+  var script = document.createElement('script');
+  script.src = 'http://127.0.0.1:9/x.js';
+  document.head.appendChild(script);
+  state.done = true;
+  show();
+});
+)JS";
+
+TEST(WebWindowPolicy, TheAppPagesPolicyKeepsEveryOtherOriginOut) {
+  if (gtk_init_check(nullptr, nullptr) == FALSE) GTEST_SKIP() << "no display";
+  WebWindowOptions options;
+  options.profile = {"main", "index.html", "Quorvane", 640, 480, true};
+  options.content_security_policy = content_security_policy();
+  options.assets = [](std::string_view path) -> Result<ServedAsset> {
+    if (path == "/index.html") return ServedAsset{"text/html", kPolicyPage};
+    if (path == "/probe.js") return ServedAsset{"text/javascript", kProbe};
+    return fail(ErrorCode::not_found, "asset not found");
+  };
+  auto window = GtkWebWindow::create(std::move(options));
+  window->load("index.html");
+  nlohmann::json state;
+  const auto refused = [&](const std::string& directive) {
+    for (const auto& seen : state.value("refused", nlohmann::json::array())) {
+      if (seen.get<std::string>().starts_with(directive)) return true;
+    }
+    return false;
+  };
+  const bool settled = spin_until([&] {
+    const char* title = webkit_web_view_get_title(window->web_view());
+    state = nlohmann::json::parse(title != nullptr ? title : "", nullptr, false);
+    return state.is_object() && state.value("done", false) && refused("connect-src") &&
+           refused("frame-src") && refused("object-src") && refused("script-src");
+  });
+  ASSERT_TRUE(settled) << state.dump();
+  EXPECT_FALSE(state["inline"].get<bool>()) << "an inline script ran";
+  EXPECT_EQ(state["styleElement"], "rgb(0, 0, 0)") << "an inline style element applied";
+  EXPECT_EQ(state["styleObject"], "rgb(0, 0, 255)");
+  EXPECT_EQ(state["own"], "read");
+  EXPECT_EQ(state["other"], "refused");
 }
 
 }  // namespace
