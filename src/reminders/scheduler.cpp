@@ -59,6 +59,7 @@ platform::Notification reminder_notification(const ScheduledToast& toast,
   notification.text = toast_text(toast);
   notification.action_group = "reminder-" + std::to_string(toast.id);
   notification.buttons.push_back({"open", open_label});
+  notification.tap_label = open_label;
   for (std::size_t i = 0; i < toast.snooze_actions.size() && i < kMaxSnoozeButtons; ++i) {
     notification.buttons.push_back(
         {toast.snooze_actions[i].action_id, toast.snooze_actions[i].label});

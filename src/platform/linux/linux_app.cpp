@@ -118,11 +118,14 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
         std::make_unique<XdgAutostart>(profile.product_name, executable_path(), autostart_args_,
                                        xdg_dir("XDG_CONFIG_HOME", ".config"));
   }
-  if (notifications_registered_) {
-    notifier_ = std::make_unique<LibnotifyNotifier>(profile.product_name, profile.identifier);
-  }
   TrayIconFiles tray_icon = write_tray_icon_files(
       icons_, assets, xdg_dir("XDG_RUNTIME_DIR", ".cache") / profile.identifier);
+  if (notifications_registered_) {
+    // The image the tray's theme holds; the themed name when no file of it could be written.
+    notifier_ = std::make_unique<LibnotifyNotifier>(
+        profile.product_name, profile.identifier,
+        tray_icon.largest_image.empty() ? tray_icon.icon_name : tray_icon.largest_image.string());
+  }
   tray_ = std::make_unique<AppIndicatorTray>(std::move(tray_icon.icon_name),
                                              std::move(tray_icon.theme_dir));
   plugins_ = std::make_unique<LinuxPluginHost>(

@@ -4,12 +4,15 @@
 #include <gio/gdesktopappinfo.h>
 
 #include <array>
+#include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace quorvane::platform::linux_backend {
 namespace {
 
 constexpr const char* kTapAction = "default";
+constexpr std::string_view kTapLabel = "Open";
 
 struct GListFreeStrings {
   void operator()(GList* list) const { g_list_free_full(list, g_free); }
@@ -73,8 +76,9 @@ std::string escape_notification_markup(const std::string& text) {
   return escaped.get();
 }
 
-LibnotifyNotifier::LibnotifyNotifier(const std::string& app_name, std::string desktop_entry)
-    : desktop_entry_(std::move(desktop_entry)) {
+LibnotifyNotifier::LibnotifyNotifier(const std::string& app_name, std::string desktop_entry,
+                                     std::string icon)
+    : desktop_entry_(std::move(desktop_entry)), icon_(std::move(icon)) {
   notify_init(app_name.c_str());
 }
 
@@ -111,20 +115,22 @@ Status LibnotifyNotifier::show(const Notification& notification) {
   NotifyNotification* shown = nullptr;
   if (it != shown_.end()) {
     shown = it->second.notification.get();
-    notify_notification_update(shown, title.c_str(), text.c_str(), nullptr);
+    notify_notification_update(shown, title.c_str(), text.c_str(), icon());
     notify_notification_clear_actions(shown);
     notify_notification_clear_hints(shown);
   } else {
-    shown = notify_notification_new(title.c_str(), text.c_str(), nullptr);
+    shown = notify_notification_new(title.c_str(), text.c_str(), icon());
     g_signal_connect(shown, "closed", G_CALLBACK(on_closed), this);
     it = shown_.emplace(notification.id, Shown{GObjectPtr<NotifyNotification>(shown), {}}).first;
   }
   it->second.extras = notification.extras;
   notify_notification_set_hint(shown, "desktop-entry",
                                g_variant_new_string(desktop_entry_.c_str()));
-  // libnotify refuses an action without a label; servers show none for the click on the
-  // notification itself, and a button the page left unlabelled shows its action id.
-  notify_notification_add_action(shown, kTapAction, kTapAction, on_action, this, nullptr);
+  // libnotify refuses an action without a label, and some servers list the click on the
+  // notification itself as an entry; a button the page left unlabelled shows its action id.
+  const std::string& tap_label =
+      notification.tap_label.empty() ? std::string(kTapLabel) : notification.tap_label;
+  notify_notification_add_action(shown, kTapAction, tap_label.c_str(), on_action, this, nullptr);
   for (const NotificationButton& button : notification.buttons) {
     const std::string& label = button.label.empty() ? button.action_id : button.label;
     notify_notification_add_action(shown, button.action_id.c_str(), label.c_str(), on_action, this,
@@ -148,6 +154,13 @@ void LibnotifyNotifier::on_action(NotifyNotification* notification, char* action
   reported.extras = nullptr;
   for (const auto& [id, shown] : self->shown_) {
     if (shown.notification.get() == notification) reported.extras = shown.extras;
+  }
+  // Handled: the notification goes from the screen, also on a server that keeps it there.
+  GError* raw_error = nullptr;
+  if (!notify_notification_close(notification, &raw_error)) {
+    GErrorPtr error(raw_error);
+    std::fprintf(stderr, "warning: a handled notification was not closed: %s\n",
+                 error ? error->message : "refused");
   }
   if (self->listener_) self->listener_(reported);
 }
