@@ -1,11 +1,12 @@
 // The scheduler's turns, the toast of one planned reminder, and the scheduler thread.
 #include "reminders/scheduler.h"
 
-#include <atomic>
 #include <cstdio>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "base/report_failure.h"
 
 namespace quorvane {
 namespace {
@@ -26,24 +27,7 @@ std::string toast_text(const ScheduledToast& toast) {
   return text;
 }
 
-std::atomic<std::chrono::milliseconds::rep> tick_interval_ms{kReminderTickInterval.count()};
-std::function<std::int64_t()> scheduler_clock = wall_clock_ms;
-
 }  // namespace
-
-std::chrono::milliseconds reminder_tick_interval() {
-  return std::chrono::milliseconds(tick_interval_ms.load());
-}
-
-void set_reminder_tick_interval(std::chrono::milliseconds interval) {
-  tick_interval_ms.store(interval.count());
-}
-
-std::function<std::int64_t()> reminder_clock() { return scheduler_clock; }
-
-void set_reminder_clock(std::function<std::int64_t()> clock) {
-  scheduler_clock = clock ? std::move(clock) : wall_clock_ms;
-}
 
 std::int64_t wall_clock_ms() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -107,6 +91,7 @@ void ReminderScheduler::turn() {
       show_due_reminders(reminders, notifier, due, open_label, warn);
     } catch (...) {
       // Nothing crosses the main loop's callback; a failure under the lock has poisoned it.
+      report_failure("showing the due reminders failed");
     }
   });
 }
@@ -119,6 +104,7 @@ Status start_reminder_scheduler(ReminderScheduler scheduler, std::chrono::millis
           scheduler.turn();
         } catch (...) {
           // The lock is poisoned now; later turns keep skipping.
+          report_failure("a reminder scheduler turn failed");
         }
         std::this_thread::sleep_for(interval);
       }

@@ -26,6 +26,7 @@
 #include "base/app_flags.h"
 #include "base/call_text.h"
 #include "base/json_text.h"
+#include "base/report_failure.h"
 #include "base/state_registry.h"
 #include "db/database.h"
 #include "lib/ipc_router.h"
@@ -350,6 +351,7 @@ int main(int argc, char** argv) {
         try {
           out = handle_line(bridge, line);
         } catch (...) {
+          quorvane::report_failure("a request line could not be read");
           out = reply(salvage_id(line), quorvane::fail(quorvane::ErrorCode::argument,
                                                        "invalid request: it could not be read"));
         }

@@ -11,6 +11,7 @@
 
 #include "base/call_text.h"
 #include "base/json_text.h"
+#include "base/report_failure.h"
 
 namespace quorvane::platform::linux_backend {
 
@@ -361,6 +362,7 @@ gboolean GtkWebWindow::on_link_message(WebKitUserContentManager*, JSCValue* valu
       window->handle_link_click(raw ? raw.get() : "");
     } catch (...) {
       // Nothing may unwind through WebKit's C callback; a click that failed opens nothing.
+      report_failure("a clicked link was not handled");
     }
   }
   // The script waits for nothing; the answer only ends its call.
@@ -382,6 +384,7 @@ gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   try {
     answer = window->handle_message(text);
   } catch (...) {
+    report_failure("a host call failed");
     answer = reply_json(fail("host call failed"));
   }
   GObjectPtr<JSCValue> reply_value(
