@@ -22,16 +22,16 @@ struct GListFreeStrings {
 std::optional<bool> gnome_notifications_enabled(const std::string& desktop_entry) {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (source == nullptr) return std::nullopt;
-  GSettingsSchema* schema =
-      g_settings_schema_source_lookup(source, "org.gnome.desktop.notifications.application", TRUE);
-  if (schema == nullptr) return std::nullopt;
+  const std::unique_ptr<GSettingsSchema, decltype(&g_settings_schema_unref)> schema(
+      g_settings_schema_source_lookup(source, "org.gnome.desktop.notifications.application", TRUE),
+      g_settings_schema_unref);
+  if (!schema) return std::nullopt;
   std::string id = desktop_entry;
   for (char& c : id) {
     if (c == '.') c = '-';
   }
   const std::string path = "/org/gnome/desktop/notifications/application/" + id + "/";
-  GObjectPtr<GSettings> settings(g_settings_new_full(schema, nullptr, path.c_str()));
-  g_settings_schema_unref(schema);
+  GObjectPtr<GSettings> settings(g_settings_new_full(schema.get(), nullptr, path.c_str()));
   return g_settings_get_boolean(settings.get(), "enable") != FALSE;
 }
 
@@ -50,23 +50,21 @@ bool notification_server_reachable() {
         bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
         args, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
   };
-  GVariant* owned = ask_bus("NameHasOwner", g_variant_new("(s)", kServer), "(b)");
-  if (owned == nullptr) return true;
+  GVariantPtr owned(ask_bus("NameHasOwner", g_variant_new("(s)", kServer), "(b)"));
+  if (!owned) return true;
   gboolean has_owner = FALSE;
-  g_variant_get(owned, "(b)", &has_owner);
-  g_variant_unref(owned);
+  g_variant_get(owned.get(), "(b)", &has_owner);
   if (has_owner) return true;
-  GVariant* activatable = ask_bus("ListActivatableNames", nullptr, "(as)");
-  if (activatable == nullptr) return true;
-  const gchar** names = nullptr;
-  g_variant_get(activatable, "(^a&s)", &names);
-  bool found = false;
-  for (const gchar** name = names; name != nullptr && *name != nullptr; ++name) {
-    if (g_strcmp0(*name, kServer) == 0) found = true;
+  GVariantPtr activatable(ask_bus("ListActivatableNames", nullptr, "(as)"));
+  if (!activatable) return true;
+  const gchar** raw_names = nullptr;
+  g_variant_get(activatable.get(), "(^a&s)", &raw_names);
+  // The array only: its strings belong to the variant.
+  const std::unique_ptr<const gchar*, GFree> names(raw_names);
+  for (const gchar** name = names.get(); name != nullptr && *name != nullptr; ++name) {
+    if (g_strcmp0(*name, kServer) == 0) return true;
   }
-  g_free(names);
-  g_variant_unref(activatable);
-  return found;
+  return false;
 }
 
 }  // namespace
