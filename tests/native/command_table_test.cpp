@@ -13,8 +13,8 @@
 #include "device_label/device_label.h"
 #include "lib/command_table.h"
 #include "lib/ipc_router.h"
-#include "platform/main_window.h"
 #include "platform/linux/host_name.h"
+#include "platform/main_window.h"
 
 namespace quorvane {
 namespace {
@@ -22,23 +22,13 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kHostCommands = {"sqlite_execute",
-                                                "sqlite_select",
-                                                "write_atomic",
-                                                "secure_storage_get",
-                                                "secure_storage_set",
-                                                "secure_storage_remove",
-                                                "reminders_schedule",
-                                                "reminders_cancel",
-                                                "reminders_remove_delivered",
-                                                "reminders_list",
-                                                "reminders_supported",
-                                                "reminders_health",
-                                                "reminders_open_settings",
-                                                "reminders_set_enabled",
-                                                "device_label",
-                                                "database_path",
-                                                "context_menu_set_labels"};
+const std::vector<std::string> kHostCommands = {
+    "sqlite_execute",          "sqlite_select",          "write_atomic",
+    "secure_storage_get",      "secure_storage_set",     "secure_storage_remove",
+    "reminders_schedule",      "reminders_cancel",       "reminders_remove_delivered",
+    "reminders_list",          "reminders_supported",    "reminders_health",
+    "reminders_open_settings", "reminders_set_enabled",  "device_label",
+    "database_path",           "context_menu_set_labels"};
 
 // Every command has its body now; a command routed before its body lands would be listed here.
 const std::vector<std::string> kAbsentBodies = {};
@@ -268,7 +258,7 @@ class LabelWindow final : public platform::MainWindow {
 };
 
 json menu_texts() {
-  return {{"cut", "بریدن"},
+  return {{"cut", "برش"},
           {"copy", "کپی"},
           {"paste", "جای‌گذاری"},
           {"pasteAsPlainText", "p"},
@@ -317,7 +307,7 @@ TEST(CommandTable, ContextMenuLabelsReachTheWindowWholeOrNotAtAll) {
   ASSERT_TRUE(set.ok()) << body_of(set);
   EXPECT_EQ(body_of(set), "null");
   ASSERT_EQ(window.given.size(), 1u);
-  EXPECT_EQ(window.given[0].cut, "بریدن");
+  EXPECT_EQ(window.given[0].cut, "برش");
   EXPECT_EQ(window.given[0].paste, "جای‌گذاری");
   EXPECT_EQ(window.given[0].delete_text, "d");
   EXPECT_EQ(window.given[0].copy_link_address, "l");

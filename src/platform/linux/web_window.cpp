@@ -176,11 +176,10 @@ void keep_editing_entries(WebKitContextMenu* menu, const ContextMenuLabels& labe
     }
     separator_due = false;
     // An entry made again from its stock action does the same, under the page's words.
-    kept.push_back(label->empty()
-                       ? WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item))
-                       : WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(
-                             webkit_context_menu_item_new_from_stock_action_with_label(
-                                 action, label->c_str()))));
+    kept.push_back(label->empty() ? WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item))
+                                  : WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(
+                                        webkit_context_menu_item_new_from_stock_action_with_label(
+                                            action, label->c_str()))));
   }
   webkit_context_menu_remove_all(menu);
   for (WebKitContextMenuItem* item : kept) {

@@ -113,7 +113,7 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   CallHandler call_handler_;
   std::string secret_;                // prefixes every call of the top frame's page
   std::string page_language_ = "en";  // the page's last language, for the crash page
-  ContextMenuLabels menu_labels_;      // the page's texts; until it gives them, WebKit's own
+  ContextMenuLabels menu_labels_;     // the page's texts; until it gives them, WebKit's own
   GObjectPtr<GCancellable> cancellable_{g_cancellable_new()};
   std::function<void(WindowEvent&)> event_handler_;
   std::function<void()> destroyed_handler_;
