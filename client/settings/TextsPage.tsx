@@ -389,7 +389,7 @@ export function TextsPage(props: TextsPageProps) {
         >
           <ChevronForwardIcon className="texts-back-icon" />
         </button>
-        <h2 className="texts-title">{t(selected ? 'texts.edit.title' : 'texts.title')}</h2>
+        <h1 className="texts-title">{t(selected ? 'texts.edit.title' : 'texts.title')}</h1>
       </div>
       <StatusLines offline={props.offline} failed={actions.failed} />
       {selected && (
@@ -415,7 +415,7 @@ export function TextsPage(props: TextsPageProps) {
         ) : (
           groupRows(shown).map(({ group, rows: groupItems }) => (
             <section key={group} className="texts-list-group" aria-label={groupLabel(group, t)}>
-              <h3 className="texts-group">{groupLabel(group, t)}</h3>
+              <h2 className="texts-group">{groupLabel(group, t)}</h2>
               <ul className="texts-list">
                 {groupItems.map((row) => (
                   <li key={row.key}>
@@ -583,7 +583,7 @@ export function TextsDesk(props: TextsPageProps) {
           {t('shell.settings')}
         </button>
       </div>
-      <h2 className="texts-title">{t('texts.title')}</h2>
+      <h1 className="texts-title">{t('texts.title')}</h1>
       <p className="texts-count">{count}</p>
       {!editing && <p className="texts-scope">{t('texts.scope')}</p>}
       <StatusLines offline={props.offline} failed={actions.failed} />
@@ -615,13 +615,13 @@ export function TextsDesk(props: TextsPageProps) {
                   controls={grid.controls}
                   renderRow={(item, index, rowProps) =>
                     item.kind === 'group' ? (
-                      <li {...rowProps} key={gridItemKey(item)} role="row" className="texts-grid-group">
+                      <div {...rowProps} key={gridItemKey(item)} role="row" className="texts-grid-group">
                         <span role="gridcell" aria-colspan={3}>
                           {groupLabel(item.group, t)}
                         </span>
-                      </li>
+                      </div>
                     ) : (
-                      <li
+                      <div
                         {...rowProps}
                         key={item.row.key}
                         role="row"
@@ -656,7 +656,7 @@ export function TextsDesk(props: TextsPageProps) {
                             <TextMarks line={item.row[locale]} onOpenNeedsAttention={props.onOpenNeedsAttention} inRow />
                           </span>
                         ))}
-                      </li>
+                      </div>
                     )
                   }
                 />
@@ -679,7 +679,7 @@ export function TextsDesk(props: TextsPageProps) {
         >
           {editing ? (
             <>
-              <h3 className="texts-panel-title">{t('texts.edit.title')}</h3>
+              <h2 className="texts-panel-title">{t('texts.edit.title')}</h2>
               <p className="texts-key" dir="ltr">
                 {selected.key}
               </p>

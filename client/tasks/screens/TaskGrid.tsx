@@ -236,7 +236,9 @@ export function TaskGrid(own: ScreenOwnProps<TaskGridProps>) {
                   </div>
                 );
               })}
-              <div role="columnheader" className="task-grid-cell task-grid-col-actions" />
+              <div role="columnheader" className="task-grid-cell task-grid-col-actions">
+                <span className="visually-hidden">{t('taskList.row.actionsSheetAriaLabel')}</span>
+              </div>
             </div>
           </div>
           <div ref={scroller} className="task-grid-body" role="rowgroup">
