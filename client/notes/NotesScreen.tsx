@@ -127,6 +127,17 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
     [adapter, openId, onWrote, props.isPhone],
   );
 
+  // An item opened from a list that then folded away: the focus follows into the editor pane.
+  const screen = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (openId === null || props.isPhone) return;
+    const pane = screen.current?.querySelector<HTMLElement>('.nl-pane');
+    const focused = document.activeElement;
+    const lost = focused === null || focused === document.body || (pane?.contains(focused) ?? false);
+    if (!lost || pane === undefined || pane === null || pane.offsetParent !== null) return;
+    screen.current?.querySelector<HTMLElement>('.notes-back-bar button')?.focus();
+  }, [openId, props.isPhone]);
+
   const shownRows = rows !== null && counts !== null ? filterNoteRows(rows, filter, counts) : rows;
   const listPane = (
     <div className="nl-pane">
@@ -171,6 +182,16 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
     }
   }
 
+  const backBar = (
+    <div className="notes-back-bar">
+      <Button variant="ghost" data-back-closes="" onPress={close}>
+        <span className="mirror-rtl" aria-hidden="true">
+          ←
+        </span>
+        {t('projects.back')}
+      </Button>
+    </div>
+  );
   if (props.isPhone) {
     if (selection === null) return <div className="notes-screen is-phone">{listPane}</div>;
     if (selection.type === 'brainstorm')
@@ -181,24 +202,19 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
       );
     return (
       <div className="notes-screen is-phone">
-        <div className="notes-back-bar">
-          <Button variant="ghost" data-back-closes="" onPress={close}>
-            <span className="mirror-rtl" aria-hidden="true">
-              ←
-            </span>
-            {t('projects.back')}
-          </Button>
-        </div>
+        {backBar}
         <div className="notes-editor-pane" key={selection.id}>
           {editor}
         </div>
       </div>
     );
   }
+  // A narrow window folds the list away behind the back bar while an item is open.
   return (
-    <div className="notes-screen">
+    <div ref={screen} className={selection === null ? 'notes-screen' : 'notes-screen has-open'}>
       {listPane}
       <div className="notes-editor-pane" key={selection?.id ?? 'none'}>
+        {selection !== null && selection.type !== 'brainstorm' ? backBar : null}
         {editor}
       </div>
     </div>

@@ -3,7 +3,7 @@ import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../../data/adapter';
 import { datePatterns, formatLocalDate, type Locale } from '../../i18n/locale';
 import { useTranslator } from '../../i18n/translator';
-import { BackButton, Button } from '../../ui';
+import { BackButton, Button, useFocusOnOpen } from '../../ui';
 import { LoadErrorView } from './loadState';
 import { ALL_WORKSPACES, type DeletedTask, type WorkspaceFilter } from '../model/taskModel';
 import { listRecentlyDeletedTasks, restoreTask } from '../model/taskRepository';
@@ -34,6 +34,7 @@ export function TrashPage(own: ScreenOwnProps<TrashPageProps>) {
   const [tasks, setTasks] = useState<readonly DeletedTask[] | null>(null);
   const [loadFailed, setLoadFailed] = useState(false);
   const [restoreFailed, setRestoreFailed] = useState(false);
+  const page = useFocusOnOpen<HTMLElement>();
   const [refresh, setRefresh] = useState(0);
 
   const load = useCallback(() => listRecentlyDeletedTasks(adapter, workspaceFilter), [adapter, workspaceFilter]);
@@ -106,7 +107,7 @@ export function TrashPage(own: ScreenOwnProps<TrashPageProps>) {
   }
 
   return (
-    <section className="trash-page" aria-labelledby="trash-title">
+    <section ref={page} tabIndex={-1} className="trash-page" aria-labelledby="trash-title">
       <header className="trash-head">
         <BackButton className="trash-back" label={t('trash.back')} onPress={props.onClose} />
         <h2 id="trash-title">{t('trash.title')}</h2>
