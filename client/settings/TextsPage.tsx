@@ -2,6 +2,7 @@
 // and reset per language. The phone shows a list with a separate editor, the
 // desktop a grouped grid with a side panel.
 import {
+  Fragment,
   useCallback,
   useEffect,
   useId,
@@ -11,12 +12,13 @@ import {
   useState,
   type KeyboardEvent,
   type MouseEvent,
+  type Ref,
   type RefObject,
 } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { localeDirection, LOCALES, type Locale } from '../i18n/locale';
 import { listPlaceholders, useTranslator, type TextKey } from '../i18n/translator';
-import { Button, ChevronForwardIcon, VirtualList, type VirtualListControls } from '../ui';
+import { Button, ChevronForwardIcon, useFocusOnOpen, VirtualList, type VirtualListControls } from '../ui';
 import {
   buildTextRows,
   checkOverrideText,
@@ -338,10 +340,32 @@ function useSelectedRow(overrides: readonly TextOverrideRow[]) {
   return { rows, selectedKey, setSelectedKey, selected };
 }
 
-function SearchBox({ value, onChange, className }: { value: string; onChange: (value: string) => void; className: string }) {
+/** A key that wraps only after its dots, never inside a word. */
+function KeyText({ textKey }: { textKey: string }) {
+  const parts = textKey.split('.');
+  return parts.map((part, n) => (
+    <Fragment key={n}>
+      {n < parts.length - 1 ? `${part}.` : part}
+      {n < parts.length - 1 ? <wbr /> : null}
+    </Fragment>
+  ));
+}
+
+function SearchBox({
+  value,
+  onChange,
+  className,
+  inputRef,
+}: {
+  value: string;
+  onChange: (value: string) => void;
+  className: string;
+  inputRef?: Ref<HTMLInputElement>;
+}) {
   const { t } = useTranslator();
   return (
     <input
+      ref={inputRef}
       type="search"
       className={className}
       dir="auto"
@@ -356,6 +380,7 @@ function SearchBox({ value, onChange, className }: { value: string; onChange: (v
 /** The phone's full-screen list, and the editor of the chosen text. */
 export function TextsPage(props: TextsPageProps) {
   const { t } = useTranslator();
+  const page = useFocusOnOpen<HTMLDivElement>();
   const { rows, selectedKey, setSelectedKey, selected } = useSelectedRow(props.overrides);
   const actions = useTextOverrideActions({
     adapter: props.adapter,
@@ -378,7 +403,7 @@ export function TextsPage(props: TextsPageProps) {
   };
 
   return (
-    <div className="texts-page">
+    <div ref={page} tabIndex={-1} className="texts-page">
       <div className="texts-head">
         <button
           type="button"
@@ -429,7 +454,7 @@ export function TextsPage(props: TextsPageProps) {
                       }}
                     >
                       <span className="texts-key" dir="ltr">
-                        {row.key}
+                        <KeyText textKey={row.key} />
                       </span>
                       {LOCALES.map((locale) => (
                         <span key={locale} className="texts-line">
@@ -541,6 +566,8 @@ function useGridFocus(items: readonly GridItem[], body: RefObject<HTMLDivElement
 /** The desktop's grouped grid and its side panel. */
 export function TextsDesk(props: TextsPageProps) {
   const { t, tFormat } = useTranslator();
+  // Opened, the screen is ready for a search.
+  const search = useFocusOnOpen<HTMLInputElement>();
   const panelId = useId();
   const { rows, selectedKey, setSelectedKey, selected } = useSelectedRow(props.overrides);
   const actions = useTextOverrideActions({
@@ -590,7 +617,7 @@ export function TextsDesk(props: TextsPageProps) {
       {refused && <RefusedBanner onOpen={props.onOpenNeedsAttention} />}
       <div className="texts-split">
         <div className="texts-grid-wrap">
-          <SearchBox value={query} onChange={setQuery} className="texts-grid-search" />
+          <SearchBox value={query} onChange={setQuery} className="texts-grid-search" inputRef={search} />
           {shown.length > 0 && (
             <div
               className="texts-grid"
@@ -646,7 +673,7 @@ export function TextsDesk(props: TextsPageProps) {
                         }}
                       >
                         <span role="gridcell" dir="ltr" className="texts-key">
-                          {item.row.key}
+                          <KeyText textKey={item.row.key} />
                         </span>
                         {LOCALES.map((locale) => (
                           <span role="gridcell" key={locale} className="texts-cell">

@@ -55,7 +55,10 @@ async function seed(browser: Browser): Promise<void> {
       sql: 'INSERT INTO meeting_note (id, workspace_id, note_id, start_instant, end_instant) VALUES (?, ?, ?, ?, ?)',
       params: [id(4), ws, kMeeting, at(9), at(10)],
     },
-    { sql: 'INSERT INTO brainstorm (id, workspace_id, title, edited_at) VALUES (?, ?, ?, ?)', params: [kBrainstorm, ws, 'Launch ideas', at(8)] },
+    {
+      sql: 'INSERT INTO brainstorm (id, workspace_id, title, edited_at) VALUES (?, ?, ?, ?)',
+      params: [kBrainstorm, ws, 'Launch ideas', at(8)],
+    },
     {
       sql: 'INSERT INTO cluster (id, workspace_id, brainstorm_id, name, order_key) VALUES (?, ?, ?, ?, ?)',
       params: [id(5), ws, kBrainstorm, 'Channels', 'a'],
@@ -99,28 +102,31 @@ function faultsOf(browser: Browser, look: Look, readable: number): Promise<strin
       const unseen = (element: Element) => {
         for (let up: Element | null = element; up !== null; up = up.parentElement) {
           const style = getComputedStyle(up);
-          if (up.getAttribute('aria-hidden') === 'true' || style.opacity === '0' || style.clipPath !== 'none' || style.clip.startsWith('rect'))
+          if (
+            up.getAttribute('aria-hidden') === 'true' ||
+            style.opacity === '0' ||
+            style.clipPath !== 'none' ||
+            style.clip.startsWith('rect')
+          )
             return true;
         }
         return false;
       };
       for (const control of controls.filter((element) => shown(element) && !unseen(element))) {
         const box = control.getBoundingClientRect();
-        let clipped = false;
+        // A box that scrolls sideways shows the rest of its row when scrolled.
+        let cutBy: Element | null = null;
         let scrolled = false;
         for (let up = control.parentElement; up !== null && up !== document.body; up = up.parentElement) {
           const style = getComputedStyle(up);
           if (style.overflowX === 'visible') continue;
-          // A box that scrolls sideways shows the rest of its row when scrolled.
-          scrolled = (style.overflowX === 'auto' || style.overflowX === 'scroll') && up.scrollWidth > up.clientWidth;
+          if ((style.overflowX === 'auto' || style.overflowX === 'scroll') && up.scrollWidth > up.clientWidth) scrolled = true;
           const edge = up.getBoundingClientRect();
-          if (!scrolled && (box.left < edge.left - 1 || box.right > edge.right + 1)) {
-            faults.push(`${name(control)} cut by ${name(up)}`);
-            clipped = true;
-          }
-          break;
+          if (cutBy === null && (box.left < edge.left - 1 || box.right > edge.right + 1)) cutBy = up;
         }
-        if (!clipped && !scrolled && (box.left < -1 || box.right > innerWidth + 1)) faults.push(`${name(control)} cut by the window`);
+        if (scrolled) continue;
+        if (cutBy !== null) faults.push(`${name(control)} cut by ${name(cutBy)}`);
+        else if (box.left < -1 || box.right > innerWidth + 1) faults.push(`${name(control)} cut by the window`);
         const own = getComputedStyle(control);
         const box_ = control.tagName === 'INPUT' || control.tagName === 'TEXTAREA';
         if (!box_ && control.scrollWidth > control.clientWidth + 1 && own.overflowX !== 'visible' && own.textOverflow !== 'ellipsis')
@@ -188,8 +194,8 @@ describe.each([
       await press(browser, nav('shell.nav.tasks'), '.task-grid-data-row');
       await look('tasks', { main: '.task-grid' });
       const titles = await browser.execute(() =>
-        [...document.querySelectorAll('.task-grid-data-row .task-grid-col-title, .task-grid-data-row .task-grid-col-projectName')].map((cell) =>
-          Math.round(cell.getBoundingClientRect().width),
+        [...document.querySelectorAll('.task-grid-data-row .task-grid-col-title, .task-grid-data-row .task-grid-col-projectName')].map(
+          (cell) => Math.round(cell.getBoundingClientRect().width),
         ),
       );
       if (titles.some((width) => width < 80)) table.push(`${size.width} tasks: title and project cells ${titles.join(', ')} px`);
@@ -226,7 +232,8 @@ describe.each([
         return { share, moved: editorPane.scrollTop, titleTop: title.top };
       });
       if (scrolled.share < 0.59) table.push(`${size.width} note: the editor has ${Math.round(scrolled.share * 100)}% of the screen`);
-      if (scrolled.moved <= 0 || scrolled.titleTop < 0) table.push(`${size.width} note: the pane scrolled ${scrolled.moved}, the title at ${scrolled.titleTop}`);
+      if (scrolled.moved <= 0 || scrolled.titleTop < 0)
+        table.push(`${size.width} note: the pane scrolled ${scrolled.moved}, the title at ${scrolled.titleTop}`);
       await saveScreenshot(program, `walk ${language} ${size.width} note scrolled`);
       const back = `//div[contains(@class,"notes-back-bar")]//button`;
       if (await (await browser.$(back)).isDisplayed()) await press(browser, back, '.nl-pane');
@@ -241,19 +248,19 @@ describe.each([
 
       await press(browser, `//button[contains(@class,"nl-row")][contains(normalize-space(),"Launch ideas")]`, '.bs-root');
       await look('brainstorm', { main: '.bs-root' });
+      // "New cluster" stands whole in the pane, whatever the lanes' scroll.
       const newCluster = await browser.execute(() => {
-        const cell = document.querySelector('.bd-new-cluster button')!;
-        cell.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-        const lanes = document.querySelector('.bd-lanes')!.getBoundingClientRect();
-        const box = cell.getBoundingClientRect();
-        return box.left >= lanes.left - 1 && box.right <= lanes.right + 1;
+        const pane = document.querySelector('.notes-editor-pane')!.getBoundingClientRect();
+        const box = document.querySelector('.bd-new-cluster button')!.getBoundingClientRect();
+        return box.width > 0 && box.left >= pane.left - 1 && box.right <= pane.right + 1;
       });
       if (!newCluster) table.push(`${size.width} brainstorm: "New cluster" cut by the board`);
       await press(browser, `//*[contains(@class,"bs-card-inner")]//button[contains(@class,"kb-more")]`, '[role="menu"]');
       await press(browser, `//*[@role="menuitem"][normalize-space()="${texts['brainstorm.edit']}"]`, '.bs-edit-box');
-      await waitFor(async () => (await browser.execute(() => document.activeElement?.classList.contains('bs-edit-box'))) || undefined, 'the edit box focused').catch(
-        () => table.push(`${size.width} brainstorm: Edit left the focus outside its box`),
-      );
+      await waitFor(
+        async () => (await browser.execute(() => document.activeElement?.classList.contains('bs-edit-box'))) || undefined,
+        'the edit box focused',
+      ).catch(() => table.push(`${size.width} brainstorm: Edit left the focus outside its box`));
       await look('brainstorm edit', { main: '.bs-root' });
       await browser.keys('Escape');
       await (await browser.$('.bs-edit-box')).waitForExist({ reverse: true, timeout: 30_000 });
