@@ -142,10 +142,10 @@ export function cardOverlay(lanes: BoardLanes | null, id: string, render: (task:
  * sibling of the card's own buttons that draws its focus ring around the whole card.
  */
 export function DraggableCard(props: { readonly handle: DragHandle; readonly label: string; readonly children: ReactNode }) {
-  const { handle } = props;
+  const { listeners, attributes, setActivator } = props.handle;
   return (
-    <div className="kb-card-drag" {...handle.listeners}>
-      <span ref={handle.activatorRef} className="kb-card-handle" aria-label={props.label} {...handle.attributes} />
+    <div className="kb-card-drag" {...listeners}>
+      <span ref={setActivator} className="kb-card-handle" aria-label={props.label} {...attributes} />
       {props.children}
     </div>
   );

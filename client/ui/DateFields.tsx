@@ -231,7 +231,9 @@ export function TimeBox(props: TimeBoxProps) {
       <FieldLabel label={props.label} showLabel={props.showLabel} />
       <div className="ui-date-group">
         {/* The segments stay mounted as the value fills, so typing keeps its place. */}
-        <div className={props.placeholder !== undefined && props.value === null ? 'ui-date-field has-shown' : 'ui-date-field'}>
+        <div
+          className={props.placeholder !== undefined && props.value === null ? 'ui-date-field has-shown' : 'ui-date-field'}
+        >
           <Segments />
           {props.placeholder !== undefined && props.value === null ? (
             <span className="ui-date-shown is-empty" aria-hidden="true">

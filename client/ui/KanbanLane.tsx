@@ -407,7 +407,7 @@ export interface DragHandle {
    * For a handle apart from the element that carries the listeners: a key starts a drag only
    * on it, and the focus comes back to it after a drop.
    */
-  readonly activatorRef: (element: HTMLElement | null) => void;
+  readonly setActivator: (element: HTMLElement | null) => void;
   readonly isDragging: boolean;
 }
 
@@ -638,7 +638,7 @@ function SortableItem<T>({ id, index, start, measure, className, item, renderIte
     () => ({
       attributes: attributes,
       listeners: listeners ?? {},
-      activatorRef: setActivatorNodeRef,
+      setActivator: setActivatorNodeRef,
       isDragging,
     }),
     [attributes, listeners, setActivatorNodeRef, isDragging],
