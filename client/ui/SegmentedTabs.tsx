@@ -36,11 +36,25 @@ export function SegmentedTabs<K extends string>(props: SegmentedTabsProps<K>) {
   };
   const list = useRef<HTMLDivElement>(null);
   const { controls } = props;
-  // The kit points a selected tab at its own panel; a panel drawn elsewhere takes its place.
+  // The kit points a selected tab at its own panel, also when a tab draws itself again; a panel
+  // drawn elsewhere takes its place.
   useLayoutEffect(() => {
-    if (controls === undefined) return;
-    list.current?.querySelector('[role="tab"][aria-selected="true"]')?.setAttribute('aria-controls', controls);
-  });
+    const root = list.current;
+    if (controls === undefined || root === null) return;
+    const point = () => {
+      const tab = root.querySelector('[role="tab"][aria-selected="true"]');
+      if (tab !== null && tab.getAttribute('aria-controls') !== controls) tab.setAttribute('aria-controls', controls);
+    };
+    point();
+    const watch = new MutationObserver(point);
+    watch.observe(root, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      attributeFilter: ['aria-controls', 'aria-selected'],
+    });
+    return () => watch.disconnect();
+  }, [controls]);
   return (
     <Tabs selectedKey={selected} onSelectionChange={select} className={props.className}>
       <div ref={list} className={props.listWrapperClassName}>

@@ -110,7 +110,7 @@ export function TrashPage(own: ScreenOwnProps<TrashPageProps>) {
     <section ref={page} tabIndex={-1} className="trash-page" aria-labelledby="trash-title">
       <header className="trash-head">
         <BackButton className="trash-back" label={t('trash.back')} onPress={props.onClose} />
-        <h2 id="trash-title">{t('trash.title')}</h2>
+        <h1 id="trash-title">{t('trash.title')}</h1>
       </header>
       <p className="trash-note">{t('trash.note')}</p>
       {restoreFailed ? (
