@@ -417,7 +417,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "briefing.bullet.overdue": "مهلت {title} گذشته است",
   "briefing.bullet.back": "{title} امروز برای پیگیری برگشته است",
   "briefing.bullet.blocked": "{title} مسدود است",
-  "briefing.bullet.dueToday": "مهلت {title} امروز است",
+  "briefing.bullet.dueToday": "{title} امروز باید انجام شود",
   "briefing.review.tonight": "امشب",
   "briefing.review.day": "بازبینی {day}",
   "briefing.review.dateTitle": "{date} · بازبینی",

@@ -112,9 +112,9 @@ export const BriefingSettingsPage = deferred(() =>
   import('../planning/BriefingSettingsPage').then((m) => m.BriefingSettingsPage),
 );
 // The texts page shows both languages whatever the page's own.
-const textsPage = () => Promise.all([import('../settings/TextsPage'), loadBuiltInTexts('fa')]).then(([m]) => m);
-export const TextsPage = deferred(() => textsPage().then((m) => m.TextsPage));
-export const TextsDesk = deferred(() => textsPage().then((m) => m.TextsDesk));
+const withPersian = <M,>(screen: Promise<M>) => Promise.all([screen, loadBuiltInTexts('fa')]).then(([m]) => m);
+export const TextsPage = deferred(() => withPersian(import('../settings/TextsPage')).then((m) => m.TextsPage));
+export const TextsDesk = deferred(() => withPersian(import('../settings/TextsDesk')).then((m) => m.TextsDesk));
 export const NeedsAttentionSheet = deferred(() => import('./NeedsAttentionSheet').then((m) => m.NeedsAttentionSheet));
 
 // Meetings and brainstorms inside the notes screen.

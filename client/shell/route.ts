@@ -36,6 +36,9 @@ export type Page =
   | { readonly kind: 'briefingSettings' }
   | { readonly kind: 'reminderSettings' };
 
+/** The full pages that open from the settings panel, and go back to it. */
+export type SettingsPage = 'trash' | 'texts' | 'briefingSettings' | 'reminderSettings';
+
 export interface Navigation {
   readonly place: Place;
   readonly page: Page | null;
@@ -57,7 +60,7 @@ export type NavigationAction =
   | { readonly type: 'closePage' }
   /** A settings page's back: the page closes and the settings panel opens again. */
   | { readonly type: 'backToSettings' }
-  | { readonly type: 'openSettingsPage'; readonly page: 'trash' | 'texts' | 'briefingSettings' | 'reminderSettings' }
+  | { readonly type: 'openSettingsPage'; readonly page: SettingsPage }
   /** `fromShell`: the shell's own settings button, which also closes the new-task page. */
   | { readonly type: 'openSettings'; readonly fromShell: boolean }
   | { readonly type: 'closeSettings' }

@@ -72,6 +72,97 @@ function isPartSet(filter: TaskFilter, kind: TaskFilterKind): boolean {
   }
 }
 
+interface FilterEditorProps {
+  readonly kind: TaskFilterKind;
+  readonly filter: TaskFilter;
+  readonly projects: TaskFilterBarProps['projects'];
+  readonly onChange: (filter: TaskFilter) => void;
+}
+
+/** The editor of one part of the filter: the choices of a list, or the days of the when. */
+function FilterEditor({ kind, filter, projects, onChange }: FilterEditorProps) {
+  const { t, locale } = useTranslator();
+  const setList = (field: 'projectIds' | 'priorities' | 'statuses', next: readonly string[]) => {
+    if (sameList(filter[field], next)) return;
+    onChange({ ...filter, [field]: next });
+  };
+  const setDay = (field: 'whenFrom' | 'whenTo', day: LocalDate | null) => {
+    if (filter[field] === day) return;
+    onChange({ ...filter, [field]: day });
+  };
+
+  const checkList = (
+    field: 'projectIds' | 'priorities' | 'statuses',
+    label: string,
+    options: readonly { id: string; label: string }[],
+  ) => (
+    <fieldset className="task-filter-options" aria-label={label}>
+      {options.length === 0 ? <p className="task-filter-empty">{t('tasks.filter.pick')}</p> : null}
+      {options.map((option) => {
+        const current = filter[field] as readonly string[];
+        return (
+          <label key={option.id} className="task-filter-option">
+            <input
+              type="checkbox"
+              checked={current.includes(option.id)}
+              onChange={(event) => setList(field, toggled(current, option.id, event.currentTarget.checked))}
+            />
+            <span dir="auto">{option.label}</span>
+          </label>
+        );
+      })}
+    </fieldset>
+  );
+
+  const today = toLocalDate(new Date());
+  switch (kind) {
+    case 'project':
+      return checkList(
+        'projectIds',
+        t('tasks.filter.project'),
+        projects.map((project) => ({
+          id: project.id,
+          label: project.status === 'archived' ? `${project.name} (${t('projects.status.archived')})` : project.name,
+        })),
+      );
+    case 'priority':
+      return checkList(
+        'priorities',
+        t('tasks.filter.priority'),
+        FILTER_PRIORITIES.map((priority) => ({ id: priority, label: priority })),
+      );
+    case 'status':
+      return checkList(
+        'statuses',
+        t('tasks.filter.status'),
+        FILTER_STATUSES.map((status) => ({ id: status, label: t(STATUS_FILTER_LABEL_KEYS[status]) })),
+      );
+    case 'when': {
+      const week = weekRangeOf(locale, today);
+      return (
+        <div className="task-filter-when">
+          <div className="task-filter-when-quick">
+            <Button variant="chip" onPress={() => onChange({ ...filter, whenFrom: today, whenTo: today })}>
+              {t('taskForm.when.today')}
+            </Button>
+            <Button variant="chip" onPress={() => onChange({ ...filter, whenFrom: week.whenFrom, whenTo: week.whenTo })}>
+              {t('tasks.filter.when.thisWeek')}
+            </Button>
+          </div>
+          <div className="task-filter-when-days">
+            <DayBox
+              label={t('tasks.filter.when.fromLabel')}
+              value={filter.whenFrom}
+              onChange={(day) => setDay('whenFrom', day)}
+            />
+            <DayBox label={t('tasks.filter.when.toLabel')} value={filter.whenTo} onChange={(day) => setDay('whenTo', day)} />
+          </div>
+        </div>
+      );
+    }
+  }
+}
+
 /** The filter chips with their editors, the match count and the grouping choice. */
 export function TaskFilterBar({ filter, projects, matchCount, groupBy, onChange, onGroupByChange }: TaskFilterBarProps) {
   const { t, tFormat, formatCount, locale } = useTranslator();
@@ -93,92 +184,6 @@ export function TaskFilterBar({ filter, projects, matchCount, groupBy, onChange,
         }
         if (filter.whenFrom !== null) return tFormat('tasks.filter.when.from', { from: chipDay(filter.whenFrom) });
         return filter.whenTo !== null ? tFormat('tasks.filter.when.to', { to: chipDay(filter.whenTo) }) : '';
-    }
-  };
-
-  const setList = (kind: 'projectIds' | 'priorities' | 'statuses', next: readonly string[]) => {
-    if (sameList(filter[kind], next)) return;
-    onChange({ ...filter, [kind]: next });
-  };
-  const setDay = (kind: 'whenFrom' | 'whenTo', day: LocalDate | null) => {
-    if (filter[kind] === day) return;
-    onChange({ ...filter, [kind]: day });
-  };
-
-  const checkList = (
-    kind: 'projectIds' | 'priorities' | 'statuses',
-    label: string,
-    options: readonly { id: string; label: string }[],
-  ) => (
-    <fieldset className="task-filter-options" aria-label={label}>
-      {options.length === 0 ? <p className="task-filter-empty">{t('tasks.filter.pick')}</p> : null}
-      {options.map((option) => {
-        const current = filter[kind] as readonly string[];
-        return (
-          <label key={option.id} className="task-filter-option">
-            <input
-              type="checkbox"
-              checked={current.includes(option.id)}
-              onChange={(event) => setList(kind, toggled(current, option.id, event.currentTarget.checked))}
-            />
-            <span dir="auto">{option.label}</span>
-          </label>
-        );
-      })}
-    </fieldset>
-  );
-
-  const today = toLocalDate(new Date());
-  const editor = (kind: TaskFilterKind) => {
-    switch (kind) {
-      case 'project':
-        return checkList(
-          'projectIds',
-          t('tasks.filter.project'),
-          projects.map((project) => ({
-            id: project.id,
-            label: project.status === 'archived' ? `${project.name} (${t('projects.status.archived')})` : project.name,
-          })),
-        );
-      case 'priority':
-        return checkList(
-          'priorities',
-          t('tasks.filter.priority'),
-          FILTER_PRIORITIES.map((priority) => ({ id: priority, label: priority })),
-        );
-      case 'status':
-        return checkList(
-          'statuses',
-          t('tasks.filter.status'),
-          FILTER_STATUSES.map((status) => ({ id: status, label: t(STATUS_FILTER_LABEL_KEYS[status]) })),
-        );
-      case 'when': {
-        const week = weekRangeOf(locale, today);
-        return (
-          <div className="task-filter-when">
-            <div className="task-filter-when-quick">
-              <Button variant="chip" onPress={() => onChange({ ...filter, whenFrom: today, whenTo: today })}>
-                {t('taskForm.when.today')}
-              </Button>
-              <Button variant="chip" onPress={() => onChange({ ...filter, whenFrom: week.whenFrom, whenTo: week.whenTo })}>
-                {t('tasks.filter.when.thisWeek')}
-              </Button>
-            </div>
-            <div className="task-filter-when-days">
-              <DayBox
-                label={t('tasks.filter.when.fromLabel')}
-                value={filter.whenFrom}
-                onChange={(day) => setDay('whenFrom', day)}
-              />
-              <DayBox
-                label={t('tasks.filter.when.toLabel')}
-                value={filter.whenTo}
-                onChange={(day) => setDay('whenTo', day)}
-              />
-            </div>
-          </div>
-        );
-      }
     }
   };
 
@@ -215,7 +220,11 @@ export function TaskFilterBar({ filter, projects, matchCount, groupBy, onChange,
           );
         })}
       </div>
-      {editing !== null ? <div className="task-filter-editor">{editor(editing)}</div> : null}
+      {editing !== null ? (
+        <div className="task-filter-editor">
+          <FilterEditor kind={editing} filter={filter} projects={projects} onChange={onChange} />
+        </div>
+      ) : null}
       <div className="task-filter-group" role="group" aria-label={t('tasks.groupBy.ariaLabel')}>
         <span className="task-filter-group-label">{t('tasks.groupBy.ariaLabel')}</span>
         {(Object.keys(GROUP_LABEL_KEYS) as TaskGroupBy[]).map((grouping) => (
