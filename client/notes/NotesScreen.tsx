@@ -127,16 +127,7 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
     [adapter, openId, onWrote, props.isPhone],
   );
 
-  // An item opened from a list that then folded away: the focus follows into the editor pane.
-  const screen = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (openId === null || props.isPhone) return;
-    const pane = screen.current?.querySelector<HTMLElement>('.nl-pane');
-    const focused = document.activeElement;
-    const lost = focused === null || focused === document.body || (pane?.contains(focused) ?? false);
-    if (!lost || pane === undefined || pane === null || pane.offsetParent !== null) return;
-    screen.current?.querySelector<HTMLElement>('.notes-back-bar button')?.focus();
-  }, [openId, props.isPhone]);
+  const screen = useFocusPastFoldedList(openId, props.isPhone);
 
   const shownRows = rows !== null && counts !== null ? filterNoteRows(rows, filter, counts) : rows;
   const listPane = (
@@ -182,16 +173,7 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
     }
   }
 
-  const backBar = (
-    <div className="notes-back-bar">
-      <Button variant="ghost" data-back-closes="" onPress={close}>
-        <span className="mirror-rtl" aria-hidden="true">
-          ←
-        </span>
-        {t('projects.back')}
-      </Button>
-    </div>
-  );
+  const backBar = <NotesBackBar onClose={close} />;
   if (props.isPhone) {
     if (selection === null) return <div className="notes-screen is-phone">{listPane}</div>;
     if (selection.type === 'brainstorm')
@@ -219,4 +201,32 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
       </div>
     </div>
   );
+}
+
+function NotesBackBar(props: { readonly onClose: () => void }) {
+  const { t } = useTranslator();
+  return (
+    <div className="notes-back-bar">
+      <Button variant="ghost" data-back-closes="" onPress={props.onClose}>
+        <span className="mirror-rtl" aria-hidden="true">
+          ←
+        </span>
+        {t('projects.back')}
+      </Button>
+    </div>
+  );
+}
+
+/** An item opened from a list that then folded away: the focus follows it, to its back bar. */
+function useFocusPastFoldedList(openId: string | null, isPhone: boolean) {
+  const screen = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (openId === null || isPhone) return;
+    const pane = screen.current?.querySelector<HTMLElement>('.nl-pane');
+    const focused = document.activeElement;
+    const lost = focused === null || focused === document.body || (pane?.contains(focused) ?? false);
+    if (!lost || pane === undefined || pane === null || pane.offsetParent !== null) return;
+    screen.current?.querySelector<HTMLElement>('.notes-back-bar button')?.focus();
+  }, [openId, isPhone]);
+  return screen;
 }
