@@ -146,6 +146,8 @@ async function longNote(
     `${last} ok`,
     'the typed word stored',
   );
+  // The pane scrolls the grown paragraph into view on its next frame.
+  await waitFor(async () => (await paragraphView(browser)).inView || undefined, 'the typed paragraph in view');
   const typed = await paragraphView(browser);
   expect(typed).toMatchObject({ focused: `${last} ok`, caret: `${last} ok`.length, inView: true });
   // Enter opens a paragraph below it that takes the caret, in view.
