@@ -10,12 +10,12 @@ const persianKeys = Object.keys(persianTexts);
 // Namespaces in dictionary order with their sizes; keys without a dot are the server's codes and rule words.
 const namespaceSizes: Record<string, number> = {
   app: 3,
-  shell: 21,
-  taskList: 18,
+  shell: 22,
+  taskList: 19,
   profileSwitcher: 4,
   manageWorkspaces: 12,
   languageSwitcher: 6,
-  taskForm: 38,
+  taskForm: 39,
   syncIndicator: 22,
   auth: 1,
   needsAttentionList: 29,
@@ -24,7 +24,7 @@ const namespaceSizes: Record<string, number> = {
   comments: 8,
   database: 9,
   states: 1,
-  board: 34,
+  board: 36,
   backlog: 7,
   undo: 4,
   fieldLabel: 38,
@@ -39,6 +39,7 @@ const namespaceSizes: Record<string, number> = {
   notes: 24,
   meetings: 34,
   brainstorm: 24,
+  kit: 13,
 };
 
 const placeholderNames = [
@@ -91,12 +92,14 @@ const placeholderNames = [
   'to',
   'token',
   'total',
+  'value',
   'version',
   'workspaces',
 ];
 
 const pluralBases = [
   'board.subtitle',
+  'board.unplaced',
   'brainstorm.ideaCount',
   'projects.grid.count',
   'projects.grid.workspaces',
@@ -119,8 +122,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 640 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(640);
+  it('hold the same 658 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(658);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

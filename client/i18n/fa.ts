@@ -29,6 +29,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "shell.tasksView.backlog": "صف وظیفه‌ها",
   "shell.screenError.message": "مشکلی در نمایش این صفحه پیش آمد.",
   "shell.screenError.reload": "بارگذاری دوباره",
+  "shell.dialogError.message": "مشکلی در این پنجره پیش آمد.",
 
   "taskList.primaryCta.create": "ایجاد وظیفه",
   "taskList.quickAdd.placeholder": "افزودن وظیفه",
@@ -48,6 +49,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "taskList.error.reload": "بارگذاری دوباره وظیفه‌ها",
   "taskList.empty.heading": "هنوز وظیفه‌ای ندارید",
   "taskList.empty.body": "برای شروع، اولین وظیفه‌تان را بسازید.",
+  "taskList.untitled": "وظیفهٔ بی‌عنوان",
 
   "profileSwitcher.all": "همه فضاهای کار",
   "profileSwitcher.ariaLabel": "تغییر فضای کار",
@@ -112,6 +114,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "taskForm.reminder.atStart": "هنگام شروع",
   "taskForm.reminder.before15": "15 دقیقه پیش از شروع",
   "taskForm.reminder.needsTime": "برای افزودن یادآور، ساعتی تعیین کنید",
+  "taskForm.storedValue": "{value} (همان‌طور که ذخیره شده)",
 
   "syncIndicator.synced.desktop": "همگام است",
   "syncIndicator.synced.phone": "همگام است",
@@ -239,6 +242,8 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "board.card.delete": "حذف",
   "board.phone.chips": "ستون‌ها",
   "board.phone.dropHint": "کارت را روی یکی از ستون‌های بالا رها کنید تا به آنجا برود",
+  "board.unplaced.one": "{N} وظیفه وضعیتی دارد که این نسخه نمی‌تواند آن را روی تابلو بگذارد.",
+  "board.unplaced.other": "{N} وظیفه وضعیتی دارد که این نسخه نمی‌تواند آن را روی تابلو بگذارد.",
 
   "backlog.subtitle": "دسته‌بندی بر اساس اولویت · برای تغییر ترتیب بکشید",
   "backlog.band.header": "{band} · {N}",
@@ -596,6 +601,8 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "notes.row.twoVersions": "دو نسخه",
   "notes.editor.title": "عنوان",
   "notes.editor.body": "یادداشتی بنویسید",
+  "notes.saveError.diskFull": "ذخیره نشد، چون دیسک پر است. مقداری از فضای این رایانه را آزاد کنید؛ همین که جا باز شود، خودکار ذخیره می‌شود.",
+  "notes.saveError.readOnly": "ذخیره نشد، چون فایل پایگاه داده فقط‌خواندنی است. به حساب کاربری خود اجازهٔ نوشتن در این فایل و پوشه‌اش را بدهید؛ پس از آن خودکار ذخیره می‌شود.",
   "notes.links.project": "پروژه",
   "notes.links.noProject": "بدون پروژه",
   "notes.links.tasks": "وظیفه‌ها",
@@ -672,4 +679,18 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "brainstorm.ideaActions": "گزینه‌های ایده",
   "brainstorm.moveFailed": "جابه‌جایی این ایده انجام نشد. دوباره تلاش کنید.",
   "brainstorm.loadFailed": "این تابلو بارگذاری نشد",
+
+  "kit.clear": "پاک کردن",
+  "kit.openCalendar": "باز کردن تقویم",
+  "kit.showOptions": "نمایش گزینه‌ها",
+  "kit.pickTime": "انتخاب ساعت",
+  "kit.hour": "ساعت",
+  "kit.minute": "دقیقه",
+  "kit.setTime": "ثبت ساعت",
+  "kit.selectPlaceholder": "انتخاب کنید…",
+  "kit.drag.instructions": "برای برداشتن مورد فاصله را بزنید، با کلیدهای جهت جابه‌جایش کنید و با فاصلهٔ دوباره رهایش کنید؛ Escape لغو می‌کند.",
+  "kit.drag.pickedUp": "مورد برداشته شد.",
+  "kit.drag.over": "مورد روی جای دیگری است.",
+  "kit.drag.dropped": "مورد رها شد.",
+  "kit.drag.cancelled": "جابه‌جایی لغو شد و مورد به جای خودش برگشت.",
 };
