@@ -4,6 +4,7 @@ import type { DatabaseAdapter } from '../../data/adapter';
 import { datePatterns, formatLocalDate, type Locale } from '../../i18n/locale';
 import { useTranslator } from '../../i18n/translator';
 import { BackButton, Button, useFocusOnOpen } from '../../ui';
+import { useWithdrawUndo } from '../../ui/undoContext';
 import { LoadErrorView } from './loadState';
 import { ALL_WORKSPACES, type DeletedTask, type WorkspaceFilter } from '../model/taskModel';
 import { listRecentlyDeletedTasks, restoreTask } from '../model/taskRepository';
@@ -35,6 +36,7 @@ export function TrashPage(own: ScreenOwnProps<TrashPageProps>) {
   const [loadFailed, setLoadFailed] = useState(false);
   const [restoreFailed, setRestoreFailed] = useState(false);
   const page = useFocusOnOpen<HTMLElement>();
+  const withdrawUndo = useWithdrawUndo();
   const [refresh, setRefresh] = useState(0);
 
   const load = useCallback(() => listRecentlyDeletedTasks(adapter, workspaceFilter), [adapter, workspaceFilter]);
@@ -56,6 +58,7 @@ export function TrashPage(own: ScreenOwnProps<TrashPageProps>) {
       await restoreTask(adapter, { id: task.id, workspaceId: task.workspace_id });
       setRestoreFailed(false);
       setTasks((shown) => shown?.filter((row) => row.id !== task.id) ?? null);
+      withdrawUndo(task.id);
       props.onWrote();
     } catch (error) {
       reportFailure('failed to restore a task', error);
