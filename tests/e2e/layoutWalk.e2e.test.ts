@@ -174,7 +174,12 @@ describe.each([
     const program = await startInLanguage(session, language);
     const { browser } = program;
     await seed(browser);
-    await browser.execute(() => location.reload());
+    // The page's day at 09:00: Today opens on the morning briefing whatever the hour of the run.
+    await browser.execute(() => {
+      const now = new Date();
+      const morning = new Date(now.getFullYear(), now.getMonth(), now.getDate(), 9, 0);
+      location.assign(`/?clock=${encodeURIComponent(morning.toISOString())}`);
+    });
     await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
     await settleReminderQuestion(browser);
     const nav = (key: keyof Texts) => byText('shell-nav-item', texts[key]);
@@ -188,8 +193,15 @@ describe.each([
         for (const fault of await faultsOf(browser, what, kReadable)) table.push(`${size.width}×${size.height} ${screen}: ${fault}`);
       };
 
-      await press(browser, nav('shell.nav.today'), '.briefing, .night-review, .today-plan');
-      await look('today', { main: '.briefing, .night-review, .today-plan' });
+      await press(browser, nav('shell.nav.today'), '.briefing-desktop .commit-bar-button');
+      await look('today', { main: '.briefing' });
+      // The sticky commit button stands below the day calendar, not over its bottom edge.
+      const over = await browser.execute(() => {
+        document.querySelector('.shell-main')!.scrollTop = 0;
+        const calendar = document.querySelector('.briefing-side .cal-view')!.getBoundingClientRect();
+        return Math.round(calendar.bottom - document.querySelector('.commit-bar-button')!.getBoundingClientRect().top);
+      });
+      if (over > 0) table.push(`${size.width} today: the commit button ${over} px over the calendar`);
 
       await press(browser, nav('shell.nav.tasks'), '.task-grid-data-row');
       await look('tasks', { main: '.task-grid' });
