@@ -146,11 +146,19 @@ describe.each([
     await look('settings');
     await open(browser, byText('settings-panel-entry', texts['trash.title']), '.trash-page');
     await look('trash');
+    await open(browser, '//button[contains(@class,"trash-back")]', '.settings-panel');
+    await open(browser, byText('settings-panel-entry', texts['reminder.settings.title']), '.reminder-settings-page');
+    await look('reminder settings');
 
     await browser.setWindowSize(400, 780);
     await browser.execute(() => location.reload());
     await (await browser.$('#app-ready[data-database="ready"] .shell-nav')).waitForDisplayed({ timeout: 30_000 });
     await look('phone today');
+    // The phone reaches the settings from the workspace sheet, and the briefing's settings have a page of their own.
+    await open(browser, '//button[contains(@class,"profile-pill")]', '.profile-option-settings');
+    await open(browser, '//button[contains(@class,"profile-option-settings")]', '.settings-panel');
+    await open(browser, byText('settings-panel-entry', texts['briefing.settings.title']), '.briefing-settings-page');
+    await look('phone briefing settings');
 
     expect(findings).toEqual([]);
   }, 240_000);
