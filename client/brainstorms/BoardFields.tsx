@@ -1,5 +1,5 @@
 // The small editing boxes of the brainstorm boards, and how a lane names itself to the drag lanes.
-import { useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { useTranslator } from '../i18n/translator';
 import { isCommitEnter } from '../ui';
 
@@ -19,12 +19,31 @@ export function IdeaEditBox(props: { readonly text: string; readonly onDone: (te
     const trimmed = text.trim();
     props.onDone(keep && trimmed !== '' && trimmed !== props.text ? trimmed : null);
   };
+  // The box opens with the caret after the text. Opened from a card's menu, it takes the focus
+  // again once the closing menu has let it fall to the page with the card's menu button gone.
+  const box = useRef<HTMLTextAreaElement>(null);
+  useLayoutEffect(() => {
+    const place = (always: boolean) => {
+      const element = box.current;
+      const fallen = document.activeElement === null || document.activeElement === document.body;
+      if (element === null || !(always || fallen)) return;
+      element.focus();
+      element.setSelectionRange(element.value.length, element.value.length);
+    };
+    place(true);
+    let frames = 0;
+    let frame = requestAnimationFrame(function again() {
+      place(false);
+      if (++frames < 3) frame = requestAnimationFrame(again);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, []);
   return (
     <textarea
+      ref={box}
       className="ui-input bs-edit-box"
       dir="auto"
       aria-label={t('brainstorm.edit')}
-      autoFocus
       value={text}
       onChange={(event) => setText(event.target.value)}
       onKeyDown={(event) => {

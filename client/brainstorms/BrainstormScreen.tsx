@@ -150,47 +150,50 @@ export function DesktopBrainstormBoard(props: {
           ) : null;
         }}
       >
-        <div className="bd-lanes">
-          {lanes.map((lane) => (
-            <KanbanLane<IdeaCard>
-              key={laneData(lane.clusterId)}
-              laneData={laneData(lane.clusterId)}
-              name={laneName(lane)}
-              count={lane.cards.length}
-              items={lane.cards}
-              emptyText={t('brainstorm.empty')}
-              className="bd-lane kb-list"
-              itemClassName="kb-card bs-card"
-              grip={lane.clusterId === null ? undefined : kGrip}
-              headEnd={lane.clusterId === null ? undefined : <ClusterMenu lane={lane} lanes={lanes} model={model} />}
-              renderItem={(card, handle) =>
-                editing === card.id ? (
-                  <IdeaEditBox
-                    text={card.text}
-                    onDone={(text) => {
-                      setEditing(null);
-                      if (text !== null) model.editIdea(card.id, text);
-                    }}
-                  />
-                ) : (
-                  <IdeaCardItem
-                    card={card}
-                    handle={handle}
-                    menu={
-                      <IdeaCardActions
-                        card={card}
-                        clusters={choices.filter((choice) => choice.id !== lane.clusterId)}
-                        onMakeTask={() => props.onMakeTask(card)}
-                        onMoveTo={(clusterId) => model.moveIdea(card.id, clusterId)}
-                        onEdit={() => setEditing(card.id)}
-                        onDelete={() => model.deleteIdea(card.id)}
-                      />
-                    }
-                  />
-                )
-              }
-            />
-          ))}
+        {/* The new-cluster cell stands after the lanes, below their scroller, always in view. */}
+        <div className="bd-board">
+          <div className="bd-lanes">
+            {lanes.map((lane) => (
+              <KanbanLane<IdeaCard>
+                key={laneData(lane.clusterId)}
+                laneData={laneData(lane.clusterId)}
+                name={laneName(lane)}
+                count={lane.cards.length}
+                items={lane.cards}
+                emptyText={t('brainstorm.empty')}
+                className="bd-lane kb-list"
+                itemClassName="kb-card bs-card"
+                grip={lane.clusterId === null ? undefined : kGrip}
+                headEnd={lane.clusterId === null ? undefined : <ClusterMenu lane={lane} lanes={lanes} model={model} />}
+                renderItem={(card, handle) =>
+                  editing === card.id ? (
+                    <IdeaEditBox
+                      text={card.text}
+                      onDone={(text) => {
+                        setEditing(null);
+                        if (text !== null) model.editIdea(card.id, text);
+                      }}
+                    />
+                  ) : (
+                    <IdeaCardItem
+                      card={card}
+                      handle={handle}
+                      menu={
+                        <IdeaCardActions
+                          card={card}
+                          clusters={choices.filter((choice) => choice.id !== lane.clusterId)}
+                          onMakeTask={() => props.onMakeTask(card)}
+                          onMoveTo={(clusterId) => model.moveIdea(card.id, clusterId)}
+                          onEdit={() => setEditing(card.id)}
+                          onDelete={() => model.deleteIdea(card.id)}
+                        />
+                      }
+                    />
+                  )
+                }
+              />
+            ))}
+          </div>
           <NewClusterCell onAdd={model.addCluster} />
         </div>
       </KanbanGroup>

@@ -27,6 +27,9 @@ export function CalendarNav(props: {
   );
 }
 
+/** The calendar pane, the panel of the view switch's selected tab. */
+export const CALENDAR_PANEL_ID = 'calendar-view-panel';
+
 export function CalendarViewSwitch(props: {
   readonly view: CalendarView;
   readonly onViewChange: (view: CalendarView) => void;
@@ -38,6 +41,7 @@ export function CalendarViewSwitch(props: {
       tabs={CALENDAR_VIEWS.map((id) => ({ id, label: t(`calendar.view.${id}`) }))}
       selected={props.view}
       onChange={props.onViewChange}
+      controls={CALENDAR_PANEL_ID}
       className="cal-view-switch"
       listClassName="tasks-view-seg"
       tabClassName="tasks-view-seg-btn"

@@ -10,6 +10,7 @@ import { weekRangeOf } from '../tasks/model/taskDates';
 import { Button } from '../ui';
 import { CALENDAR_RANGE_DAYS, calendarItemsForDay, calendarItemsForRange, type CalendarView } from './calendarItems';
 import { itemsByDay } from './calendarLayout';
+import { CALENDAR_PANEL_ID } from './CalendarHead';
 import { CalendarScheduler } from './CalendarScheduler';
 import { useCalendarTasks } from './useCalendarTasks';
 import { WeekStrip } from './WeekStrip';
@@ -54,15 +55,24 @@ export function DesktopCalendar(props: CalendarPaneProps & { readonly view: Cale
     const byDay = itemsByDay(items, days);
     return days.every((day) => (byDay.get(day) ?? []).length === 0);
   }, [items, props.view, props.day, locale]);
-  if (tasks === null) return failed ? <LoadErrorView onReload={retry} /> : <CalendarLoading />;
   return (
-    <div className="cal-pane">
-      {emptyWeek && (
-        <p role="status" className="cal-empty-week">
-          {t('calendar.emptyWeek')}
-        </p>
+    <div id={CALENDAR_PANEL_ID} role="tabpanel" aria-label={t(`calendar.view.${props.view}`)} className="cal-pane">
+      {tasks === null ? (
+        failed ? (
+          <LoadErrorView onReload={retry} />
+        ) : (
+          <CalendarLoading />
+        )
+      ) : (
+        <>
+          {emptyWeek && (
+            <p role="status" className="cal-empty-week">
+              {t('calendar.emptyWeek')}
+            </p>
+          )}
+          <CalendarScheduler view={props.view} day={props.day} today={today} items={items} onOpenTask={onOpenTask} />
+        </>
       )}
-      <CalendarScheduler view={props.view} day={props.day} today={today} items={items} onOpenTask={onOpenTask} />
     </div>
   );
 }

@@ -511,7 +511,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "SYNC_OP_MALFORMED": "یکی از بخش‌های الزامی این تغییر کم است، پس کنار گذاشته شد.",
   "SYNC_ACTOR_INVALID": "این تغییر نویسنده‌ای را نام می‌برد که اجازه این تغییر را ندارد، پس کنار گذاشته شد.",
   "SYNC_ACTOR_NOT_OWNED": "این تغییر نویسنده‌ای را نام می‌برد که از حساب شما نیست، پس کنار گذاشته شد.",
-  "SYNC_CREATE_BLOCKED": "موردی که این تغییر به آن مربوط است ساخته نشد، پس تغییر کنار گذاشته شد.",
+  "SYNC_CREATE_BLOCKED": "موردی که این تغییر به آن مربوط است ایجاد نشد، پس تغییر کنار گذاشته شد.",
   "SYNC_ENTITY_DELETED": "موردی که این تغییر به آن مربوط است حذف شده است، پس تغییر کنار گذاشته شد.",
   "SYNC_WORKSPACE_ID_MISMATCH": "فضای کاری که این تغییر نام می‌برد با فضای کاری که ویرایش می‌کند یکی نیست، پس کنار گذاشته شد.",
   "SYNC_WORKSPACE_NOT_OWNED": "این تغییر به فضای کاری مربوط است که متعلق به شما نیست، پس کنار گذاشته شد.",
@@ -664,7 +664,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "meetings.item.saveFailed": "ذخیره این مورد انجام نشد",
   "meetings.count.tasks": "{tasks} از {items} مورد به وظیفه تبدیل شده است",
   "meetings.review.fromMeetings": "از جلسه‌ها · {n} مورد برای مرتب کردن",
-  "meetings.review.taskCreated": "وظیفه ساخته شد",
+  "meetings.review.taskCreated": "وظیفه ایجاد شد",
 
   "brainstorm.new": "طوفان فکری",
   "brainstorm.title": "عنوان طوفان فکری",

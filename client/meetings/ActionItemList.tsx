@@ -65,7 +65,7 @@ export function ActionItemList(props: ActionItemListProps) {
   const tasks = items.filter((item) => item.taskId !== null).length;
   return (
     <section className="action-items" aria-label={t('meetings.section.actionItems')}>
-      <h3 className="mne-heading">{t('meetings.section.actionItems')}</h3>
+      <h2 className="mne-heading">{t('meetings.section.actionItems')}</h2>
       {items.length > 0 && (
         <p className="action-items-count">
           {tFormat('meetings.count.tasks', { tasks: formatCount(tasks), items: formatCount(items.length) })}

@@ -234,9 +234,9 @@ const MeetingSectionView = memo(function MeetingSectionView(props: {
   const headingId = `mne-heading-${section}`;
   return (
     <section className="mne-section" data-section={section} aria-labelledby={headingId}>
-      <h3 id={headingId} className="mne-heading">
+      <h2 id={headingId} className="mne-heading">
         {t(heading)}
-      </h3>
+      </h2>
       <ParagraphEditor
         blocks={props.blocks}
         numbered={numbered}

@@ -1,7 +1,7 @@
 // The Notes view: the list of notes, meetings and brainstorms with its kind filter, and
 // the open item. Plain notes open here in the note editor; meetings and brainstorms are
 // created and shown by the editors the shell hands in.
-import { useCallback, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { useTranslator } from '../i18n/translator';
@@ -127,6 +127,8 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
     [adapter, openId, onWrote, props.isPhone],
   );
 
+  const screen = useFocusPastFoldedList(openId, props.isPhone);
+
   const shownRows = rows !== null && counts !== null ? filterNoteRows(rows, filter, counts) : rows;
   const listPane = (
     <div className="nl-pane">
@@ -171,6 +173,7 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
     }
   }
 
+  const backBar = <NotesBackBar onClose={close} />;
   if (props.isPhone) {
     if (selection === null) return <div className="notes-screen is-phone">{listPane}</div>;
     if (selection.type === 'brainstorm')
@@ -181,26 +184,49 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
       );
     return (
       <div className="notes-screen is-phone">
-        <div className="notes-back-bar">
-          <Button variant="ghost" data-back-closes="" onPress={close}>
-            <span className="mirror-rtl" aria-hidden="true">
-              ←
-            </span>
-            {t('projects.back')}
-          </Button>
-        </div>
+        {backBar}
         <div className="notes-editor-pane" key={selection.id}>
           {editor}
         </div>
       </div>
     );
   }
+  // A narrow window folds the list away behind the back bar while an item is open.
   return (
-    <div className="notes-screen">
+    <div ref={screen} className={selection === null ? 'notes-screen' : 'notes-screen has-open'}>
       {listPane}
       <div className="notes-editor-pane" key={selection?.id ?? 'none'}>
+        {selection !== null && selection.type !== 'brainstorm' ? backBar : null}
         {editor}
       </div>
     </div>
   );
+}
+
+function NotesBackBar(props: { readonly onClose: () => void }) {
+  const { t } = useTranslator();
+  return (
+    <div className="notes-back-bar">
+      <Button variant="ghost" data-back-closes="" onPress={props.onClose}>
+        <span className="mirror-rtl" aria-hidden="true">
+          ←
+        </span>
+        {t('projects.back')}
+      </Button>
+    </div>
+  );
+}
+
+/** An item opened from a list that then folded away: the focus follows it, to its back bar. */
+function useFocusPastFoldedList(openId: string | null, isPhone: boolean) {
+  const screen = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (openId === null || isPhone) return;
+    const pane = screen.current?.querySelector<HTMLElement>('.nl-pane');
+    const focused = document.activeElement;
+    const lost = focused === null || focused === document.body || (pane?.contains(focused) ?? false);
+    if (!lost || pane === undefined || pane === null || pane.offsetParent !== null) return;
+    screen.current?.querySelector<HTMLElement>('.notes-back-bar button')?.focus();
+  }, [openId, isPhone]);
+  return screen;
 }

@@ -8,7 +8,7 @@ import type { ChecklistProgress } from '../tasks/model/taskRepository';
 import type { Project } from '../workspaces/workspaceStore';
 import { BoardCard } from './BoardCard';
 import { CardActionsMenu } from './CardActionsMenu';
-import { KanbanGroup, KanbanLane } from '../ui/KanbanLane';
+import { KanbanGroup, KanbanLane, type DragHandle } from '../ui/KanbanLane';
 import {
   useBoardController,
   type BoardController,
@@ -137,6 +137,20 @@ export function cardOverlay(lanes: BoardLanes | null, id: string, render: (task:
   return <div className="kb-card is-overlay">{render(lanes[found.lane][found.index]!, found.lane)}</div>;
 }
 
+/**
+ * A card that a pointer drags from anywhere on it; the keyboard drags it from its handle, a
+ * sibling of the card's own buttons that draws its focus ring around the whole card.
+ */
+export function DraggableCard(props: { readonly handle: DragHandle; readonly label: string; readonly children: ReactNode }) {
+  const { listeners, attributes, setActivator } = props.handle;
+  return (
+    <div className="kb-card-drag" {...listeners}>
+      <span ref={setActivator} className="kb-card-handle" aria-label={props.label} {...attributes} />
+      {props.children}
+    </div>
+  );
+}
+
 /** How many tasks the board read but cannot place in a lane; nothing when every task has its lane. */
 export function UnplacedLine({ count }: { readonly count: number }) {
   const { tFormat, formatCount } = useTranslator();
@@ -188,9 +202,9 @@ export function Board(own: BoardScreenProps) {
               itemClassName="kb-card"
               estimatedItemHeight={kCardHeight}
               renderItem={(task, handle) => (
-                <div className="kb-card-handle" {...handle.attributes} {...handle.listeners}>
+                <DraggableCard handle={handle} label={task.title}>
                   {renderCard(task, lane)}
-                </div>
+                </DraggableCard>
               )}
             />
           ))}

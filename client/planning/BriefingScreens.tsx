@@ -118,7 +118,7 @@ export function BriefingSummaryPanel(
   }, [props.tasks, props.bullets]);
   return (
     <section className="briefing-summary" aria-label={t('briefing.summary')} aria-busy={props.pending}>
-      <h3 className="briefing-heading">{t('briefing.summary')}</h3>
+      <h2 className="briefing-heading">{t('briefing.summary')}</h2>
       <ul className="briefing-bullets">
         {props.bullets.map((bullet) => {
           const task = byId.get(bullet.taskId);
@@ -192,7 +192,7 @@ function BriefingSectionList(props: {
   );
   return (
     <section className="briefing-section" data-section={section}>
-      <h4 className="briefing-section-title">{t(sectionTitleKeys[section])}</h4>
+      <h3 className="briefing-section-title">{t(sectionTitleKeys[section])}</h3>
       {rows.length === 0 && section === 'overdue' && <p className="briefing-section-empty">{t('briefing.emptyOverdue')}</p>}
       {rows.length > 0 && <BriefingSectionRows rows={rows} detailOf={detailOf} onOpenTask={props.onOpenTask} />}
     </section>
@@ -343,7 +343,7 @@ export function DesktopBriefing(props: BriefingProps) {
           <HeldSection props={props} />
         </div>
         <div className="briefing-side">
-          <h4 className="briefing-section-title">{t('briefing.sectionCalendar')}</h4>
+          <h3 className="briefing-section-title">{t('briefing.sectionCalendar')}</h3>
           <CalendarScheduler
             view="day"
             day={props.today}
@@ -436,7 +436,7 @@ export function TodayPlan(props: {
         .filter((workspace) => planned.some((task) => task.workspace_id === workspace.id))
         .map((workspace) => (
           <section key={workspace.id} className="today-plan-group" aria-label={workspace.name}>
-            <h4 className="briefing-section-title">{workspace.name}</h4>
+            <h2 className="briefing-section-title">{workspace.name}</h2>
             <ul className="task-list">
               {planned
                 .filter((task) => task.workspace_id === workspace.id)

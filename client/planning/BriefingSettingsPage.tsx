@@ -19,9 +19,9 @@ export function BriefingSettingsPage({ settings, onSave, onBack }: BriefingSetti
     <section className="briefing-settings-page shell-block" aria-labelledby={headingId}>
       <div className="briefing-settings-head">
         <BackButton className="briefing-settings-back" label={t('shell.settings')} onPress={onBack} />
-        <h2 id={headingId} className="briefing-settings-title">
+        <h1 id={headingId} className="briefing-settings-title">
           {t('briefing.settings.title')}
-        </h2>
+        </h1>
       </div>
       <p className="briefing-settings-intro">{t('briefing.settings.intro')}</p>
       <BriefingSettingsForm settings={settings} onSave={onSave} />

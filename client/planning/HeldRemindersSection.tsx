@@ -20,7 +20,7 @@ export function HeldRemindersSection(props: HeldRemindersSectionProps) {
   if (rows.length === 0) return null;
   return (
     <section className="briefing-section" data-section="held">
-      <h4 className="briefing-section-title">{t('reminder.held.title')}</h4>
+      <h3 className="briefing-section-title">{t('reminder.held.title')}</h3>
       <ul className="briefing-card">
         {rows.map((entry) => {
           const task = byId.get(entry.taskId) as BoardTask;

@@ -4,7 +4,7 @@ import { useTranslator, type TextKey } from '../i18n/translator';
 import { LoadErrorView } from '../tasks/screens/loadState';
 import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/model/boardLanes';
 import type { BoardTask } from '../tasks/model/taskModel';
-import { BOARD_GROUP, cardOverlay, kCardHeight, laneIds, UnplacedLine, useBoardCards } from './Board';
+import { BOARD_GROUP, cardOverlay, DraggableCard, kCardHeight, laneIds, UnplacedLine, useBoardCards } from './Board';
 import { elementAtDragPoint, toHtmlElement, useHotTarget, type DragPoint } from '../ui/dragTargets';
 import { KanbanGroup, KanbanLane, type LaneDrop } from '../ui/KanbanLane';
 import { useLongPress } from '../ui/useLongPress';
@@ -163,9 +163,9 @@ export function PhoneBoard(own: BoardScreenProps) {
                 itemClassName="kb-card"
                 estimatedItemHeight={kCardHeight}
                 renderItem={(task, handle) => (
-                  <div className="kb-card-handle" {...handle.attributes} {...handle.listeners}>
+                  <DraggableCard handle={handle} label={task.title}>
                     {renderCard(task, lane)}
-                  </div>
+                  </DraggableCard>
                 )}
               />
             </div>

@@ -6,7 +6,7 @@ import { useTranslator } from '../i18n/translator';
 import { Backlog } from './Backlog';
 import { Board } from './Board';
 import { PhoneBoard } from './PhoneBoard';
-import { BackButton, Button, MenuButton, MoreIcon, PlusIcon, SegmentedTabs, TasksIcon } from '../ui';
+import { ArchiveIcon, BackButton, Button, MenuButton, MoreIcon, PlusIcon, SegmentedTabs, TasksIcon } from '../ui';
 import { ProjectStatus, type Project } from '../projects/projectModel';
 import { formatShortDay, projectCountText } from '../projects/projectOverview';
 import { ColourDot, StatusPill } from '../projects/ProjectRowParts';
@@ -117,6 +117,7 @@ function ArchivedBanner({ onEdit }: { onEdit: () => void }) {
   const { t } = useTranslator();
   return (
     <div className="project-archived-banner">
+      <ArchiveIcon className="project-archived-icon" />
       <strong>{t('projects.status.archived')}</strong>
       <span>{t('projects.page.archivedNote')}</span>
       <Button variant="secondary" onPress={onEdit}>

@@ -117,7 +117,7 @@ export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
     softDeleteTask(adapter, ref).then(
       () => {
         onWrote();
-        notifyUndo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
+        notifyUndo(t('undo.taskDeleted'), () => restoreTask(adapter, ref), ref.id);
       },
       (error: unknown) => {
         reportFailure('failed to delete the task', error);

@@ -179,7 +179,7 @@ export function useBoardController(props: BoardControllerProps): BoardController
       withoutCard(current, task.id),
       async () => {
         await softDeleteTask(adapter, ref);
-        undo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
+        undo(t('undo.taskDeleted'), () => restoreTask(adapter, ref), ref.id);
       },
       'taskList.deleteConfirm.error',
     );

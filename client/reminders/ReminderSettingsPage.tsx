@@ -54,9 +54,9 @@ export function ReminderSettingsPage(props: ReminderSettingsPageProps) {
         <Button variant="ghost" className="rs-back" data-back-closes="true" onPress={props.onBack}>
           {t('shell.settings')}
         </Button>
-        <h2 id="reminder-settings-title" className="rs-title">
+        <h1 id="reminder-settings-title" className="rs-title">
           {t('reminder.settings.title')}
-        </h2>
+        </h1>
       </div>
       {props.device !== undefined && props.device.on === true && denied ? (
         <AttentionRow

@@ -3,10 +3,10 @@
 import { useCallback, useId, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { localeDirection, LOCALES } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import { VirtualList, type VirtualRowProps } from '../ui';
+import { useFocusOnOpen, VirtualList, type VirtualRowProps } from '../ui';
 import { countEditedTexts, filterTextRows, type TextRow } from './textOverrides';
 import { TextRowEditor } from './TextRowEditor';
-import { groupLabel, NoMatch, RefusedBanner, SearchBox, StatusLines, TextMarks } from './TextsParts';
+import { groupLabel, KeyText, NoMatch, RefusedBanner, SearchBox, StatusLines, TextMarks } from './TextsParts';
 import { gridItemKey, gridItems, kGridRowEstimate, useTextsGridFocus, type GridItem } from './useTextsGridFocus';
 import { useTextsScreen, type TextsPageProps } from './useTextsScreen';
 
@@ -26,7 +26,7 @@ interface TextsGridProps {
 function TextsGrid({ items, panelId, selectedKey, grid, body, onChoose, onEdit, onOpenNeedsAttention }: TextsGridProps) {
   const { t } = useTranslator();
   const textRow = (row: TextRow, index: number, rowProps: VirtualRowProps) => (
-    <li
+    <div
       {...rowProps}
       key={row.key}
       role="row"
@@ -49,7 +49,7 @@ function TextsGrid({ items, panelId, selectedKey, grid, body, onChoose, onEdit, 
       }}
     >
       <span role="gridcell" dir="ltr" className="texts-key">
-        {row.key}
+        <KeyText textKey={row.key} />
       </span>
       {LOCALES.map((locale) => (
         <span role="gridcell" key={locale} className="texts-cell">
@@ -59,7 +59,7 @@ function TextsGrid({ items, panelId, selectedKey, grid, body, onChoose, onEdit, 
           <TextMarks line={row[locale]} onOpenNeedsAttention={onOpenNeedsAttention} inRow />
         </span>
       ))}
-    </li>
+    </div>
   );
   return (
     <div
@@ -85,11 +85,11 @@ function TextsGrid({ items, panelId, selectedKey, grid, body, onChoose, onEdit, 
           controls={grid.controls}
           renderRow={(item, index, rowProps) =>
             item.kind === 'group' ? (
-              <li {...rowProps} key={gridItemKey(item)} role="row" className="texts-grid-group">
+              <div {...rowProps} key={gridItemKey(item)} role="row" className="texts-grid-group">
                 <span role="gridcell" aria-colspan={3}>
                   {groupLabel(item.group, t)}
                 </span>
-              </li>
+              </div>
             ) : (
               textRow(item.row, index, rowProps)
             )
@@ -103,6 +103,8 @@ function TextsGrid({ items, panelId, selectedKey, grid, body, onChoose, onEdit, 
 /** The desktop's grouped grid and its side panel. */
 export function TextsDesk(props: TextsPageProps) {
   const { t, tFormat } = useTranslator();
+  // Opened, the screen is ready for a search.
+  const search = useFocusOnOpen<HTMLInputElement>();
   const panelId = useId();
   const { rows, selectedKey, setSelectedKey, selected, actions, refused } = useTextsScreen(props);
   const [query, setQuery] = useState('');
@@ -138,14 +140,14 @@ export function TextsDesk(props: TextsPageProps) {
           {t('shell.settings')}
         </button>
       </div>
-      <h2 className="texts-title">{t('texts.title')}</h2>
+      <h1 className="texts-title">{t('texts.title')}</h1>
       <p className="texts-count">{count}</p>
       {!editing && <p className="texts-scope">{t('texts.scope')}</p>}
       <StatusLines offline={props.offline} failed={actions.failed} />
       {refused && <RefusedBanner onOpen={props.onOpenNeedsAttention} />}
       <div className="texts-split">
         <div className="texts-grid-wrap">
-          <SearchBox value={query} onChange={setQuery} className="texts-grid-search" />
+          <SearchBox value={query} onChange={setQuery} className="texts-grid-search" inputRef={search} />
           {shown.length > 0 && (
             <TextsGrid
               items={items}
@@ -178,7 +180,7 @@ export function TextsDesk(props: TextsPageProps) {
         >
           {editing ? (
             <>
-              <h3 className="texts-panel-title">{t('texts.edit.title')}</h3>
+              <h2 className="texts-panel-title">{t('texts.edit.title')}</h2>
               <p className="texts-key" dir="ltr">
                 {selected.key}
               </p>

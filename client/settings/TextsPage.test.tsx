@@ -157,7 +157,7 @@ describe('saving from the editor', () => {
     const panel = await openOnDesk('texts.title');
     type('en', 'Wording');
     fireEvent.click(within(panel).getByRole('button', { name: en['texts.save'] }));
-    await screen.findByRole('heading', { level: 2, name: 'Wording' }, kWait);
+    await screen.findByRole('heading', { level: 1, name: 'Wording' }, kWait);
   });
 
   it('shows the save failure and keeps the drafts', async () => {

@@ -3,10 +3,10 @@
 import { useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { localeDirection, LOCALES } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import { ChevronForwardIcon } from '../ui';
+import { ChevronForwardIcon, useFocusOnOpen } from '../ui';
 import { filterTextRows, groupRows } from './textOverrides';
 import { TextRowEditor } from './TextRowEditor';
-import { groupLabel, NoMatch, RefusedBanner, SearchBox, StatusLines, TextMarks } from './TextsParts';
+import { groupLabel, KeyText, NoMatch, RefusedBanner, SearchBox, StatusLines, TextMarks } from './TextsParts';
 import { useTextsScreen, type TextsPageProps } from './useTextsScreen';
 
 export type { TextsPageProps } from './useTextsScreen';
@@ -16,6 +16,7 @@ export const TEXTS_SEARCH_TIMEOUT_MS = 150;
 /** The phone's full-screen list, and the editor of the chosen text. */
 export function TextsPage(props: TextsPageProps) {
   const { t } = useTranslator();
+  const page = useFocusOnOpen<HTMLDivElement>();
   const { rows, setSelectedKey, selected, actions, refused } = useTextsScreen(props);
   const [query, setQuery] = useState('');
   const [appliedQuery, setAppliedQuery] = useState('');
@@ -31,7 +32,7 @@ export function TextsPage(props: TextsPageProps) {
   };
 
   return (
-    <div className="texts-page">
+    <div ref={page} tabIndex={-1} className="texts-page">
       <div className="texts-head">
         <button
           type="button"
@@ -42,7 +43,7 @@ export function TextsPage(props: TextsPageProps) {
         >
           <ChevronForwardIcon className="texts-back-icon" />
         </button>
-        <h2 className="texts-title">{t(selected ? 'texts.edit.title' : 'texts.title')}</h2>
+        <h1 className="texts-title">{t(selected ? 'texts.edit.title' : 'texts.title')}</h1>
       </div>
       <StatusLines offline={props.offline} failed={actions.failed} />
       {selected && (
@@ -68,7 +69,7 @@ export function TextsPage(props: TextsPageProps) {
         ) : (
           groupRows(shown).map(({ group, rows: groupItems }) => (
             <section key={group} className="texts-list-group" aria-label={groupLabel(group, t)}>
-              <h3 className="texts-group">{groupLabel(group, t)}</h3>
+              <h2 className="texts-group">{groupLabel(group, t)}</h2>
               <ul className="texts-list">
                 {groupItems.map((row) => (
                   <li key={row.key}>
@@ -82,7 +83,7 @@ export function TextsPage(props: TextsPageProps) {
                       }}
                     >
                       <span className="texts-key" dir="ltr">
-                        {row.key}
+                        <KeyText textKey={row.key} />
                       </span>
                       {LOCALES.map((locale) => (
                         <span key={locale} className="texts-line">

@@ -1,5 +1,6 @@
 // The pieces both texts screens show: a line's marks, the refused banner, the status lines, the
 // search box and what shows when nothing matches.
+import { Fragment, type Ref } from 'react';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { Button } from '../ui';
 import { SERVER_TEXTS_GROUP, type TextLine } from './textOverrides';
@@ -99,18 +100,32 @@ function SearchIcon() {
   );
 }
 
+/** A key that wraps only after its dots, never inside a word. */
+export function KeyText({ textKey }: { textKey: string }) {
+  const parts = textKey.split('.');
+  return parts.map((part, n) => (
+    <Fragment key={n}>
+      {n < parts.length - 1 ? `${part}.` : part}
+      {n < parts.length - 1 ? <wbr /> : null}
+    </Fragment>
+  ));
+}
+
 export function SearchBox({
   value,
   onChange,
   className,
+  inputRef,
 }: {
   value: string;
   onChange: (value: string) => void;
   className: string;
+  inputRef?: Ref<HTMLInputElement>;
 }) {
   const { t } = useTranslator();
   return (
     <input
+      ref={inputRef}
       type="search"
       className={className}
       dir="auto"

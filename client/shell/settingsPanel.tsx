@@ -6,7 +6,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { localeIntlId, type Locale } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import { ChevronForwardIcon, CloseIcon } from '../ui';
+import { ChevronForwardIcon, CloseIcon, useFocusOnOpen } from '../ui';
 import { LanguageSwitcher } from './settingsLanguageSwitcher';
 import { WorkspaceManager } from './settingsWorkspaceManager';
 
@@ -69,6 +69,7 @@ function returnFocus() {
 export function SettingsPanel(props: SettingsPanelProps) {
   const { t } = useTranslator();
   const headingId = useId();
+  const panel = useFocusOnOpen<HTMLElement>();
   const entries: { key: TextKey; onOpen: (() => void) | undefined }[] = [
     { key: 'reminder.settings.title', onOpen: props.onOpenReminderSettings },
     { key: 'trash.title', onOpen: props.onOpenTrash },
@@ -77,7 +78,7 @@ export function SettingsPanel(props: SettingsPanelProps) {
     { key: 'texts.title', onOpen: props.onOpenTexts },
   ];
   return (
-    <section className="settings-panel shell-block" aria-labelledby={headingId}>
+    <section ref={panel} tabIndex={-1} className="settings-panel shell-block" aria-labelledby={headingId}>
       <div className="settings-panel-head">
         <h2 id={headingId} className="settings-panel-title">
           {t('shell.settings')}

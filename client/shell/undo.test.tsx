@@ -3,20 +3,23 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import '../test-support/jsdomGaps';
+import { useWithdrawUndo, type UndoWithdrawer } from '../ui/undoContext';
 import { UNDO_TOAST_MS, UndoToastProvider, useUndo, type UndoNotifier } from './undo';
 
 // What a screen would call; taken from the context after each render.
-const screenSide: { notify: UndoNotifier } = { notify: () => {} };
+const screenSide: { notify: UndoNotifier; withdraw: UndoWithdrawer } = { notify: () => {}, withdraw: () => {} };
 
-function notify(message: string, restore: () => Promise<unknown>) {
-  screenSide.notify(message, restore);
+function notify(message: string, restore: () => Promise<unknown>, about?: string) {
+  screenSide.notify(message, restore, about);
 }
 
 function Grab() {
   const notifier = useUndo();
+  const withdraw = useWithdrawUndo();
   useEffect(() => {
     screenSide.notify = notifier;
-  }, [notifier]);
+    screenSide.withdraw = withdraw;
+  }, [notifier, withdraw]);
   return null;
 }
 
@@ -62,6 +65,7 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   screenSide.notify = () => {};
+  screenSide.withdraw = () => {};
 });
 
 describe('the undo notice', () => {
@@ -245,6 +249,41 @@ describe('the undo notice', () => {
     expect(noticeText()).toBeNull();
   });
 
+  test('goes when the record it would bring back came back another way, and only then', async () => {
+    const restore = vi.fn(async () => {});
+    const onRestored = renderProvider();
+    act(() => notify('Task deleted', restore, 'task-b'));
+    act(() => screenSide.withdraw('task-a'));
+    expect(noticeText()).toBe('Task deleted');
+    act(() => screenSide.withdraw('task-b'));
+    expect(noticeText()).toBeNull();
+    expect(restore).not.toHaveBeenCalled();
+    expect(onRestored).not.toHaveBeenCalled();
+    // Nothing left for Ctrl+Z either.
+    fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true });
+    await settle();
+    expect(restore).not.toHaveBeenCalled();
+
+    // A failed notice is still about its record; one naming none stays.
+    act(() =>
+      notify(
+        'Task deleted',
+        async () => {
+          throw new Error('locked');
+        },
+        'task-c',
+      ),
+    );
+    pressUndo();
+    await settle();
+    expect(noticeText()).toBe("Couldn't save this. Try again.");
+    act(() => screenSide.withdraw('task-c'));
+    expect(noticeText()).toBeNull();
+    act(() => notify('Plan committed', async () => {}));
+    act(() => screenSide.withdraw('task-c'));
+    expect(noticeText()).toBe('Plan committed');
+  });
+
   test('the separator is hidden from assistive technology', () => {
     renderProvider();
     act(() => notify('Task deleted', async () => {}));
@@ -254,6 +293,7 @@ describe('the undo notice', () => {
   test('outside a provider the notifier does nothing', () => {
     render(<Grab />);
     expect(() => notify('Task deleted', async () => {})).not.toThrow();
+    expect(() => screenSide.withdraw('task-a')).not.toThrow();
     expect(noticeText()).toBeNull();
   });
 });

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useTranslator } from '../i18n/translator';
 import { Button } from '../ui/Button';
 import { Notice } from '../ui/Notice';
-import { UndoContext, useUndo, type UndoNotifier } from '../ui/undoContext';
+import { UndoContext, UndoWithdrawContext, useUndo, type UndoNotifier, type UndoWithdrawer } from '../ui/undoContext';
 import { reportFailure } from '../data/reportFailure';
 
 /** How long an undo notice stays, counted afresh for every notice and every failed restore. */
@@ -13,6 +13,8 @@ interface UndoNotice {
   readonly message: string;
   readonly restore: () => Promise<unknown>;
   readonly failed: boolean;
+  /** The id of the record the restore brings back, when the notice names one. */
+  readonly about: string | undefined;
 }
 
 export { UndoContext, useUndo, type UndoNotifier };
@@ -47,9 +49,14 @@ export function UndoToastProvider({ onRestored, children }: UndoToastProviderPro
     shown.current = notice;
   }, [notice]);
 
-  const show = useCallback<UndoNotifier>((message, restore) => {
+  const show = useCallback<UndoNotifier>((message, restore, about) => {
     counter.current += 1;
-    setNotice({ id: counter.current, message, restore, failed: false });
+    setNotice({ id: counter.current, message, restore, failed: false, about });
+  }, []);
+
+  // A record brought back another way leaves nothing to undo.
+  const withdraw = useCallback<UndoWithdrawer>((about) => {
+    setNotice((now) => (now?.about === about ? null : now));
   }, []);
 
   // While the pointer or the focus is on the notice it stays; its time runs afresh once both have left.
@@ -95,7 +102,7 @@ export function UndoToastProvider({ onRestored, children }: UndoToastProviderPro
 
   return (
     <UndoContext.Provider value={show}>
-      {children}
+      <UndoWithdrawContext.Provider value={withdraw}>{children}</UndoWithdrawContext.Provider>
       <Notice wrapperClassName="undo-toast-wrapper" className="undo-toast" noticeKey={notice?.id} onHoldChange={setHeld}>
         {notice ? (
           <>

@@ -209,6 +209,8 @@ export interface TimeBoxProps extends FieldFrameProps {
   value: TimeOfDay | null;
   onChange: (time: TimeOfDay | null) => void;
   pickerType?: PickerType;
+  /** Shown over the empty segments while the box is not being typed in. */
+  placeholder?: string;
 }
 
 /** A 24-hour time of day, HH:mm, with a clear button. */
@@ -228,7 +230,17 @@ export function TimeBox(props: TimeBoxProps) {
     >
       <FieldLabel label={props.label} showLabel={props.showLabel} />
       <div className="ui-date-group">
-        <Segments />
+        {/* The segments stay mounted as the value fills, so typing keeps its place. */}
+        <div
+          className={props.placeholder !== undefined && props.value === null ? 'ui-date-field has-shown' : 'ui-date-field'}
+        >
+          <Segments />
+          {props.placeholder !== undefined && props.value === null ? (
+            <span className="ui-date-shown is-empty" aria-hidden="true">
+              {props.placeholder}
+            </span>
+          ) : null}
+        </div>
         <ClearButton
           label={props.clearLabel}
           hidden={props.value === null || props.isDisabled === true}

@@ -412,6 +412,11 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
 export interface DragHandle {
   readonly attributes: HTMLAttributes<HTMLElement>;
   readonly listeners: HTMLAttributes<HTMLElement>;
+  /**
+   * For a handle apart from the element that carries the listeners: a key starts a drag only
+   * on it, and the focus comes back to it after a drop.
+   */
+  readonly setActivator: (element: HTMLElement | null) => void;
   readonly isDragging: boolean;
 }
 
@@ -632,7 +637,7 @@ interface SortableItemProps<T> {
 
 function SortableItem<T>({ id, index, start, measure, className, item, renderItem }: SortableItemProps<T>) {
   const { readOnly, laneDragging } = useContext(KanbanGroupContext);
-  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id,
     disabled: { draggable: readOnly, droppable: readOnly || laneDragging },
   });
@@ -642,9 +647,10 @@ function SortableItem<T>({ id, index, start, measure, className, item, renderIte
     () => ({
       attributes: attributes,
       listeners: listeners ?? {},
+      setActivator: setActivatorNodeRef,
       isDragging,
     }),
-    [attributes, listeners, isDragging],
+    [attributes, listeners, setActivatorNodeRef, isDragging],
   );
   const ref = useCallback(
     (element: HTMLDivElement | null) => {

@@ -27,7 +27,7 @@ import {
 } from 'react';
 import { isWindow, scrollParentOf, viewportTop, type Scroller } from './scrollParent';
 
-/** What a row spreads on its own root element (an `li`). */
+/** What a row spreads on its own root element (an `li`; in a list with its own role, a `div`). */
 export interface VirtualRowProps {
   readonly ref: (element: HTMLElement | null) => void;
   readonly 'data-index': number;
@@ -50,7 +50,7 @@ export interface VirtualListProps<T> {
   readonly estimateSize: number | ((index: number) => number);
   readonly className?: string;
   readonly renderRow: (item: T, index: number, rowProps: VirtualRowProps) => ReactNode;
-  /** The list's own role; a grid's body is a `rowgroup`. */
+  /** The list's own role; a grid's body is a `rowgroup`. A list with a role is a `div`, its rows too. */
   readonly role?: AriaRole;
   /**
    * In a grid: the row number of the first item (rows above it, such as a head row, come first).
@@ -81,7 +81,7 @@ export function VirtualList<T>({
   controls,
   overscan = kOverscan,
 }: VirtualListProps<T>) {
-  const list = useRef<HTMLUListElement | null>(null);
+  const list = useRef<HTMLElement | null>(null);
   const [scroller, setScroller] = useState<Scroller | null>(null);
   const [focused, setFocused] = useState(-1);
   useLayoutEffect(() => {
@@ -139,9 +139,13 @@ export function VirtualList<T>({
     [virtualizer],
   );
 
+  // A list element may not carry a grid's roles.
+  const List = role === undefined ? 'ul' : 'div';
   return (
-    <ul
-      ref={list}
+    <List
+      ref={(element: HTMLElement | null) => {
+        list.current = element;
+      }}
       role={role}
       className={`virtual-list${className ? ` ${className}` : ''}`}
       style={{ blockSize: virtualizer.getTotalSize() }}
@@ -166,6 +170,6 @@ export function VirtualList<T>({
           })}
         </Fragment>
       ))}
-    </ul>
+    </List>
   );
 }

@@ -139,6 +139,16 @@ export function ClockIcon({ className }: IconProps) {
   );
 }
 
+/** A box with its lid and a handle slot. */
+export function ArchiveIcon({ className }: IconProps) {
+  return (
+    <Outline size={18} strokeWidth={1.8} roundJoins className={className}>
+      <rect x="3" y="4" width="18" height="4" rx="1" />
+      <path d="M5 8v11a1 1 0 0 0 1 1h12a1 1 0 0 0 1-1V8M10 12h4" />
+    </Outline>
+  );
+}
+
 export function CloseIcon({ className }: IconProps) {
   return (
     <Outline size={18} strokeWidth={2} className={className}>

@@ -32,3 +32,4 @@ export { VirtualList } from './VirtualList';
 export type { VirtualListControls, VirtualListProps, VirtualRowProps } from './VirtualList';
 export { SortableList, useSortableRow } from './SortableList';
 export type { SortableListProps, SortableRow } from './SortableList';
+export { useFocusOnOpen } from './useFocusOnOpen';

@@ -1,7 +1,6 @@
 // An accessibility scan of the screens in the real program, in English and in Persian: axe-core
 // over the whole page of each screen (the needs-attention sheet and the texts screen in a program
-// that signs in from that sheet against the test servers); a serious or critical violation fails
-// the test unless its rule is one of the exceptions written down below with the reason.
+// that signs in from that sheet against the test servers); a violation of any impact fails the test.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { describe, expect, it } from 'vitest';
@@ -27,24 +26,6 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/
 type Browser = WebdriverIO.Browser;
 type Texts = typeof englishTexts;
 
-/** Findings let pass, each with the reason: a rule, and the part of the page it is let pass in. */
-const kExceptions: readonly { readonly rule: string; readonly within: string; readonly reason: string }[] = [
-  {
-    rule: 'nested-interactive',
-    within: '.kb-card-handle',
-    reason:
-      'A board card is one sortable handle (a button for the drag kit) that holds its own open and more buttons; ' +
-      'splitting the handle from the card is a change of the board, left for later.',
-  },
-  {
-    rule: 'aria-valid-attr-value',
-    within: '-tab-',
-    reason:
-      "The calendar's view tabs name a tab panel that the calendar draws outside the tabs; " +
-      'the tabs select the view, the grid below them is its content.',
-  },
-];
-
 interface Finding {
   readonly screen: string;
   readonly rule: string;
@@ -60,23 +41,13 @@ async function scan(browser: Browser, screen: string): Promise<Finding[]> {
       violations: { id: string; impact: string | null; nodes: { target: unknown[] }[] }[];
     }
     const results = await axe.run(document, { resultTypes: ['violations'] });
-    return results.violations
-      .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
-      .map((violation) => ({
-        rule: violation.id,
-        impact: violation.impact ?? '',
-        targets: violation.nodes.map((node) => node.target.map(String).join(' ')),
-      }));
+    return results.violations.map((violation) => ({
+      rule: violation.id,
+      impact: violation.impact ?? '',
+      targets: violation.nodes.map((node) => node.target.map(String).join(' ')),
+    }));
   });
-  return found
-    .map((finding) => ({
-      screen,
-      ...finding,
-      targets: finding.targets.filter(
-        (target) => !kExceptions.some((allowed) => allowed.rule === finding.rule && target.includes(allowed.within)),
-      ),
-    }))
-    .filter((finding) => finding.targets.length > 0);
+  return found.map((finding) => ({ screen, ...finding }));
 }
 
 async function seed(browser: Browser): Promise<void> {
@@ -125,7 +96,7 @@ describe.each([
   { language: 'en', texts: englishTexts },
   { language: 'fa', texts: persianTexts as Texts },
 ] as const)('the screens in $language', ({ language, texts }) => {
-  it('have no serious or critical accessibility violations', async () => {
+  it('have no accessibility violations of any impact', async () => {
     const program = await startInLanguage(session, language);
     const { browser } = program;
     await browser.setWindowSize(1280, 800);
@@ -175,11 +146,19 @@ describe.each([
     await look('settings');
     await open(browser, byText('settings-panel-entry', texts['trash.title']), '.trash-page');
     await look('trash');
+    await open(browser, '//button[contains(@class,"trash-back")]', '.settings-panel');
+    await open(browser, byText('settings-panel-entry', texts['reminder.settings.title']), '.reminder-settings-page');
+    await look('reminder settings');
 
     await browser.setWindowSize(400, 780);
     await browser.execute(() => location.reload());
     await (await browser.$('#app-ready[data-database="ready"] .shell-nav')).waitForDisplayed({ timeout: 30_000 });
     await look('phone today');
+    // The phone reaches the settings from the workspace sheet, and the briefing's settings have a page of their own.
+    await open(browser, '//button[contains(@class,"profile-pill")]', '.profile-option-settings');
+    await open(browser, '//button[contains(@class,"profile-option-settings")]', '.settings-panel');
+    await open(browser, byText('settings-panel-entry', texts['briefing.settings.title']), '.briefing-settings-page');
+    await look('phone briefing settings');
 
     expect(findings).toEqual([]);
   }, 240_000);

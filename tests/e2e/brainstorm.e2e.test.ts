@@ -166,12 +166,11 @@ describe.each(cases)('the desktop brainstorm board in $language', ({ language, t
         expect(lane.right, `${name}: end`).toBeLessThanOrEqual(outer.right + 0.5);
       }
     }
-    // The "New cluster" button sits inside the strip once scrolled to, in either direction.
-    await browser.execute(() => document.querySelector('.bd-new-cluster button')?.scrollIntoView({ block: 'nearest', inline: 'nearest' }));
+    // The "New cluster" button stands whole inside the pane, below the lanes, with nothing scrolled.
     const add = await boxOf(browser, button(texts['brainstorm.newCluster']));
-    const stripNow = await boxOf(browser, '//*[contains(@class,"bd-lanes")]');
-    expect(add.left).toBeGreaterThanOrEqual(stripNow.left - 0.5);
-    expect(add.right).toBeLessThanOrEqual(stripNow.right + 0.5);
+    expect(add.left).toBeGreaterThanOrEqual(pane.left - 0.5);
+    expect(add.right).toBeLessThanOrEqual(pane.right + 0.5);
+    expect(add.top).toBeGreaterThanOrEqual(strip.bottom - 0.5);
     await browser.execute(() => {
       document.querySelector('.bd-lanes')?.scrollTo({ left: 0 });
       document.querySelector('.shell-main')?.scrollTo({ top: 0 });

@@ -368,7 +368,8 @@ export async function endProgramProcesses(dirs: DataDirs): Promise<void> {
 export async function scrollScreenToTop(browser: WebdriverIO.Browser): Promise<void> {
   await browser.execute(() => {
     window.scrollTo(0, 0);
-    for (const box of document.querySelectorAll('.shell-main, [role="dialog"], .task-form-body')) box.scrollTop = 0;
+    for (const box of document.querySelectorAll('.shell-main, [role="dialog"], .task-form-body, .nl-pane, .notes-editor-pane'))
+      box.scrollTop = 0;
   });
 }
 

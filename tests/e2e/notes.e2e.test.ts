@@ -61,7 +61,7 @@ async function storedBody(browser: WebdriverIO.Browser): Promise<string[]> {
 /** What a user sees of the note's paragraphs: how many are drawn, and the focused one's place. */
 function paragraphView(browser: WebdriverIO.Browser) {
   return browser.execute(() => {
-    const pane = document.querySelector('.shell-main')!.getBoundingClientRect();
+    const pane = document.querySelector('.notes-editor-pane')!.getBoundingClientRect();
     const focused = document.activeElement as HTMLTextAreaElement | null;
     const box = focused?.classList.contains('ne-para') ? focused.getBoundingClientRect() : null;
     return {
@@ -72,7 +72,7 @@ function paragraphView(browser: WebdriverIO.Browser) {
       // The caret's line (the first of the paragraph): its padding and one line of text.
       caretInView: box !== null && box.top >= pane.top - 1 && box.top + 30 <= pane.bottom + 1,
       place: box === null ? null : [box.top, box.bottom, pane.top, pane.bottom],
-      scrolled: document.querySelector('.shell-main')!.scrollTop,
+      scrolled: document.querySelector('.notes-editor-pane')!.scrollTop,
     };
   });
 }
@@ -122,7 +122,7 @@ async function longNote(
   await waitFor(
     async () =>
       (await browser.execute((text: string) => {
-        const pane = document.querySelector('.shell-main')!;
+        const pane = document.querySelector('.notes-editor-pane')!;
         pane.scrollTop = pane.scrollHeight;
         const area = Array.from(document.querySelectorAll<HTMLTextAreaElement>('.ne-para')).find((box) => box.value === text);
         const bottom = pane.getBoundingClientRect().bottom;
@@ -146,6 +146,8 @@ async function longNote(
     `${last} ok`,
     'the typed word stored',
   );
+  // The pane scrolls the grown paragraph into view on its next frame.
+  await waitFor(async () => (await paragraphView(browser)).inView || undefined, 'the typed paragraph in view');
   const typed = await paragraphView(browser);
   expect(typed).toMatchObject({ focused: `${last} ok`, caret: `${last} ok`.length, inView: true });
   // Enter opens a paragraph below it that takes the caret, in view.
@@ -175,7 +177,7 @@ async function longNote(
 
   // Back at the top, the focused paragraph stays drawn and keeps the focus; Backspace in it
   // removes it and puts the caret at the end of the one above, scrolled back to.
-  await browser.execute(() => (document.querySelector('.shell-main')!.scrollTop = 0));
+  await browser.execute(() => (document.querySelector('.notes-editor-pane')!.scrollTop = 0));
   await waitFor(async () => ((await paragraphs(browser)).includes(line(0)) ? true : undefined), 'the top drawn again');
   const away = await paragraphView(browser);
   expect(away).toMatchObject({ focused: '', inView: false });

@@ -1,6 +1,6 @@
-// The notes screen in a desktop window 800 px wide, in English and in Persian: the list
-// pane keeps its 320 px, and the note's project picker and the meeting's date boxes stay
-// inside the editor pane beside it.
+// The notes screen in a desktop window 800 px wide, in English and in Persian: an open note
+// or meeting takes the whole screen, the list folded away behind Back, and the note's project
+// picker and the meeting's date boxes stay inside the editor pane.
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
@@ -17,15 +17,17 @@ interface Box {
 }
 
 /** The boxes on screen of the list pane, the editor pane and every element matching `inside`. */
-async function boxes(browser: WebdriverIO.Browser, inside: string): Promise<{ list: Box; editor: Box; parts: Box[] }> {
+async function boxes(browser: WebdriverIO.Browser, inside: string): Promise<{ list: Box | null; editor: Box; screen: Box; parts: Box[] }> {
   return browser.execute((selector: string) => {
     const box = (element: Element): Box => {
       const rect = element.getBoundingClientRect();
       return { left: rect.left, right: rect.right, width: rect.width };
     };
+    const list = document.querySelector<HTMLElement>('.notes-screen .nl-pane')!;
     return {
-      list: box(document.querySelector('.notes-screen .nl-pane')!),
+      list: list.offsetParent === null ? null : box(list),
       editor: box(document.querySelector('.notes-screen .notes-editor-pane')!),
+      screen: box(document.querySelector('.notes-screen')!),
       parts: Array.from(document.querySelectorAll(selector), box),
     };
   }, inside);
@@ -43,7 +45,7 @@ describe.each([
   { language: 'en', texts: englishTexts },
   { language: 'fa', texts: persianTexts },
 ] as const)('the notes screen 800 px wide in $language', ({ language, texts }) => {
-  it('keeps the list at 320 px and the pickers inside the editor', async () => {
+  it('folds the list away and keeps the pickers inside the editor', async () => {
     const program = await startInLanguage(session, language);
     const { browser } = program;
     await browser.setWindowSize(800, 800);
@@ -58,12 +60,16 @@ describe.each([
       await (await browser.$(`//*[@role="menuitem"][normalize-space()="${kind}"]`)).click();
       await (await browser.$(parts.split(',')[0]!)).waitForExist({ timeout: 30_000 });
       const found = await boxes(browser, parts);
-      expect(Math.round(found.list.width), `the list pane beside a ${shot}`).toBe(320);
+      expect(found.list, `the list pane beside a ${shot}`).toBeNull();
+      expect(found.editor.width, `the ${shot}'s pane`).toBeGreaterThan(found.screen.width - 4);
       expectInside(found.parts, found.editor, `the ${shot}'s boxes`);
-      // Right to left, the list stands at the right.
-      if (language === 'fa') expect(found.list.left).toBeGreaterThan(found.editor.left);
-      else expect(found.list.left).toBeLessThan(found.editor.left);
       await saveScreenshot(program, `notes 800 px ${shot} ${language}`);
+      // Back brings the list again, at the inline start: the right in Persian.
+      await (await browser.$('//div[contains(@class,"notes-back-bar")]//button')).click();
+      const listed = await boxes(browser, '.nl-pane');
+      expect(listed.list, `the list after a ${shot}`).not.toBeNull();
+      if (language === 'fa') expect(listed.list!.right).toBeGreaterThan(listed.screen.right - 4);
+      else expect(listed.list!.left).toBeLessThan(listed.screen.left + 4);
     }
   });
 });

@@ -1,7 +1,7 @@
 // The phone board in the real program in a narrow window, in English and in Persian: over
 // 10,000 cards a lane draws a screen of them, its last card is reached by scrolling and a
 // focused card stays drawn; a card held, then dragged by touch onto another lane's chip, moves
-// to that lane in the database. The touches are touch events dispatched in the page: the web
+// to that lane in the database, the chips drawn above the lifted card. The touches are touch events dispatched in the page: the web
 // view's driver takes "touch" pointer actions but sends them as mouse events.
 import { describe, expect, it } from 'vitest';
 import { callHost, programSession, saveScreenshot, selectRows, startInLanguage, waitFor } from './harness';
@@ -140,6 +140,23 @@ describe.each(['en', 'fa'] as const)('the phone board over 10,000 cards in %s', 
       await touch(browser, 'touchmove', card, x, y);
     }
     await (await browser.$('.phone-board.dragging .kb-chip.hot[data-chip="in_progress"]')).waitForExist({ timeout: 30_000 });
+    // The lifted card is carried onto the chip row, and each chip in view shows above it at its centre.
+    const carried = await browser.execute(() => {
+      const lifted = document.querySelector('.kb-card.is-overlay')?.getBoundingClientRect();
+      const row = document.querySelector('.kb-chips')!.getBoundingClientRect();
+      const chips = [...document.querySelectorAll('.kb-chip')].flatMap((chip) => {
+        const box = chip.getBoundingClientRect();
+        const x = box.left + box.width / 2;
+        const y = box.top + box.height / 2;
+        if (x < Math.max(row.left, 0) || x > Math.min(row.right, innerWidth)) return [];
+        const under = lifted !== undefined && x >= lifted.left && x <= lifted.right && y >= lifted.top && y <= lifted.bottom;
+        return [{ chip: chip.getAttribute('data-chip'), under, seen: document.elementFromPoint(x, y)?.closest('.kb-chip') === chip }];
+      });
+      return { lifted: lifted !== undefined, chips };
+    });
+    expect(carried.lifted).toBe(true);
+    expect(carried.chips.filter(({ under }) => under).map(({ chip }) => chip)).toContain('in_progress');
+    expect(carried.chips.filter(({ seen }) => !seen)).toEqual([]);
     await saveScreenshot(program, `phone board ${language} 3 dragging`);
     await touch(browser, 'touchend', card, to.x, to.y);
 

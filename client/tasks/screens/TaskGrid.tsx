@@ -19,6 +19,7 @@ type Grid = ReturnType<typeof useTaskGrid>;
 
 /** The column headings; each sorts its column, a second press the other way. */
 function TaskGridHead({ headers }: { headers: Grid['headers'] }) {
+  const { t } = useTranslator();
   return (
     <div className="task-grid-head" role="rowgroup">
       <div className="task-grid-row task-grid-header-row" role="row">
@@ -40,7 +41,9 @@ function TaskGridHead({ headers }: { headers: Grid['headers'] }) {
             </div>
           );
         })}
-        <div role="columnheader" className="task-grid-cell task-grid-col-actions" />
+        <div role="columnheader" className="task-grid-cell task-grid-col-actions">
+          <span className="visually-hidden">{t('taskList.row.actionsSheetAriaLabel')}</span>
+        </div>
       </div>
     </div>
   );

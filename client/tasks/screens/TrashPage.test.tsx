@@ -9,6 +9,7 @@ import { failingNthWrite } from '../../test-support/failingWrites';
 import { renderScreen, testEnvironment } from '../../test-support/renderScreen';
 import { seededDatabasePerFile } from '../../test-support/seededDatabase';
 import '../../test-support/jsdomGaps';
+import { UndoWithdrawContext } from '../../ui/undoContext';
 import { createTask, softDeleteTask } from '../model/taskRepository';
 import { TrashPage } from './TrashPage';
 
@@ -26,11 +27,15 @@ const rowOf = (title: string) => screen.getByText(title).closest('li') as HTMLEl
 const deletedAt = async (adapter: DatabaseAdapter, id: string) =>
   (await adapter.select('SELECT deleted_at FROM task WHERE id = ?', [id]))[0]?.deleted_at ?? null;
 
-function renderTrash(adapter: DatabaseAdapter) {
+function renderTrash(adapter: DatabaseAdapter, withdrawUndo = vi.fn()) {
   const env = testEnvironment(adapter, {
     workspaces: [{ id: seeded().work, name: 'Work', color: '#0E7490', seedKey: null, archivedAt: null, createdAt: '' }],
   });
-  renderScreen(env, () => <TrashPage onClose={vi.fn()} />);
+  renderScreen(env, () => (
+    <UndoWithdrawContext.Provider value={withdrawUndo}>
+      <TrashPage onClose={vi.fn()} />
+    </UndoWithdrawContext.Provider>
+  ));
   return env.onWrote;
 }
 
@@ -41,7 +46,9 @@ describe('the trash', () => {
     const id = await deletedTask(adapter, work, 'Return the library books', new Date(now - 60_000).toISOString());
     await deletedTask(adapter, work, 'Order new filters', new Date(now - 120_000).toISOString());
     const failing = failingNthWrite(adapter);
-    const onRestored = renderTrash(failing);
+    // The undo notice of a task's delete goes once the trash brought the task back.
+    const withdrawUndo = vi.fn();
+    const onRestored = renderTrash(failing, withdrawUndo);
     await screen.findByText('Return the library books');
     // Latest deletion first, each with its day and the workspace's dot.
     expect([...document.querySelectorAll('.trash-row-title')].map((title) => title.textContent)).toEqual([
@@ -56,12 +63,14 @@ describe('the trash', () => {
     expect((await screen.findByRole('alert')).textContent).toBe("Couldn't save this. Try again.");
     expect(screen.getByText('Return the library books')).toBeTruthy();
     expect(onRestored).not.toHaveBeenCalled();
+    expect(withdrawUndo).not.toHaveBeenCalled();
     expect(await deletedAt(adapter, id)).not.toBeNull();
 
     fireEvent.click(within(rowOf('Return the library books')).getByRole('button', { name: 'Restore' }));
     await waitFor(() => expect(screen.queryByText('Return the library books')).toBeNull());
     expect(screen.queryByRole('alert')).toBeNull();
     expect(onRestored).toHaveBeenCalledOnce();
+    expect(withdrawUndo).toHaveBeenCalledExactlyOnceWith(id);
     expect(await deletedAt(adapter, id)).toBeNull();
 
     fireEvent.click(within(rowOf('Order new filters')).getByRole('button', { name: 'Restore' }));

@@ -3,7 +3,8 @@ import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../../data/adapter';
 import { datePatterns, formatLocalDate, type Locale } from '../../i18n/locale';
 import { useTranslator } from '../../i18n/translator';
-import { BackButton, Button } from '../../ui';
+import { BackButton, Button, useFocusOnOpen } from '../../ui';
+import { useWithdrawUndo } from '../../ui/undoContext';
 import { LoadErrorView } from './loadState';
 import { ALL_WORKSPACES, type DeletedTask, type WorkspaceFilter } from '../model/taskModel';
 import { listRecentlyDeletedTasks, restoreTask } from '../model/taskRepository';
@@ -34,6 +35,8 @@ export function TrashPage(own: ScreenOwnProps<TrashPageProps>) {
   const [tasks, setTasks] = useState<readonly DeletedTask[] | null>(null);
   const [loadFailed, setLoadFailed] = useState(false);
   const [restoreFailed, setRestoreFailed] = useState(false);
+  const page = useFocusOnOpen<HTMLElement>();
+  const withdrawUndo = useWithdrawUndo();
   const [refresh, setRefresh] = useState(0);
 
   const load = useCallback(() => listRecentlyDeletedTasks(adapter, workspaceFilter), [adapter, workspaceFilter]);
@@ -55,6 +58,7 @@ export function TrashPage(own: ScreenOwnProps<TrashPageProps>) {
       await restoreTask(adapter, { id: task.id, workspaceId: task.workspace_id });
       setRestoreFailed(false);
       setTasks((shown) => shown?.filter((row) => row.id !== task.id) ?? null);
+      withdrawUndo(task.id);
       props.onWrote();
     } catch (error) {
       reportFailure('failed to restore a task', error);
@@ -106,10 +110,10 @@ export function TrashPage(own: ScreenOwnProps<TrashPageProps>) {
   }
 
   return (
-    <section className="trash-page" aria-labelledby="trash-title">
+    <section ref={page} tabIndex={-1} className="trash-page" aria-labelledby="trash-title">
       <header className="trash-head">
         <BackButton className="trash-back" label={t('trash.back')} onPress={props.onClose} />
-        <h2 id="trash-title">{t('trash.title')}</h2>
+        <h1 id="trash-title">{t('trash.title')}</h1>
       </header>
       <p className="trash-note">{t('trash.note')}</p>
       {restoreFailed ? (

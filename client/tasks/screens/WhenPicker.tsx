@@ -71,12 +71,14 @@ export function WhenPicker({ value, onChange, today = new Date() }: WhenPickerPr
             label={t('taskForm.field.start')}
             value={timeOf(value.start)}
             onChange={(time) => setTime('start', time)}
+            placeholder={t('taskForm.field.notSet')}
             {...pickerTypeOptionFor(locale)}
           />
           <TimeBox
             label={t('taskForm.field.end')}
             value={timeOf(value.end)}
             onChange={(time) => setTime('end', time)}
+            placeholder={t('taskForm.field.notSet')}
             {...pickerTypeOptionFor(locale)}
           />
         </div>

@@ -126,7 +126,7 @@ function useTaskDelete(props: TaskFormProps, setAlert: (alert: TextKey) => void)
     softDeleteTask(adapter, ref).then(
       () => {
         deleting.current = false;
-        undo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
+        undo(t('undo.taskDeleted'), () => restoreTask(adapter, ref), ref.id);
         onDeleted();
       },
       (error: unknown) => {

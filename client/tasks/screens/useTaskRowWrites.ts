@@ -38,7 +38,7 @@ export function useTaskRowWrites(
         return;
       }
       setFailure(null);
-      undo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
+      undo(t('undo.taskDeleted'), () => restoreTask(adapter, ref), ref.id);
       onWrote?.();
       reload();
     },
