@@ -7,7 +7,9 @@ import { compareHlc, hlcWins, HLC_PATTERN, type HlcGenerator, type HlcStamp } fr
 import type { DataChangedBus } from './dataChangedBus';
 import { getEntityDefinition, resolveSyncedField, tombstoneStatement } from '../changelog/entityRegistry';
 import { readFieldHlc } from '../changelog/localWrite';
-import { bootstrapInsert, fieldApplyStatements, newPullBatchContext, readNotNullColumns, reapplySetAsideRows } from './pull';
+import { reapplySetAsideRows } from './pull';
+import { bootstrapInsert, newPullBatchContext, readNotNullColumns } from './pullFacts';
+import { bootstrapStatement, fieldApplyStatements } from './pullStatements';
 import { isConstraintError } from './pullRows';
 import { fieldValueFits } from './pulledValues';
 import { pushOutbox, type PushFn } from './push';
@@ -92,7 +94,7 @@ export async function applySnapshotEntity(
       warn(`full-resync: skipped ${label} -- ${insert.unbootstrappable} cannot be filled`);
       return { statements: [], touched: false };
     }
-    statements.push(insert);
+    statements.push(bootstrapStatement(insert));
   }
   for (const version of entity.fieldVersions) {
     if (!isObject(version) || typeof version.field !== 'string') continue;
