@@ -68,13 +68,13 @@ export function ShellPane({ className, hidden, todayView, children }: ShellPaneP
   );
 }
 
-/** A notice at the top of the main area, until its cancel button dismisses it. */
-export function ShellNotice({ text, cancel, onDismiss }: { text: string; cancel: string; onDismiss: () => void }) {
+/** A notice at the top of the main area, until its button dismisses it. */
+export function ShellNotice({ text, dismiss, onDismiss }: { text: string; dismiss: string; onDismiss: () => void }) {
   return (
     <div role="status" className="shell-block shell-notice">
       <span>{text}</span>
       <button type="button" className="shell-notice-action" onClick={onDismiss}>
-        {cancel}
+        {dismiss}
       </button>
     </div>
   );
@@ -96,7 +96,9 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       key: 'notice',
       shown: c.notice !== null,
       render: () =>
-        c.notice !== null && <ShellNotice text={t(c.notice)} cancel={t('app.cancel')} onDismiss={() => c.setNotice(null)} />,
+        c.notice !== null && (
+          <ShellNotice text={t(c.notice)} dismiss={t('shell.notice.dismiss')} onDismiss={() => c.setNotice(null)} />
+        ),
     },
     {
       key: 'sign-in-failure',
@@ -104,7 +106,7 @@ export function panesOf(c: AppController): readonly PaneEntry[] {
       render: () => (
         <ShellNotice
           text={t(signInFailureText(signIn.failure))}
-          cancel={t('app.cancel')}
+          dismiss={t('shell.notice.dismiss')}
           onDismiss={signIn.dismissFailure}
         />
       ),

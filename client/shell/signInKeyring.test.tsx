@@ -42,7 +42,7 @@ describe('signing in without a credential store', () => {
       expect(opened).toEqual([]);
       expect(screen.getByRole('button', { name: englishTexts['syncIndicator.signIn.desktop'] })).toBeTruthy();
 
-      fireEvent.click(screen.getByRole('button', { name: englishTexts['app.cancel'] }));
+      fireEvent.click(screen.getByRole('button', { name: englishTexts['shell.notice.dismiss'] }));
       await waitFor(() => expect(screen.queryByText(englishTexts['auth.keyringUnavailable'])).toBeNull());
     } finally {
       setHostTransport(null);
