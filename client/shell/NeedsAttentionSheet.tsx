@@ -209,10 +209,10 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
   }
 
   async function dismiss(entry: IncomingAttentionEntry): Promise<void> {
-    const key = `pull:${entry.seq}`;
+    const key = entry.opId;
     setRowError(key, null);
     try {
-      await dismissIncomingAttention(adapter, entry.seq);
+      await dismissIncomingAttention(adapter, entry.opId);
       props.onResolved(null);
     } catch {
       setRowError(key, t('needsAttentionList.incoming.dismissError'));
@@ -311,10 +311,10 @@ export function NeedsAttentionSheet(props: NeedsAttentionSheetProps) {
             ))}
             {lists.incoming.map((entry) => (
               <Row
-                key={entry.seq}
+                key={entry.opId}
                 title={entry.entityName ?? t('needsAttentionList.incoming.unknownEntity')}
                 lines={[t('needsAttentionList.incoming.reason'), ...fieldLine(entry.entityType, entry.field)]}
-                error={errors[`pull:${entry.seq}`] ?? null}
+                error={errors[entry.opId] ?? null}
               >
                 <button type="button" className="btn btn-secondary" onClick={() => void dismiss(entry)}>
                   {t('needsAttentionList.action.dismiss')}

@@ -9,7 +9,8 @@ import { getEntityDefinition, resolveSyncedField, tombstoneStatement } from '../
 import { readFieldHlc } from '../changelog/localWrite';
 import { reapplySetAsideRows } from './pull';
 import { bootstrapInsert, newPullBatchContext, readNotNullColumns } from './pullFacts';
-import { bootstrapStatement, fieldApplyStatements } from './pullStatements';
+import type { PulledFieldWrite } from './pullDecision';
+import { bootstrapStatement, fieldApplyStatements, resyncAttentionId, resyncEntryDrops } from './pullStatements';
 import { isConstraintError } from './pullRows';
 import { fieldValueFits } from './pulledValues';
 import { pushOutbox, type PushFn } from './push';
@@ -73,6 +74,7 @@ export async function applySnapshotEntity(
   }
   const statements: SqlStatement[] = [];
   const rejected: string[] = [];
+  const writes: PulledFieldWrite[] = [];
   if (!exists) {
     if (definition.scope === 'workspace' && !entity.workspaceId && columns.has('workspace_id')) {
       warn(`full-resync: skipped ${label} -- the snapshot names no workspace for a row this device lacks`);
@@ -121,18 +123,19 @@ export async function applySnapshotEntity(
       rejected.push(resolved.field);
       continue;
     }
-    statements.push(
-      ...fieldApplyStatements({
-        entityType: entity.entityType,
-        entityId: entity.entityId,
-        table: resolved.table,
-        field: resolved.field,
-        hlc: version.hlc,
-        actorId: typeof version.actorId === 'string' ? version.actorId : '',
-        value,
-      }),
-    );
+    const write: PulledFieldWrite = {
+      entityType: entity.entityType,
+      entityId: entity.entityId,
+      table: resolved.table,
+      field: resolved.field,
+      hlc: version.hlc,
+      actorId: typeof version.actorId === 'string' ? version.actorId : '',
+      value,
+    };
+    writes.push(write);
+    statements.push(...fieldApplyStatements(write));
   }
+  statements.push(...resyncEntryDrops(writes));
   const tombstone = definition.tombstoneField;
   const stampedTombstone = entity.fieldVersions.some((v) => isObject(v) && v.field === tombstone);
   if (entity.deleted && tombstone !== null && !stampedTombstone) {
@@ -149,7 +152,7 @@ export async function applySnapshotEntity(
 
 /** A snapshot value of the wrong kind is listed for the user, as a pulled one is. */
 function rejectedValueAttention(entity: SnapshotEntityWithWorkspace, field: string): SqlStatement {
-  const opId = `resync:${entity.entityType}:${entity.entityId}:${field}`;
+  const opId = resyncAttentionId(entity.entityType, entity.entityId, field);
   return {
     sql:
       'INSERT INTO needs_attention (op_id, task_id, reason, quarantined_at, kind, entity_type, entity_id, field) ' +

@@ -67,7 +67,7 @@ export function bootstrapStatement(insert: BootstrapInsert): SqlStatement {
 /** An applied row's statements one by one: its insert, if any, then each field write. */
 export function decisionStatements(decision: Extract<PullDecision, { kind: 'apply' }>): SqlStatement[] {
   const insert = decision.bootstrap ? [bootstrapStatement(decision.bootstrap)] : [];
-  return [...insert, ...decision.writes.flatMap(fieldApplyStatements)];
+  return [...insert, ...decision.writes.flatMap(fieldApplyStatements), ...resyncEntryDrops(decision.writes)];
 }
 
 /** Whether an applied row writes anything at all. */
@@ -328,7 +328,7 @@ export class PageWrites {
   }
 
   statements(): SqlStatement[] {
-    return this.rounds.flatMap((round) => {
+    const entities = this.rounds.flatMap((round) => {
       const creations = groupedBy(round.creations, (c) =>
         [c.table, ...c.columns, '|', ...c.carried.map((w) => w.field)].join(' '),
       );
@@ -340,7 +340,36 @@ export class PageWrites {
         ...groupedBy(carried, writeGroupKey).flatMap(fieldStampStatements),
       ];
     });
+    const writes = this.rounds.flatMap((round) => [...round.writes, ...round.creations.flatMap((c) => c.carried)]);
+    return [...entities, ...resyncEntryDrops(writes)];
   }
+}
+
+/** The op id of the entry a full resync lists for a snapshot value of the wrong kind. */
+export function resyncAttentionId(entityType: string, entityId: string, field: string): string {
+  return `resync:${entityType}:${entityId}:${field}`;
+}
+
+/**
+ * Drops the full resync's entries for fields that `writes` gave a value: once a valid value has
+ * landed under its stamp, the value the resync refused is past. Costs a range probe when there
+ * are none, the usual case.
+ */
+export function resyncEntryDrops(writes: readonly PulledFieldWrite[]): SqlStatement[] {
+  return inRows(writes).map((chunk) => {
+    const values = valuesTable(
+      ['op_id', 'entity_type', 'entity_id', 'field', 'hlc'],
+      chunk.map((w) => [resyncAttentionId(w.entityType, w.entityId, w.field), w.entityType, w.entityId, w.field, w.hlc]),
+    );
+    return {
+      sql:
+        values.sql +
+        "DELETE FROM needs_attention WHERE op_id >= 'resync:' AND op_id < 'resync;' AND kind = 'incoming' " +
+        'AND op_id IN (SELECT v.op_id FROM v WHERE EXISTS (SELECT 1 FROM field_version f WHERE f.entity_type = v.entity_type ' +
+        'AND f.entity_id = v.entity_id AND f.field = v.field AND f.hlc = v.hlc))',
+      params: values.params,
+    };
+  });
 }
 
 /** `bootstrapInsert`s of one text, for distinct rows, as one statement a chunk. */
