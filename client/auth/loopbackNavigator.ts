@@ -1,6 +1,7 @@
 // The sign-in client's popup navigator on the desktop: the identity provider's pages open in
 // the system browser, and the redirect comes back through the host's loopback listener.
 import type { INavigator, IWindow, NavigateParams, NavigateResponse } from 'oidc-client-ts';
+import { reportFailure } from '../data/reportFailure';
 import { invoke, listen } from '../host';
 import { LOOPBACK_PORT } from './config';
 
@@ -28,7 +29,7 @@ export const desktopLoopbackDeps: LoopbackNavigatorDeps = {
 export const SIGN_IN_WAIT_MS = 10 * 60_000;
 
 /** Why a sign-in through the browser ended without an answer the client could use. */
-export type SignInStop = 'port-in-use' | 'mismatch' | 'timed-out' | 'superseded';
+export type SignInStop = 'port-in-use' | 'timed-out' | 'superseded';
 
 export class SignInStopped extends Error {
   override readonly name = 'SignInStopped';
@@ -53,6 +54,13 @@ function stateOf(address: string): string | null {
   } catch {
     return null;
   }
+}
+
+/** What a loopback answer that is not the waiting attempt's was, for the log: never its address. */
+function foreignKind(address: string, expected: string | null): string {
+  const state = stateOf(address);
+  if (expected === null) return 'an answer while no state was expected';
+  return state === null ? 'an answer without a state' : 'an answer with another state';
 }
 
 export class LoopbackNavigator implements INavigator {
@@ -107,12 +115,13 @@ export class LoopbackNavigator implements INavigator {
         }
         throw error;
       }
-      // Only the answer to this sign-in's own request is taken: another one (an older tab's)
-      // would sign in with a request the user did not just make.
+      // Only the answer to this sign-in's own request is taken: another one (an older tab's, or
+      // any local program's or web page's) would sign in with a request the user did not make,
+      // or end the user's wait for nothing. It is passed over and the wait goes on.
       const expected = stateOf(params.url);
       unsubscribe = await deps.onLoopbackUrl((url) => {
         if (expected !== null && stateOf(url) === expected) settle(url);
-        else fail(new SignInStopped('mismatch', "the browser's answer belongs to another sign-in"));
+        else reportFailure('sign-in: passed over a loopback answer of no waiting sign-in', foreignKind(url, expected));
       });
       timer = setTimeout(
         () => fail(new SignInStopped('timed-out', `no answer from the browser within ${this.waitMs} ms`)),
