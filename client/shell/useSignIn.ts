@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { UserManager, type User } from 'oidc-client-ts';
 import { sessionTokens, signInFailureOf, signInWithPopup, type SignInFailure } from '../auth/signIn';
+import { isCredentialStoreFailure } from '../auth/secureChunkStore';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { TokenSource } from '../sync/apiClient';
 import { reportFailure } from '../data/reportFailure';
@@ -39,8 +40,13 @@ export function useSignIn(
   apiBaseUrl: string,
   user: User | null,
   setUser: (user: User | null) => void,
+  /** The stored user could not be read at start because the keyring was locked. */
+  keyringLocked = false,
 ): SignIn {
   const [failure, setFailure] = useState<SignInFailure | null>(null);
+  // The start's locked keyring is told as a sign-in's would be, until dismissed or signed in again.
+  const [startNoticeDone, setStartNoticeDone] = useState(false);
+  const shownFailure = failure ?? (keyringLocked && !startNoticeDone ? 'keyring' : null);
   // Read through a reference, so that signing in or renewing does not rebuild the clients.
   const userRef = useRef(user);
   useEffect(() => {
@@ -54,21 +60,35 @@ export function useSignIn(
     if (!(userManager instanceof UserManager)) return;
     const attempt = ++attempts.current;
     setFailure(null);
+    setStartNoticeDone(true);
     setInProgress(true);
-    signInWithPopup(userManager, adapter, apiBaseUrl).then(
-      (signedIn) => {
-        if (attempt === attempts.current) setInProgress(false);
-        setUser(signedIn);
-      },
-      (error: unknown) => {
-        const kind = signInFailureOf(error);
-        if (attempt !== attempts.current || kind === 'superseded') return;
-        // The failure's kind only: a token never reaches the log.
-        reportFailure(`sign-in did not complete (${kind})`, error instanceof Error ? error.name : typeof error);
-        setInProgress(false);
-        setFailure(kind);
-      },
-    );
+    // The stored user first: one the keyring held back at start (locked then, unlocked since)
+    // signs in again without the browser.
+    const stored = userRef.current
+      ? Promise.resolve(null)
+      : userManager.getUser().catch((error: unknown) => {
+          if (isCredentialStoreFailure(error)) throw error;
+          return null;
+        });
+    stored
+      .then((found) => {
+        if (found) return found;
+        return signInWithPopup(userManager, adapter, apiBaseUrl);
+      })
+      .then(
+        (signedIn) => {
+          if (attempt === attempts.current) setInProgress(false);
+          setUser(signedIn);
+        },
+        (error: unknown) => {
+          const kind = signInFailureOf(error);
+          if (attempt !== attempts.current || kind === 'superseded') return;
+          // The failure's kind only: a token never reaches the log.
+          reportFailure(`sign-in did not complete (${kind})`, error instanceof Error ? error.name : typeof error);
+          setInProgress(false);
+          setFailure(kind);
+        },
+      );
   }, [userManager, adapter, apiBaseUrl, setUser]);
 
   const tokens = useMemo<TokenSource>(() => {
@@ -93,6 +113,9 @@ export function useSignIn(
     };
   }, [userManager, setUser]);
 
-  const dismissFailure = useCallback(() => setFailure(null), []);
-  return { signIn, inProgress, failure, dismissFailure, tokens };
+  const dismissFailure = useCallback(() => {
+    setFailure(null);
+    setStartNoticeDone(true);
+  }, []);
+  return { signIn, inProgress, failure: shownFailure, dismissFailure, tokens };
 }
