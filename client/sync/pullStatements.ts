@@ -301,7 +301,11 @@ export class PageWrites {
   /** `defaulted`: the columns with a default of their own, which an insert cannot carry a lost value for. */
   constructor(private readonly defaulted: ReadonlyMap<string, ReadonlySet<string>>) {}
 
-  add(row: DecodedPullRow, bootstrap: BootstrapInsert | null, writes: readonly PulledFieldWrite[]): void {
+  add(
+    row: Pick<DecodedPullRow, 'entityType' | 'entityId'>,
+    bootstrap: BootstrapInsert | null,
+    writes: readonly PulledFieldWrite[],
+  ): void {
     const key = entityKeyOf(row.entityType, row.entityId);
     const index = this.roundOf.get(key) ?? 0;
     this.roundOf.set(key, index + 1);
