@@ -65,5 +65,21 @@ export default tseslint.config(
       '@typescript-eslint/no-unsafe-return': 'off',
     },
   },
+  {
+    // A screen, hook or shell function reads in one sitting: a longer one splits along its seams
+    // (a controller hook and its view, a component per section).
+    files: ['client/**/*.tsx', 'client/**/use*.ts', 'client/shell/**/*.ts'],
+    ignores: [
+      'client/**/*.test.{ts,tsx}',
+      // Being split while this rule lands.
+      'client/tasks/screens/TaskForm.tsx',
+      'client/tasks/screens/useTaskForm.ts',
+      'client/notes/ParagraphEditor.tsx',
+      'client/meetings/MeetingEditor.tsx',
+    ],
+    rules: {
+      'max-lines-per-function': ['error', { max: 150, skipBlankLines: true, skipComments: true }],
+    },
+  },
   noSqlConfig,
 );

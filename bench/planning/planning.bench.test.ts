@@ -6,7 +6,7 @@ import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam, type SqlStat
 import { runMigrations } from '../../client/data/migrations';
 import { englishTexts, type TextKey } from '../../client/i18n/en';
 import { buildBriefingFacts } from '../../client/planning/briefingFacts';
-import { listBriefingTasks, listTasks } from '../../client/tasks/taskRepository';
+import { listBriefingTasks, listTasks } from '../../client/tasks/model/taskRepository';
 import { BridgeHost } from '../../client/test-support/bridge';
 import { listWorkspaces, seedWorkspaces } from '../../client/workspaces/workspaceStore';
 import { makeDataDirs, programSession } from '../../tests/e2e/harness';

@@ -5,9 +5,9 @@
 import { cpSync, existsSync } from 'node:fs';
 import { it } from 'vitest';
 import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam } from '../../client/data/adapter';
-import { listChecklistSteps } from '../../client/tasks/checklistRepository';
-import { listBacklogTasks, listBoardTasks, listTasks } from '../../client/tasks/taskRepository';
-import type { TaskStatus } from '../../client/tasks/taskModel';
+import { listChecklistSteps } from '../../client/tasks/model/checklistRepository';
+import { listBacklogTasks, listBoardTasks, listTasks } from '../../client/tasks/model/taskRepository';
+import type { TaskStatus } from '../../client/tasks/model/taskModel';
 import { BridgeHost } from '../../client/test-support/bridge';
 import { callHost, makeDataDirs, programSession, waitFor } from '../../tests/e2e/harness';
 import { seedLongChecklist, seedTasks } from '../../tests/e2e/seedTasks';

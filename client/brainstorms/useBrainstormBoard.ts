@@ -1,16 +1,15 @@
 // The brainstorm board's controller: loads, optimistic moves and edits with
 // rollback, and one reload after the last write in flight settles.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useMemo } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
-import type { LoadState } from '../tasks/loadState';
+import type { LoadState } from '../tasks/screens/loadState';
 import { useUndo } from '../ui/undoContext';
 import {
   addIdeaCard,
   createCluster,
   deleteIdeaCard,
   editIdeaCard,
-  loadBrainstormBoard,
   moveIdeaCard,
   renameCluster,
   restoreIdeaCard,
@@ -29,7 +28,7 @@ import {
   type BrainstormLane,
   type CardMove,
 } from './brainstormLanes';
-import { reportFailure } from '../data/reportFailure';
+import { useStoredBrainstorm } from './useStoredBrainstorm';
 
 /** A drop as the lanes report it; lane data is the cluster id, null for Unsorted. */
 export interface BrainstormDrop {
@@ -67,93 +66,7 @@ export function useBrainstormBoard(options: {
   const { adapter, brainstormId } = options;
   const { t } = useTranslator();
   const notifyUndo = useUndo();
-  const [board, setBoardState] = useState<BrainstormBoard | null>(null);
-  const [state, setState] = useState<LoadState>('loading');
-  const [moveError, setMoveError] = useState<string | null>(null);
-  const latest = useRef<BrainstormBoard | null>(null);
-  const loads = useRef(0);
-  const inFlight = useRef(0);
-  const onWrote = useRef(options.onWrote);
-  useEffect(() => {
-    onWrote.current = options.onWrote;
-  });
-
-  const setBoard = (next: BrainstormBoard | null) => {
-    latest.current = next;
-    setBoardState(next);
-  };
-
-  const load = useCallback(
-    (showLoading: boolean, fresh = false) => {
-      const number = ++loads.current;
-      if (fresh) setBoard(null);
-      if (showLoading) setState('loading');
-      loadBrainstormBoard(adapter, brainstormId).then(
-        (loaded) => {
-          if (number !== loads.current || inFlight.current > 0) return;
-          if (loaded === null) {
-            setState('error');
-            return;
-          }
-          setBoard(loaded);
-          setState('loaded');
-        },
-        (error: unknown) => {
-          reportFailure('failed to load the brainstorm', error);
-          if (number === loads.current) setState('error');
-        },
-      );
-    },
-    [adapter, brainstormId],
-  );
-
-  // A new adapter or brainstorm starts over with the loading state; a new token reloads in place.
-  const shown = useRef<typeof load | null>(null);
-  useEffect(() => {
-    const fresh = shown.current !== load;
-    shown.current = load;
-    load(fresh, fresh);
-  }, [load, options.reloadToken]);
-  useEffect(
-    () => () => {
-      loads.current += 1;
-    },
-    [],
-  );
-
-  const settle = () => {
-    inFlight.current -= 1;
-    if (inFlight.current === 0) load(false);
-  };
-
-  // Shows the change at once and puts the board back if the write fails.
-  const optimistic = (
-    change: (was: BrainstormBoard) => BrainstormBoard,
-    write: (was: BrainstormBoard) => Promise<void>,
-    failureText: string | null,
-    after?: () => void,
-  ) => {
-    const was = latest.current;
-    if (was === null) return;
-    loads.current += 1;
-    inFlight.current += 1;
-    setBoard(change(was));
-    setMoveError(null);
-    write(was).then(
-      () => {
-        after?.();
-        onWrote.current();
-        settle();
-      },
-      (error: unknown) => {
-        reportFailure('failed to save the brainstorm', error);
-        setBoard(was);
-        setMoveError(failureText);
-        settle();
-      },
-    );
-  };
-
+  const { board, state, moveError, latest, onWrote, load, optimistic, notOptimistic } = useStoredBrainstorm(options);
   const writeMove = (move: CardMove) =>
     optimistic(
       (was) => applyCardMove(was, move),
@@ -173,24 +86,6 @@ export function useBrainstormBoard(options: {
       (was) => applyClusterMove(was, move),
       (was) => setClusterOrderKey(adapter, { ...move, workspaceId: was.workspaceId }),
       t('brainstorm.moveFailed'),
-    );
-  };
-
-  // Adds are not shown ahead of the write: the new card or lane comes with the reload.
-  const notOptimistic = (write: (was: BrainstormBoard) => Promise<unknown>) => {
-    const was = latest.current;
-    if (was === null) return;
-    loads.current += 1;
-    inFlight.current += 1;
-    write(was).then(
-      () => {
-        onWrote.current();
-        settle();
-      },
-      (error: unknown) => {
-        reportFailure('failed to add to the brainstorm', error);
-        settle();
-      },
     );
   };
 

@@ -2,8 +2,8 @@
 // instants are set, else all day), its deadline, and, while it is not done
 // and its day has passed, a slipped item on today instead of its own day.
 import { addDays, localDateToNoon, splitLocalDate, toLocalDate, type LocalDate } from '../data/localDate';
-import { taskWhenDay } from '../tasks/taskDates';
-import { TaskStatus, type Task } from '../tasks/taskModel';
+import { taskWhenDay } from '../tasks/model/taskDates';
+import { TaskStatus, type Task } from '../tasks/model/taskModel';
 
 export const CALENDAR_VIEWS = ['day', 'week', 'month'] as const;
 export type CalendarView = (typeof CALENDAR_VIEWS)[number];

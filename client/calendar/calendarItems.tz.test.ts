@@ -2,7 +2,7 @@
 // the device's clock, so expectations are built from local times.
 import { describe, expect, it } from 'vitest';
 import { boardTask } from '../test-support/taskFixtures';
-import type { BoardTask } from '../tasks/taskModel';
+import type { BoardTask } from '../tasks/model/taskModel';
 import { calendarItemsForDay, calendarItemsForRange, type CalendarItem } from './calendarItems';
 import { addDays, localDateToNoon } from '../data/localDate';
 import { allDayItemsOn, itemsByDay, layoutTimedItems } from './calendarLayout';

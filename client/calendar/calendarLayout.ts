@@ -3,7 +3,7 @@
 // by side. Times are read on the device's wall clock.
 import { addDays, localDateToNoon, toLocalDate, type LocalDate } from '../data/localDate';
 import { calendarDateOf, startOfCalendarMonth, stepCalendarMonth, type Locale } from '../i18n/locale';
-import { weekRangeOf } from '../tasks/taskDates';
+import { weekRangeOf } from '../tasks/model/taskDates';
 import type { CalendarItem } from './calendarItems';
 
 export interface MonthCell {

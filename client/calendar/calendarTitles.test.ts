@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { addDays, type LocalDate } from '../data/localDate';
 import type { Locale } from '../i18n/locale';
-import { weekRangeOf } from '../tasks/taskDates';
+import { weekRangeOf } from '../tasks/model/taskDates';
 import { monthGrid, weekDays } from './calendarLayout';
 import { formatDayTitle, formatMonthTitle, formatSinceDay, formatTimeRange, formatWeekTitle, stepCalendarDay } from './calendarTitles';
 

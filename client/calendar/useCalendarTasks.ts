@@ -1,8 +1,8 @@
 import { useCallback } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useLatestLoad } from '../data/useLatestLoad';
-import type { Task, WorkspaceFilter } from '../tasks/taskModel';
-import { listTasks, listWorkspaceTasks } from '../tasks/taskRepository';
+import type { Task, WorkspaceFilter } from '../tasks/model/taskModel';
+import { listTasks, listWorkspaceTasks } from '../tasks/model/taskRepository';
 
 export interface CalendarTasks {
   /** Null until the first answer. */

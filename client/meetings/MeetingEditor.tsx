@@ -10,7 +10,7 @@ import type { TextKey } from '../i18n/en';
 import { getDeviceLabel } from '../notes/deviceLabel';
 import type { NoteBlockView } from '../notes/noteRepository';
 import { ParagraphEditor } from '../notes/ParagraphEditor';
-import { LoadErrorView } from '../tasks/loadState';
+import { LoadErrorView } from '../tasks/screens/loadState';
 import { MeetingHeader } from './MeetingHeader';
 import {
   loadMeeting,

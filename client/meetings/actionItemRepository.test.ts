@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
-import { createTask } from '../tasks/taskRepository';
+import { createTask } from '../tasks/model/taskRepository';
 import { listNotesOfTask } from '../notes/noteTaskLinkRepository';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import {

@@ -9,7 +9,7 @@ import type { FieldValues } from '../changelog/localWrite';
 import { updateStatement, writeRowChange } from '../changelog/rowChange';
 import { createNote, loadNote, type NoteBlockView } from '../notes/noteRepository';
 import { diffParagraphs, type StoredParagraph } from '../notes/paragraphDiff';
-import { toLocalDateTimeText } from '../tasks/taskFormModel';
+import { toLocalDateTimeText } from '../tasks/model/taskFormModel';
 import { textOrNull } from '../data/cells';
 
 export type MeetingSection = 'agenda' | 'notes' | 'decisions';

@@ -2,7 +2,7 @@
 import { useEffect, useRef } from 'react';
 import { formatLocalDate } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import { LoadErrorView } from '../tasks/loadState';
+import { LoadErrorView } from '../tasks/screens/loadState';
 import { Button, ChoiceGroup, PlusIcon } from '../ui';
 import {
   formatMeetingRange,

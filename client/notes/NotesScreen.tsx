@@ -20,7 +20,7 @@ import {
   type NoteListRow,
 } from './noteRepository';
 import { reportFailure } from '../data/reportFailure';
-import { useScreenProps, type ScreenOwnProps } from '../tasks/screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../tasks/screens/screenEnvironment';
 
 export interface NotesScreenProps {
   readonly adapter: DatabaseAdapter;

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { NOTE_TASK_LINK_NAMESPACE, uuidV5 } from '../changelog/uuidV5';
-import { createTask, softDeleteTask } from '../tasks/taskRepository';
+import { createTask, softDeleteTask } from '../tasks/model/taskRepository';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import { createNote, saveNoteBody } from './noteRepository';
 import {

@@ -6,7 +6,7 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-libra
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
-import { createTask, moveTaskToLaneEnd } from '../tasks/taskRepository';
+import { createTask, moveTaskToLaneEnd } from '../tasks/model/taskRepository';
 import { failingNthWrite } from '../test-support/failingWrites';
 import { renderScreen, testEnvironment } from '../test-support/renderScreen';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';

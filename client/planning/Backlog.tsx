@@ -5,18 +5,18 @@ import { useTranslator } from '../i18n/translator';
 import type { Project } from '../workspaces/workspaceStore';
 import { Button } from '../ui/Button';
 import { ChevronForwardIcon } from '../ui/icons';
-import { LoadErrorView } from '../tasks/loadState';
-import { PriorityBadge } from '../tasks/PriorityBadge';
-import { arrangeBands, BACKLOG_BANDS, findInBands, type BacklogBand, type BacklogBands } from '../tasks/boardLanes';
-import { planLaneAppend } from '../tasks/placement';
-import { placementsOf, planBandDrop, type BandDropPlan } from '../tasks/planDrop';
-import type { BoardTask } from '../tasks/taskModel';
-import { applyPlacements, listBacklogTasks, listLaneTasks } from '../tasks/taskRepository';
+import { LoadErrorView } from '../tasks/screens/loadState';
+import { PriorityBadge } from '../tasks/screens/PriorityBadge';
+import { arrangeBands, BACKLOG_BANDS, findInBands, type BacklogBand, type BacklogBands } from '../tasks/model/boardLanes';
+import { planLaneAppend } from '../tasks/model/placement';
+import { placementsOf, planBandDrop, type BandDropPlan } from '../tasks/model/planDrop';
+import type { BoardTask } from '../tasks/model/taskModel';
+import { applyPlacements, listBacklogTasks, listLaneTasks } from '../tasks/model/taskRepository';
 import { KanbanGroup, KanbanLane, type DragHandle, type LaneDrop } from '../ui/KanbanLane';
 import type { ScreenProps } from './useBoardController';
 import { useMoveWithRollback } from './useMoveWithRollback';
 import { usePlacementReadAhead } from './usePlacementReadAhead';
-import { useScreenProps } from '../tasks/screenEnvironment';
+import { useScreenProps } from '../tasks/screens/screenEnvironment';
 
 export const BACKLOG_GROUP = 'backlog-rows';
 // A row's height before it is measured.

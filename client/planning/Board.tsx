@@ -1,10 +1,10 @@
 import { memo, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
 import type { LocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import { LoadErrorView } from '../tasks/loadState';
-import { BOARD_LANES, findCard, LANE_LABEL_KEYS, type BoardLane, type BoardLanes } from '../tasks/boardLanes';
-import type { BoardTask } from '../tasks/taskModel';
-import type { ChecklistProgress } from '../tasks/taskRepository';
+import { LoadErrorView } from '../tasks/screens/loadState';
+import { BOARD_LANES, findCard, LANE_LABEL_KEYS, type BoardLane, type BoardLanes } from '../tasks/model/boardLanes';
+import type { BoardTask } from '../tasks/model/taskModel';
+import type { ChecklistProgress } from '../tasks/model/taskRepository';
 import type { Project } from '../workspaces/workspaceStore';
 import { BoardCard } from './BoardCard';
 import { CardActionsMenu } from './CardActionsMenu';
@@ -15,7 +15,7 @@ import {
   type BoardControllerProps,
   type BoardScreenProps,
 } from './useBoardController';
-import { useScreenProps } from '../tasks/screenEnvironment';
+import { useScreenProps } from '../tasks/screens/screenEnvironment';
 
 export const BOARD_GROUP = 'board-cards';
 // A card with a one-line title and a meta line; taller cards are measured once drawn.

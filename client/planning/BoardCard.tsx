@@ -3,11 +3,11 @@ import { localDateToNoon, type LocalDate } from '../data/localDate';
 import { datePatterns, formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import type { Project } from '../workspaces/workspaceStore';
-import { PriorityBadge } from '../tasks/PriorityBadge';
-import type { BoardLane } from '../tasks/boardLanes';
-import { isFollowUpDue } from '../tasks/taskDates';
-import type { BoardTask } from '../tasks/taskModel';
-import type { ChecklistProgress } from '../tasks/taskRepository';
+import { PriorityBadge } from '../tasks/screens/PriorityBadge';
+import type { BoardLane } from '../tasks/model/boardLanes';
+import { isFollowUpDue } from '../tasks/model/taskDates';
+import type { BoardTask } from '../tasks/model/taskModel';
+import type { ChecklistProgress } from '../tasks/model/taskRepository';
 
 export interface BoardCardProps {
   task: BoardTask;

@@ -12,8 +12,8 @@ import { BriefingSectionRows, type SectionRow } from './BriefingSectionRows';
 import { HeldRemindersSection } from './HeldRemindersSection';
 import type { BriefingSummaryResult } from './useBriefingSummary';
 import type { HeldReminder } from '../reminders/reminderEngine';
-import type { BoardTask } from '../tasks/taskModel';
-import { TaskRow } from '../tasks/TaskRow';
+import type { BoardTask } from '../tasks/model/taskModel';
+import { TaskRow } from '../tasks/screens/TaskRow';
 import { Button } from '../ui';
 import {
   BRIEFING_SECTION_ORDER,

@@ -1,5 +1,5 @@
 import { useTranslator, type TextKey } from '../i18n/translator';
-import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/boardLanes';
+import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/model/boardLanes';
 import { MenuButton, type MenuAction, type MenuGroup } from '../ui/Menu';
 import { MoreIcon } from '../ui/icons';
 

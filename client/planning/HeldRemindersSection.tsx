@@ -3,7 +3,7 @@
 import { datePatterns, formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import type { HeldReminder } from '../reminders/reminderEngine';
-import type { BoardTask } from '../tasks/taskModel';
+import type { BoardTask } from '../tasks/model/taskModel';
 import type { Project } from '../workspaces/workspaceStore';
 
 export interface HeldRemindersSectionProps {

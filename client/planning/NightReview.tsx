@@ -6,16 +6,16 @@ import type { LocalDate } from '../data/localDate';
 import { useTranslator } from '../i18n/translator';
 import type { Project } from '../workspaces/workspaceStore';
 import { formatDayTitle } from '../calendar/calendarTitles';
-import type { FollowUpChoice } from '../tasks/boardLanes';
-import { LoadErrorView, LoadingView } from '../tasks/loadState';
-import type { BoardTask } from '../tasks/taskModel';
-import { PriorityBadge } from '../tasks/PriorityBadge';
+import type { FollowUpChoice } from '../tasks/model/boardLanes';
+import { LoadErrorView, LoadingView } from '../tasks/screens/loadState';
+import type { BoardTask } from '../tasks/model/taskModel';
+import { PriorityBadge } from '../tasks/screens/PriorityBadge';
 import { Button } from '../ui';
 import { lazyPart } from '../ui/lazyPart';
 import type { NightReviewSets, ReviewMark } from './nightReview';
 
 // Opens only on demand, and carries the date picker.
-const FollowUpSheet = lazyPart(() => import('../tasks/FollowUpSheet').then((m) => m.FollowUpSheet));
+const FollowUpSheet = lazyPart(() => import('../tasks/screens/FollowUpSheet').then((m) => m.FollowUpSheet));
 
 export interface NightReviewProps {
   readonly review: NightReviewSets | null;

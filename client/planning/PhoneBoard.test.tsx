@@ -8,7 +8,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { TranslatorProvider } from '../i18n/translator';
 import { UndoToastProvider } from '../shell/undo';
-import { createTask, moveTaskToLaneEnd } from '../tasks/taskRepository';
+import { createTask, moveTaskToLaneEnd } from '../tasks/model/taskRepository';
 import { failingNthWrite, type FailingWritesAdapter } from '../test-support/failingWrites';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import '../test-support/jsdomGaps';

@@ -1,15 +1,15 @@
 import { useEffect, useRef, useState } from 'react';
 import { isRtl } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import { LoadErrorView } from '../tasks/loadState';
-import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/boardLanes';
-import type { BoardTask } from '../tasks/taskModel';
+import { LoadErrorView } from '../tasks/screens/loadState';
+import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/model/boardLanes';
+import type { BoardTask } from '../tasks/model/taskModel';
 import { BOARD_GROUP, cardOverlay, kCardHeight, laneIds, useBoardCards } from './Board';
 import { elementAtDragPoint, toHtmlElement, useHotTarget, type DragPoint } from '../ui/dragTargets';
 import { KanbanGroup, KanbanLane, type LaneDrop } from '../ui/KanbanLane';
 import { useLongPress } from '../ui/useLongPress';
 import { useBoardController, type BoardScreenProps } from './useBoardController';
-import { useScreenProps } from '../tasks/screenEnvironment';
+import { useScreenProps } from '../tasks/screens/screenEnvironment';
 
 // Taps right after a long press open nothing: the finger is still lifting off the card.
 const kAfterLongPressMs = 500;

@@ -7,7 +7,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { ProjectStatus } from '../projects/projectModel';
 import { createProject } from '../projects/projectRepository';
-import { createTask, moveTaskToLaneEnd } from '../tasks/taskRepository';
+import { createTask, moveTaskToLaneEnd } from '../tasks/model/taskRepository';
 import { renderScreen, testEnvironment } from '../test-support/renderScreen';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import '../test-support/jsdomGaps';

@@ -6,10 +6,10 @@ import type { LocalDate } from '../data/localDate';
 import { pageNow } from '../data/pageClock';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import type { Project, Workspace } from '../workspaces/workspaceStore';
-import type { FollowUpChoice } from '../tasks/boardLanes';
-import { currentTimeZone } from '../tasks/taskFormModel';
+import type { FollowUpChoice } from '../tasks/model/boardLanes';
+import { currentTimeZone } from '../tasks/model/taskFormModel';
 import type { HeldReminder } from '../reminders/reminderEngine';
-import { TaskStatus, type BoardTask } from '../tasks/taskModel';
+import { TaskStatus, type BoardTask } from '../tasks/model/taskModel';
 import {
   listBriefingTasks,
   moveTaskToLaneEnd,
@@ -18,7 +18,7 @@ import {
   restoreTask,
   setTasksPlanDate,
   updateTaskFields,
-} from '../tasks/taskRepository';
+} from '../tasks/model/taskRepository';
 import { buildBriefingFacts } from './briefingFacts';
 import { BriefingSummaryPanel, DesktopBriefing, PhoneBriefing, TodayPlan } from './BriefingScreens';
 import { withDeviceBullets, type BriefingSummaryResult } from './useBriefingSummary';
@@ -27,7 +27,7 @@ import { NightReview } from './NightReview';
 import { useUndo } from '../ui/undoContext';
 import { useLatestLoad } from '../data/useLatestLoad';
 import { reportFailure } from '../data/reportFailure';
-import { useScreenProps, type ScreenOwnProps } from '../tasks/screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../tasks/screens/screenEnvironment';
 
 export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
 

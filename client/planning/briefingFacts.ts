@@ -5,8 +5,8 @@
 import { addDays, daysBetween, type LocalDate } from '../data/localDate';
 import { zoneLocalPosition } from '../i18n/locale';
 import type { Workspace } from '../workspaces/workspaceStore';
-import { isFollowUpDue, isOverdue, isParked } from '../tasks/taskDates';
-import { TaskStatus, type BoardTask } from '../tasks/taskModel';
+import { isFollowUpDue, isOverdue, isParked } from '../tasks/model/taskDates';
+import { TaskStatus, type BoardTask } from '../tasks/model/taskModel';
 import { calendarItemsForDay, type CalendarItem } from '../calendar/calendarItems';
 
 export const BRIEFING_SECTION_ORDER = ['overdue', 'dueToday', 'calendar', 'blocked', 'followUps'] as const;

@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { boardTask } from '../test-support/taskFixtures';
-import type { BoardTask } from '../tasks/taskModel';
+import type { BoardTask } from '../tasks/model/taskModel';
 import { buildBriefingFacts, buildDeviceBullets, formatDuration, overlapMinutes, startOfLocalDay, visiblePlanIds } from './briefingFacts';
 
 function workspace(id: string, archivedAt: string | null = null): Workspace {

@@ -3,9 +3,9 @@
 import { addDays, daysBetween, toLocalDate, type LocalDate } from '../data/localDate';
 import { zoneLocalPosition } from '../i18n/locale';
 import type { Workspace } from '../workspaces/workspaceStore';
-import { isFollowUpDue, taskWhenDay } from '../tasks/taskDates';
-import { currentTimeZone, toLocalDateTimeText } from '../tasks/taskFormModel';
-import { TaskStatus, type BoardTask } from '../tasks/taskModel';
+import { isFollowUpDue, taskWhenDay } from '../tasks/model/taskDates';
+import { currentTimeZone, toLocalDateTimeText } from '../tasks/model/taskFormModel';
+import { TaskStatus, type BoardTask } from '../tasks/model/taskModel';
 import { buildBriefingFacts } from './briefingFacts';
 
 export interface NightReviewSets {

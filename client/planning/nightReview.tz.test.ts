@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { boardTask } from '../test-support/taskFixtures';
-import type { BoardTask } from '../tasks/taskModel';
+import type { BoardTask } from '../tasks/model/taskModel';
 import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
 
 const zone = Intl.DateTimeFormat().resolvedOptions().timeZone;

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { toLocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { useUndo } from '../ui/undoContext';
-import type { LoadState } from '../tasks/loadState';
+import type { LoadState } from '../tasks/screens/loadState';
 import {
   arrangeLanes,
   BOARD_LANES,
@@ -13,11 +13,10 @@ import {
   isGuardedLane,
   type BoardLane,
   type BoardLanes,
-  type GuardAnswer,
-} from '../tasks/boardLanes';
-import { placementsOf, planDrop, type DropPlan } from '../tasks/planDrop';
-import { planLaneAppend } from '../tasks/placement';
-import type { BoardTask } from '../tasks/taskModel';
+} from '../tasks/model/boardLanes';
+import { placementsOf, planDrop, type DropPlan } from '../tasks/model/planDrop';
+import { planLaneAppend } from '../tasks/model/placement';
+import type { BoardTask } from '../tasks/model/taskModel';
 import {
   applyPlacements,
   listBoardChecklistProgress,
@@ -26,11 +25,10 @@ import {
   restoreTask,
   softDeleteTask,
   type ChecklistProgress,
-} from '../tasks/taskRepository';
-import { FollowUpSheet } from '../tasks/FollowUpSheet';
+} from '../tasks/model/taskRepository';
 import type { LaneDrop } from '../ui/KanbanLane';
-import type { ScreenEnvironment } from '../tasks/screenEnvironment';
-import { WaitingOnSheet } from '../tasks/WaitingOnSheet';
+import type { ScreenEnvironment } from '../tasks/screens/screenEnvironment';
+import { useLaneGuard } from './useLaneGuard';
 import { useMoveWithRollback } from './useMoveWithRollback';
 import { usePlacementReadAhead } from './usePlacementReadAhead';
 
@@ -76,7 +74,6 @@ export function useBoardController(props: BoardControllerProps): BoardController
   const readOnly = props.readOnly ?? false;
   const { t } = useTranslator();
   const undo = useUndo();
-  const [guard, setGuard] = useState<{ taskId: string; lane: 'blocked' | 'follow_up' } | null>(null);
   const [progress, setProgress] = useState<ReadonlyMap<string, ChecklistProgress>>(kNoProgress);
   const progressRequest = useRef(0);
   const suppressUntil = useRef(0);
@@ -117,6 +114,7 @@ export function useBoardController(props: BoardControllerProps): BoardController
     onCardCountChange?.(BOARD_LANES.reduce((sum, lane) => sum + lanes[lane].length, 0));
   }, [state, lanes, onCardCountChange]);
 
+  const guard = useLaneGuard(board, adapter, today, props.onWrote);
   const readAhead = usePlacementReadAhead(adapter, reloadToken);
   const runOptimistic = (plan: DropPlan, taskId: string) => {
     const ahead = readAhead.take(taskId);
@@ -129,7 +127,7 @@ export function useBoardController(props: BoardControllerProps): BoardController
     const found = findCard(current, taskId);
     if (!found || found.lane === lane) return;
     if (isGuardedLane(lane)) {
-      setGuard({ taskId, lane });
+      guard.open({ taskId, lane });
       return;
     }
     const plan = planDrop(
@@ -138,33 +136,6 @@ export function useBoardController(props: BoardControllerProps): BoardController
       today,
     );
     if (plan) void runOptimistic(plan, taskId);
-  };
-
-  const confirmGuard = async (answer: GuardAnswer) => {
-    const current = board.current();
-    const open = guard;
-    if (current === null || open === null) return;
-    const found = findCard(current, open.taskId);
-    const plan = found
-      ? planDrop(
-          current,
-          { fromLane: found.lane, fromIndex: found.index, toLane: open.lane, toIndex: current[open.lane].length },
-          today,
-          answer,
-        )
-      : null;
-    if (!plan) {
-      setGuard(null);
-      return;
-    }
-    // The screen changes only once the writes are stored; a failure rejects to the sheet.
-    await board.write(async () => {
-      await applyPlacements(adapter, placementsOf(plan.writes));
-      board.show(plan.lanes);
-      setGuard(null);
-      board.setMoveError(null);
-      props.onWrote();
-    });
   };
 
   const onDragEnd = (drop: LaneDrop<BoardLane> | null): boolean => {
@@ -226,28 +197,6 @@ export function useBoardController(props: BoardControllerProps): BoardController
   };
   const clicksSuppressed = () => Date.now() < suppressUntil.current;
 
-  let guardSheet: ReactNode = null;
-  if (guard !== null && lanes !== null) {
-    const found = findCard(lanes, guard.taskId);
-    const card = found ? lanes[found.lane][found.index] : undefined;
-    guardSheet =
-      guard.lane === 'follow_up' ? (
-        <FollowUpSheet
-          today={today}
-          onConfirm={(choice) =>
-            confirmGuard({ to: 'follow_up', resurfaceDate: choice.resurface_date, reviewInterval: choice.review_interval })
-          }
-          onCancel={() => setGuard(null)}
-        />
-      ) : (
-        <WaitingOnSheet
-          initialText={card?.waiting_on ?? null}
-          onConfirm={(text) => confirmGuard({ to: 'blocked', waitingOn: text })}
-          onCancel={() => setGuard(null)}
-        />
-      );
-  }
-
   return {
     lanes,
     state,
@@ -265,6 +214,6 @@ export function useBoardController(props: BoardControllerProps): BoardController
     moveToBacklog,
     suppressClicks,
     clicksSuppressed,
-    guardSheet,
+    guardSheet: guard.sheet,
   };
 }

@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { LocalDate } from '../data/localDate';
 import type { Locale } from '../i18n/locale';
-import { currentTimeZone } from '../tasks/taskFormModel';
+import { currentTimeZone } from '../tasks/model/taskFormModel';
 import { buildDeviceBullets, type BriefingFacts, type BulletKind } from './briefingFacts';
 import { reportFailure } from '../data/reportFailure';
 

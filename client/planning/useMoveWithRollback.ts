@@ -3,7 +3,7 @@
 // and pending-write count that keep a load read before a write off the screen.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { TextKey } from '../i18n/translator';
-import type { LoadState } from '../tasks/loadState';
+import type { LoadState } from '../tasks/screens/loadState';
 import { reportFailure } from '../data/reportFailure';
 
 export interface MoveWithRollbackOptions<T> {

@@ -6,7 +6,7 @@ import { describe, expect, it } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
-import { createTask } from '../tasks/taskRepository';
+import { createTask } from '../tasks/model/taskRepository';
 import { usePlacementReadAhead } from './usePlacementReadAhead';
 
 const seeded = seededDatabasePerFile();

@@ -4,7 +4,7 @@
 // throws the reading away and the move reads as usual.
 import { useCallback, useLayoutEffect, useRef } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
-import { readPlacementAhead, type PlacementReadAhead } from '../tasks/taskRepository';
+import { readPlacementAhead, type PlacementReadAhead } from '../tasks/model/taskRepository';
 
 export interface PlacementReadAheads {
   /** Starts reading for the task whose drag started. */

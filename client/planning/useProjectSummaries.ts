@@ -2,9 +2,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { toLocalDate } from '../data/localDate';
-import type { LoadState } from '../tasks/loadState';
+import type { LoadState } from '../tasks/screens/loadState';
 import type { ProjectSummary } from '../projects/projectModel';
-import { listProjectSummaries } from '../tasks/projectSummaries';
+import { listProjectSummaries } from '../tasks/model/projectSummaries';
 import { reportFailure } from '../data/reportFailure';
 
 /** Loads with the loading state at mount and on `reload(true)`; a new reload token reloads silently. */

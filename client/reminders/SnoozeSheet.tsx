@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { formatLocalDate, pickerTypeOptionFor } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import { BoardSheet } from '../tasks/BoardSheet';
+import { BoardSheet } from '../tasks/screens/BoardSheet';
 import { Button } from '../ui/Button';
 import { DateTimeBox } from '../ui/DateFields';
 import { ModalDialog } from '../ui/Dialog';

@@ -2,7 +2,7 @@
 // hours hold back for the morning briefing, and which notifications they make. Pure functions of
 // the task rows, the time and the settings; nothing is kept between runs.
 import { zoneLocalPosition } from '../i18n/locale';
-import { TaskStatus } from '../tasks/taskModel';
+import { TaskStatus } from '../tasks/model/taskModel';
 
 export const REMINDER_CONFIG = {
   horizonDays: 7,

@@ -3,7 +3,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { newUuidV7 } from '../data/uuid';
 import { quietHoursKey, readSetting, writeSetting } from '../settings/settingsStore';
-import { createTask } from '../tasks/taskRepository';
+import { createTask } from '../tasks/model/taskRepository';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import { listWorkspaces, type Workspace } from '../workspaces/workspaceStore';
 import {

@@ -3,7 +3,7 @@
 import type { DatabaseAdapter, SqlRow } from '../data/adapter';
 import { ensureDeviceId } from '../changelog/device';
 import { readSetting, writeSetting, quietHoursKey, type Subject } from '../settings/settingsStore';
-import { getTaskDetail, updateTaskFields } from '../tasks/taskRepository';
+import { getTaskDetail, updateTaskFields } from '../tasks/model/taskRepository';
 import { HOME_SEED_KEY, type Workspace } from '../workspaces/workspaceStore';
 import {
   DEFAULT_QUIET_HOURS,

@@ -3,8 +3,8 @@
 import { addDays, toLocalDate, type LocalDate } from '../data/localDate';
 import { formatLocalDate, type Locale } from '../i18n/locale';
 import { createTranslator, type TextOverrides } from '../i18n/textLookup';
-import { quickDateRange } from '../tasks/taskDates';
-import { TaskStatus } from '../tasks/taskModel';
+import { quickDateRange } from '../tasks/model/taskDates';
+import { TaskStatus } from '../tasks/model/taskModel';
 import { readInstant, REMINDER_CONFIG, type ReminderSlot, type ReminderTask, type ToastEntry } from './reminderEngine';
 
 export interface SnoozeAction {

@@ -8,7 +8,7 @@ import { runMigrations } from '../data/migrations';
 import { newUuidV7 } from '../data/uuid';
 import { listen, setHostTransport } from '../host';
 import { quietHoursKey, writeSetting } from '../settings/settingsStore';
-import { createTask } from '../tasks/taskRepository';
+import { createTask } from '../tasks/model/taskRepository';
 import { startBridgeHost, type BridgeHost } from '../test-support/bridge';
 import { listWorkspaces, seedWorkspaces, type Workspace } from '../workspaces/workspaceStore';
 import { createDesktopReminderPort } from './desktopReminderPort';

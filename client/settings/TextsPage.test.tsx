@@ -12,7 +12,8 @@ import { TranslatorProvider } from '../i18n/translator';
 import { openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 import { deriveTextOverrideId } from '../changelog/uuidV5';
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from './textOverrides';
-import { TextsDesk, TextsPage, TEXTS_SEARCH_TIMEOUT_MS } from './TextsPage';
+import { TextsDesk } from './TextsDesk';
+import { TextsPage, TEXTS_SEARCH_TIMEOUT_MS } from './TextsPage';
 
 const kOwner = 'alice';
 const kWait = { timeout: 15000 };

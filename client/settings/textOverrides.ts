@@ -150,6 +150,19 @@ export function filterTextRows(rows: readonly TextRow[], query: string): TextRow
   );
 }
 
+/** The rows grouped by their group, keeping the dictionary's order inside each group. */
+export function groupRows(rows: readonly TextRow[]): { group: string; rows: TextRow[] }[] {
+  const groups = new Map<string, TextRow[]>();
+  for (const row of rows) {
+    const list = groups.get(row.group);
+    if (list) list.push(row);
+    else groups.set(row.group, [row]);
+  }
+  return [...groups.entries()]
+    .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))
+    .map(([group, list]) => ({ group, rows: list }));
+}
+
 /** Edited lines, English and Persian counted apart. */
 export function countEditedTexts(rows: readonly TextRow[]): number {
   return rows.reduce((sum, row) => sum + (row.en.edited ? 1 : 0) + (row.fa.edited ? 1 : 0), 0);

@@ -1,55 +1,52 @@
 // @vitest-environment jsdom
 import { fireEvent, render, screen, within } from '@testing-library/react';
-import { useState } from 'react';
+import { useReducer } from 'react';
 import { describe, expect, test, vi } from 'vitest';
 import '../test-support/jsdomGaps';
 import { AppShell, type AppShellProps } from './AppShell';
 import { fakeScreenForEachTest } from '../test-support/fakeMediaQuery';
-import type { TasksView } from './navigation';
+import { useIsPhone } from './layout';
+import { navigate, sectionOf, shownOf, START_NAVIGATION, type Navigation, type Shown } from './route';
 import { TasksViewToggle } from './TasksViewToggle';
 
 const fake = fakeScreenForEachTest(1024);
 
 type Screen = 'today' | 'tasks' | 'calendar' | 'notes' | 'projects';
 
-// The part of the root that decides which pane shows, reduced to what the shell drives.
+function shownAt(nav: Navigation, isPhone = false): Shown {
+  return shownOf(nav, { ready: true, failed: false, signedIn: true, briefingLoaded: true, isPhone });
+}
+
+// The part of the root that decides which pane shows, reduced to what the shell drives: the real
+// navigation value and its actions.
 function ShellWithPanes({ fullPage = false }: { fullPage?: boolean }) {
-  const [open, setOpen] = useState<Screen>('today');
-  const [view, setView] = useState<TasksView>('list');
+  const start: Navigation = fullPage ? navigate(START_NAVIGATION, { type: 'openSettingsPage', page: 'trash' }) : START_NAVIGATION;
+  const [nav, go] = useReducer(navigate, start);
+  const shown = shownAt(nav, useIsPhone());
+  const moves = {
+    go,
+    openProject: (projectId: string) => go({ type: 'openProject', projectId }),
+    openCalendar: () => go({ type: 'openSection', section: 'calendar' }),
+    openToday: () => go({ type: 'openSection', section: 'today' }),
+  };
   const pane = (which: Screen, text: string) => (
-    <div className="shell-pane" data-testid={`${which}-pane`} hidden={fullPage || open !== which}>
+    <div className="shell-pane" data-testid={`${which}-pane`} hidden={shown.page || sectionOf(nav.place) !== which}>
       {text}
     </div>
   );
   return (
-    <AppShell
-      profileSwitcher={<span>profile</span>}
-      projects={[]}
-      taskCount={null}
-      view={view}
-      onNavigate={(next) => {
-        setView(next);
-        setOpen('tasks');
-      }}
-      onOpenProjects={() => setOpen('projects')}
-      onOpenProject={() => {}}
-      projectsOpen={open === 'projects'}
-      onOpenCalendar={() => setOpen('calendar')}
-      calendarOpen={open === 'calendar'}
-      onOpenNotes={() => setOpen('notes')}
-      notesOpen={open === 'notes'}
-      onOpenToday={() => setOpen('today')}
-      todayOpen={open === 'today'}
-      onCreateTask={() => {}}
-      onOpenSettings={() => {}}
-      fullPageOpen={fullPage}
-    >
+    <AppShell nav={nav} shown={shown} moves={moves} profileSwitcher={<span>profile</span>} projects={[]} taskCount={null}>
       {pane('today', 'today screen')}
       {pane('calendar', 'calendar screen')}
       {pane('notes', 'notes screen')}
       {pane('projects', 'projects screen')}
-      <div className="shell-pane" data-testid="tasks-pane" hidden={fullPage || open !== 'tasks'}>
-        <TasksViewToggle view={view} onViewChange={setView} board={<p>board screen</p>} phoneBoard={<p>phone board screen</p>}>
+      <div className="shell-pane" data-testid="tasks-pane" hidden={shown.tasksHidden}>
+        <TasksViewToggle
+          view={nav.tasksView}
+          onViewChange={(view) => go({ type: 'openTasksView', view })}
+          board={<p>board screen</p>}
+          phoneBoard={<p>phone board screen</p>}
+        >
           <p>list screen</p>
         </TasksViewToggle>
       </div>
@@ -68,25 +65,20 @@ function shownPanes(): string[] {
     .map((pane) => pane.dataset.testid!);
 }
 
-function baseProps(overrides: Partial<AppShellProps> = {}): AppShellProps {
-  return {
+const TASKS_LIST: Navigation = { ...START_NAVIGATION, place: { kind: 'section', section: 'tasks' } };
+
+function baseProps(nav: Navigation = TASKS_LIST, overrides: Partial<AppShellProps> = {}) {
+  const moves = { go: vi.fn(), openProject: vi.fn(), openCalendar: vi.fn(), openToday: vi.fn() };
+  const props: AppShellProps = {
+    nav,
+    shown: shownAt(nav),
+    moves,
     profileSwitcher: null,
     projects: [],
     taskCount: null,
-    view: 'list',
-    onNavigate: vi.fn(),
-    onOpenProjects: vi.fn(),
-    onOpenProject: vi.fn(),
-    onOpenCalendar: vi.fn(),
-    calendarOpen: false,
-    onOpenNotes: vi.fn(),
-    notesOpen: false,
-    onOpenToday: vi.fn(),
-    todayOpen: false,
-    onCreateTask: vi.fn(),
-    onOpenSettings: vi.fn(),
     ...overrides,
   };
+  return { props, moves };
 }
 
 describe('navigation switches the one visible pane', () => {
@@ -138,24 +130,29 @@ describe('navigation switches the one visible pane', () => {
 
 describe('what a navigation press does', () => {
   test('pressing the current Today item does nothing', () => {
-    const props = baseProps({ todayOpen: true });
+    const { props, moves } = baseProps(START_NAVIGATION);
     render(<AppShell {...props} />);
     fireEvent.click(navItem('Today'));
-    expect(props.onOpenToday).not.toHaveBeenCalled();
+    expect(moves.openToday).not.toHaveBeenCalled();
   });
 
   test('pressing the current projects item while a project is open returns to the list', () => {
-    const props = baseProps({ projectsOpen: true, openProjectId: 'p1' });
+    const { props, moves } = baseProps({ ...START_NAVIGATION, place: { kind: 'projects', projectId: 'p1' } });
     fake.setWidth(400);
     render(<AppShell {...props} />);
     fireEvent.click(navItem('Projects'));
-    expect(props.onOpenProjects).toHaveBeenCalledTimes(1);
+    expect(moves.go).toHaveBeenCalledExactlyOnceWith({ type: 'openSection', section: 'projects' });
   });
 
-  test('an item without any callback is marked disabled; the others are not', () => {
-    render(<AppShell {...baseProps({ onOpenNotes: undefined })} />);
-    expect(navItem('Notes').getAttribute('aria-disabled')).toBe('true');
-    expect(navItem('Calendar').getAttribute('aria-disabled')).toBeNull();
+  test.each([
+    { item: 'Calendar', move: 'openCalendar' },
+    { item: 'Today', move: 'openToday' },
+  ] as const)('$item makes its section move, which does more than one action', ({ item, move }) => {
+    const { props, moves } = baseProps();
+    render(<AppShell {...props} />);
+    fireEvent.click(navItem(item));
+    expect(moves[move]).toHaveBeenCalledTimes(1);
+    expect(moves.go).not.toHaveBeenCalled();
   });
 });
 
@@ -166,22 +163,21 @@ describe('the head', () => {
     { taskCount: 1234, subtitle: null, shown: '1,234 tasks' },
     { taskCount: null, subtitle: 'Due this week', shown: 'Due this week' },
   ])('count $taskCount with subtitle $subtitle shows "$shown"', ({ taskCount, subtitle, shown }) => {
-    render(<AppShell {...baseProps({ taskCount, subtitle })} />);
+    render(<AppShell {...baseProps(TASKS_LIST, { taskCount, subtitle }).props} />);
     expect(within(screen.getByRole('banner')).getByText(shown)).toBeTruthy();
   });
 
   test('without count or subtitle the title stands alone', () => {
-    render(<AppShell {...baseProps()} />);
+    render(<AppShell {...baseProps().props} />);
     expect(screen.getByRole('banner').querySelector('.shell-count')).toBeNull();
   });
 
-  test('the create button and the settings button call their callbacks', () => {
-    const props = baseProps();
+  test('the create button and the settings button move the navigation', () => {
+    const { props, moves } = baseProps();
     render(<AppShell {...props} />);
     fireEvent.click(screen.getByRole('button', { name: 'Create task' }));
     fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
-    expect(props.onCreateTask).toHaveBeenCalledTimes(1);
-    expect(props.onOpenSettings).toHaveBeenCalledTimes(1);
+    expect(moves.go.mock.calls).toEqual([[{ type: 'createTask' }], [{ type: 'openSettings', fromShell: true }]]);
   });
 });
 
@@ -190,9 +186,10 @@ describe('the sidebar projects', () => {
     { id: 'p1', name: 'Launch', color: '#4F46A5', status: 'active' },
     { id: 'p2', name: 'پروژه', color: '#0B7A63', status: 'on_hold' },
   ];
+  const at = (projectId: string | null): Navigation => ({ ...START_NAVIGATION, place: { kind: 'projects', projectId } });
 
   test('mark the open project, label those on hold and open the one pressed', () => {
-    const props = baseProps({ projects, projectsOpen: true, openProjectId: 'p2' });
+    const { props, moves } = baseProps(at('p2'), { projects });
     render(<AppShell {...props} />);
     const held = screen.getByRole('button', { name: /پروژه/ });
     expect(held.getAttribute('aria-current')).toBe('page');
@@ -202,11 +199,11 @@ describe('the sidebar projects', () => {
     expect(launch.getAttribute('aria-current')).toBeNull();
     expect(screen.getByRole('button', { name: 'Projects', current: false })).toBeTruthy();
     fireEvent.click(launch);
-    expect(props.onOpenProject).toHaveBeenCalledWith('p1');
+    expect(moves.openProject).toHaveBeenCalledWith('p1');
   });
 
   test('the heading is current only for the list itself', () => {
-    render(<AppShell {...baseProps({ projects, projectsOpen: true })} />);
+    render(<AppShell {...baseProps(at(null), { projects }).props} />);
     const heading = document.querySelector('.shell-projects-heading')!;
     expect(heading.getAttribute('aria-current')).toBe('page');
   });

@@ -7,11 +7,11 @@ import { authStateOf } from '../auth/signIn';
 import { CalendarNav, CalendarViewSwitch } from '../calendar/CalendarHead';
 import { TranslatorProvider } from '../i18n/translator';
 import { ReminderProbePage } from '../reminders/ReminderProbePage';
-import { ScreenEnvironmentProvider } from '../tasks/screenEnvironment';
+import { ScreenEnvironmentProvider } from '../tasks/screens/screenEnvironment';
 import { reminderChoiceState } from '../reminders/useDesktopReminders';
 import { UiProvider } from '../ui/UiProvider';
 import { AppShell } from './AppShell';
-import { panesOf } from './panes';
+import { PANES } from './panes';
 import { ProfileSwitcher } from './ProfileSwitcher';
 import { SyncIndicator } from './SyncIndicator';
 import { UndoToastProvider } from './undo';
@@ -78,17 +78,12 @@ export function App(props: AppProps) {
                   />
                 ) : null
               }
+              nav={c.nav}
+              shown={c.shown}
+              moves={c}
               projects={c.shownProjects}
               taskCount={c.taskCount}
               subtitle={c.subtitle}
-              view={c.nav.tasksView}
-              onNavigate={(view) => c.go({ type: 'openTasksView', view })}
-              onOpenProjects={() => c.go({ type: 'openSection', section: 'projects' })}
-              onOpenProject={c.openProject}
-              projectsOpen={c.nav.place.kind === 'projects'}
-              openProjectId={c.nav.place.kind === 'projects' ? c.nav.place.projectId : null}
-              onOpenCalendar={c.openCalendar}
-              calendarOpen={c.shown.calendar}
               headActions={
                 c.shown.calendar && !c.isPhone ? (
                   <>
@@ -101,21 +96,11 @@ export function App(props: AppProps) {
                   </>
                 ) : undefined
               }
-              onOpenNotes={() => c.go({ type: 'openSection', section: 'notes' })}
-              notesOpen={c.shown.notes}
-              onOpenToday={c.openToday}
-              todayOpen={c.shown.today}
-              fullPageOpen={c.shown.fullPage}
-              // The new-task page joins with the task editor.
-              onCreateTask={() => c.go({ type: 'createTask' })}
-              onOpenSettings={() => c.go({ type: 'openSettings', fromShell: true })}
             >
               <ScreenEnvironmentProvider value={c.environment}>
-                {panesOf(c)
-                  .filter((pane) => pane.shown)
-                  .map((pane) => (
-                    <Fragment key={pane.key}>{pane.render()}</Fragment>
-                  ))}
+                {PANES.filter((pane) => pane.shown(c)).map((pane) => (
+                  <Fragment key={pane.key}>{pane.render(c)}</Fragment>
+                ))}
               </ScreenEnvironmentProvider>
             </AppShell>
           </div>

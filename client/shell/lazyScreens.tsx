@@ -80,8 +80,8 @@ const CalendarLoading = loadingText('calendar.loading');
 
 // The tasks pane is in the page, hidden, from the start: its list loads as Today shows, and
 // nothing of it says it is loading meanwhile.
-export const TaskGrid = deferred(() => import('../tasks/TaskGrid').then((m) => m.TaskGrid));
-export const PhoneTaskList = deferred(() => import('../tasks/PhoneTaskList').then((m) => m.PhoneTaskList));
+export const TaskGrid = deferred(() => import('../tasks/screens/TaskGrid').then((m) => m.TaskGrid));
+export const PhoneTaskList = deferred(() => import('../tasks/screens/PhoneTaskList').then((m) => m.PhoneTaskList));
 export const Board = deferred(() => import('../planning/Board').then((m) => m.Board), TasksLoading);
 export const PhoneBoard = deferred(() => import('../planning/PhoneBoard').then((m) => m.PhoneBoard), TasksLoading);
 export const Backlog = deferred(() => import('../planning/Backlog').then((m) => m.Backlog), TasksLoading);
@@ -101,9 +101,9 @@ export const LinkedNotesList = deferred(() => import('../notes/LinkedNotesList')
 export const TaskNotesSection = deferred(() => import('../notes/LinkedNotesList').then((m) => m.TaskNotesSection));
 
 // Pages, dialogs and sheets over the screens.
-export const TaskEditDialog = deferred(() => import('../tasks/TaskEditDialog').then((m) => m.TaskEditDialog));
-export const NewTaskPage = deferred(() => import('../tasks/NewTaskPage').then((m) => m.NewTaskPage));
-export const TrashPage = deferred(() => import('../tasks/TrashPage').then((m) => m.TrashPage), TasksLoading);
+export const TaskEditDialog = deferred(() => import('../tasks/screens/TaskEditDialog').then((m) => m.TaskEditDialog));
+export const NewTaskPage = deferred(() => import('../tasks/screens/NewTaskPage').then((m) => m.NewTaskPage));
+export const TrashPage = deferred(() => import('../tasks/screens/TrashPage').then((m) => m.TrashPage), TasksLoading);
 export const SettingsPanel = deferred(() => import('./settingsPanel').then((m) => m.SettingsPanel));
 export const BriefingSettingsForm = deferred(() =>
   import('../planning/BriefingSettingsForm').then((m) => m.BriefingSettingsForm),
@@ -112,9 +112,9 @@ export const BriefingSettingsPage = deferred(() =>
   import('../planning/BriefingSettingsPage').then((m) => m.BriefingSettingsPage),
 );
 // The texts page shows both languages whatever the page's own.
-const textsPage = () => Promise.all([import('../settings/TextsPage'), loadBuiltInTexts('fa')]).then(([m]) => m);
-export const TextsPage = deferred(() => textsPage().then((m) => m.TextsPage));
-export const TextsDesk = deferred(() => textsPage().then((m) => m.TextsDesk));
+const withPersian = <M,>(screen: Promise<M>) => Promise.all([screen, loadBuiltInTexts('fa')]).then(([m]) => m);
+export const TextsPage = deferred(() => withPersian(import('../settings/TextsPage')).then((m) => m.TextsPage));
+export const TextsDesk = deferred(() => withPersian(import('../settings/TextsDesk')).then((m) => m.TextsDesk));
 export const NeedsAttentionSheet = deferred(() => import('./NeedsAttentionSheet').then((m) => m.NeedsAttentionSheet));
 
 // Meetings and brainstorms inside the notes screen.

@@ -5,7 +5,7 @@ import { reportFailure } from '../data/reportFailure';
 import { linkIdeaCardTask } from '../brainstorms/brainstormRepository';
 import { attachTaskToActionItem, type ActionItem } from '../meetings/actionItemRepository';
 import { loadNote } from '../notes/noteRepository';
-import { TaskStatus } from '../tasks/taskModel';
+import { TaskStatus } from '../tasks/model/taskModel';
 import type { NewTaskRequest } from './route';
 
 export interface TaskMaking {

@@ -1,7 +1,7 @@
 import type { ComponentType } from 'react';
 import { CalendarIcon, NotesIcon, ProjectsIcon, TasksIcon, TodayIcon } from '../ui/icons';
 
-import { TASKS_VIEW_NAV_KEYS, type TasksView } from '../tasks/tasksViews';
+import { TASKS_VIEW_NAV_KEYS, type TasksView } from '../tasks/model/tasksViews';
 
 export { TASKS_VIEW_NAV_KEYS, type TasksView };
 

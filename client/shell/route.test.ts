@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { TaskStatus, type TaskForEdit } from '../tasks/taskModel';
+import { TaskStatus, type TaskForEdit } from '../tasks/model/taskModel';
 import { navigate, newTaskRequestOf, START_NAVIGATION, type Navigation, type NavigationAction } from './route';
 
 const task = { id: 't1', title: 'Call the bank' } as TaskForEdit;

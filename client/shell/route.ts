@@ -1,9 +1,9 @@
 // Where the shell is, as one value: the section (or project page) in the main
 // area, at most one full page over it, and the overlays. Every open and close
 // is an action of `navigate`, so two pages can never be open at once.
-import type { TaskForEdit } from '../tasks/taskModel';
-import { TaskStatus } from '../tasks/taskModel';
-import type { TaskPrefill } from '../tasks/taskFormModel';
+import type { TaskForEdit } from '../tasks/model/taskModel';
+import { TaskStatus } from '../tasks/model/taskModel';
+import type { TaskPrefill } from '../tasks/model/taskFormModel';
 import type { TasksView } from './navigation';
 
 /**
@@ -36,6 +36,9 @@ export type Page =
   | { readonly kind: 'briefingSettings' }
   | { readonly kind: 'reminderSettings' };
 
+/** The full pages that open from the settings panel, and go back to it. */
+export type SettingsPage = 'trash' | 'texts' | 'briefingSettings' | 'reminderSettings';
+
 export interface Navigation {
   readonly place: Place;
   readonly page: Page | null;
@@ -57,7 +60,7 @@ export type NavigationAction =
   | { readonly type: 'closePage' }
   /** A settings page's back: the page closes and the settings panel opens again. */
   | { readonly type: 'backToSettings' }
-  | { readonly type: 'openSettingsPage'; readonly page: 'trash' | 'texts' | 'briefingSettings' | 'reminderSettings' }
+  | { readonly type: 'openSettingsPage'; readonly page: SettingsPage }
   /** `fromShell`: the shell's own settings button, which also closes the new-task page. */
   | { readonly type: 'openSettings'; readonly fromShell: boolean }
   | { readonly type: 'closeSettings' }

@@ -5,7 +5,7 @@ import { formatDayTitle, formatMonthTitle, formatWeekTitle, stepCalendarDay } fr
 import { localDateToNoon, type LocalDate } from '../data/localDate';
 import { datePatterns, formatLocalDate, type Locale } from '../i18n/locale';
 import { pluralKey, type Translator } from '../i18n/textLookup';
-import { weekRangeOf } from '../tasks/taskDates';
+import { weekRangeOf } from '../tasks/model/taskDates';
 import type { TasksView } from './navigation';
 
 export interface CalendarPosition {

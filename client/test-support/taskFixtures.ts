@@ -1,5 +1,5 @@
 // Test support: task records for the pure rules, every column given.
-import type { BoardTask } from '../tasks/taskModel';
+import type { BoardTask } from '../tasks/model/taskModel';
 
 /** A to-do card without day, key or project, changed by `overrides`. */
 export function boardTask(overrides: Partial<BoardTask> = {}): BoardTask {

@@ -231,6 +231,61 @@ function laneOfId<L extends string>(lanes: KanbanGroupProps<L>['lanes'], id: str
   return null;
 }
 
+/** Where a dragged item lands: the end of a lane it is over, or beside the item it is over. */
+function resolveDrop<L extends string>(
+  lanes: KanbanGroupProps<L>['lanes'],
+  group: string,
+  over: { id: UniqueIdentifier; rect: { top: number; height: number } } | null,
+  activeId: string,
+  pointerMid: number | null,
+): LaneDrop<L> | null {
+  const from = laneOfId(lanes, activeId);
+  if (!from || !over) return null;
+  const overId = String(over.id);
+  const lanePrefix = `${group}:lane:`;
+  if (overId.startsWith(lanePrefix)) {
+    const lane = overId.slice(lanePrefix.length) as L;
+    const entry = lanes.find((candidate) => candidate.lane === lane);
+    if (!entry) return null;
+    const others = entry.ids.filter((id) => id !== activeId).length;
+    return { itemId: activeId, fromLane: from.lane, fromIndex: from.index, toLane: lane, toIndex: others };
+  }
+  const at = laneOfId(lanes, overId);
+  if (!at) return null;
+  if (at.lane === from.lane) {
+    // Within a lane the item takes the place of the one it is over.
+    return { itemId: activeId, fromLane: from.lane, fromIndex: from.index, toLane: at.lane, toIndex: at.index };
+  }
+  const below = pointerMid !== null && pointerMid > over.rect.top + over.rect.height / 2;
+  return {
+    itemId: activeId,
+    fromLane: from.lane,
+    fromIndex: from.index,
+    toLane: at.lane,
+    toIndex: at.index + (below ? 1 : 0),
+  };
+}
+
+/** The pointer's own position while a drag runs, told to the group's `onDragMove`: the lists' targets know only the lanes. */
+function usePointerFollow<L extends string>(latest: { readonly current: KanbanGroupProps<L> }) {
+  const stop = useRef<(() => void) | null>(null);
+  const follow = () => {
+    stop.current?.();
+    const onMove = (event: Event) => {
+      const point = movePoint(event);
+      if (point !== null) latest.current.onDragMove?.(point);
+    };
+    window.addEventListener('pointermove', onMove, { capture: true, passive: true });
+    window.addEventListener('touchmove', onMove, { capture: true, passive: true });
+    stop.current = () => {
+      window.removeEventListener('pointermove', onMove, { capture: true });
+      window.removeEventListener('touchmove', onMove, { capture: true });
+      stop.current = null;
+    };
+  };
+  return { follow, stopFollowing: () => stop.current?.() };
+}
+
 /** The drag and drop of one group of lanes: pointer, touch and keyboard. */
 export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
   const { t } = useTranslator();
@@ -256,55 +311,7 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
   const armedTouch = useSensor(ArmedTouchSensor, gate);
   const keyboard = useSensor(KeyboardSensor, kKeyboardOptions);
   const sensors = useSensors(...(immediate ? [pointer, touch] : [mouse, armedTouch]), keyboard);
-  // The pointer's own position while a drag runs: the lists' targets know only the lanes.
-  const stopFollowing = useRef<(() => void) | null>(null);
-  const follow = () => {
-    stopFollowing.current?.();
-    const onMove = (event: Event) => {
-      const point = movePoint(event);
-      if (point !== null) latest.current.onDragMove?.(point);
-    };
-    window.addEventListener('pointermove', onMove, { capture: true, passive: true });
-    window.addEventListener('touchmove', onMove, { capture: true, passive: true });
-    stopFollowing.current = () => {
-      window.removeEventListener('pointermove', onMove, { capture: true });
-      window.removeEventListener('touchmove', onMove, { capture: true });
-      stopFollowing.current = null;
-    };
-  };
-
-  const resolve = (
-    over: { id: UniqueIdentifier; rect: { top: number; height: number } } | null,
-    activeId: string,
-    pointerMid: number | null,
-  ) => {
-    const lanes = props.lanes;
-    const from = laneOfId(lanes, activeId);
-    if (!from || !over) return null;
-    const overId = String(over.id);
-    const lanePrefix = `${props.group}:lane:`;
-    if (overId.startsWith(lanePrefix)) {
-      const lane = overId.slice(lanePrefix.length) as L;
-      const entry = lanes.find((candidate) => candidate.lane === lane);
-      if (!entry) return null;
-      const others = entry.ids.filter((id) => id !== activeId).length;
-      return { itemId: activeId, fromLane: from.lane, fromIndex: from.index, toLane: lane, toIndex: others };
-    }
-    const at = laneOfId(lanes, overId);
-    if (!at) return null;
-    if (at.lane === from.lane) {
-      // Within a lane the item takes the place of the one it is over.
-      return { itemId: activeId, fromLane: from.lane, fromIndex: from.index, toLane: at.lane, toIndex: at.index };
-    }
-    const below = pointerMid !== null && pointerMid > over.rect.top + over.rect.height / 2;
-    return {
-      itemId: activeId,
-      fromLane: from.lane,
-      fromIndex: from.index,
-      toLane: at.lane,
-      toIndex: at.index + (below ? 1 : 0),
-    };
-  };
+  const { follow, stopFollowing } = usePointerFollow(latest);
 
   const midOf = (event: DragEndEvent | DragOverEvent): number | null => {
     const rect = event.active.rect.current.translated;
@@ -334,7 +341,7 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
     setActive(null);
     setActiveLane(null);
     setOverLane(null);
-    stopFollowing.current?.();
+    stopFollowing();
     if (props.readOnly) return;
     if (isLaneDrag(event.active.id)) {
       const order = props.lanes.map((entry) => laneSortId(props.group, entry.lane));
@@ -343,7 +350,7 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
       if (fromIndex >= 0 && toIndex >= 0 && fromIndex !== toIndex) props.onLaneReorder?.({ fromIndex, toIndex });
       return;
     }
-    const drop = resolve(event.over, String(event.active.id), midOf(event));
+    const drop = resolveDrop(props.lanes, props.group, event.over, String(event.active.id), midOf(event));
     if (props.onDragEnd?.(drop, String(event.active.id)) === false || drop === null) return;
     props.onDrop(drop);
   };
@@ -371,7 +378,7 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
         setActive(null);
         setActiveLane(null);
         setOverLane(null);
-        stopFollowing.current?.();
+        stopFollowing();
         if (!isLaneDrag(event.active.id)) props.onDragEnd?.(null, String(event.active.id));
       }}
       accessibility={{ screenReaderInstructions: { draggable: t('backlog.row.dragHandle') } }}

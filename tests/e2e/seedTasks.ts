@@ -7,9 +7,9 @@ import { keyBetween } from '../../client/data/orderKey';
 import { newUuidV7 } from '../../client/data/uuid';
 import { createProject } from '../../client/projects/projectRepository';
 import { seedWorkspaces } from '../../client/workspaces/workspaceStore';
-import { createChecklistItem } from '../../client/tasks/checklistRepository';
-import { applyPlacement, createTask } from '../../client/tasks/taskRepository';
-import type { TaskStatus } from '../../client/tasks/taskModel';
+import { createChecklistItem } from '../../client/tasks/model/checklistRepository';
+import { applyPlacement, createTask } from '../../client/tasks/model/taskRepository';
+import type { TaskStatus } from '../../client/tasks/model/taskModel';
 
 export interface TaskSeed {
   readonly tasks: number;

@@ -85,7 +85,19 @@ function isTestFile(file) {
   return /\.test\.tsx?$/.test(file);
 }
 
+// A store folder may sort its files by role: `model/` holds its repositories
+// and rules, `screens/` what the user sees. Elsewhere the kind of file tells.
+const ROLE_FOLDERS = { model: false, screens: true };
+
+function roleFromFolder(clientPath) {
+  const parts = clientPath.split('/');
+  if (parts.length < 3 || !STORE_FOLDERS.includes(parts[0])) return undefined;
+  return ROLE_FOLDERS[parts[1]];
+}
+
 function isScreenSide(file) {
+  const role = roleFromFolder(relative(clientRoot, file).split(sep).join('/'));
+  if (role !== undefined) return role;
   return file.endsWith('.tsx') || /^use[A-Z]/.test(basename(file));
 }
 
@@ -98,6 +110,8 @@ function clientModule(fromFile, specifier) {
 }
 
 function targetIsScreenSide(module) {
+  const role = roleFromFolder(module);
+  if (role !== undefined) return role;
   const path = resolve(clientRoot, module);
   return existsSync(`${path}.tsx`) || existsSync(`${path}/index.tsx`) || /^use[A-Z]/.test(basename(path));
 }

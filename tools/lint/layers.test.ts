@@ -51,6 +51,14 @@ describe('the layer order', () => {
     ['client/shell/Root.test.tsx', '../test-support/bridge', null],
     ['client/data/migrations.test.ts', '../sync/apiClient', null],
     ['client/workspaces/workspaceStore.ts', '../shell/settingsPanel', 'client/workspaces sits below client/shell'],
+    // A store folder sorted by role: the folder says which side a file is on.
+    ['client/tasks/screens/TaskForm.tsx', '../model/taskRepository', null],
+    ['client/tasks/screens/useTaskListLoad.ts', '../../ui/Button', null],
+    ['client/tasks/model/taskRepository.ts', '../screens/TaskForm', 'a repository in client/tasks may not import its screens'],
+    ['client/tasks/model/taskSave.ts', '../screens/loadState', 'a repository in client/tasks may not import its screens'],
+    ['client/tasks/model/taskRepository.ts', '../../ui/Button', 'client/tasks sits below client/ui'],
+    ['client/planning/briefingFacts.ts', '../tasks/screens/loadState', 'client/planning may not import the screens of client/tasks'],
+    ['client/planning/briefingFacts.ts', '../tasks/model/taskModel', null],
     // Every store folder has its place, so no two can import each other.
     ['client/notes/noteRepository.ts', '../tasks/taskModel', null],
     ['client/tasks/taskRepository.ts', '../notes/noteRepository', 'client/tasks never imports client/notes'],

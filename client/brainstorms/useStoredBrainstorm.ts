@@ -1,0 +1,123 @@
+// The brainstorm as stored: its load, and the writes the board makes, shown at once and put back
+// on failure (optimistic) or shown with the reload (adds); one reload follows the last write in
+// flight, and a load that a write overtook is dropped.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { DatabaseAdapter } from '../data/adapter';
+import { reportFailure } from '../data/reportFailure';
+import type { LoadState } from '../tasks/screens/loadState';
+import { loadBrainstormBoard, type BrainstormBoard } from './brainstormRepository';
+
+export function useStoredBrainstorm(options: {
+  readonly adapter: DatabaseAdapter;
+  readonly brainstormId: string;
+  readonly reloadToken: unknown;
+  readonly onWrote: () => void;
+}) {
+  const { adapter, brainstormId } = options;
+  const [board, setBoardState] = useState<BrainstormBoard | null>(null);
+  const [state, setState] = useState<LoadState>('loading');
+  const [moveError, setMoveError] = useState<string | null>(null);
+  const latest = useRef<BrainstormBoard | null>(null);
+  const loads = useRef(0);
+  const inFlight = useRef(0);
+  const onWrote = useRef(options.onWrote);
+  useEffect(() => {
+    onWrote.current = options.onWrote;
+  });
+
+  const setBoard = (next: BrainstormBoard | null) => {
+    latest.current = next;
+    setBoardState(next);
+  };
+
+  const load = useCallback(
+    (showLoading: boolean, fresh = false) => {
+      const number = ++loads.current;
+      if (fresh) setBoard(null);
+      if (showLoading) setState('loading');
+      loadBrainstormBoard(adapter, brainstormId).then(
+        (loaded) => {
+          if (number !== loads.current || inFlight.current > 0) return;
+          if (loaded === null) {
+            setState('error');
+            return;
+          }
+          setBoard(loaded);
+          setState('loaded');
+        },
+        (error: unknown) => {
+          reportFailure('failed to load the brainstorm', error);
+          if (number === loads.current) setState('error');
+        },
+      );
+    },
+    [adapter, brainstormId],
+  );
+
+  // A new adapter or brainstorm starts over with the loading state; a new token reloads in place.
+  const shown = useRef<typeof load | null>(null);
+  useEffect(() => {
+    const fresh = shown.current !== load;
+    shown.current = load;
+    load(fresh, fresh);
+  }, [load, options.reloadToken]);
+  useEffect(
+    () => () => {
+      loads.current += 1;
+    },
+    [],
+  );
+
+  const settle = () => {
+    inFlight.current -= 1;
+    if (inFlight.current === 0) load(false);
+  };
+
+  // Shows the change at once and puts the board back if the write fails.
+  const optimistic = (
+    change: (was: BrainstormBoard) => BrainstormBoard,
+    write: (was: BrainstormBoard) => Promise<void>,
+    failureText: string | null,
+    after?: () => void,
+  ) => {
+    const was = latest.current;
+    if (was === null) return;
+    loads.current += 1;
+    inFlight.current += 1;
+    setBoard(change(was));
+    setMoveError(null);
+    write(was).then(
+      () => {
+        after?.();
+        onWrote.current();
+        settle();
+      },
+      (error: unknown) => {
+        reportFailure('failed to save the brainstorm', error);
+        setBoard(was);
+        setMoveError(failureText);
+        settle();
+      },
+    );
+  };
+
+  // Adds are not shown ahead of the write: the new card or lane comes with the reload.
+  const notOptimistic = (write: (was: BrainstormBoard) => Promise<unknown>) => {
+    const was = latest.current;
+    if (was === null) return;
+    loads.current += 1;
+    inFlight.current += 1;
+    write(was).then(
+      () => {
+        onWrote.current();
+        settle();
+      },
+      (error: unknown) => {
+        reportFailure('failed to add to the brainstorm', error);
+        settle();
+      },
+    );
+  };
+
+  return { board, state, moveError, latest, onWrote, load, optimistic, notOptimistic };
+}

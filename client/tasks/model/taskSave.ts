@@ -1,0 +1,188 @@
+// The task editor's save: a sequence of separate local writes (create, plain changes, the move into
+// a lane) that the next save completes without repeating what was already stored.
+import type { DatabaseAdapter } from '../../data/adapter';
+import { newUuidV7 } from '../../data/uuid';
+import { planLaneAppend } from './placement';
+import { applyPlacements, createTask, listLaneTasks, updateTaskFields } from './taskRepository';
+import { appendChecklistItems, type DraftStep } from './checklistRepository';
+import { TaskStatus, type LaneMove, type TaskForEdit, type TaskPlacement } from './taskModel';
+import {
+  baseVersionsFor,
+  createdRecordOf,
+  diffTaskFields,
+  toTaskRecordPatch,
+  type ConfirmedMove,
+  type StoredTask,
+  type TaskColumns,
+} from './taskFormModel';
+
+/** The guard a status move into a sheet's lane needs; the form reports it as a save error. */
+export function moveTargetFor(status: TaskStatus, confirmed: ConfirmedMove | null): LaneMove {
+  if (confirmed !== null && confirmed.to === status) return confirmed;
+  if (status === TaskStatus.followUp || status === TaskStatus.blocked) {
+    throw new Error(`a move to ${status} needs its sheet first (D-12)`);
+  }
+  return { to: status };
+}
+
+/** Puts the task at the end of the move's lane (of its priority band in the backlog). */
+export async function moveIntoLane(
+  adapter: DatabaseAdapter,
+  taskId: string,
+  workspaceId: string | null,
+  from: TaskStatus,
+  move: LaneMove,
+  priority: string | null,
+): Promise<void> {
+  const query = move.to === TaskStatus.backlog ? { status: move.to, priority } : { status: move.to };
+  const lane = await listLaneTasks(adapter, query, taskId);
+  await applyPlacements(adapter, planLaneAppend(lane, { id: taskId, workspaceId, status: from }, move));
+}
+
+/** Moves a backlog task to the end of its new priority's band. */
+export async function moveToBand(
+  adapter: DatabaseAdapter,
+  taskId: string,
+  workspaceId: string | null,
+  priority: string | null,
+): Promise<void> {
+  const lane = await listLaneTasks(adapter, { status: TaskStatus.backlog, priority }, taskId);
+  const placements = planLaneAppend(
+    lane,
+    { id: taskId, workspaceId, status: TaskStatus.backlog },
+    { to: TaskStatus.backlog },
+  );
+  const own = placements[placements.length - 1];
+  if (!own || own.target.kind !== 'status') return;
+  const band: TaskPlacement = { ...own, target: { kind: 'band', priority, boardOrder: own.target.boardOrder } };
+  await applyPlacements(adapter, [...placements.slice(0, -1), band]);
+}
+
+export interface EditSave {
+  readonly task: TaskForEdit;
+  /** Used when the task has no workspace of its own. */
+  readonly workspaceId: string | null;
+  readonly columns: TaskColumns;
+  readonly status: TaskStatus;
+  readonly confirmedMove: ConfirmedMove | null;
+}
+
+/** Saves an edited task: its plain changes, then its move into another lane or band. */
+export async function saveEditedTask(adapter: DatabaseAdapter, save: EditSave): Promise<void> {
+  const { task } = save;
+  const workspaceId = task.workspaceId ?? save.workspaceId;
+  const storedStatus = task.status ?? TaskStatus.backlog;
+  const changes = diffTaskFields(task, { ...save.columns, status: save.status });
+  const statusChanged = Object.hasOwn(changes, 'status');
+  delete changes.status;
+  const priority = save.columns.priority ?? null;
+  // A backlog task's new priority is a move to that band, not a plain change.
+  const bandMove = !statusChanged && storedStatus === TaskStatus.backlog && Object.hasOwn(changes, 'priority');
+  if (bandMove) delete changes.priority;
+
+  if (Object.keys(changes).length > 0) {
+    const baseVersions = baseVersionsFor(task, changes);
+    await updateTaskFields(adapter, {
+      taskId: task.id,
+      workspaceId,
+      changedFields: changes,
+      ...(baseVersions !== undefined && { baseVersions }),
+    });
+  }
+  if (statusChanged) {
+    await moveIntoLane(
+      adapter,
+      task.id,
+      workspaceId,
+      storedStatus,
+      moveTargetFor(save.status, save.confirmedMove),
+      priority,
+    );
+  } else if (bandMove) {
+    await moveToBand(adapter, task.id, workspaceId, priority);
+  }
+}
+
+/** What a new task's saves carry from one Save press to the next. */
+export interface NewTaskProgress {
+  readonly taskId: string;
+  readonly opId: string;
+  /** What is stored, once the create succeeded. */
+  created: StoredTask | null;
+  storedStatus: TaskStatus;
+  /** Draft steps already stored: a step's create is not repeatable. */
+  readonly writtenSteps: Set<string>;
+  /** The key of the last step stored; only this page writes the new task's checklist. */
+  lastStepKey: string | null;
+  reported: boolean;
+}
+
+/** The fixed identity of a new task, made once when the editor opens. */
+export function newTaskProgress(): NewTaskProgress {
+  return {
+    taskId: newUuidV7(),
+    opId: newUuidV7(),
+    created: null,
+    storedStatus: TaskStatus.backlog,
+    writtenSteps: new Set(),
+    lastStepKey: null,
+    reported: false,
+  };
+}
+
+export interface NewSave {
+  readonly workspaceId: string;
+  readonly columns: TaskColumns;
+  readonly status: TaskStatus;
+  readonly confirmedMove: ConfirmedMove | null;
+  /** The checklist typed on the page, in its shown order. */
+  readonly steps?: readonly DraftStep[];
+}
+
+/**
+ * Saves a new task: created in the backlog under the ids fixed when the editor opened, then the
+ * changes made since a failed earlier save, then the move into its lane, then the typed checklist
+ * steps not yet stored, together. Each write that succeeded is remembered in `progress`, so a
+ * repeated save completes only what is missing.
+ */
+export async function saveNewTask(adapter: DatabaseAdapter, progress: NewTaskProgress, save: NewSave): Promise<void> {
+  if (progress.created === null) {
+    await createTask(adapter, {
+      taskId: progress.taskId,
+      opId: progress.opId,
+      workspaceId: save.workspaceId,
+      fields: { ...save.columns, title: save.columns.title ?? '', status: TaskStatus.backlog },
+    });
+    progress.created = createdRecordOf(save.columns);
+  } else {
+    const changes = diffTaskFields(progress.created, save.columns);
+    if (Object.keys(changes).length > 0) {
+      await updateTaskFields(adapter, { taskId: progress.taskId, workspaceId: save.workspaceId, changedFields: changes });
+      progress.created = { ...progress.created, ...toTaskRecordPatch(changes) };
+    }
+  }
+  if (save.status !== progress.storedStatus) {
+    const move = moveTargetFor(save.status, save.confirmedMove);
+    await moveIntoLane(
+      adapter,
+      progress.taskId,
+      save.workspaceId,
+      progress.storedStatus,
+      move,
+      save.columns.priority ?? null,
+    );
+    progress.storedStatus = save.status;
+  }
+  // One batch for the steps: hundreds of typed steps save as fast as one.
+  const pending = (save.steps ?? []).filter((step) => !progress.writtenSteps.has(step.id));
+  const stored = await appendChecklistItems(
+    adapter,
+    progress.taskId,
+    pending.map((step) => step.text),
+    { lastKey: progress.lastStepKey },
+  );
+  pending.forEach((step, i) => {
+    progress.writtenSteps.add(step.id);
+    progress.lastStepKey = stored[i]?.orderKey ?? progress.lastStepKey;
+  });
+}
