@@ -50,7 +50,7 @@ export async function completeSignIn(
   apiBaseUrl: string,
   fetchFn: FetchFn,
 ): Promise<User> {
-  await registerDevice(adapter, { apiBaseUrl, accessToken: user.access_token, fetchFn });
+  await registerDevice(adapter, { apiBaseUrl, accessToken: user.access_token, fetchFn, subject: user.profile.sub });
   return user;
 }
 
