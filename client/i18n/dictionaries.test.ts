@@ -10,7 +10,7 @@ const persianKeys = Object.keys(persianTexts);
 // Namespaces in dictionary order with their sizes; keys without a dot are the server's codes and rule words.
 const namespaceSizes: Record<string, number> = {
   app: 3,
-  shell: 21,
+  shell: 22,
   taskList: 18,
   profileSwitcher: 4,
   manageWorkspaces: 12,
@@ -119,8 +119,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 640 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(640);
+  it('hold the same 641 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(641);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

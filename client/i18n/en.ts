@@ -27,6 +27,7 @@ export const englishTexts = {
   "shell.tasksView.backlog": "Backlog",
   "shell.screenError.message": "Something went wrong on this screen.",
   "shell.screenError.reload": "Reload",
+  "shell.notice.dismiss": "Dismiss",
 
   "taskList.primaryCta.create": "Create task",
   "taskList.quickAdd.placeholder": "Add a task",
@@ -128,7 +129,6 @@ export const englishTexts = {
   "syncIndicator.updateRequired.phone": "Update",
   "syncIndicator.updateRequired.note": "This version can't sync with the server any more. Your changes stay on this device and sync after you install the new version.",
   "syncIndicator.clockSkew.note": "This device's clock looks wrong by more than a day. Fix it in system settings so edits merge correctly.",
-  "shell.notice.dismiss": "Dismiss",
   "syncIndicator.signInFailed": "Sign-in didn't complete. Your tasks are still here — try again from the sync indicator.",
   "syncIndicator.signingIn.desktop": "Finish signing in in your browser",
   "syncIndicator.signingIn.phone": "Signing in…",

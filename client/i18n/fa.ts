@@ -29,6 +29,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "shell.tasksView.backlog": "صف وظیفه‌ها",
   "shell.screenError.message": "مشکلی در نمایش این صفحه پیش آمد.",
   "shell.screenError.reload": "بارگذاری دوباره",
+  "shell.notice.dismiss": "بستن",
 
   "taskList.primaryCta.create": "ایجاد وظیفه",
   "taskList.quickAdd.placeholder": "افزودن وظیفه",
@@ -130,7 +131,6 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "syncIndicator.updateRequired.phone": "به‌روزرسانی",
   "syncIndicator.updateRequired.note": "این نسخه دیگر نمی‌تواند با سرور همگام شود. تغییرهایتان روی همین دستگاه می‌ماند و پس از نصب نسخه جدید همگام می‌شود.",
   "syncIndicator.clockSkew.note": "ساعت این دستگاه بیش از یک روز اشتباه به نظر می‌رسد. آن را در تنظیمات سیستم درست کنید تا ویرایش‌ها درست با هم ادغام شوند.",
-  "shell.notice.dismiss": "بستن",
   "syncIndicator.signInFailed": "ورود کامل نشد. وظیفه‌هایتان سر جایشان هستند — از نشانگر همگام‌سازی دوباره تلاش کنید.",
   "syncIndicator.signingIn.desktop": "ورود را در مرورگر کامل کنید",
   "syncIndicator.signingIn.phone": "در حال ورود…",
