@@ -72,8 +72,6 @@ export default tseslint.config(
     ignores: [
       'client/**/*.test.{ts,tsx}',
       // Being split while this rule lands.
-      'client/tasks/screens/TaskForm.tsx',
-      'client/tasks/screens/useTaskForm.ts',
       'client/notes/ParagraphEditor.tsx',
       'client/meetings/MeetingEditor.tsx',
     ],

@@ -8,6 +8,7 @@ import { BRAINSTORM_ENTITY, CLUSTER_ENTITY, IDEA_CARD_ENTITY } from '../changelo
 import type { FieldValues } from '../changelog/localWrite';
 import { updateStatement, writeRowChange } from '../changelog/rowChange';
 import { textOrNull } from '../data/cells';
+import { readStoredInstant } from '../data/storedDates';
 
 export interface BrainstormListRow {
   readonly id: string;
@@ -77,7 +78,7 @@ export async function listBrainstorms(adapter: DatabaseAdapter): Promise<Brainst
         workspaceId: String(row.workspace_id),
         title: text(row.title),
         firstIdea: cards[0]?.text ?? null,
-        editedAt: textOrNull(row.edited_at),
+        editedAt: readStoredInstant(textOrNull(row.edited_at), 'edited_at'),
         ideaCount: cards.length,
         taskCount: cards.filter((card) => card.taskId !== null).length,
       };

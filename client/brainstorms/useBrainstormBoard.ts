@@ -66,7 +66,7 @@ export function useBrainstormBoard(options: {
   const { adapter, brainstormId } = options;
   const { t } = useTranslator();
   const notifyUndo = useUndo();
-  const { board, state, moveError, latest, onWrote, load, optimistic, notOptimistic } = useStoredBrainstorm(options);
+  const { board, state, moveError, latest, onWrote, reload, optimistic, notOptimistic } = useStoredBrainstorm(options);
   const writeMove = (move: CardMove) =>
     optimistic(
       (was) => applyCardMove(was, move),
@@ -95,7 +95,7 @@ export function useBrainstormBoard(options: {
     lanes,
     counts,
     moveError,
-    reload: () => load(true),
+    reload,
     onDrop: (drop) => {
       const shown = currentLanes();
       const move =

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 import type { LoadState } from '../tasks/screens/loadState';
 import { loadBrainstormBoard, type BrainstormBoard } from './brainstormRepository';
 
@@ -18,7 +19,6 @@ export function useStoredBrainstorm(options: {
   const [state, setState] = useState<LoadState>('loading');
   const [moveError, setMoveError] = useState<string | null>(null);
   const latest = useRef<BrainstormBoard | null>(null);
-  const loads = useRef(0);
   const inFlight = useRef(0);
   const onWrote = useRef(options.onWrote);
   useEffect(() => {
@@ -30,47 +30,38 @@ export function useStoredBrainstorm(options: {
     setBoardState(next);
   };
 
-  const load = useCallback(
-    (showLoading: boolean, fresh = false) => {
-      const number = ++loads.current;
-      if (fresh) setBoard(null);
-      if (showLoading) setState('loading');
-      loadBrainstormBoard(adapter, brainstormId).then(
-        (loaded) => {
-          if (number !== loads.current || inFlight.current > 0) return;
-          if (loaded === null) {
-            setState('error');
-            return;
-          }
-          setBoard(loaded);
-          setState('loaded');
-        },
-        (error: unknown) => {
-          reportFailure('failed to load the brainstorm', error);
-          if (number === loads.current) setState('error');
-        },
-      );
-    },
-    [adapter, brainstormId],
-  );
-
+  const read = useCallback(() => loadBrainstormBoard(adapter, brainstormId), [adapter, brainstormId]);
   // A new adapter or brainstorm starts over with the loading state; a new token reloads in place.
-  const shown = useRef<typeof load | null>(null);
+  const shown = useRef<typeof read | null>(null);
   useEffect(() => {
-    const fresh = shown.current !== load;
-    shown.current = load;
-    load(fresh, fresh);
-  }, [load, options.reloadToken]);
-  useEffect(
-    () => () => {
-      loads.current += 1;
+    if (shown.current === read) return;
+    shown.current = read;
+    setBoard(null);
+    setState('loading');
+  }, [read]);
+  // A load read before a write is kept off the screen: a write drops it, and one that answers
+  // while writes are in flight is not shown.
+  const { rerun, drop } = useLatestRun(
+    read,
+    options.reloadToken,
+    (loaded) => {
+      if (inFlight.current > 0) return;
+      if (loaded === null) {
+        setState('error');
+        return;
+      }
+      setBoard(loaded);
+      setState('loaded');
     },
-    [],
+    (error) => {
+      reportFailure('failed to load the brainstorm', error);
+      setState('error');
+    },
   );
 
   const settle = () => {
     inFlight.current -= 1;
-    if (inFlight.current === 0) load(false);
+    if (inFlight.current === 0) rerun();
   };
 
   // Shows the change at once and puts the board back if the write fails.
@@ -82,7 +73,7 @@ export function useStoredBrainstorm(options: {
   ) => {
     const was = latest.current;
     if (was === null) return;
-    loads.current += 1;
+    drop();
     inFlight.current += 1;
     setBoard(change(was));
     setMoveError(null);
@@ -105,7 +96,7 @@ export function useStoredBrainstorm(options: {
   const notOptimistic = (write: (was: BrainstormBoard) => Promise<unknown>) => {
     const was = latest.current;
     if (was === null) return;
-    loads.current += 1;
+    drop();
     inFlight.current += 1;
     write(was).then(
       () => {
@@ -119,5 +110,11 @@ export function useStoredBrainstorm(options: {
     );
   };
 
-  return { board, state, moveError, latest, onWrote, load, optimistic, notOptimistic };
+  // Loads again with the loading state shown meanwhile.
+  const reload = () => {
+    setState('loading');
+    rerun();
+  };
+
+  return { board, state, moveError, latest, onWrote, reload, optimistic, notOptimistic };
 }

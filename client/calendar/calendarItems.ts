@@ -1,7 +1,7 @@
 // What the calendar shows of a task on a day: its own day (timed when both
 // instants are set, else all day), its deadline, and, while it is not done
 // and its day has passed, a slipped item on today instead of its own day.
-import { addDays, localDateToNoon, splitLocalDate, toLocalDate, type LocalDate } from '../data/localDate';
+import { addDays, localDateToNoon, toLocalDate, type LocalDate } from '../data/localDate';
 import { taskWhenDay } from '../tasks/model/taskDates';
 import { TaskStatus, type Task } from '../tasks/model/taskModel';
 
@@ -80,24 +80,18 @@ function instant(text: string | null): Date | null {
   return Number.isNaN(at.getTime()) ? null : at;
 }
 
-// The wall-clock time a "YYYY-MM-DD HH:mm" text names, on the device's clock.
-function localTextTime(text: string | null): Date | null {
-  if (text === null || text.length < 16) return null;
-  const [year, month, day] = splitLocalDate(text.slice(0, 10));
-  const at = new Date(year, month - 1, day, Number(text.slice(11, 13)), Number(text.slice(14, 16)));
-  return Number.isNaN(at.getTime()) ? null : at;
-}
-
 /**
- * Where a timed item is drawn on its own day. A task written in another zone can start on another local
- * day than the one its text names: it is drawn on the named day at the written time, keeping its length,
- * and without such a text it is an all-day item, so that the day listing an item also draws it.
+ * The span of a timed task: both instants readable. Its instants, not its written local texts, decide
+ * the day and time it is shown at, so a task written in another zone stands where its reminder fires;
+ * the texts stay the author's wall clock.
  */
-function spanOnDay(task: Task, start: Date, end: Date, own: LocalDate): { startDate: Date; endDate: Date } | null {
-  if (toLocalDate(start) === own) return { startDate: start, endDate: end };
-  const written = localTextTime(task.start_local_text);
-  if (written === null || toLocalDate(written) !== own) return null;
-  return { startDate: written, endDate: new Date(end.getTime() + (written.getTime() - start.getTime())) };
+export function timedSpan(task: {
+  readonly start_instant: string | null;
+  readonly end_instant: string | null;
+}): { readonly start: Date; readonly end: Date } | null {
+  const start = instant(task.start_instant);
+  const end = instant(task.end_instant);
+  return start !== null && end !== null ? { start, end } : null;
 }
 
 interface DayItems {
@@ -113,18 +107,14 @@ function emptyDay(): DayItems {
 
 // Puts the task's items on the days `dayOf` holds; the others are not shown.
 function placeTask(task: Task, today: LocalDate, dayOf: (day: LocalDate) => DayItems | undefined, noonOf: NoonOf): void {
-  const own = taskWhenDay(task);
+  const span = timedSpan(task);
+  const own = span !== null ? toLocalDate(span.start) : taskWhenDay(task);
   if (own !== null && task.status !== TaskStatus.done && own < today) {
     dayOf(today)?.slipped.push(item(task, 'slipped', today, noonOf, own));
   } else if (own !== null) {
     const shown = dayOf(own);
-    if (shown) {
-      const start = instant(task.start_instant);
-      const end = instant(task.end_instant);
-      const span = start && end ? spanOnDay(task, start, end, own) : null;
-      if (span) shown.timed.push(itemBetween(task, 'timed', span.startDate, span.endDate, false));
-      else shown.days.push(item(task, 'day', own, noonOf));
-    }
+    if (shown && span !== null) shown.timed.push(itemBetween(task, 'timed', span.start, span.end, false));
+    else if (shown) shown.days.push(item(task, 'day', own, noonOf));
   }
   if (task.deadline !== null) dayOf(task.deadline)?.deadlines.push(item(task, 'deadline', task.deadline, noonOf));
 }

@@ -41,6 +41,7 @@ describe('the items of a day', () => {
       'deadline:planned and due',
       'timed:early',
       'timed:late',
+      'timed:elsewhere',
     ]);
   });
 
@@ -53,31 +54,35 @@ describe('the items of a day', () => {
     expect(ids(calendarItemsForDay(tasks, '2026-05-03', today))).toEqual([]);
   });
 
-  it('puts a task written in another zone on the day its local text names, drawn on that day', () => {
-    const [elsewhere] = calendarItemsForDay(tasks, '2026-05-05', today);
+  it('puts a timed task written in another zone where its instants are, whatever day its texts name', () => {
+    const [elsewhere] = calendarItemsForDay(tasks, today, today).filter((item) => item.taskId === 'elsewhere');
     expect(elsewhere).toMatchObject({
       id: 'timed:elsewhere',
-      startDate: new Date(localIso('2026-05-05', '01:00')),
-      endDate: new Date(localIso('2026-05-05', '02:00')),
+      startDate: new Date(localIso(today, '18:00')),
+      endDate: new Date(localIso(today, '19:00')),
     });
+    expect(calendarItemsForDay(tasks, '2026-05-05', today)).toEqual([]);
     // The week grid draws it on that day and on no other.
     const week = calendarItemsForRange(tasks, '2026-05-03', '2026-05-06', today);
     const byDay = itemsByDay(week, ['2026-05-03', '2026-05-04', '2026-05-05', '2026-05-06']);
     const drawnOn = [...byDay].filter(([, items]) => items.some((item) => item.taskId === 'elsewhere')).map(([day]) => day);
-    expect(drawnOn).toEqual(['2026-05-05']);
-    expect(layoutTimedItems(byDay.get('2026-05-05') ?? [], '2026-05-05').map((placed) => placed.item.id)).toEqual(['timed:elsewhere']);
+    expect(drawnOn).toEqual([today]);
+    expect(layoutTimedItems(byDay.get(today) ?? [], today).map((placed) => placed.item.id)).toContain('timed:elsewhere');
   });
 
-  it('draws a task planned for another day than its start as an all-day item of its planned day', () => {
+  it('a timed task stands on its start day even when its planned day names another; an untimed one on its planned day', () => {
     const planned = task('planned elsewhere', {
       planned_date: '2026-05-06',
       start_instant: localIso(today, '18:00'),
       end_instant: localIso(today, '19:00'),
     });
-    expect(calendarItemsForDay([planned], '2026-05-06', today)).toMatchObject([
-      { id: 'day:planned elsewhere', allDay: true, startDate: localDateToNoon('2026-05-06') },
+    const startOnly = task('start only elsewhere', { planned_date: '2026-05-06', start_instant: localIso(today, '18:00') });
+    expect(calendarItemsForDay([planned, startOnly], today, today)).toMatchObject([
+      { id: 'timed:planned elsewhere', allDay: false, startDate: new Date(localIso(today, '18:00')) },
     ]);
-    expect(calendarItemsForDay([planned], today, today)).toEqual([]);
+    expect(calendarItemsForDay([planned, startOnly], '2026-05-06', today)).toMatchObject([
+      { id: 'day:start only elsewhere', allDay: true, startDate: localDateToNoon('2026-05-06') },
+    ]);
   });
 
   it('sets all-day items at local noon and timed ones at their instants', () => {

@@ -9,6 +9,25 @@ const kDay = /^(\d{4})-(\d{2})-(\d{2})$/;
 const kDayWithTime = /^(\d{4}-\d{2}-\d{2})[T ]\d{2}:\d{2}(:\d{2}(\.\d+)?)?(Z|[+-]\d{2}:?\d{2})?$/;
 const kLocalDateTime = /^(\d{4}-\d{2}-\d{2}) ([01]\d|2[0-3]):[0-5]\d$/;
 
+// The kinds a stored date or time has, as this program writes them; the pull refuses a value of
+// another kind, and the screens read one as empty.
+export type ValueKind = 'LocalDate' | 'LocalDateTime' | 'Instant';
+
+const kPulledDateTime = /^(\d{4}-\d{2}-\d{2})[ T](\d{2}):(\d{2})(?::(\d{2}))?$/;
+// Four-digit years only: `Date.parse` also reads "+275760-09-13T00:00:00.000Z", which no day box can show.
+const kInstant = /^(\d{4}-\d{2}-\d{2})T(\d{2}):(\d{2})(?::(\d{2})(?:\.\d{1,9})?)?(?:Z|[+-]\d{2}:\d{2})$/;
+
+function isClock(hours: string | undefined, minutes: string | undefined, seconds: string | undefined): boolean {
+  return Number(hours) < 24 && Number(minutes) < 60 && (seconds === undefined || Number(seconds) < 60);
+}
+
+export function isValueOfKind(kind: ValueKind, text: string): boolean {
+  if (kind === 'LocalDate') return isCalendarDay(text);
+  const match = (kind === 'LocalDateTime' ? kPulledDateTime : kInstant).exec(text);
+  if (!match) return false;
+  return isCalendarDay(match[1] ?? '') && isClock(match[2], match[3], match[4]);
+}
+
 const logged = new Set<string>();
 
 function unreadable(column: string, value: string): null {
@@ -37,10 +56,10 @@ export function readStoredDay(value: string | null, column = 'day'): LocalDate |
   return unreadable(column, value);
 }
 
-/** An instant column: any text the Date parser reads, else null. */
+/** An ISO-8601 instant column with a four-digit year and a zone, else null. */
 export function readStoredInstant(value: string | null, column = 'instant'): string | null {
   if (value === null) return null;
-  return Number.isNaN(Date.parse(value)) ? unreadable(column, value) : value;
+  return isValueOfKind('Instant', value) ? value : unreadable(column, value);
 }
 
 /** A wall-clock "YYYY-MM-DD HH:mm" column, else null. */

@@ -1,5 +1,5 @@
 // The one rule of every screen's load: only the latest request's answer counts.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { reportFailure } from './reportFailure';
 
 /** A load, or null while there is nothing to load yet (the database not ready, nothing picked). */
@@ -12,36 +12,57 @@ export interface LatestLoad<T> {
   readonly retry: () => void;
 }
 
+export interface LatestRun {
+  /** Runs the load again at once. */
+  readonly rerun: () => void;
+  /** Drops the answer of the run in flight (a write that makes it stale started). */
+  readonly drop: () => void;
+}
+
 /**
- * The rule underneath: runs `load` again whenever it or the reload token changes. Only the latest
- * run's answer or failure reaches the handlers; one that arrives after a newer run or unmount is
- * dropped. The handlers are read when the answer arrives, so a new handler starts no new run.
+ * The rule underneath: runs `load` again whenever it or the reload token changes, or on `rerun`.
+ * Only the latest run's answer or failure reaches the handlers; one that arrives after a newer
+ * run, a `drop` or unmount is dropped. The handlers are read when the answer arrives, so a new
+ * handler starts no new run.
  */
 export function useLatestRun<T>(
   load: Load<T>,
   reloadToken: unknown,
   onValue: (value: T) => void,
   onFailure: (error: unknown) => void,
-): void {
-  const handlers = useRef({ onValue, onFailure });
-  useEffect(() => {
-    handlers.current = { onValue, onFailure };
+): LatestRun {
+  const latest = useRef({ load, onValue, onFailure });
+  useLayoutEffect(() => {
+    latest.current = { load, onValue, onFailure };
   });
-  useEffect(() => {
-    if (load === null) return;
-    let cancelled = false;
-    load().then(
+  const runNumber = useRef(0);
+  const start = useCallback((run: () => Promise<T>) => {
+    runNumber.current += 1;
+    const mine = runNumber.current;
+    run().then(
       (next) => {
-        if (!cancelled) handlers.current.onValue(next);
+        if (mine === runNumber.current) latest.current.onValue(next);
       },
       (error: unknown) => {
-        if (!cancelled) handlers.current.onFailure(error);
+        if (mine === runNumber.current) latest.current.onFailure(error);
       },
     );
+  }, []);
+  useEffect(() => {
+    if (load === null) return;
+    start(load);
     return () => {
-      cancelled = true;
+      runNumber.current += 1;
     };
-  }, [load, reloadToken]);
+  }, [load, reloadToken, start]);
+  const rerun = useCallback(() => {
+    const { load: current } = latest.current;
+    if (current !== null) start(current);
+  }, [start]);
+  const drop = useCallback(() => {
+    runNumber.current += 1;
+  }, []);
+  return useMemo(() => ({ rerun, drop }), [rerun, drop]);
 }
 
 /**
@@ -52,10 +73,9 @@ export function useLatestRun<T>(
 export function useLatestLoad<T>(load: Load<T>, reloadToken: number, failureText: string): LatestLoad<T> {
   const [value, setValue] = useState<T | null>(null);
   const [failed, setFailed] = useState(false);
-  const [retries, setRetries] = useState(0);
-  useLatestRun(
+  const { rerun: retry } = useLatestRun(
     load,
-    useMemo(() => [reloadToken, retries], [reloadToken, retries]),
+    reloadToken,
     (next) => {
       setValue(next);
       setFailed(false);
@@ -65,6 +85,5 @@ export function useLatestLoad<T>(load: Load<T>, reloadToken: number, failureText
       setFailed(true);
     },
   );
-  const retry = useCallback(() => setRetries((n) => n + 1), []);
   return { value, failed, retry };
 }

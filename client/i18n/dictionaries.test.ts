@@ -10,12 +10,12 @@ const persianKeys = Object.keys(persianTexts);
 // Namespaces in dictionary order with their sizes; keys without a dot are the server's codes and rule words.
 const namespaceSizes: Record<string, number> = {
   app: 3,
-  shell: 22,
-  taskList: 18,
+  shell: 23,
+  taskList: 19,
   profileSwitcher: 4,
   manageWorkspaces: 12,
   languageSwitcher: 6,
-  taskForm: 38,
+  taskForm: 39,
   syncIndicator: 22,
   auth: 1,
   needsAttentionList: 29,
@@ -24,7 +24,7 @@ const namespaceSizes: Record<string, number> = {
   comments: 8,
   database: 9,
   states: 1,
-  board: 34,
+  board: 36,
   backlog: 7,
   undo: 4,
   fieldLabel: 38,
@@ -36,9 +36,10 @@ const namespaceSizes: Record<string, number> = {
   '(server)': 55,
   texts: 24,
   reminder: 43,
-  notes: 24,
+  notes: 26,
   meetings: 34,
   brainstorm: 24,
+  kit: 13,
 };
 
 const placeholderNames = [
@@ -91,12 +92,14 @@ const placeholderNames = [
   'to',
   'token',
   'total',
+  'value',
   'version',
   'workspaces',
 ];
 
 const pluralBases = [
   'board.subtitle',
+  'board.unplaced',
   'brainstorm.ideaCount',
   'projects.grid.count',
   'projects.grid.workspaces',
@@ -119,8 +122,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 641 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(641);
+  it('hold the same 661 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(661);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

@@ -27,6 +27,7 @@ export const englishTexts = {
   "shell.tasksView.backlog": "Backlog",
   "shell.screenError.message": "Something went wrong on this screen.",
   "shell.screenError.reload": "Reload",
+  "shell.dialogError.message": "Something went wrong in this window.",
   "shell.notice.dismiss": "Dismiss",
 
   "taskList.primaryCta.create": "Create task",
@@ -47,6 +48,7 @@ export const englishTexts = {
   "taskList.error.reload": "Reload tasks",
   "taskList.empty.heading": "No tasks yet",
   "taskList.empty.body": "Create your first task to get started.",
+  "taskList.untitled": "Untitled task",
 
   "profileSwitcher.all": "All workspaces",
   "profileSwitcher.ariaLabel": "Switch workspace",
@@ -111,6 +113,7 @@ export const englishTexts = {
   "taskForm.reminder.atStart": "At start",
   "taskForm.reminder.before15": "15 min before",
   "taskForm.reminder.needsTime": "Set a time to add a reminder",
+  "taskForm.storedValue": "{value} (as stored)",
 
   "syncIndicator.synced.desktop": "Synced",
   "syncIndicator.synced.phone": "Synced",
@@ -238,6 +241,8 @@ export const englishTexts = {
   "board.card.delete": "Delete",
   "board.phone.chips": "Columns",
   "board.phone.dropHint": "Drop on a column above to move the card there",
+  "board.unplaced.one": "{N} task has a status this version can't place on the board.",
+  "board.unplaced.other": "{N} tasks have a status this version can't place on the board.",
 
   "backlog.subtitle": "Grouped by priority · drag to reorder",
   "backlog.band.header": "{band} · {N}",
@@ -595,6 +600,8 @@ export const englishTexts = {
   "notes.row.twoVersions": "Two versions",
   "notes.editor.title": "Title",
   "notes.editor.body": "Write a note",
+  "notes.saveError.diskFull": "Couldn't save this: the disk is full. Free up some space on this computer; it is saved by itself once there is room.",
+  "notes.saveError.readOnly": "Couldn't save this: the database file is read-only. Let your account write to the file and its folder; it is saved by itself then.",
   "notes.links.project": "Project",
   "notes.links.noProject": "No project",
   "notes.links.tasks": "Tasks",
@@ -671,6 +678,20 @@ export const englishTexts = {
   "brainstorm.ideaActions": "Idea actions",
   "brainstorm.moveFailed": "Couldn't move this idea. Try again.",
   "brainstorm.loadFailed": "Couldn't load this board",
+
+  "kit.clear": "Clear",
+  "kit.openCalendar": "Open the calendar",
+  "kit.showOptions": "Show the choices",
+  "kit.pickTime": "Choose the time",
+  "kit.hour": "Hour",
+  "kit.minute": "Minute",
+  "kit.setTime": "Set the time",
+  "kit.selectPlaceholder": "Select…",
+  "kit.drag.instructions": "Press Space to pick up the item, the arrow keys to move it, and Space again to drop it; Escape cancels.",
+  "kit.drag.pickedUp": "Picked up the item.",
+  "kit.drag.over": "The item is over a new place.",
+  "kit.drag.dropped": "Dropped the item.",
+  "kit.drag.cancelled": "Moving was cancelled; the item is back in its place.",
 } as const;
 
 export type TextKey = keyof typeof englishTexts;

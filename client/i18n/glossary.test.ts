@@ -31,6 +31,8 @@ const concepts: readonly Concept[] = [
   { concept: 'batch', keys: /^SYNC_/, avoid: /دسته/ },
   // «برای امروز» is what is planned for today; a deadline today is due.
   { concept: 'due today', keys: /dueToday/i, avoid: /برای امروز/ },
+  // The bullet stands for tasks due today and for tasks only planned for today: no deadline in it.
+  { concept: 'due or planned today', keys: /^briefing\.bullet\.dueToday$/, avoid: /مهلت|سررسید/ },
   { concept: 'formal ownership', avoid: /(^|\s)مال\s/ },
 ];
 

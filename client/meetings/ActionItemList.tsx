@@ -1,5 +1,5 @@
 // A meeting's action items under its editor: edit, dismiss, make a task, add.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { firstDayOfWeek } from '../i18n/locale';
@@ -16,6 +16,7 @@ import {
   type ActionItemEdit,
 } from './actionItemRepository';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 
 export interface ActionItemListProps {
   readonly adapter: DatabaseAdapter;
@@ -30,19 +31,12 @@ export function ActionItemList(props: ActionItemListProps) {
   const { t, tFormat, formatCount } = useTranslator();
   const [items, setItems] = useState<readonly ActionItem[]>([]);
   const [errors, setErrors] = useState<ReadonlySet<string>>(new Set());
-  const [reloads, setReloads] = useState(0);
-  const request = useRef(0);
   const { adapter, noteId, onWrote } = props;
 
-  useEffect(() => {
-    const number = ++request.current;
-    listActionItems(adapter, noteId).then(
-      (loaded) => {
-        if (number === request.current) setItems(loaded);
-      },
-      (error: unknown) => reportFailure('failed to load the action items', error),
-    );
-  }, [adapter, noteId, props.reloadToken, reloads]);
+  const load = useCallback(() => listActionItems(adapter, noteId), [adapter, noteId]);
+  const { rerun: reload } = useLatestRun(load, props.reloadToken, setItems, (error) =>
+    reportFailure('failed to load the action items', error),
+  );
 
   const mark = (id: string, failed: boolean) =>
     setErrors((was) => {
@@ -57,7 +51,7 @@ export function ActionItemList(props: ActionItemListProps) {
         () => {
           mark(id, false);
           onWrote();
-          setReloads((n) => n + 1);
+          reload();
         },
         (error: unknown) => {
           reportFailure('failed to save the action item', error);
@@ -65,7 +59,7 @@ export function ActionItemList(props: ActionItemListProps) {
         },
       );
     },
-    [onWrote],
+    [onWrote, reload],
   );
 
   const tasks = items.filter((item) => item.taskId !== null).length;
@@ -96,7 +90,7 @@ export function ActionItemList(props: ActionItemListProps) {
         onAdd={async (draft) => {
           await addActionItem(adapter, noteId, draft);
           onWrote();
-          setReloads((n) => n + 1);
+          reload();
         }}
       />
     </section>

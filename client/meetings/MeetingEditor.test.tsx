@@ -5,7 +5,7 @@
 // break stays one paragraph, and leaving the page saves what is pending.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { setHostTransport } from '../host';
+import { HostRejection, setHostTransport } from '../host';
 import { flushBeforeLeaving } from '../host/pageLeave';
 import { newUuidV7 } from '../data/uuid';
 import { TranslatorProvider } from '../i18n/translator';
@@ -98,6 +98,23 @@ describe('the meeting editor', () => {
     fireEvent.blur(paragraph('Notes'));
     await waitFor(() => expect(editor.writes()).toBe(1));
     expect(await stored()).toEqual(['agenda:Budget:Desk', 'notes:Numbers look fine:Desk']);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('names a read-only file and saves by itself when it can write again', async () => {
+    const failing = failingNthWrite(seeded().adapter);
+    const editor = await openEditor(failing);
+    failing.failWrite(1, new HostRejection('attempt to write a readonly database', 'read_only'));
+    type('Agenda', 'Budget');
+    expect(
+      await screen.findByText(
+        "Couldn't save this: the database file is read-only. Let your account write to the file and its folder; it is saved by itself then.",
+      ),
+    ).toBeTruthy();
+    expect(await stored()).toEqual([]);
+    // No further change: the refused run is tried again by itself.
+    await waitFor(async () => expect(await stored()).toEqual(['agenda:Budget:Desk']), { timeout: 15_000 });
+    await waitFor(() => expect(editor.writes()).toBe(1));
     expect(screen.queryByRole('alert')).toBeNull();
   });
 

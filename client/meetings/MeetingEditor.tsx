@@ -4,12 +4,12 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { flushSync } from 'react-dom';
 import type { DatabaseAdapter } from '../data/adapter';
-import { saveBeforeLeaving } from '../host/pageLeave';
 import { useTranslator } from '../i18n/translator';
 import type { TextKey } from '../i18n/en';
 import { getDeviceLabel } from '../notes/deviceLabel';
 import type { NoteBlockView } from '../notes/noteRepository';
 import { ParagraphEditor } from '../notes/ParagraphEditor';
+import { SaveFailureNotice } from '../notes/SaveFailureNotice';
 import { LoadErrorView } from '../tasks/screens/loadState';
 import { MeetingHeader } from './MeetingHeader';
 import {
@@ -23,6 +23,7 @@ import {
   type MeetingSection,
 } from './meetingRepository';
 import { reportFailure } from '../data/reportFailure';
+import { useAutosave } from '../data/useAutosave';
 import { useLatestRun } from '../data/useLatestLoad';
 
 export const MEETING_SAVE_DELAY_MS = 600;
@@ -62,29 +63,55 @@ const emptySections = (): SectionBlocks => ({ agenda: [], notes: [], decisions: 
 const mainBlocks = (blocks: readonly NoteBlockView[]) => blocks.filter((block) => block.conflictOf === null);
 
 export function MeetingEditor(props: MeetingEditorProps) {
-  const { t } = useTranslator();
   const [meeting, setMeeting] = useState<Meeting | null>(null);
   const [loadFailed, setLoadFailed] = useState(false);
   const [retries, setRetries] = useState(0);
   const [header, setHeader] = useState<ShownHeader>({ title: '', start: null, end: null, attendees: [] });
   const [sections, setSections] = useState<SectionBlocks>(emptySections);
-  const [saveFailed, setSaveFailed] = useState(false);
 
   const pendingHeader = useRef<MeetingHeaderPatch | null>(null);
   const pendingSections = useRef(new Map<MeetingSection, readonly string[]>());
   // What each section held when it was loaded or last saved: the save writes only what differs from it.
   const base = useRef<SectionBase>({ agenda: [], notes: [], decisions: [] });
-  const saving = useRef(false);
-  // The save that runs, so that leaving the page can wait for it.
-  const running = useRef<Promise<void> | null>(null);
-  const runAgain = useRef(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const latest = useRef(props);
   useEffect(() => {
     latest.current = props;
   });
 
   const hasPending = () => pendingHeader.current !== null || pendingSections.current.size > 0;
+
+  const autosave = useAutosave({
+    delayMs: MEETING_SAVE_DELAY_MS,
+    hasPending,
+    saveOnce: async () => {
+      const patch = pendingHeader.current;
+      const taken = new Map(pendingSections.current);
+      pendingHeader.current = null;
+      pendingSections.current.clear();
+      const { adapter, noteId } = latest.current;
+      try {
+        if (patch !== null) await saveMeetingHeader(adapter, noteId, patch);
+        if (taken.size > 0) {
+          const label = await getDeviceLabel();
+          for (const [section, texts] of taken) {
+            base.current = {
+              ...base.current,
+              [section]: await saveMeetingSection(adapter, noteId, section, texts, label, new Date(), base.current[section]),
+            };
+          }
+        }
+      } catch (error) {
+        // Newer changes win over the ones this run took.
+        if (patch !== null) pendingHeader.current = { ...patch, ...(pendingHeader.current as MeetingHeaderPatch | null) };
+        for (const [section, texts] of taken) {
+          if (!pendingSections.current.has(section)) pendingSections.current.set(section, texts);
+        }
+        throw error;
+      }
+    },
+    onSaved: () => latest.current.onWrote(),
+    failureText: 'failed to save the meeting',
+  });
 
   const load = useCallback(() => loadMeeting(props.adapter, props.noteId), [props.adapter, props.noteId]);
   useLatestRun(
@@ -95,7 +122,7 @@ export function MeetingEditor(props: MeetingEditorProps) {
         setLoadFailed(true);
         return;
       }
-      if (hasPending() || saving.current) {
+      if (hasPending() || autosave.saving()) {
         setLoadFailed(false);
         setMeeting(loaded);
         // The user's typing stays; only the conflict copies are new.
@@ -129,70 +156,8 @@ export function MeetingEditor(props: MeetingEditorProps) {
     },
   );
 
-  const runSaves = useCallback(async () => {
-    saving.current = true;
-    do {
-      runAgain.current = false;
-      const patch = pendingHeader.current;
-      const taken = new Map(pendingSections.current);
-      pendingHeader.current = null;
-      pendingSections.current.clear();
-      const { adapter, noteId } = latest.current;
-      try {
-        if (patch !== null) await saveMeetingHeader(adapter, noteId, patch);
-        if (taken.size > 0) {
-          const label = await getDeviceLabel();
-          for (const [section, texts] of taken) {
-            base.current = {
-              ...base.current,
-              [section]: await saveMeetingSection(adapter, noteId, section, texts, label, new Date(), base.current[section]),
-            };
-          }
-        }
-        setSaveFailed(false);
-        latest.current.onWrote();
-      } catch (error) {
-        reportFailure('failed to save the meeting', error);
-        // Newer changes win over the ones this run took.
-        if (patch !== null) pendingHeader.current = { ...patch, ...(pendingHeader.current as MeetingHeaderPatch | null) };
-        for (const [section, texts] of taken) {
-          if (!pendingSections.current.has(section)) pendingSections.current.set(section, texts);
-        }
-        setSaveFailed(true);
-        runAgain.current = false;
-      }
-    } while (runAgain.current && hasPending());
-    saving.current = false;
-    running.current = null;
-  }, []);
-
-  // Answers when what is pending now is stored (or its save failed).
-  const save = useCallback((): Promise<void> => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = null;
-    if (!hasPending()) return running.current ?? Promise.resolve();
-    if (running.current !== null) {
-      runAgain.current = true;
-      return running.current;
-    }
-    running.current = runSaves();
-    return running.current;
-  }, [runSaves]);
-
-  const schedule = useCallback(() => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = setTimeout(() => void save(), MEETING_SAVE_DELAY_MS);
-  }, [save]);
+  const { schedule, save } = autosave;
   const saveNow = useCallback(() => void save(), [save]);
-
-  // Closing the editor, and the page going away, save what is pending at once.
-  useEffect(() => {
-    const stop = saveBeforeLeaving(save);
-    return () => {
-      stop();
-      void save();
-    };
-  }, [save]);
 
   const changeHeader = (patch: MeetingHeaderPatch) => {
     setHeader((shown) => ({ ...shown, ...patch }));
@@ -247,11 +212,7 @@ export function MeetingEditor(props: MeetingEditorProps) {
         />
       ))}
       {props.renderActionItems(props.noteId, header.attendees)}
-      {saveFailed && (
-        <p className="ne-error" role="alert">
-          {t('board.saveFailed')}
-        </p>
-      )}
+      <SaveFailureNotice failure={autosave.failure} onRetry={saveNow} />
     </div>
   );
 }

@@ -11,6 +11,7 @@ import { updateStatement, writeRowChange } from '../changelog/rowChange';
 import { zoneLocalPosition } from '../i18n/locale';
 import { linkNoteAndTask } from '../notes/noteTaskLinkRepository';
 import { textOrNull } from '../data/cells';
+import { readStoredDay } from '../data/storedDates';
 
 export interface ActionItem {
   readonly id: string;
@@ -52,7 +53,8 @@ function toItem(row: SqlRow): ItemRow {
     id: String(row.id),
     text: textOrNull(row.text) ?? '',
     owner: textOrNull(row.owner),
-    dueDate: textOrNull(row.due_date),
+    // A due day that is no day (another writer's, '2025-02-30') reads as none rather than failing the list.
+    dueDate: readStoredDay(textOrNull(row.due_date), 'due_date'),
     taskId: textOrNull(row.task_id),
     dismissed: row.dismissed_at !== null && row.dismissed_at !== undefined,
     orderKey: textOrNull(row.order_key),

@@ -11,6 +11,7 @@ import { createNote, loadNote, type NoteBlockView } from '../notes/noteRepositor
 import { diffParagraphs, type StoredParagraph } from '../notes/paragraphDiff';
 import { toLocalDateTimeText } from '../tasks/model/taskFormModel';
 import { textOrNull } from '../data/cells';
+import { readStoredInstant } from '../data/storedDates';
 
 export type MeetingSection = 'agenda' | 'notes' | 'decisions';
 
@@ -63,9 +64,8 @@ export function parseAttendees(stored: string | null): string[] {
 }
 
 export function parseInstant(stored: string | null): Date | null {
-  if (stored === null) return null;
-  const ms = Date.parse(stored);
-  return Number.isNaN(ms) ? null : new Date(ms);
+  const instant = readStoredInstant(stored, 'meeting time');
+  return instant === null ? null : new Date(instant);
 }
 
 /** One update of the note, in the workspace the caller gives. */

@@ -163,6 +163,46 @@ describe('NoteEditor', () => {
     await waitFor(() => expect(screen.queryByText("Couldn't save this. Try again.")).toBeNull());
   });
 
+  it('saves again at once from the button under a failed save', async () => {
+    const noteId = await noteWith(['one']);
+    const failing = failingNthWrite(seeded().adapter);
+    renderEditor(failing, noteId);
+    await waitFor(() => expect(areas()).toHaveLength(1));
+    failing.failWrite(1);
+    type(0, 'one changed');
+    fireEvent.blur(areas()[0] as HTMLElement);
+    await screen.findByText("Couldn't save this. Try again.");
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['one changed']));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+  });
+
+  it('names a full disk, and saves by itself once there is room again', async () => {
+    const { db, adapter } = seeded();
+    const noteId = await noteWith(['one']);
+    renderEditor(adapter, noteId);
+    await waitFor(() => expect(areas()).toHaveLength(1));
+    // The file may not grow: a long paragraph needs more pages than the free ones.
+    const pages = Number((await adapter.select('PRAGMA page_count'))[0]?.page_count);
+    await db.host.call('bridge:max_page_count', { pages });
+    const long = `one ${'and more '.repeat(50_000)}`;
+    try {
+      type(0, long);
+      fireEvent.blur(areas()[0] as HTMLElement);
+      expect(
+        await screen.findByText(
+          "Couldn't save this: the disk is full. Free up some space on this computer; it is saved by itself once there is room.",
+        ),
+      ).toBeTruthy();
+      expect(await storedTexts(noteId)).toEqual(['one']);
+    } finally {
+      await db.host.call('bridge:max_page_count', { pages: 1_000_000_000 });
+    }
+    // No key is pressed again: the refused save is tried again by itself.
+    await waitFor(async () => expect(await storedTexts(noteId)).toEqual([long]), { timeout: 15_000 });
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+  });
+
   it('keeps the typing and an edit pulled meanwhile when a reload comes while the user types', async () => {
     const noteId = await noteWith(['one', 'two']);
     const editor = renderEditor(seeded().adapter, noteId);

@@ -7,6 +7,7 @@ import { LoadErrorView } from '../tasks/screens/loadState';
 import { NoteLinksField, readNoteLinksEarly } from './NoteLinksField';
 import type { NoteBlockView } from './noteRepository';
 import { ParagraphEditor } from './ParagraphEditor';
+import { SaveFailureNotice } from './SaveFailureNotice';
 import { useNoteEditor } from './useNoteEditor';
 
 export interface NoteEditorProps {
@@ -77,11 +78,7 @@ export function NoteEditor(props: NoteEditorProps) {
         renderPair={props.renderPair}
         onBlur={editor.saveNow}
       />
-      {editor.saveFailed ? (
-        <p role="alert" className="ne-error">
-          {t('board.saveFailed')}
-        </p>
-      ) : null}
+      <SaveFailureNotice failure={editor.saveFailure} onRetry={editor.saveNow} />
     </div>
   );
 }

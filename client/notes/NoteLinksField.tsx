@@ -1,6 +1,7 @@
 // The note's project and the tasks it is linked to, with a picker for more.
 import { useCallback, useMemo, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
+import { prefetch, readKind, takeRead } from '../data/readAhead';
 import { normalizeText } from '../data/text';
 import { useTranslator } from '../i18n/translator';
 import { ProjectPicker } from '../projects/ProjectPicker';
@@ -34,13 +35,7 @@ type LinksAnswer = [readonly Project[], readonly LinkedTask[], { projectId: stri
 const readLinks = (adapter: DatabaseAdapter, noteId: string): Promise<LinksAnswer> =>
   Promise.all([listProjects(adapter), listNoteTasks(adapter, noteId), loadNoteProject(adapter, noteId).catch(() => null)]);
 
-interface EarlyRead {
-  readonly reloadToken: number;
-  readonly answer: Promise<LinksAnswer>;
-  settled?: LinksAnswer;
-}
-
-const earlyReads = new WeakMap<DatabaseAdapter, Map<string, EarlyRead>>();
+const kNoteLinks = readKind<LinksAnswer>('noteLinks');
 
 /**
  * Starts the field's first read while its note is still loading, so that the host answers it
@@ -49,31 +44,7 @@ const earlyReads = new WeakMap<DatabaseAdapter, Map<string, EarlyRead>>();
  * answers the read's removal, for an editor closed before its field was shown.
  */
 export function readNoteLinksEarly(adapter: DatabaseAdapter, noteId: string, reloadToken: number): () => void {
-  const read: EarlyRead = { reloadToken, answer: readLinks(adapter, noteId) };
-  read.answer.then(
-    (answer) => {
-      read.settled = answer;
-    },
-    () => undefined,
-  );
-  let reads = earlyReads.get(adapter);
-  if (reads === undefined) {
-    reads = new Map();
-    earlyReads.set(adapter, reads);
-  }
-  reads.set(noteId, read);
-  return () => {
-    if (reads.get(noteId) === read) reads.delete(noteId);
-  };
-}
-
-function takeEarlyRead(adapter: DatabaseAdapter, noteId: string, reloadToken: number): EarlyRead | null {
-  const reads = earlyReads.get(adapter);
-  const read = reads?.get(noteId);
-  if (read === undefined) return null;
-  reads?.delete(noteId);
-  // Read before a write or a pull that the token counts: the field reads again itself.
-  return read.reloadToken === reloadToken ? read : null;
+  return prefetch(adapter, kNoteLinks, noteId, reloadToken, () => readLinks(adapter, noteId)).drop;
 }
 
 // Typed and stored titles compare in one form, so Arabic letter forms find Persian titles.
@@ -83,11 +54,12 @@ export function NoteLinksField(props: NoteLinksFieldProps) {
   const { t } = useTranslator();
   const { adapter, noteId, workspaceId, reloadToken } = props;
   const [counter, setCounter] = useState(0);
-  const [early] = useState(() => takeEarlyRead(adapter, noteId, reloadToken));
+  // Read before a write or a pull that the token counts: the field reads again itself.
+  const [early] = useState(() => takeRead(adapter, kNoteLinks, noteId, reloadToken));
   const firstRead = useRef(early);
-  const [projects, setProjects] = useState<readonly Project[]>(early?.settled?.[0] ?? []);
-  const [linked, setLinked] = useState<readonly LinkedTask[]>(early?.settled?.[1] ?? []);
-  const [projectId, setProjectId] = useState<string | null>(early?.settled?.[2]?.projectId ?? null);
+  const [projects, setProjects] = useState<readonly Project[]>(early?.arrived()?.[0] ?? []);
+  const [linked, setLinked] = useState<readonly LinkedTask[]>(early?.arrived()?.[1] ?? []);
+  const [projectId, setProjectId] = useState<string | null>(early?.arrived()?.[2]?.projectId ?? null);
   const [picking, setPicking] = useState(false);
   const [query, setQuery] = useState('');
   const [candidates, setCandidates] = useState<readonly Task[]>([]);

@@ -1,7 +1,7 @@
 // The Notes view: the list of notes, meetings and brainstorms with its kind filter, and
 // the open item. Plain notes open here in the note editor; meetings and brainstorms are
 // created and shown by the editors the shell hands in.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { useTranslator } from '../i18n/translator';
@@ -20,6 +20,7 @@ import {
   type NoteListRow,
 } from './noteRepository';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 import { useScreenProps, type ScreenOwnProps } from '../tasks/screens/screenEnvironment';
 
 export interface NotesScreenProps {
@@ -57,28 +58,27 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
   const [rows, setRows] = useState<readonly NoteListRow[] | null>(null);
   const [counts, setCounts] = useState<NoteCounts | null>(null);
   const [failed, setFailed] = useState(false);
-  const [retries, setRetries] = useState(0);
   const [filter, setFilter] = useState<NotesListFilter>('all');
   const [menuOpen, setMenuOpen] = useState(false);
   const [selection, setSelection] = useState<NotesSelection | null>(null);
-  const loads = useRef(0);
 
-  useEffect(() => {
-    const request = ++loads.current;
-    Promise.all([listNotes(adapter), brainstormNoteRows(adapter), loadNoteCounts(adapter)]).then(
-      ([notes, brainstorms, loadedCounts]) => {
-        if (request !== loads.current) return;
-        setRows([...notes, ...brainstorms]);
-        setCounts(loadedCounts);
-        setFailed(false);
-      },
-      (error: unknown) => {
-        if (request !== loads.current) return;
-        reportFailure('failed to load notes', error);
-        setFailed(true);
-      },
-    );
-  }, [adapter, reloadToken, retries]);
+  const load = useCallback(
+    () => Promise.all([listNotes(adapter), brainstormNoteRows(adapter), loadNoteCounts(adapter)]),
+    [adapter],
+  );
+  const { rerun: retry } = useLatestRun(
+    load,
+    reloadToken,
+    ([notes, brainstorms, loadedCounts]) => {
+      setRows([...notes, ...brainstorms]);
+      setCounts(loadedCounts);
+      setFailed(false);
+    },
+    (error) => {
+      reportFailure('failed to load notes', error);
+      setFailed(true);
+    },
+  );
 
   const create = (kind: NewItemKind) => {
     const id = newUuidV7();
@@ -138,7 +138,7 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
         isPhone={props.isPhone}
         onOpen={(id) => setSelection(selectionFor(id, counts))}
         onNew={onNew}
-        onRetry={() => setRetries((n) => n + 1)}
+        onRetry={retry}
         meetings={counts?.meetings}
         emptyText={filter === 'meetings' ? t('meetings.list.emptyMeetings') : undefined}
       />

@@ -4,6 +4,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import type { MeetingTimes, NoteCounts } from './noteListModel';
 import type { NoteListRow } from './noteRepository';
 import { textOrNull } from '../data/cells';
+import { readStoredInstant } from '../data/storedDates';
 
 export async function loadNoteCounts(adapter: DatabaseAdapter): Promise<NoteCounts> {
   const [notes, meetingRows, brainstormRows] = await Promise.all([
@@ -17,7 +18,10 @@ export async function loadNoteCounts(adapter: DatabaseAdapter): Promise<NoteCoun
   const meetings = new Map<string, MeetingTimes>(
     meetingRows.map((row) => [
       String(row.note_id),
-      { start: textOrNull(row.start_instant), end: textOrNull(row.end_instant) },
+      {
+        start: readStoredInstant(textOrNull(row.start_instant), 'start_instant'),
+        end: readStoredInstant(textOrNull(row.end_instant), 'end_instant'),
+      },
     ]),
   );
   const brainstorms = new Set(brainstormRows.map((row) => String(row.id)));
@@ -51,7 +55,7 @@ export async function brainstormNoteRows(adapter: DatabaseAdapter): Promise<Note
     title: String(row.title ?? ''),
     projectName: null,
     excerpt: String(row.first_idea ?? ''),
-    editedAt: textOrNull(row.edited_at),
+    editedAt: readStoredInstant(textOrNull(row.edited_at), 'edited_at'),
     twoVersions: false,
   }));
 }

@@ -10,6 +10,7 @@ import { writeLocalChanges, type FieldValues, type OpType } from '../changelog/l
 import { NOTE_EXCERPT_LENGTH, orderNoteBlocks, type NoteBlock } from './noteBlocks';
 import { diffParagraphs, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
 import { textOrNull } from '../data/cells';
+import { readStoredInstant } from '../data/storedDates';
 
 export interface NoteBlockView {
   readonly id: string;
@@ -209,7 +210,8 @@ export async function listNotes(adapter: DatabaseAdapter): Promise<NoteListRow[]
         title: text(row.title),
         projectName: textOrNull(row.project_name),
         excerpt: excerpts.get(id) ?? '',
-        editedAt: textOrNull(row.edited_at),
+        // Another writer's edit time that is no time reads as never edited, not as a list that cannot draw.
+        editedAt: readStoredInstant(textOrNull(row.edited_at), 'edited_at'),
         // Orphan copies count too.
         twoVersions: twoVersions.has(id),
       };
@@ -259,7 +261,7 @@ export async function loadNote(adapter: DatabaseAdapter, noteId: string): Promis
     workspaceId: String(note.workspace_id),
     title: text(note.title),
     projectId: textOrNull(note.project_id),
-    editedAt: textOrNull(note.edited_at),
+    editedAt: readStoredInstant(textOrNull(note.edited_at), 'edited_at'),
     blocks: orderNoteBlocks(blocks).map((block) => ({
       id: block.id,
       text: block.text,

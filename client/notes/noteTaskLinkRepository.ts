@@ -3,6 +3,8 @@
 import type { DatabaseAdapter, SqlRow } from '../data/adapter';
 import { NOTE_TASK_LINK_NAMESPACE, uuidV5 } from '../changelog/uuidV5';
 import { writeNoteChange } from './noteRepository';
+import { readStoredInstant } from '../data/storedDates';
+import { textOrNull } from '../data/cells';
 
 export interface LinkedTask {
   readonly id: string;
@@ -112,7 +114,7 @@ export async function listNoteTasks(adapter: DatabaseAdapter, noteId: string): P
 const toLinkedNote = (row: SqlRow): LinkedNote => ({
   id: String(row.id),
   title: row.title === null ? '' : String(row.title),
-  editedAt: row.edited_at === null || row.edited_at === undefined ? null : String(row.edited_at),
+  editedAt: readStoredInstant(textOrNull(row.edited_at), 'edited_at'),
 });
 
 /** The live notes linked to the task, last edited first. */

@@ -1,12 +1,11 @@
 // The note editor's load and autosave: 600 ms after the last change, at once on focus
-// loss and on close; one save at a time, once more when a change came during it.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+// loss and on close (the saves' rules are the shared autosave's).
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import type { DatabaseAdapter } from '../data/adapter';
-import { saveBeforeLeaving } from '../host/pageLeave';
+import { useAutosave, type AutosaveFailure } from '../data/useAutosave';
 import { getDeviceLabel } from './deviceLabel';
 import { loadNote, saveNoteBody, type LoadedParagraph, type NoteBlockView, type OpenNote } from './noteRepository';
-import { reportFailure } from '../data/reportFailure';
 
 export const NOTE_SAVE_DELAY_MS = 600;
 
@@ -26,7 +25,8 @@ export interface NoteEditorState {
   readonly loadFailed: boolean;
   readonly title: string;
   readonly blocks: readonly NoteBlockView[];
-  readonly saveFailed: boolean;
+  /** Null, or why the last save failed; a full disk or a read-only file is tried again by itself. */
+  readonly saveFailure: AutosaveFailure | null;
   readonly retry: () => void;
   readonly changeTitle: (title: string) => void;
   readonly changeParagraphs: (texts: string[]) => void;
@@ -46,22 +46,39 @@ export function useNoteEditor(props: {
   const [retries, setRetries] = useState(0);
   const [title, setTitle] = useState('');
   const [blocks, setBlocks] = useState<readonly NoteBlockView[]>([]);
-  const [saveFailed, setSaveFailed] = useState(false);
 
   const pending = useRef<PendingEdit>({ title: '', paragraphs: [''] });
   const baseline = useRef<Baseline | null>(null);
   const dirty = useRef(false);
-  const saving = useRef(false);
-  // The save that runs, so that leaving the page can wait for it.
-  const running = useRef<Promise<void> | null>(null);
-  const runAgain = useRef(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const latest = useRef(props);
   useLayoutEffect(() => {
     latest.current = props;
   });
 
+  const autosave = useAutosave({
+    delayMs: NOTE_SAVE_DELAY_MS,
+    hasPending: () => dirty.current,
+    saveOnce: async () => {
+      dirty.current = false;
+      const edit = { title: pending.current.title, paragraphs: [...pending.current.paragraphs] };
+      const { adapter: db, noteId: id } = latest.current;
+      try {
+        const label = await getDeviceLabel();
+        const loaded = baseline.current ?? undefined;
+        const saved = await saveNoteBody(db, id, { ...edit, loaded }, label);
+        // The next save measures the user's edit against what this one wrote.
+        baseline.current = { title: edit.title, paragraphs: saved ?? loaded?.paragraphs ?? [] };
+      } catch (error) {
+        dirty.current = true;
+        throw error;
+      }
+    },
+    onSaved: () => latest.current.onWrote(),
+    failureText: 'failed to save note',
+  });
+
   const { adapter, noteId, reloadToken } = props;
+  const { saving } = autosave;
   useEffect(() => {
     let cancelled = false;
     loadNote(adapter, noteId).then(
@@ -71,7 +88,7 @@ export function useNoteEditor(props: {
           setLoadFailed(true);
           return;
         }
-        if (dirty.current || saving.current) {
+        if (dirty.current || saving()) {
           setLoadFailed(false);
           setNote(loaded);
           // The user's typing stays; only the conflict copies are new.
@@ -98,68 +115,19 @@ export function useNoteEditor(props: {
     return () => {
       cancelled = true;
     };
-  }, [adapter, noteId, reloadToken, retries]);
-
-  const runSaves = useCallback(async () => {
-    saving.current = true;
-    do {
-      runAgain.current = false;
-      dirty.current = false;
-      const edit = { title: pending.current.title, paragraphs: [...pending.current.paragraphs] };
-      const { adapter: db, noteId: id, onWrote } = latest.current;
-      try {
-        const label = await getDeviceLabel();
-        const loaded = baseline.current ?? undefined;
-        const saved = await saveNoteBody(db, id, { ...edit, loaded }, label);
-        // The next save measures the user's edit against what this one wrote.
-        baseline.current = { title: edit.title, paragraphs: saved ?? loaded?.paragraphs ?? [] };
-        setSaveFailed(false);
-        onWrote();
-      } catch (error) {
-        reportFailure('failed to save note', error);
-        dirty.current = true;
-        setSaveFailed(true);
-        runAgain.current = false;
-      }
-    } while (runAgain.current && dirty.current);
-    saving.current = false;
-    running.current = null;
-  }, []);
-
-  // Answers when what is pending now is stored (or its save failed).
-  const save = useCallback((): Promise<void> => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = null;
-    if (!dirty.current) return running.current ?? Promise.resolve();
-    if (running.current !== null) {
-      runAgain.current = true;
-      return running.current;
-    }
-    running.current = runSaves();
-    return running.current;
-  }, [runSaves]);
+  }, [adapter, noteId, reloadToken, retries, saving]);
 
   const schedule = () => {
     dirty.current = true;
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = setTimeout(() => void save(), NOTE_SAVE_DELAY_MS);
+    autosave.schedule();
   };
-
-  // Closing the editor, and the page going away, save what is pending at once.
-  useEffect(() => {
-    const stop = saveBeforeLeaving(save);
-    return () => {
-      stop();
-      void save();
-    };
-  }, [save]);
 
   return {
     note,
     loadFailed,
     title,
     blocks,
-    saveFailed,
+    saveFailure: autosave.failure,
     retry: () => setRetries((n) => n + 1),
     changeTitle: (next) => {
       setTitle(next);
@@ -170,6 +138,6 @@ export function useNoteEditor(props: {
       pending.current = { ...pending.current, paragraphs: texts };
       schedule();
     },
-    saveNow: () => void save(),
+    saveNow: () => void autosave.save(),
   };
 }

@@ -17,6 +17,7 @@ import type { ScreenProps } from './useBoardController';
 import { useMoveWithRollback } from './useMoveWithRollback';
 import { usePlacementReadAhead } from './usePlacementReadAhead';
 import { useScreenProps } from '../tasks/screens/screenEnvironment';
+import { TaskTitle } from '../tasks/screens/TaskTitle';
 
 export const BACKLOG_GROUP = 'backlog-rows';
 // A row's height before it is measured.
@@ -59,9 +60,7 @@ export function BacklogRow({
         ⋮⋮
       </span>
       <button type="button" className="bl-row-main" onClick={onOpen}>
-        <span className="bl-row-title" dir="auto">
-          {task.title}
-        </span>
+        <TaskTitle title={task.title} className="bl-row-title" />
         {workspaceColor !== undefined ? (
           <span className="kb-card-ws" style={{ backgroundColor: workspaceColor }} aria-hidden="true" />
         ) : null}

@@ -1,6 +1,6 @@
 import { memo, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
 import type { LocalDate } from '../data/localDate';
-import { useTranslator, type TextKey } from '../i18n/translator';
+import { pluralKey, useTranslator, type TextKey } from '../i18n/translator';
 import { LoadErrorView } from '../tasks/screens/loadState';
 import { BOARD_LANES, findCard, LANE_LABEL_KEYS, type BoardLane, type BoardLanes } from '../tasks/model/boardLanes';
 import type { BoardTask } from '../tasks/model/taskModel';
@@ -137,6 +137,17 @@ export function cardOverlay(lanes: BoardLanes | null, id: string, render: (task:
   return <div className="kb-card is-overlay">{render(lanes[found.lane][found.index]!, found.lane)}</div>;
 }
 
+/** How many tasks the board read but cannot place in a lane; nothing when every task has its lane. */
+export function UnplacedLine({ count }: { readonly count: number }) {
+  const { tFormat, formatCount } = useTranslator();
+  if (count === 0) return null;
+  return (
+    <p role="status" className="board-unplaced">
+      {tFormat(pluralKey('board.unplaced', count), { N: formatCount(count) })}
+    </p>
+  );
+}
+
 /** The desktop board: five lanes side by side. */
 export function Board(own: BoardScreenProps) {
   const props = useScreenProps(own);
@@ -149,6 +160,7 @@ export function Board(own: BoardScreenProps) {
   if (lanes === null) return null;
   return (
     <section className="board" aria-label={t('shell.tasksView.board')}>
+      <UnplacedLine count={controller.unplaced} />
       {controller.moveError !== null ? (
         <p role="alert" className="board-alert">
           {t(controller.moveError)}

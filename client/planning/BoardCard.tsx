@@ -8,6 +8,7 @@ import type { BoardLane } from '../tasks/model/boardLanes';
 import { isFollowUpDue } from '../tasks/model/taskDates';
 import type { BoardTask } from '../tasks/model/taskModel';
 import type { ChecklistProgress } from '../tasks/model/taskRepository';
+import { TaskTitle } from '../tasks/screens/TaskTitle';
 
 export interface BoardCardProps {
   task: BoardTask;
@@ -57,9 +58,7 @@ export function BoardCard({
   return (
     <div className="kb-card-inner" style={project ? { borderInlineStartColor: project.color } : undefined}>
       <button type="button" className="kb-card-body" onClick={onOpen}>
-        <span className="kb-card-title" dir="auto">
-          {task.title}
-        </span>
+        <TaskTitle title={task.title} className="kb-card-title" />
         {hasMeta ? (
           <span className="kb-card-meta">
             {workspaceColor !== undefined ? (

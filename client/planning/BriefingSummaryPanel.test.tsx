@@ -65,7 +65,7 @@ describe('the briefing summary panel', () => {
       'the same in Persian',
       { bullets: deviceBullets, source: 'limit', pending: false },
       'fa',
-      ['مهلت Report گذشته است', 'مهلت Invoice امروز است'],
+      ['مهلت Report گذشته است', 'Invoice امروز باید انجام شود'],
       ['این خلاصه روی همین دستگاه نوشته شده است', 'سهمیه هوش مصنوعی این ماه تمام شده است'],
       false,
     ],

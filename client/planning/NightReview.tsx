@@ -30,6 +30,8 @@ export interface NightReviewProps {
   readonly onFollowUp: (task: BoardTask, choice: FollowUpChoice) => Promise<unknown>;
   readonly onRetry: () => void;
   readonly onClose: () => void;
+  /** The phone stacks each row's actions under its title; the desktop puts them beside it. */
+  readonly layout?: 'desktop' | 'phone';
   /**
    * Sections of other subsystems below the day's tasks (the meetings' action items). A section
    * calls `onPresent` once it has something to show; until then the review may be empty.
@@ -113,9 +115,10 @@ export function NightReview(props: NightReviewProps) {
     }
   };
 
+  const frameClass = props.layout === 'phone' ? 'night-review night-review-phone' : 'night-review night-review-desktop';
   if (doneTasks.length === 0 && rows.length === 0 && !sectionsPresent) {
     return (
-      <div className="night-review night-review-desktop">
+      <div className={frameClass}>
         <h2 className="night-review-heading">{heading}</h2>
         <p>{t('briefing.review.nothingLeft')}</p>
         <Button variant="secondary" onPress={props.onClose}>
@@ -127,7 +130,7 @@ export function NightReview(props: NightReviewProps) {
   }
 
   return (
-    <div className="night-review night-review-desktop">
+    <div className={frameClass}>
       <h2 className="night-review-heading">{heading}</h2>
       <p className="night-review-date">
         {tFormat('briefing.review.dateTitle', { date: formatDayTitle(props.reviewDay, locale) })}
@@ -217,7 +220,7 @@ function OpenRow(props: {
   const { task } = props;
   const [shown, setShown] = useState<boolean | null>(null);
   return (
-    <li className="night-review-row" data-task-id={task.id}>
+    <li className="night-review-row is-open" data-task-id={task.id}>
       <input
         type="checkbox"
         className="task-check"

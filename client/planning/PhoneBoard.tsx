@@ -4,7 +4,7 @@ import { useTranslator, type TextKey } from '../i18n/translator';
 import { LoadErrorView } from '../tasks/screens/loadState';
 import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/model/boardLanes';
 import type { BoardTask } from '../tasks/model/taskModel';
-import { BOARD_GROUP, cardOverlay, kCardHeight, laneIds, useBoardCards } from './Board';
+import { BOARD_GROUP, cardOverlay, kCardHeight, laneIds, UnplacedLine, useBoardCards } from './Board';
 import { elementAtDragPoint, toHtmlElement, useHotTarget, type DragPoint } from '../ui/dragTargets';
 import { KanbanGroup, KanbanLane, type LaneDrop } from '../ui/KanbanLane';
 import { useLongPress } from '../ui/useLongPress';
@@ -109,6 +109,7 @@ export function PhoneBoard(own: BoardScreenProps) {
   if (lanes === null) return null;
   return (
     <section className={dragging ? 'phone-board dragging' : 'phone-board'} aria-label={t('shell.tasksView.board')}>
+      <UnplacedLine count={controller.unplaced} />
       <KanbanGroup<BoardLane>
         group={BOARD_GROUP}
         lanes={laneIds(lanes)}

@@ -53,6 +53,8 @@ export interface TodayPaneProps {
   readonly onOpenHeld?: (held: HeldReminder) => void;
   /** The night review's sections of other subsystems, for the day under review. */
   readonly reviewSections?: (reviewDay: LocalDate, timeZone: string, onPresent: () => void) => ReactNode;
+  /** The window is in the phone layout. */
+  readonly isPhone?: boolean;
 }
 
 function moveRef(task: BoardTask) {
@@ -160,6 +162,7 @@ export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
         }}
         onRetry={retry}
         onClose={() => props.onCloseReview(reviewDay)}
+        layout={props.isPhone === true ? 'phone' : 'desktop'}
         sections={props.reviewSections && ((onPresent) => props.reviewSections?.(reviewDay, zone, onPresent))}
       />
     );

@@ -7,7 +7,7 @@ import { zoneLocalPosition } from '../i18n/locale';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { isFollowUpDue, isOverdue, isParked } from '../tasks/model/taskDates';
 import { TaskStatus, type BoardTask } from '../tasks/model/taskModel';
-import { calendarItemsForDay, type CalendarItem } from '../calendar/calendarItems';
+import { calendarItemsForDay, timedSpan, type CalendarItem } from '../calendar/calendarItems';
 
 export const BRIEFING_SECTION_ORDER = ['overdue', 'dueToday', 'calendar', 'blocked', 'followUps'] as const;
 export type BriefingSection = (typeof BRIEFING_SECTION_ORDER)[number];
@@ -56,8 +56,16 @@ export function startOfLocalDay(day: LocalDate, timeZone: string): number {
   return t;
 }
 
-/** The planned day, else the day of the start's local text, else the start's day in the zone. */
-export function taskDayInZone(task: BoardTask, timeZone: string): LocalDate | null {
+/**
+ * A timed task's start day in the zone, as the calendar and the reminder place it; else the planned
+ * day, else the day of the start's local text, else the start's day in the zone.
+ */
+export function taskDayInZone(
+  task: BoardTask,
+  timeZone: string,
+  dayOfInstant: (instant: string) => LocalDate | null = (instant) => zoneLocalPosition(instant, timeZone)?.day ?? null,
+): LocalDate | null {
+  if (task.start_instant && timedSpan(task) !== null) return dayOfInstant(task.start_instant);
   if (task.planned_date) return task.planned_date;
   if (task.start_local_text) return task.start_local_text.slice(0, 10);
   if (task.start_instant) return zoneLocalPosition(task.start_instant, timeZone)?.day ?? null;
@@ -72,6 +80,25 @@ export function overlapMinutes(task: BoardTask, dayStartMs: number, dayEndMs: nu
   if (Number.isNaN(start) || Number.isNaN(end)) return 0;
   const overlap = Math.min(end, dayEndMs) - Math.max(start, dayStartMs);
   return overlap > 0 ? overlap / 60_000 : 0;
+}
+
+// Zone offsets are whole quarter hours: every instant of one quarter hour lies on one local day.
+const kQuarterHourMs = 900_000;
+
+/** The day of an instant in the zone, read once per quarter hour: a briefing reads thousands. */
+function zoneDayReader(timeZone: string): (instant: string) => LocalDate | null {
+  const days = new Map<number, LocalDate | null>();
+  return (instant) => {
+    const at = Date.parse(instant);
+    if (Number.isNaN(at)) return null;
+    const quarter = Math.floor(at / kQuarterHourMs);
+    let day = days.get(quarter);
+    if (day === undefined) {
+      day = zoneLocalPosition(new Date(quarter * kQuarterHourMs).toISOString(), timeZone)?.day ?? null;
+      days.set(quarter, day);
+    }
+    return day;
+  };
 }
 
 // Far enough from the day's edges that no offset change can move an instant to another local day.
@@ -125,13 +152,14 @@ export function buildBriefingFacts(
   const dayStart = startOfLocalDay(today, timeZone);
   const dayEnd = startOfLocalDay(addDays(today, 1), timeZone);
   const startsToday = startsOnDay(today, timeZone, dayStart, dayEnd);
+  const dayOfInstant = zoneDayReader(timeZone);
   let plannedMinutes = 0;
   const untimed = new Set<string>();
 
   for (const task of tasks) {
     const group = task.workspace_id === null ? undefined : groups.get(task.workspace_id);
     if (!group) continue;
-    const day = taskDayInZone(task, timeZone);
+    const day = taskDayInZone(task, timeZone, dayOfInstant);
     plannedMinutes += overlapMinutes(task, dayStart, dayEnd);
     // Parked in a review: it comes back through the follow-ups on its own day, not as a slipped task.
     if (isParked(task, today)) continue;

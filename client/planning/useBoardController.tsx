@@ -8,6 +8,7 @@ import { useUndo } from '../ui/undoContext';
 import type { LoadState } from '../tasks/screens/loadState';
 import {
   arrangeLanes,
+  countUnplaced,
   BOARD_LANES,
   findCard,
   isGuardedLane,
@@ -51,6 +52,8 @@ export interface BoardController {
   /** The checklist progress of the cards that have steps. */
   readonly progress: ReadonlyMap<string, ChecklistProgress>;
   readonly today: string;
+  /** Tasks read that no lane can show: the board says how many. */
+  readonly unplaced: number;
   reload(showLoading: boolean): void;
   requestMove(taskId: string, lane: BoardLane): void;
   /** A card's drag started. */
@@ -75,6 +78,7 @@ export function useBoardController(props: BoardControllerProps): BoardController
   const { t } = useTranslator();
   const undo = useUndo();
   const [progress, setProgress] = useState<ReadonlyMap<string, ChecklistProgress>>(kNoProgress);
+  const [unplaced, setUnplaced] = useState(0);
   const progressRequest = useRef(0);
   const suppressUntil = useRef(0);
   const today = toLocalDate(new Date());
@@ -99,6 +103,7 @@ export function useBoardController(props: BoardControllerProps): BoardController
       const progressRead = readProgress(listBoardChecklistProgress(adapter, workspaceFilter, scope));
       const rows = await rowsRead;
       await progressRead;
+      setUnplaced(countUnplaced(rows));
       return arrangeLanes(rows, toLocalDate(new Date()));
     },
     scope: [adapter, workspaceFilter, projectId],
@@ -203,6 +208,7 @@ export function useBoardController(props: BoardControllerProps): BoardController
     moveError: board.moveError,
     progress,
     today,
+    unplaced,
     reload: board.reload,
     requestMove,
     onDragStart: (taskId) => {

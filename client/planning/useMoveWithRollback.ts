@@ -1,10 +1,11 @@
 // What the board and the backlog share: an arrangement (lanes or bands) read from the task
-// repository, moves shown at once and put back when their writes fail, and the request number
-// and pending-write count that keep a load read before a write off the screen.
+// repository, moves shown at once and put back when their writes fail, and the pending-write
+// count that, with the latest-run rule, keeps a load read before a write off the screen.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { TextKey } from '../i18n/translator';
 import type { LoadState } from '../tasks/screens/loadState';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 
 export interface MoveWithRollbackOptions<T> {
   /** Reads the arrangement; called again for every load. */
@@ -57,7 +58,6 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
   const [state, setState] = useState<LoadState>('loading');
   const [moveError, setMoveError] = useState<TextKey | null>(null);
   const shownRef = useRef<T | null>(null);
-  const request = useRef(0);
   const pending = useRef(0);
   const lastScope = useRef<readonly unknown[] | null>(null);
   // The latest callbacks, so that a load started by an older render reads with today's scope.
@@ -71,27 +71,6 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
     setShown(next);
   }, []);
 
-  const reload = useCallback(
-    (showLoading: boolean) => {
-      request.current += 1;
-      const mine = request.current;
-      if (showLoading) setState('loading');
-      latest.current.read().then(
-        (next) => {
-          if (mine !== request.current || pending.current > 0) return;
-          show(next);
-          setState('loaded');
-        },
-        (error: unknown) => {
-          if (mine !== request.current || pending.current > 0) return;
-          reportFailure(`failed to load the ${latest.current.what}`, error);
-          setState('error');
-        },
-      );
-    },
-    [show],
-  );
-
   // After a move the root answers `onWrote` with a new reload token, whose load is the one read
   // the move needs: the writes' own reload waits for it (and runs by itself if no token comes).
   const tokenDue = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -100,28 +79,52 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
     tokenDue.current = null;
   };
 
+  // Another scope is another arrangement: its loading state shows until it is in.
   useEffect(() => {
     const fresh = lastScope.current === null || !sameScope(lastScope.current, scope);
     lastScope.current = scope;
     stopWaitingForToken();
-    reload(fresh);
+    if (fresh) setState('loading');
     // The scope is compared by its values; a new array of the same values is no change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [...scope, reloadToken, reload]);
+  }, [...scope, reloadToken]);
 
-  useEffect(
-    () => () => {
-      request.current += 1;
-      stopWaitingForToken();
+  // A load read before a write is kept off the screen: a write drops it, and one that answers
+  // while writes are pending is not shown.
+  const read = useCallback(() => latest.current.read(), []);
+  // The scope and token as one value that changes only when one of them does.
+  const [loadKey, setLoadKey] = useState<readonly unknown[]>(() => [...scope, reloadToken]);
+  if (!sameScope(loadKey, [...scope, reloadToken])) setLoadKey([...scope, reloadToken]);
+  const loads = useLatestRun(
+    read,
+    loadKey,
+    (next) => {
+      if (pending.current > 0) return;
+      show(next);
+      setState('loaded');
     },
-    [],
+    (error) => {
+      if (pending.current > 0) return;
+      reportFailure(`failed to load the ${latest.current.what}`, error);
+      setState('error');
+    },
   );
+  const { rerun, drop } = loads;
+  const reload = useCallback(
+    (showLoading: boolean) => {
+      if (showLoading) setState('loading');
+      rerun();
+    },
+    [rerun],
+  );
+
+  useEffect(() => stopWaitingForToken, []);
 
   const wrote = useRef(false);
   const write = useCallback(
     async (writes: () => Promise<void>) => {
       // A load in flight is dropped, and the last write to finish reloads.
-      request.current += 1;
+      drop();
       pending.current += 1;
       try {
         await writes();
@@ -140,7 +143,7 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
         }
       }
     },
-    [reload],
+    [reload, drop],
   );
 
   const move = useCallback(

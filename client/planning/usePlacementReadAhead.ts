@@ -4,6 +4,7 @@
 // throws the reading away and the move reads as usual.
 import { useCallback, useLayoutEffect, useRef } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
+import { prefetch, readKind, takeRead } from '../data/readAhead';
 import { readPlacementAhead, type PlacementReadAhead } from '../tasks/model/taskRepository';
 
 export interface PlacementReadAheads {
@@ -13,35 +14,23 @@ export interface PlacementReadAheads {
   take(taskId: string): PlacementReadAhead | null;
 }
 
+const kPlacement = readKind<PlacementReadAhead | null>('placement');
+
 export function usePlacementReadAhead(adapter: DatabaseAdapter, reloadToken: number): PlacementReadAheads {
   const latest = useRef({ adapter, reloadToken });
   useLayoutEffect(() => {
     latest.current = { adapter, reloadToken };
   });
-  const held = useRef<{ readonly token: number; readonly ahead: PlacementReadAhead } | null>(null);
-  const request = useRef(0);
 
   const start = useCallback((taskId: string) => {
-    request.current += 1;
-    const mine = request.current;
     const { adapter: from, reloadToken: token } = latest.current;
-    held.current = null;
-    readPlacementAhead(from, taskId).then(
-      (ahead) => {
-        if (mine !== request.current || ahead === null || latest.current.adapter !== from) return;
-        held.current = { token, ahead };
-      },
-      // The move reads for itself then.
-      () => undefined,
-    );
+    // A failed reading is dropped: the move reads for itself then.
+    prefetch(from, kPlacement, taskId, token, () => readPlacementAhead(from, taskId));
   }, []);
 
   const take = useCallback((taskId: string) => {
-    const found = held.current;
-    held.current = null;
-    request.current += 1;
-    if (found === null || found.ahead.taskId !== taskId || found.token !== latest.current.reloadToken) return null;
-    return found.ahead;
+    const { adapter: from, reloadToken: token } = latest.current;
+    return takeRead(from, kPlacement, taskId, token)?.arrived() ?? null;
   }, []);
 
   return { start, take };

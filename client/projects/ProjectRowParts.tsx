@@ -6,9 +6,18 @@ import { ChevronForwardIcon } from '../ui';
 import type { ProjectStatus } from './projectModel';
 import { PROJECT_STATUS_KEYS } from './projectOverview';
 
-export function StatusPill({ status }: { status: ProjectStatus }) {
+/** A status this build does not know (a later build's, a hand-edited file's) shows as its stored text. */
+export function StatusPill({ status }: { status: string }) {
   const { t } = useTranslator();
-  return <span className={`project-pill is-${status}`}>{t(PROJECT_STATUS_KEYS[status])}</span>;
+  const key = Object.hasOwn(PROJECT_STATUS_KEYS, status) ? PROJECT_STATUS_KEYS[status as ProjectStatus] : null;
+  if (key === null) {
+    return (
+      <span className="project-pill is-other" dir="auto">
+        {status}
+      </span>
+    );
+  }
+  return <span className={`project-pill is-${status}`}>{t(key)}</span>;
 }
 
 export function ColourDot({ color, className = 'project-dot' }: { color: string; className?: string }) {

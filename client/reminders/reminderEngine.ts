@@ -78,8 +78,9 @@ export interface HoldRecord {
 }
 
 export interface ReminderSlot {
-  /** Whole minutes since 1970 of its first reminder. */
+  /** Whole minutes since 1970 of its first reminder, or the next one free of shown notifications. */
   readonly id: number;
+  /** The start of its first reminder's minute. */
   readonly fireAt: number;
   readonly entries: readonly ToastEntry[];
   readonly heldBy: readonly HoldRecord[];
@@ -106,6 +107,14 @@ export interface ReminderPlan {
   /** Workspace id to its effective quiet hours, for every workspace that is not archived. */
   readonly quietHours: Readonly<Record<string, QuietHours>>;
 }
+
+/** What the platform has already shown: the ids of its shown notifications and their entry keys. */
+export interface ShownReminders {
+  readonly ids: ReadonlySet<number>;
+  readonly entryKeys: ReadonlySet<string>;
+}
+
+export const NOTHING_SHOWN: ShownReminders = Object.freeze({ ids: new Set<number>(), entryKeys: new Set<string>() });
 
 export interface PlannedSlots {
   readonly slots: readonly ReminderSlot[];
@@ -228,7 +237,19 @@ interface Candidate {
   readonly records: readonly HoldRecord[];
 }
 
-export function planReminderSlots(tasks: readonly ReminderTask[], now: number, plan: ReminderPlan): PlannedSlots {
+/**
+ * The slots, live keys and held reminders of a run. An entry the platform has shown is never planned
+ * again; the others of its digest window get a slot of their own, at their own minute, under an id
+ * no shown notification holds (the platform replaces a shown one of the same id). A reminder that
+ * fell due more than ten minutes ago without being shown (the program closed, the computer asleep,
+ * its toast expired) is held for the briefing like one in quiet hours.
+ */
+export function planReminderSlots(
+  tasks: readonly ReminderTask[],
+  now: number,
+  plan: ReminderPlan,
+  shown: ShownReminders = NOTHING_SHOWN,
+): PlannedSlots {
   const events = plan.holdDuringEvents ? timedEvents(tasks) : [];
   const windowStart = now - REMINDER_CONFIG.pastDueMinutes * MINUTE_MS;
   const windowEnd = now + REMINDER_CONFIG.horizonDays * DAY_MS;
@@ -241,22 +262,30 @@ export function planReminderSlots(tasks: readonly ReminderTask[], now: number, p
     const trigger = reminderTrigger(task, now);
     if (trigger === null) continue;
     const entry = { taskId: task.id, key: trigger.key };
-    liveKeys.push(entryKey(entry));
+    const key = entryKey(entry);
+    liveKeys.push(key);
     const { time, records } = holdPastEvents(task.id, trigger.fireAt, events);
     const quiet = (task.workspaceId !== null ? plan.quietHours[task.workspaceId] : undefined) ?? DEFAULT_QUIET_HOURS;
     const position = zoneLocalPosition(new Date(time).toISOString(), plan.timeZone);
+    const heldBack = { taskId: task.id, key: trigger.key, dueAt: time };
     if (position !== null && isInQuietHours(Math.floor(position.minutes), quiet)) {
       // Never notified; a past one waits for the briefing, a future one is simply not planned.
-      if (time <= now && time >= heldStart) held.push({ taskId: task.id, key: trigger.key, dueAt: time });
+      if (time <= now && time >= heldStart) held.push(heldBack);
       continue;
     }
-    if (time < windowStart || time > windowEnd) continue;
+    if (shown.entryKeys.has(key)) continue;
+    if (time < windowStart) {
+      if (time >= heldStart) held.push(heldBack);
+      continue;
+    }
+    if (time > windowEnd) continue;
     candidates.push({ entry, time, records });
   }
 
   // A stable sort keeps the task order on equal times.
   candidates.sort((a, b) => a.time - b.time);
   const slots: { id: number; fireAt: number; entries: ToastEntry[]; heldBy: HoldRecord[] }[] = [];
+  const taken = new Set(shown.ids);
   let slotLimit = -Infinity;
   for (const candidate of candidates) {
     const current = slots.at(-1);
@@ -265,11 +294,17 @@ export function planReminderSlots(tasks: readonly ReminderTask[], now: number, p
       current.heldBy.push(...candidate.records);
       continue;
     }
-    const id = Math.floor(candidate.time / MINUTE_MS);
-    slotLimit = plan.digest ? candidate.time + REMINDER_CONFIG.digestWindowMinutes * MINUTE_MS : (id + 1) * MINUTE_MS - 1;
-    slots.push({ id, fireAt: id * MINUTE_MS, entries: [candidate.entry], heldBy: [...candidate.records] });
+    if (slots.length === REMINDER_CONFIG.maxSlots) break;
+    const minute = Math.floor(candidate.time / MINUTE_MS);
+    let id = minute;
+    while (taken.has(id)) id += 1;
+    taken.add(id);
+    slotLimit = plan.digest
+      ? candidate.time + REMINDER_CONFIG.digestWindowMinutes * MINUTE_MS
+      : (minute + 1) * MINUTE_MS - 1;
+    slots.push({ id, fireAt: minute * MINUTE_MS, entries: [candidate.entry], heldBy: [...candidate.records] });
   }
 
   held.sort((a, b) => b.dueAt - a.dueAt);
-  return { slots: slots.slice(0, REMINDER_CONFIG.maxSlots), liveKeys, held };
+  return { slots, liveKeys, held };
 }

@@ -221,3 +221,70 @@ describe('planning the slots', () => {
     expect(planned.liveKeys).toEqual([entryKey({ taskId: 't', key: new Date(NOW + delta).toISOString() })]);
   });
 });
+
+describe('planning around what the platform has shown', () => {
+  const at = (time: string) => ({ reminderAtInstant: `2025-03-10T${time}Z` });
+  const minute = (time: string) => utc(`2025-03-10T${time}Z`) / 60000;
+  const key = (id: string, time: string) => entryKey({ taskId: id, key: `2025-03-10T${time}.000Z` });
+  const slotsOf = (planned: ReturnType<typeof planReminderSlots>) =>
+    planned.slots.map((slot) => ({
+      id: slot.id,
+      at: new Date(slot.fireAt).toISOString().slice(11, 16),
+      tasks: slot.entries.map((entry) => entry.taskId),
+    }));
+
+  it.each([
+    {
+      name: 'a reminder set after another one of its window was shown gets its own slot at its own minute',
+      tasks: [task('a', at('08:00:00')), task('b', at('08:05:00'))],
+      shown: { ids: [minute('08:00:00')], keys: [key('a', '08:00:00')] },
+      slots: [{ id: minute('08:05:00'), at: '08:05', tasks: ['b'] }],
+    },
+    {
+      name: 'one of the same minute keeps its minute under the next id no shown notification holds',
+      tasks: [task('a', at('08:00:00')), task('b', at('08:00:40')), task('c', at('08:01:10'))],
+      shown: { ids: [minute('08:00:00'), minute('08:01:00')], keys: [key('a', '08:00:00')] },
+      slots: [{ id: minute('08:02:00'), at: '08:00', tasks: ['b', 'c'] }],
+    },
+    {
+      name: 'a shown entry is never planned again, also when the slot it was shown in is gone',
+      tasks: [task('a', at('08:00:00')), task('b', at('08:03:00'))],
+      shown: { ids: [minute('07:58:00')], keys: [key('a', '08:00:00'), key('b', '08:03:00')] },
+      slots: [],
+    },
+    {
+      name: 'a new occurrence of a shown task is planned again',
+      tasks: [task('a', at('08:01:00'))],
+      shown: { ids: [minute('08:00:00')], keys: [key('a', '08:00:00')] },
+      slots: [{ id: minute('08:01:00'), at: '08:01', tasks: ['a'] }],
+    },
+  ])('$name', ({ tasks, shown, slots }) => {
+    const planned = planReminderSlots(tasks, NOW, plan(), { ids: new Set(shown.ids), entryKeys: new Set(shown.keys) });
+    expect(slotsOf(planned)).toEqual(slots);
+    // Shown or not, every occurrence stays live: a shown toast stays until it is acted on.
+    expect(planned.liveKeys).toHaveLength(tasks.length);
+    expect(planned.held).toEqual([]);
+  });
+
+  it('a reminder that fell due unshown in the last seven days is held; one shown, or older, is not', () => {
+    const now = utc('2025-03-10T12:00:00Z');
+    const tasks = [
+      task('closed', { reminderAtInstant: '2025-03-10T11:20:00Z' }),
+      task('asleep', { reminderAtInstant: '2025-03-04T12:00:00Z' }),
+      task('older', { reminderAtInstant: '2025-03-03T11:59:59.999Z' }),
+      task('shown', { reminderAtInstant: '2025-03-10T11:00:00Z' }),
+      task('due', { reminderAtInstant: '2025-03-10T11:55:00Z' }),
+      task('quiet', { reminderAtInstant: '2025-03-10T04:00:00Z' }),
+    ];
+    const planned = planReminderSlots(tasks, now, plan(), {
+      ids: new Set([utc('2025-03-10T11:00:00Z') / 60000]),
+      entryKeys: new Set([entryKey({ taskId: 'shown', key: '2025-03-10T11:00:00.000Z' })]),
+    });
+    expect(planned.held.map((held) => [held.taskId, new Date(held.dueAt).toISOString()])).toEqual([
+      ['closed', '2025-03-10T11:20:00.000Z'],
+      ['quiet', '2025-03-10T04:00:00.000Z'],
+      ['asleep', '2025-03-04T12:00:00.000Z'],
+    ]);
+    expect(slotsOf(planned).map((slot) => slot.tasks)).toEqual([['due']]);
+  });
+});

@@ -267,6 +267,68 @@ describe('the runner', () => {
     expect(health).toEqual([]);
   });
 
+  it('a reminder set after another task was shown comes at its own minute, and nothing shows twice', async () => {
+    vi.useFakeTimers({ now: 0 });
+    const port = fakePort();
+    let clock = Date.parse('2025-03-10T10:00:20Z');
+    const tasks = [reminderTask('a', '2025-03-10T10:00:00Z')];
+    const held: string[][] = [];
+    const runner = createReminderRunner<null>({
+      port,
+      readTasks: () => Promise.resolve([...tasks]),
+      readPolicy: () => Promise.resolve({ plan: { timeZone: 'UTC', digest: true, holdDuringEvents: true, quietHours: {} }, render: null }),
+      render: (slot: ReminderSlot) => ({
+        ...item(
+          slot.id,
+          slot.entries.map((entry) => entry.taskId),
+          `f${slot.id}:${slot.entries.map(entryKey).join()}`,
+        ),
+        entries: slot.entries,
+        at: new Date(slot.fireAt),
+      }),
+      onHeld: (list) => held.push(list.map((one) => one.taskId)),
+      onHealth: () => undefined,
+      now: () => clock,
+      replanMs: 0,
+    });
+    const pass = async () => {
+      runner.run();
+      await vi.advanceTimersByTimeAsync(500);
+    };
+    const pending = () => [...port.scheduled.values()].map((one) => [one.at.toISOString().slice(11, 16), one.entries.map((e) => e.taskId)]);
+    const minuteOf = (text: string) => Date.parse(text) / 60000;
+
+    await pass();
+    port.show(minuteOf('2025-03-10T10:00:00Z'));
+    // B falls in A's digest window; A's toast is on screen.
+    tasks.push(reminderTask('b', '2025-03-10T10:05:00Z'));
+    clock = Date.parse('2025-03-10T10:02:00Z');
+    await pass();
+    expect(pending()).toEqual([['10:05', ['b']]]);
+    expect([...port.scheduled.keys()]).toEqual([minuteOf('2025-03-10T10:05:00Z')]);
+
+    // C at A's own minute keeps that minute under a fresh id, so A's shown copy is not replaced.
+    tasks.push(reminderTask('c', '2025-03-10T10:00:30Z'));
+    await pass();
+    expect(pending()).toEqual([['10:00', ['c', 'b']]]);
+    expect(port.scheduled.has(minuteOf('2025-03-10T10:00:00Z'))).toBe(false);
+    port.show(minuteOf('2025-03-10T10:01:00Z'));
+    clock = Date.parse('2025-03-10T10:09:00Z');
+    await pass();
+    await pass();
+    expect(pending()).toEqual([]);
+    expect([...port.delivered.values()].map((one) => one.entries.map((e) => e.taskId))).toEqual([['a'], ['c', 'b']]);
+    expect(held.at(-1)).toEqual([]);
+
+    // The program closed and started again past their time: the fresh lists know nothing was shown.
+    port.delivered.clear();
+    clock = Date.parse('2025-03-10T10:40:00Z');
+    await pass();
+    expect(pending()).toEqual([]);
+    expect(held.at(-1)).toEqual(['b', 'c', 'a']);
+    runner.stop();
+  });
+
   it('a failing pass ends silently and the next run tries again', async () => {
     vi.useFakeTimers({ now: 0 });
     let fail = true;

@@ -8,6 +8,7 @@ import {
   type ReminderPlan,
   type ReminderSlot,
   type ReminderTask,
+  type ShownReminders,
   type ToastEntry,
 } from './reminderEngine';
 import type { PlannedNotification } from './reminderTexts';
@@ -46,15 +47,38 @@ export interface ReminderPort {
   onAction(handler: (event: ReminderActionEvent) => void): Promise<() => void>;
 }
 
+/** The platform's health and lists as one pass read them. */
+export interface PortState {
+  readonly health: ReminderHealth;
+  readonly scheduled: readonly PlannedNotification[];
+  readonly delivered: readonly PlannedNotification[];
+}
+
+/** The health, and the lists unless notifications are denied (then the list is not asked at all). */
+export async function readPortState(port: ReminderPort): Promise<PortState> {
+  const health = await port.health();
+  if (health.notifications === 'denied') return { health, scheduled: [], delivered: [] };
+  const [scheduled, delivered] = await Promise.all([port.list('SCHEDULED'), port.list('TRIGGERED')]);
+  return { health, scheduled, delivered };
+}
+
+/** What the platform has shown, for the planner. */
+export function shownReminders(delivered: readonly PlannedNotification[]): ShownReminders {
+  return {
+    ids: new Set(delivered.map((item) => item.id)),
+    entryKeys: new Set(delivered.flatMap((item) => item.entries.map(entryKey))),
+  };
+}
+
 export async function reconcileReminders(
   port: ReminderPort,
   items: readonly PlannedNotification[],
   liveKeys: readonly string[],
+  read?: PortState,
 ): Promise<ReminderHealth> {
-  const health = await port.health();
+  const { health, scheduled, delivered } = read ?? (await readPortState(port));
   if (health.notifications === 'denied') return health;
   const exact = health.exactAlarms === 'granted';
-  const [scheduled, delivered] = await Promise.all([port.list('SCHEDULED'), port.list('TRIGGERED')]);
   const planned = new Map(items.map((item) => [item.id, item]));
 
   const toCancel: number[] = [];
@@ -64,8 +88,7 @@ export async function reconcileReminders(
     if (plan === undefined || plan.fingerprint !== item.fingerprint || item.exact !== exact) toCancel.push(item.id);
     else unchanged.add(item.id);
   }
-  const deliveredIds = new Set(delivered.map((item) => item.id));
-  const deliveredKeys = new Set(delivered.flatMap((item) => item.entries.map(entryKey)));
+  const { ids: deliveredIds, entryKeys: deliveredKeys } = shownReminders(delivered);
   // Shown once already (under this id or with all its entries under another): never again.
   const toSchedule = items.filter(
     (item) =>
@@ -134,12 +157,15 @@ export function createReminderRunner<R>(options: ReminderRunnerOptions<R>): Remi
     if (stopped) return;
     const policy = await options.readPolicy();
     if (stopped) return;
-    const planned = planReminderSlots(tasks, now(), policy.plan);
-    options.onHeld(planned.held);
     const port = options.port;
-    if (port === null) return;
+    // The shown list first: the plan leaves out what was shown and holds what fell due unshown.
+    const read = port === null ? null : await readPortState(port);
+    if (stopped) return;
+    const planned = planReminderSlots(tasks, now(), policy.plan, shownReminders(read?.delivered ?? []));
+    options.onHeld(planned.held);
+    if (port === null || read === null) return;
     const items = planned.slots.map((slot) => options.render(slot, tasks, policy.render));
-    const health = await reconcileReminders(port, items, planned.liveKeys);
+    const health = await reconcileReminders(port, items, planned.liveKeys, read);
     if (stopped) return;
     options.onHealth(health);
     if (health.notifications === 'prompt' && items.length > 0 && !asked) {

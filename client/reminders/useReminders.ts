@@ -2,6 +2,7 @@
 // resume; the notification actions turned into snooze and acknowledgement writes.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
+import { pageNow } from '../data/pageClock';
 import { createTranslator, type TextOverrides } from '../i18n/textLookup';
 import type { Locale } from '../i18n/locale';
 import { loadBriefingSettings, type Subject } from '../settings/settingsStore';
@@ -150,6 +151,7 @@ export function useReminders(options: UseRemindersOptions): RemindersView {
         }),
       onHeld: setHeld,
       onHealth: setHealth,
+      now: () => pageNow().getTime(),
     });
     setRunner(made);
     return () => made.stop();
@@ -191,7 +193,7 @@ export function useReminders(options: UseRemindersOptions): RemindersView {
           .catch(() => undefined);
         return;
       }
-      const choice = snoozeChoiceOf(event, new Date(), language, morningTime);
+      const choice = snoozeChoiceOf(event, pageNow(), language, morningTime);
       if (choice === null) return;
       void snoozeTasks(adapter, taskIds, choice)
         .then(() => wrote())

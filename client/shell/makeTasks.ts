@@ -7,6 +7,8 @@ import { attachTaskToActionItem, type ActionItem } from '../meetings/actionItemR
 import { loadNote } from '../notes/noteRepository';
 import { TaskStatus } from '../tasks/model/taskModel';
 import type { NewTaskRequest } from './route';
+import { cutText } from '../data/text';
+import { WAITING_ON_MAX_LENGTH } from '../tasks/screens/WaitingOnSheet';
 
 export interface TaskMaking {
   /** Settles once the task is made and the item marked; refused when the page closes without a task. */
@@ -45,7 +47,12 @@ export function taskMaking(
         openNewTask({
           initialStatus: TaskStatus.backlog,
           workspaceId,
-          prefill: { title: item.text, deadline: item.dueDate, waitingOn: item.owner },
+          // The owner becomes the waiting-on text, at the length the waiting-on sheet takes.
+          prefill: {
+            title: item.text,
+            deadline: item.dueDate,
+            waitingOn: item.owner === null ? null : cutText(item.owner, WAITING_ON_MAX_LENGTH),
+          },
           onCreated: (taskId) => {
             created = true;
             if (pending.current === refuse) pending.current = null;

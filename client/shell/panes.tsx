@@ -4,6 +4,7 @@
 import type { ReactNode } from 'react';
 import { useTranslator } from '../i18n/translator';
 import { ErrorBoundary } from '../ui/ErrorBoundary';
+import { useOptionalScreenEnvironment } from '../tasks/screens/screenEnvironment';
 import { TodayPane } from '../planning/TodayPane';
 import { MeetingsReviewSection } from '../meetings/MeetingsReviewSection';
 import type { TextsPageProps } from '../settings/useTextsScreen';
@@ -61,9 +62,16 @@ interface ShellPaneProps {
 /** The frame of one section in the main area; the shell's stylesheet lays it out. */
 export function ShellPane({ className, hidden, todayView, children }: ShellPaneProps) {
   const { t } = useTranslator();
+  const environment = useOptionalScreenEnvironment();
   return (
     <div className={className ? `shell-pane ${className}` : 'shell-pane'} data-today-view={todayView} hidden={hidden}>
-      <ErrorBoundary message={t('shell.screenError.message')} actionLabel={t('shell.screenError.reload')}>
+      <ErrorBoundary
+        message={t('shell.screenError.message')}
+        actionLabel={t('shell.screenError.reload')}
+        // The reload reads the pane's data again; drawing the same rows would fail the same way.
+        onReload={environment?.onReload}
+        reloadToken={environment?.reloadToken}
+      >
         {children}
       </ErrorBoundary>
     </div>
@@ -275,6 +283,7 @@ const todayPane: Pane = {
       {c.today.todayView !== 'loading' && (
         <TodayPane
           view={c.today.todayView}
+          isPhone={c.isPhone}
           today={c.today.clock.today}
           reviewDay={c.today.clock.reviewDay}
           capacityMinutes={c.briefingSettings.capacityMinutes}

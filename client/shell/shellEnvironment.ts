@@ -8,10 +8,10 @@ import type { ShellData } from './useShellData';
 export function useShellEnvironment(
   screensReady: boolean,
   adapter: DatabaseAdapter,
-  data: Pick<ShellData, 'dataToken' | 'filter' | 'projects' | 'activeWorkspaces' | 'wrote'>,
+  data: Pick<ShellData, 'dataToken' | 'filter' | 'projects' | 'activeWorkspaces' | 'wrote' | 'reload'>,
   onOpenTask: (taskId: string) => void,
 ): ScreenEnvironment | null {
-  const { dataToken, filter, projects, activeWorkspaces, wrote } = data;
+  const { dataToken, filter, projects, activeWorkspaces, wrote, reload } = data;
   return useMemo(
     () =>
       screensReady
@@ -23,8 +23,9 @@ export function useShellEnvironment(
             workspaces: activeWorkspaces,
             onOpenTask,
             onWrote: wrote,
+            onReload: reload,
           }
         : null,
-    [screensReady, adapter, dataToken, filter, projects, activeWorkspaces, onOpenTask, wrote],
+    [screensReady, adapter, dataToken, filter, projects, activeWorkspaces, onOpenTask, wrote, reload],
   );
 }

@@ -1,8 +1,9 @@
 // The needs-attention sheet's state: its three lists read while it is open, the row being
 // discarded, and the retry, discard and dismiss of each row. `NeedsAttentionSheet` renders it.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type RefObject } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { reportFailure } from '../data/reportFailure';
+import { useLatestRun } from '../data/useLatestLoad';
 import { useTranslator } from '../i18n/translator';
 import { deniedReminderPermissions } from '../reminders/reminderHealth';
 import type { ReminderHealth } from '../reminders/reminderRunner';
@@ -55,22 +56,23 @@ export function useNeedsAttentionSheet(props: NeedsAttentionSheetProps, sheet: R
   const [errors, setErrors] = useState<Record<string, string>>({});
   const [selection, setSelection] = useState<Selection | null>(null);
   const [confirmError, setConfirmError] = useState<string | null>(null);
-  const [reloads, setReloads] = useState(0);
-  const request = useRef(0);
   const kept = useRef(new Map<string, RetryResult | DiscardResult>());
   const wasShowing = useRef(false);
   const focusedBefore = useRef<Element | null>(null);
 
-  useEffect(() => {
-    if (!open) return;
-    const mine = ++request.current;
-    Promise.all([listOutgoingAttention(adapter), listIncomingAttention(adapter), listHeldBackAttention(adapter)]).then(
-      ([outgoing, incoming, heldBack]) => {
-        if (mine === request.current) setLists({ outgoing, incoming, heldBack });
-      },
-      (error: unknown) => reportFailure('failed to load needs-attention entries', error),
-    );
-  }, [adapter, open, reloadToken, reloads]);
+  const load = useMemo(
+    () =>
+      open
+        ? () => Promise.all([listOutgoingAttention(adapter), listIncomingAttention(adapter), listHeldBackAttention(adapter)])
+        : null,
+    [adapter, open],
+  );
+  const { rerun: reload } = useLatestRun(
+    load,
+    reloadToken,
+    ([outgoing, incoming, heldBack]) => setLists({ outgoing, incoming, heldBack }),
+    (error) => reportFailure('failed to load needs-attention entries', error),
+  );
 
   // Closing clears the lists: the next opening starts from what is stored then.
   useEffect(() => {
@@ -109,7 +111,6 @@ export function useNeedsAttentionSheet(props: NeedsAttentionSheetProps, sheet: R
     if (shown && !offersSignIn && document.activeElement === document.body) sheet.current?.focus();
   }, [shown, offersSignIn, sheet]);
 
-  const reload = useCallback(() => setReloads((n) => n + 1), []);
   const setRowError = (key: string, message: string | null): void =>
     setErrors((all) => {
       const next = { ...all };

@@ -59,6 +59,8 @@ export interface ShellData {
   readonly sync: SyncSession;
   /** A write reported by a screen: every holder of the data token queries again, and a push follows. */
   readonly wrote: () => void;
+  /** Every list read again, the workspaces too: a failed screen's reload. */
+  readonly reload: () => void;
   /** An override saved or reset: the translator is rebuilt at once, and it is a write like any other. */
   readonly textsChanged: () => void;
 }
@@ -161,6 +163,10 @@ export function useShellData(
     bumpData();
     syncClient?.scheduleDebouncedPush();
   }, [bumpData, syncClient]);
+  const reload = useCallback(() => {
+    bumpData();
+    bumpWorkspaces();
+  }, [bumpData, bumpWorkspaces]);
   const textsChanged = useCallback(() => {
     bumpOverrides();
     wrote();
@@ -192,6 +198,7 @@ export function useShellData(
     defaultWorkspaceId,
     sync,
     wrote,
+    reload,
     textsChanged,
   };
 }

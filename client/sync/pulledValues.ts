@@ -2,8 +2,7 @@
 // another kind, from another device, a server fault or a damaged file, would
 // reach screens that cannot show it, so the pull sets it aside instead.
 import { getEntityDefinition } from '../changelog/entityRegistry';
-
-export type ValueKind = 'LocalDate' | 'LocalDateTime' | 'Instant';
+import { isValueOfKind, type ValueKind } from '../data/storedDates';
 
 const kLocalDates: Record<string, readonly string[]> = {
   task: ['planned_date', 'plan_date', 'resurface_date', 'deadline'],
@@ -31,30 +30,6 @@ export function valueKindOf(entityType: string, field: string): ValueKind | null
   if (kInstants[entityType]?.includes(field)) return 'Instant';
   if (getEntityDefinition(entityType)?.tombstoneField === field) return 'Instant';
   return null;
-}
-
-const kDate = /^(\d{4})-(\d{2})-(\d{2})$/;
-const kDateTime = /^(\d{4}-\d{2}-\d{2})[ T](\d{2}):(\d{2})(?::(\d{2}))?$/;
-const kInstant = /^(\d{4}-\d{2}-\d{2})T(\d{2}):(\d{2})(?::(\d{2})(?:\.\d{1,9})?)?(?:Z|[+-]\d{2}:\d{2})$/;
-
-function isCalendarDate(text: string): boolean {
-  const match = kDate.exec(text);
-  if (!match) return false;
-  const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
-  const at = new Date(Date.UTC(2000, month - 1, day));
-  at.setUTCFullYear(year);
-  return month >= 1 && month <= 12 && at.getUTCMonth() === month - 1 && at.getUTCDate() === day;
-}
-
-function isClock(hours: string | undefined, minutes: string | undefined, seconds: string | undefined): boolean {
-  return Number(hours) < 24 && Number(minutes) < 60 && (seconds === undefined || Number(seconds) < 60);
-}
-
-export function isValueOfKind(kind: ValueKind, text: string): boolean {
-  const match = (kind === 'LocalDateTime' ? kDateTime : kInstant).exec(text);
-  if (kind === 'LocalDate') return isCalendarDate(text);
-  if (!match) return false;
-  return isCalendarDate(match[1] ?? '') && isClock(match[2], match[3], match[4]);
 }
 
 /** Whether a pulled value may be stored in the field: null always may; the NOT NULL check is elsewhere. */

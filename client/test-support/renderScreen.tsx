@@ -26,6 +26,7 @@ export function testEnvironment(adapter: DatabaseAdapter, overrides: Partial<Scr
     ...overrides,
     onOpenTask: vi.fn<(taskId: string) => void>(),
     onWrote: vi.fn<() => void>(),
+    onReload: vi.fn<() => void>(),
   };
 }
 

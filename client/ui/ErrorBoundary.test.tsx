@@ -34,18 +34,38 @@ describe('the error boundary', () => {
     logged.mockRestore();
   });
 
-  it('leaves the reload to the page when asked to', () => {
+  it('leaves the reload to the page, and draws again once the page read its data again', () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     broken = true;
     const onReload = vi.fn();
-    render(
-      <ErrorBoundary message="Broken" actionLabel="Reload" onReload={onReload}>
+    const frame = (token: number) => (
+      <ErrorBoundary message="Broken" actionLabel="Reload" onReload={onReload} reloadToken={token}>
         <Fragile />
-      </ErrorBoundary>,
+      </ErrorBoundary>
     );
+    const { rerender } = render(frame(0));
     fireEvent.click(screen.getByRole('button', { name: 'Reload' }));
     expect(onReload).toHaveBeenCalledOnce();
     expect(screen.getByRole('alert')).toBeTruthy();
+    // The data read again mends what failed: the content draws.
+    broken = false;
+    rerender(frame(1));
+    expect(screen.getByText('Drawn')).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+    logged.mockRestore();
+  });
+
+  it('offers a second action beside the reload', () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    broken = true;
+    const onClose = vi.fn();
+    render(
+      <ErrorBoundary message="Broken" actionLabel="Reload" secondary={{ label: 'Close', onPress: onClose }}>
+        <Fragile />
+      </ErrorBoundary>,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(onClose).toHaveBeenCalledOnce();
     logged.mockRestore();
   });
 });

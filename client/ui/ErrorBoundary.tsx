@@ -5,8 +5,15 @@ export interface ErrorBoundaryProps {
   /** The translated message shown in place of the content that failed to draw. */
   readonly message: string;
   readonly actionLabel: string;
-  /** The reload; without it the action draws the content again. */
+  /**
+   * The reload: it reads the content's data again and hands a new `reloadToken`, which draws the
+   * content afresh. Without it the action draws the content again over the same data.
+   */
   readonly onReload?: () => void;
+  /** Changes when the content's data was read again: a failed boundary then draws its content again. */
+  readonly reloadToken?: number;
+  /** A second action beside the reload (a dialog's close). */
+  readonly secondary?: { readonly label: string; readonly onPress: () => void };
   readonly className?: string;
   readonly children: ReactNode;
 }
@@ -28,6 +35,12 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
     console.error('a screen failed to draw', error, info.componentStack);
   }
 
+  override componentDidUpdate(previous: ErrorBoundaryProps): void {
+    if (this.state.failed && previous.reloadToken !== this.props.reloadToken) {
+      this.setState(({ attempt }) => ({ failed: false, attempt: attempt + 1 }));
+    }
+  }
+
   private readonly reload = (): void => {
     if (this.props.onReload) this.props.onReload();
     else this.setState(({ attempt }) => ({ failed: false, attempt: attempt + 1 }));
@@ -39,9 +52,16 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
     return (
       <div role="alert" className={classes}>
         <p>{this.props.message}</p>
-        <Button variant="secondary" onPress={this.reload}>
-          {this.props.actionLabel}
-        </Button>
+        <div className="screen-error-actions">
+          {this.props.secondary ? (
+            <Button variant="secondary" onPress={this.props.secondary.onPress}>
+              {this.props.secondary.label}
+            </Button>
+          ) : null}
+          <Button variant="secondary" onPress={this.reload}>
+            {this.props.actionLabel}
+          </Button>
+        </div>
       </div>
     );
   }

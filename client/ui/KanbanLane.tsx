@@ -48,6 +48,7 @@ import {
 import { useTranslator } from '../i18n/translator';
 import type { DragPoint } from './dragTargets';
 import { DRAG_PX } from './useLongPress';
+import { useDragTexts } from './kitTexts';
 
 /** A finished drop as the lanes report it; `toIndex` counts the target lane's other items. */
 export interface LaneDrop<L extends string> {
@@ -359,6 +360,7 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
   const sortsLanes = props.onLaneReorder !== undefined;
   const laneDragging = activeLane !== null;
   // One value while nothing in it changed: every lane and item reads it.
+  const dragTexts = useDragTexts(t('backlog.row.dragHandle'));
   const context = useMemo<GroupContext>(
     () => ({ group: props.group, readOnly, overLane, activeId: active, sortsLanes, laneDragging }),
     [props.group, readOnly, overLane, active, sortsLanes, laneDragging],
@@ -381,7 +383,7 @@ export function KanbanGroup<L extends string>(props: KanbanGroupProps<L>) {
         stopFollowing();
         if (!isLaneDrag(event.active.id)) props.onDragEnd?.(null, String(event.active.id));
       }}
-      accessibility={{ screenReaderInstructions: { draggable: t('backlog.row.dragHandle') } }}
+      accessibility={dragTexts}
     >
       <KanbanGroupContext.Provider value={context}>
         {props.onLaneReorder ? (

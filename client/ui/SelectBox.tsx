@@ -1,6 +1,7 @@
 import type { Key } from 'react-aria-components';
 import { Button, Label, ListBox, ListBoxItem, Popover, Select, SelectValue } from 'react-aria-components';
 import { ChevronDownIcon } from './icons';
+import { useKitTexts } from './kitTexts';
 
 export interface SelectOption<K extends string> {
   id: K;
@@ -15,12 +16,15 @@ export interface SelectBoxProps<K extends string> {
   value: K | null;
   onChange: (id: K) => void;
   isDisabled?: boolean;
+  /** Shown while no option is chosen; the kit's own text when not given. */
+  placeholder?: string;
   className?: string;
 }
 
 /** A drop-down choice of one value. */
 export function SelectBox<K extends string>(props: SelectBoxProps<K>) {
   const { options, value, onChange } = props;
+  const texts = useKitTexts();
   const change = (key: Key | null) => {
     const hit = options.find((option) => option.id === key);
     if (hit) onChange(hit.id);
@@ -30,6 +34,7 @@ export function SelectBox<K extends string>(props: SelectBoxProps<K>) {
       value={value}
       onChange={change}
       isDisabled={props.isDisabled}
+      placeholder={props.placeholder ?? texts.selectPlaceholder}
       aria-label={props.showLabel === false ? props.label : undefined}
       className={['ui-select', props.className].filter(Boolean).join(' ')}
     >

@@ -13,6 +13,7 @@ import {
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import type { CSSProperties, HTMLAttributes, ReactNode } from 'react';
+import { useDragTexts } from './kitTexts';
 
 export interface SortableListProps {
   /** The rows' ids in their order. */
@@ -28,6 +29,7 @@ export function SortableList({ ids, onMove, children }: SortableListProps) {
     useSensor(TouchSensor, { activationConstraint: { delay: 250, tolerance: 8 } }),
     useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
   );
+  const dragTexts = useDragTexts();
   const onDragEnd = (event: DragEndEvent) => {
     const from = ids.indexOf(String(event.active.id));
     const to = event.over ? ids.indexOf(String(event.over.id)) : -1;
@@ -41,6 +43,7 @@ export function SortableList({ ids, onMove, children }: SortableListProps) {
       // Targets are measured while a drag runs, rows that a virtualised list draws meanwhile as
       // they come; measured at every change outside a drag, each row drawn laid the page out again.
       onDragEnd={onDragEnd}
+      accessibility={dragTexts}
     >
       <SortableContext items={[...ids]} strategy={verticalListSortingStrategy}>
         {children}

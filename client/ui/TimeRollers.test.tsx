@@ -5,6 +5,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '../test-support/jsdomGaps';
 import { DateTimeBox, TimeBox, type TimeOfDay } from './DateFields';
+import { TranslatorProvider } from '../i18n/translator';
 import { UiProvider, type UiLocale } from './UiProvider';
 
 afterEach(cleanup);
@@ -13,9 +14,11 @@ function renderBox(locale: UiLocale, value: TimeOfDay | null) {
   const onChange = vi.fn();
   render(
     <UiProvider locale={locale}>
-      <div dir={locale === 'fa' ? 'rtl' : 'ltr'}>
-        <TimeBox label="Start" value={value} onChange={onChange} pickerType={locale === 'fa' ? 'rollers' : undefined} />
-      </div>
+      <TranslatorProvider locale={locale}>
+        <div dir={locale === 'fa' ? 'rtl' : 'ltr'}>
+          <TimeBox label="Start" value={value} onChange={onChange} pickerType={locale === 'fa' ? 'rollers' : undefined} />
+        </div>
+      </TranslatorProvider>
     </UiProvider>,
   );
   return onChange;
@@ -83,7 +86,9 @@ describe('the time rollers', () => {
     const onChange = vi.fn();
     render(
       <UiProvider locale="fa">
-        <DateTimeBox label="Snooze" value={new Date(2026, 2, 21, 10, 0)} onChange={onChange} pickerType="rollers" />
+        <TranslatorProvider locale="fa">
+          <DateTimeBox label="Snooze" value={new Date(2026, 2, 21, 10, 0)} onChange={onChange} pickerType="rollers" />
+        </TranslatorProvider>
       </UiProvider>,
     );
     await openRollers();

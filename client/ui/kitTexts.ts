@@ -1,6 +1,8 @@
-import { useLocale } from 'react-aria-components';
+import type { Announcements, ScreenReaderInstructions } from '@dnd-kit/core';
+import { useTranslator } from '../i18n/translator';
 
-// The kit's own accessible names (buttons inside its widgets), in the kit's language.
+// The kit's own texts (buttons inside its widgets, placeholders, empty lists), through the translator,
+// so a Persian page never shows the underlying library's English.
 export interface KitTexts {
   readonly clear: string;
   readonly openCalendar: string;
@@ -9,30 +11,36 @@ export interface KitTexts {
   readonly hour: string;
   readonly minute: string;
   readonly setTime: string;
+  readonly selectPlaceholder: string;
 }
 
-const kitTexts: Readonly<Record<'en' | 'fa', KitTexts>> = {
-  en: {
-    clear: 'Clear',
-    openCalendar: 'Open the calendar',
-    showOptions: 'Show the choices',
-    pickTime: 'Choose the time',
-    hour: 'Hour',
-    minute: 'Minute',
-    setTime: 'Set the time',
-  },
-  fa: {
-    clear: 'پاک کردن',
-    openCalendar: 'باز کردن تقویم',
-    showOptions: 'نمایش گزینه‌ها',
-    pickTime: 'انتخاب ساعت',
-    hour: 'ساعت',
-    minute: 'دقیقه',
-    setTime: 'ثبت ساعت',
-  },
-};
-
 export function useKitTexts(): KitTexts {
-  const { locale } = useLocale();
-  return locale.startsWith('fa') ? kitTexts.fa : kitTexts.en;
+  const { t } = useTranslator();
+  return {
+    clear: t('kit.clear'),
+    openCalendar: t('kit.openCalendar'),
+    showOptions: t('kit.showOptions'),
+    pickTime: t('kit.pickTime'),
+    hour: t('kit.hour'),
+    minute: t('kit.minute'),
+    setTime: t('kit.setTime'),
+    selectPlaceholder: t('kit.selectPlaceholder'),
+  };
+}
+
+/** What a drag says to assistive technology, in the page's language (the library's own is English). */
+export function useDragTexts(instructions?: string): {
+  readonly screenReaderInstructions: ScreenReaderInstructions;
+  readonly announcements: Announcements;
+} {
+  const { t } = useTranslator();
+  return {
+    screenReaderInstructions: { draggable: instructions ?? t('kit.drag.instructions') },
+    announcements: {
+      onDragStart: () => t('kit.drag.pickedUp'),
+      onDragOver: ({ over }) => (over ? t('kit.drag.over') : undefined),
+      onDragEnd: () => t('kit.drag.dropped'),
+      onDragCancel: () => t('kit.drag.cancelled'),
+    },
+  };
 }

@@ -11,6 +11,7 @@ import { oncePerAdapter } from '../data/oncePerAdapter';
 import { normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
 import { textOrNull } from '../data/cells';
+import { readStoredDay } from '../data/storedDates';
 
 export const WORK_SEED_KEY = 'work';
 export const HOME_SEED_KEY = 'home';
@@ -328,6 +329,7 @@ export async function listProjects(adapter: DatabaseAdapter): Promise<Project[]>
     createdAt: text(row.created_at),
     description: textOrNull(row.description),
     status: textOrNull(row.status) ?? 'active',
-    targetDate: textOrNull(row.target_date),
+    // Another writer's day, or a damaged one, reads as no target rather than failing the project screens.
+    targetDate: readStoredDay(textOrNull(row.target_date), 'target_date'),
   }));
 }

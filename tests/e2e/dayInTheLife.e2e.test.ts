@@ -20,6 +20,7 @@ import {
   programSession,
   saveScreenshot,
   selectRows,
+  sizeToDesktop,
   typeInto,
   waitFor,
   waitForEqual,
@@ -29,12 +30,9 @@ import {
 import { gdbus, invokeAction, closeToTray, notificationBus, notifyCalls, trayMenu } from './notificationBus';
 import { briefingRow, drag } from './taskScreens';
 
-// The program's wall clock near midday, whatever the hour here: the day's tasks and its reminder
-// lie ahead of it, and no quiet hours hold the reminder.
-const utcHour = new Date().getUTCHours();
-const ahead = 12 - utcHour;
-process.env.TZ = ahead === 0 ? 'Etc/GMT' : `Etc/GMT${ahead > 0 ? '-' : '+'}${Math.abs(ahead)}`;
-
+// Each day runs in a zone the test picks, one with daylight saving and one half an hour off the
+// hour, whatever the hour here: the steps that depend on the time of day move the page's clock and
+// the reminder scheduler's together.
 notificationBus();
 const session = programSession();
 const scratch = mkdtempSync(join(tmpdir(), 'quorvane-day-'));
@@ -61,9 +59,10 @@ interface Words {
   readonly clusters: readonly [string, string];
 }
 
-const cases: readonly { language: 'en' | 'fa'; texts: Texts; words: Words }[] = [
+const cases: readonly { language: 'en' | 'fa'; zone: string; texts: Texts; words: Words }[] = [
   {
     language: 'en',
+    zone: 'America/New_York',
     texts: englishTexts,
     words: {
       sync: 'Team sync',
@@ -85,6 +84,7 @@ const cases: readonly { language: 'en' | 'fa'; texts: Texts; words: Words }[] = 
   },
   {
     language: 'fa',
+    zone: 'Asia/Tehran',
     texts: persianTexts,
     words: {
       sync: 'جلسه تیم',
@@ -109,10 +109,13 @@ const cases: readonly { language: 'en' | 'fa'; texts: Texts; words: Words }[] = 
 /** What the steps of one day share. */
 interface Day {
   readonly language: 'en' | 'fa';
+  readonly zone: string;
   readonly texts: Texts;
   readonly words: Words;
   readonly dirs: DataDirs;
   readonly clockFile: string;
+  /** The scheduler's lead over this clock, as the page's clock was last set. */
+  clockOffset: number;
   program: Program;
   browser: Browser;
   /** Today and tomorrow on the program's wall clock, as YYYY-MM-DD. */
@@ -152,17 +155,20 @@ async function databaseReady(day: Day): Promise<void> {
   await (await day.browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 60_000 });
 }
 
-/** Opens the page again with its clock at a local time of `date` (a test build only). */
+/** Opens the page again with its clock, and the scheduler's, at a local time of `date` (a test build only). */
 async function openAt(day: Day, date: string, time: string): Promise<void> {
-  await day.browser.execute(
+  const at = await day.browser.execute(
     (d: string, t: string) => {
       const [y, m, dd] = d.split('-').map(Number);
       const [hh, mm] = t.split(':').map(Number);
-      location.assign(`/?clock=${encodeURIComponent(new Date(y!, m! - 1, dd, hh, mm).toISOString())}`);
+      return new Date(y!, m! - 1, dd, hh, mm).getTime();
     },
     date,
     time,
   );
+  day.clockOffset = at - Date.now();
+  writeFileSync(day.clockFile, String(day.clockOffset));
+  await day.browser.execute((iso: string) => location.assign(`/?clock=${encodeURIComponent(iso)}`), new Date(at).toISOString());
   await waitFor(async () => (await day.browser.execute(() => location.search)).includes('clock') || undefined, 'the page with its clock');
   await databaseReady(day);
   await reminderState(day, 'yes');
@@ -171,6 +177,7 @@ async function openAt(day: Day, date: string, time: string): Promise<void> {
 // ---- The first start ----
 
 async function firstStart(day: Day): Promise<void> {
+  process.env.TZ = day.zone;
   writeFileSync(day.clockFile, '0');
   day.program = await session.start({
     dirs: day.dirs,
@@ -187,6 +194,7 @@ async function firstStart(day: Day): Promise<void> {
     await reminderState(day, 'ask');
   }
   expect(await day.browser.execute(() => document.documentElement.dir)).toBe(day.language === 'fa' ? 'rtl' : 'ltr');
+  expect(await day.browser.execute(() => Intl.DateTimeFormat().resolvedOptions().timeZone)).toBe(day.zone);
   const dates = await day.browser.execute(() => {
     const at = (n: number) => {
       const d = new Date();
@@ -196,6 +204,13 @@ async function firstStart(day: Day): Promise<void> {
     return [at(0), at(1)];
   });
   [day.today, day.tomorrow] = dates as [string, string];
+  // The scheduler early in the day until a step moves it: the day's reminder never comes by itself.
+  const early = await day.browser.execute(() => {
+    const d = new Date();
+    return new Date(d.getFullYear(), d.getMonth(), d.getDate(), 8, 0).getTime();
+  });
+  day.clockOffset = early - Date.now();
+  writeFileSync(day.clockFile, String(day.clockOffset));
   const [work, home] = await select(day, 'SELECT id, name FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at, id');
   day.workspaces = { work: String(work?.name), home: String(home?.name) };
   const yes = await day.browser.$(button(day.texts['reminder.desktop.yes']));
@@ -470,7 +485,7 @@ async function reminderWhileHidden(day: Day): Promise<void> {
     'the reminder snoozed to tomorrow morning',
   );
   expect(mainWindowViewable(day.program.display)).toBe(false);
-  writeFileSync(day.clockFile, '0');
+  writeFileSync(day.clockFile, String(day.clockOffset));
 
   // Back through the tray's first entry, "Open".
   const menu = await waitFor(() => trayMenu(), 'the tray menu');
@@ -614,6 +629,7 @@ async function nightReview(day: Day): Promise<void> {
   await openAt(day, today, '22:00');
   await (await browser.$('.night-review')).waitForExist({ timeout: 30_000 });
   const row = (id: string) => browser.$(`.night-review-row[data-task-id="${id}"]`);
+  await reviewOnAPhone(day);
 
   await (await (await row(ids.rent)).$('input[type="checkbox"]')).click();
   await (await browser.$(`.night-review-row.is-done[data-task-id="${ids.rent}"]`)).waitForExist({ timeout: 30_000 });
@@ -648,14 +664,37 @@ async function nightReview(day: Day): Promise<void> {
   await shot(day, 'night review');
 }
 
+/** At 400 px the review stacks each open row's actions under its title, which keeps the width. */
+async function reviewOnAPhone(day: Day): Promise<void> {
+  const { browser, ids } = day;
+  await browser.setWindowSize(400, 800);
+  await (await browser.$('.night-review-phone')).waitForExist({ timeout: 30_000 });
+  const boxes = await browser.execute((id: string) => {
+    const box = (selector: string) =>
+      document.querySelector(`.night-review-row[data-task-id="${id}"] ${selector}`)!.getBoundingClientRect();
+    const [main, title, actions] = [box('.night-review-main'), box('.night-review-title'), box('.night-review-actions')];
+    return { mainWidth: main.width, mainBottom: main.bottom, titleHeight: title.height, actionsTop: actions.top };
+  }, ids.sync);
+  expect(boxes.actionsTop).toBeGreaterThanOrEqual(boxes.mainBottom - 1);
+  // The title and its lines keep the row's width beside the check box, the title on one line.
+  expect(boxes.mainWidth).toBeGreaterThan(250);
+  expect(boxes.titleHeight).toBeLessThan(40);
+  await shot(day, 'night review phone');
+  await sizeToDesktop(browser);
+  await (await browser.$('.night-review-desktop')).waitForExist({ timeout: 30_000 });
+}
+
 async function nextMorning(day: Day): Promise<void> {
   const { browser, texts, words } = day;
   await openAt(day, day.tomorrow, '09:00');
   const commit = await browser.$(button(texts['briefing.commit']));
   await commit.waitForClickable({ timeout: 30_000 });
   await (await browser.$(briefingRow(words.sync))).waitForExist({ timeout: 30_000 });
-  expect(await browser.$$(briefingRow(words.review)).length).toBe(0);
-  expect(await (await browser.$('main')).getText()).not.toContain(words.review);
+  // The parked review stands in no section. Its reminder, snoozed to 07:30 and not shown (the
+  // scheduler's clock stayed behind the page's), is held for the user: the one row naming it.
+  const held = `//*[@data-section="held"]${briefingRow(words.review)}`;
+  await (await browser.$(held)).waitForExist({ timeout: 30_000 });
+  expect(await browser.$$(briefingRow(words.review)).length).toBe(1);
   await shot(day, 'next morning');
   await commit.click();
   await (await browser.$(button(texts['briefing.committed']))).waitForExist({ timeout: 60_000 });
@@ -717,10 +756,11 @@ async function restart(day: Day): Promise<void> {
   await shot(day, 'notes after restart');
 }
 
-describe.each(cases)('a day in the life in $language', ({ language, texts, words }) => {
+describe.each(cases)('a day in the life in $language, in $zone', ({ language, zone, texts, words }) => {
   it('plans, works, reminds, notes and reviews one day through the screens, and keeps it over a restart', async () => {
     const day = {
       language,
+      zone,
       texts,
       words,
       dirs: makeDataDirs(),

@@ -85,6 +85,13 @@ export function arrangeLanes(tasks: readonly BoardTask[], today: LocalDate): Boa
   return lanes;
 }
 
+/** Rows whose stored status is no lane of this build (another version's, a hand-edited file's): the board cannot place them. */
+export function countUnplaced(tasks: readonly BoardTask[]): number {
+  let count = 0;
+  for (const task of tasks) if (task.status !== TaskStatus.backlog && !isBoardLane(task.status)) count += 1;
+  return count;
+}
+
 /** The first lane in board order that holds the card, and its place there. */
 export function findCard(lanes: BoardLanes, taskId: string): { lane: BoardLane; index: number } | null {
   for (const lane of BOARD_LANES) {

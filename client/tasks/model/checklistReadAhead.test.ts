@@ -28,8 +28,8 @@ describe('the checklist read ahead of the editor', () => {
     expect(checklistReadAhead(other, taskId, 3)).toBeNull();
     const held = checklistReadAhead(adapter(), taskId, 3)!;
     expect(held.arrived()).toBeNull();
-    expect((await held.items).map((item) => item.text)).toEqual(['Pack', 'Go']);
-    expect(held.arrived()).toBe(await held.items);
+    expect((await held.answer).map((item) => item.text)).toEqual(['Pack', 'Go']);
+    expect(held.arrived()).toBe(await held.answer);
     releaseChecklistReadAhead(held);
     expect(checklistReadAhead(adapter(), taskId, 3)).toBeNull();
   });
@@ -43,7 +43,7 @@ describe('the checklist read ahead of the editor', () => {
     const failing = { ...adapter(), select: () => Promise.reject(new Error('disk')) } as unknown as DatabaseAdapter;
     void readChecklistAhead(failing, first, 1);
     const held = checklistReadAhead(failing, first, 1)!;
-    await expect(held.items).rejects.toThrow('disk');
+    await expect(held.answer).rejects.toThrow('disk');
     expect(checklistReadAhead(failing, first, 1)).toBeNull();
   });
 

@@ -3,18 +3,12 @@
 // A reading for another task or database, or made before a later change (another reload token),
 // is not taken.
 import type { DatabaseAdapter } from '../../data/adapter';
+import { heldRead, prefetch, readKind, type HeldRead } from '../../data/readAhead';
 import { listChecklistSteps, type ChecklistStep } from './checklistRepository';
 
-export interface ChecklistReadAhead {
-  readonly adapter: DatabaseAdapter;
-  readonly taskId: string;
-  readonly reloadToken: number | undefined;
-  readonly items: Promise<ChecklistStep[]>;
-  /** The items once they arrived, so that a section drawn after the answer starts with them. */
-  readonly arrived: () => readonly ChecklistStep[] | null;
-}
+export type ChecklistReadAhead = HeldRead<ChecklistStep[]>;
 
-let held: ChecklistReadAhead | null = null;
+const kChecklist = readKind<ChecklistStep[]>('checklist');
 
 // How long an opening waits for its steps: steps read by then are drawn with the editor, in one
 // render and layout of the dialog instead of a second one for them; slower ones follow it.
@@ -29,26 +23,14 @@ export function readChecklistAhead(
   taskId: string,
   reloadToken: number | undefined,
 ): Promise<void> {
-  let arrived: ChecklistStep[] | null = null;
-  const items = listChecklistSteps(adapter, taskId);
-  const entry: ChecklistReadAhead = { adapter, taskId, reloadToken, items, arrived: () => arrived };
-  held = entry;
-  items.then(
-    (list) => {
-      arrived = list;
-    },
-    // The section reads for itself then.
-    () => {
-      if (held === entry) held = null;
-    },
-  );
+  const { answer } = prefetch(adapter, kChecklist, taskId, reloadToken, () => listChecklistSteps(adapter, taskId));
   return new Promise((resolve) => {
     const timer = setTimeout(resolve, kWaitForStepsMs);
     const settled = () => {
       clearTimeout(timer);
       resolve();
     };
-    items.then(settled, settled);
+    answer.then(settled, settled);
   });
 }
 
@@ -58,13 +40,10 @@ export function checklistReadAhead(
   taskId: string,
   reloadToken: number | undefined,
 ): ChecklistReadAhead | null {
-  const found = held;
-  return found !== null && found.adapter === adapter && found.taskId === taskId && found.reloadToken === reloadToken
-    ? found
-    : null;
+  return heldRead(adapter, kChecklist, taskId, reloadToken);
 }
 
 /** Drops the reading once a section took it. */
 export function releaseChecklistReadAhead(entry: ChecklistReadAhead): void {
-  if (held === entry) held = null;
+  entry.drop();
 }

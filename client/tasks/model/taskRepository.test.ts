@@ -705,6 +705,10 @@ describe('row mapping', () => {
     { column: 'start_local_text', stored: '2025-05-01 24:00', read: null },
     { column: 'start_local_text', stored: '2025-05-01 09:30', read: '2025-05-01 09:30' },
     { column: 'start_instant', stored: 'later', read: null },
+    // The Date parser reads a six-digit year; no day box can show it.
+    { column: 'start_instant', stored: '+275760-09-13T00:00:00.000Z', read: null },
+    { column: 'completed_at', stored: '2025-05-01T09:30:00', read: null },
+    { column: 'end_instant', stored: '2025-05-01T09:30:00+03:30', read: '2025-05-01T09:30:00+03:30' },
     { column: 'completed_at', stored: '2025-05-01T09:30:00.000Z', read: '2025-05-01T09:30:00.000Z' },
   ])('reads a stored $column of "$stored" as $read', async ({ column, stored, read }) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});

@@ -1,6 +1,8 @@
 import { useEffect, type ReactNode } from 'react';
 import { Button } from '../../ui/Button';
 import { ModalDialog } from '../../ui/Dialog';
+import { ErrorBoundary } from '../../ui/ErrorBoundary';
+import { useTranslator } from '../../i18n/translator';
 
 export interface BoardSheetProps {
   title: string;
@@ -22,6 +24,7 @@ export interface BoardSheetProps {
  */
 export function BoardSheet(props: BoardSheetProps) {
   const { onDismiss } = props;
+  const { t } = useTranslator();
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') onDismiss();
@@ -42,7 +45,10 @@ export function BoardSheet(props: BoardSheetProps) {
       <div className="board-sheet-body">
         <h2 className="board-sheet-title">{props.title}</h2>
         {props.description !== undefined ? <p className="board-sheet-description">{props.description}</p> : null}
-        {props.children}
+        {/* A question that fails to draw leaves the sheet, and its way out, in place. */}
+        <ErrorBoundary message={t('shell.dialogError.message')} actionLabel={t('shell.screenError.reload')}>
+          {props.children}
+        </ErrorBoundary>
         {props.error ? (
           <p role="alert" className="board-sheet-error">
             {props.error}

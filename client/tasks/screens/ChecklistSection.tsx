@@ -159,7 +159,7 @@ export function ChecklistSection(props: ChecklistSectionProps) {
     if (ahead !== null && !aheadTaken.current) {
       aheadTaken.current = true;
       releaseChecklistReadAhead(ahead);
-      return ahead.items;
+      return ahead.answer;
     }
     return adapter && taskId ? listChecklistSteps(adapter, taskId) : Promise.resolve([]);
   }, [adapter, taskId, ahead]);

@@ -3,6 +3,7 @@ import type { DatabaseAdapter } from '../../data/adapter';
 import { useTranslator } from '../../i18n/translator';
 import type { NewProject, Project } from '../../projects/projectModel';
 import { TASKS_VIEW_NAV_KEYS, type TasksView } from '../model/tasksViews';
+import { ErrorBoundary } from '../../ui/ErrorBoundary';
 import { TaskForm } from './TaskForm';
 import type { TaskPrefill } from '../model/taskFormModel';
 import type { TaskStatus } from '../model/taskModel';
@@ -28,22 +29,28 @@ export function NewTaskPage(own: ScreenOwnProps<NewTaskPageProps>) {
   const { t } = useTranslator();
   return (
     <section aria-label={t('app.region.createTask')} className="new-task-page">
-      <TaskForm
-        adapter={props.adapter}
-        workspaceId={props.workspaceId}
-        workspaces={props.workspaces}
-        projects={props.projects}
-        task={null}
-        isEdit={false}
-        breadcrumb={`${t(TASKS_VIEW_NAV_KEYS[props.from])} / ${t('taskForm.newTask.title')}`}
-        initialStatus={props.initialStatus}
-        initialProjectId={props.initialProjectId}
-        prefill={props.prefill}
-        onCreated={props.onCreated}
-        onProjectCreated={props.onProjectCreated}
-        onSaved={props.onSaved}
-        onCancel={props.onCancel}
-      />
+      <ErrorBoundary
+        message={t('shell.screenError.message')}
+        actionLabel={t('shell.screenError.reload')}
+        secondary={{ label: t('app.cancel'), onPress: props.onCancel }}
+      >
+        <TaskForm
+          adapter={props.adapter}
+          workspaceId={props.workspaceId}
+          workspaces={props.workspaces}
+          projects={props.projects}
+          task={null}
+          isEdit={false}
+          breadcrumb={`${t(TASKS_VIEW_NAV_KEYS[props.from])} / ${t('taskForm.newTask.title')}`}
+          initialStatus={props.initialStatus}
+          initialProjectId={props.initialProjectId}
+          prefill={props.prefill}
+          onCreated={props.onCreated}
+          onProjectCreated={props.onProjectCreated}
+          onSaved={props.onSaved}
+          onCancel={props.onCancel}
+        />
+      </ErrorBoundary>
     </section>
   );
 }

@@ -4,6 +4,7 @@ import type { DatabaseAdapter } from '../../data/adapter';
 import { useTranslator } from '../../i18n/translator';
 import type { NewProject, Project } from '../../projects/projectModel';
 import { ModalDialog } from '../../ui';
+import { ErrorBoundary } from '../../ui/ErrorBoundary';
 import { TaskForm } from './TaskForm';
 import type { TaskForEdit } from '../model/taskModel';
 import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
@@ -37,23 +38,33 @@ export function TaskEditDialog(own: ScreenOwnProps<TaskEditDialogProps>) {
       dialogClassName="ui-dialog task-edit-dialog-body"
     >
       <section aria-label={t('app.region.editTask')} className="task-edit-region">
-        <TaskForm
-          // Another task gets a fresh form.
-          key={task.id}
-          adapter={props.adapter}
-          workspaceId={props.workspaceId}
-          projects={props.projects}
-          task={task}
-          isEdit
-          onSaved={props.onSaved}
-          onProjectCreated={props.onProjectCreated}
-          onCancel={props.onCancel}
-          onWrote={props.onWrote}
+        {/* A failure inside the editor or its sheets stays in the dialog; the window behind is untouched. */}
+        <ErrorBoundary
+          message={t('shell.dialogError.message')}
+          actionLabel={t('shell.screenError.reload')}
+          onReload={props.onReload}
           reloadToken={props.reloadToken}
-          onDeleted={props.onDeleted}
-          onSnoozeReminder={props.onSnoozeReminder}
-          sections={props.sections}
-        />
+          secondary={{ label: t('taskForm.close'), onPress: props.onCancel }}
+          className="task-form-error"
+        >
+          <TaskForm
+            // Another task gets a fresh form.
+            key={task.id}
+            adapter={props.adapter}
+            workspaceId={props.workspaceId}
+            projects={props.projects}
+            task={task}
+            isEdit
+            onSaved={props.onSaved}
+            onProjectCreated={props.onProjectCreated}
+            onCancel={props.onCancel}
+            onWrote={props.onWrote}
+            reloadToken={props.reloadToken}
+            onDeleted={props.onDeleted}
+            onSnoozeReminder={props.onSnoozeReminder}
+            sections={props.sections}
+          />
+        </ErrorBoundary>
       </section>
     </ModalDialog>
   );

@@ -189,6 +189,22 @@ describe('the edit dialog', () => {
     expect((await tasks(adapter))[0]?.title).toBe('Pay rent today');
   });
 
+  it('shows a stored priority and status it does not offer as the current choice, and an untouched save writes nothing', async () => {
+    const adapter = seeded().adapter;
+    const stored = await storedTask(adapter, 'From another version');
+    await adapter.execute("UPDATE task SET priority = '2', status = 'archived' WHERE id = ?", [stored.id]);
+    const task = (await loadTaskForEdit(adapter, stored.id))!;
+    const outbox = (await adapter.select('SELECT COUNT(*) AS n FROM outbox'))[0]?.n;
+    const dialog = renderDialog(adapter, task);
+    const box = screen.getByRole('dialog', { name: 'Edit task' });
+    expect(box.textContent).toContain('2 (as stored)');
+    expect(box.textContent).toContain('archived (as stored)');
+    expect(box.textContent).not.toContain('Select an item');
+    fireEvent.click(within(box).getByRole('button', { name: 'Save changes' }));
+    await waitFor(() => expect(dialog.onSaved).toHaveBeenCalled());
+    expect((await adapter.select('SELECT COUNT(*) AS n FROM outbox'))[0]?.n).toBe(outbox);
+  });
+
   it('a failed save shows the error and the stored title stays as it was', async () => {
     const adapter = failingNthWrite(seeded().adapter);
     const task = await storedTask(adapter, 'Pay rent');

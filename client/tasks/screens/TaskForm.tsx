@@ -1,91 +1,27 @@
-// The task editor's form, shown in the edit dialog and on the new-task page.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
-import type { DatabaseAdapter } from '../../data/adapter';
-import { describeSaveFailure, type SaveFailure } from '../../data/databaseFailure';
+// The task editor's form, shown in the edit dialog and on the new-task page. `useTaskForm` holds
+// its state and flows; this file draws them.
+import type { ReactNode } from 'react';
 import { toLocalDate } from '../../data/localDate';
 import { firstDayOfWeek } from '../../i18n/locale';
-import { useTranslator, type TextKey } from '../../i18n/translator';
+import { useTranslator } from '../../i18n/translator';
 import { FollowUpSheet } from './FollowUpSheet';
 import { WaitingOnSheet } from './WaitingOnSheet';
 import { ProjectPicker } from '../../projects/ProjectPicker';
-import { visibleProjects, type NewProject, type Project } from '../../projects/projectModel';
-import { useUndo } from '../../ui/undoContext';
 import { MAX_TEXT_LENGTH } from '../../changelog/limits';
 import { Button, ChoiceGroup, CloseIcon, DateBox, SelectBox, TextAreaBox, TextBox } from '../../ui';
 import { ReminderField } from './ReminderField';
 import { TaskExtraSections, DraftChecklistCard } from './TaskExtraSections';
-import type { DraftStep } from '../model/checklistRepository';
-import {
-  CREATE_STATUS_CHOICES,
-  EDIT_STATUS_CHOICES,
-  formColumns,
-  STATUS_LABEL_KEYS,
-  TASK_PRIORITIES,
-  taskFormDefaults,
-  type ConfirmedMove,
-  type TaskFormValues,
-  type TaskPrefill,
-  type WhenValue,
-} from '../model/taskFormModel';
-import { TaskStatus, type TaskForEdit } from '../model/taskModel';
-import { restoreTask, softDeleteTask } from '../model/taskRepository';
-import { newTaskProgress, saveEditedTask, saveNewTask } from '../model/taskSave';
+import { CREATE_STATUS_CHOICES, EDIT_STATUS_CHOICES, STATUS_LABEL_KEYS, TASK_PRIORITIES } from '../model/taskFormModel';
+import { TaskStatus } from '../model/taskModel';
 import { WhenPicker } from './WhenPicker';
 import { formatBoxDay } from '../model/taskDates';
-import { reportFailure } from '../../data/reportFailure';
+import { useTaskForm, type TaskFormController, type TaskFormProps } from './useTaskForm';
 
-// A failed save says why when the user can act on it.
-const kSaveErrorKeys: Record<SaveFailure | 'other', TextKey> = {
-  readOnly: 'taskForm.saveError.readOnly',
-  diskFull: 'taskForm.saveError.diskFull',
-  other: 'taskForm.saveError',
-};
+export type { TaskFormProps } from './useTaskForm';
 
-type Guarded = 'follow_up' | 'blocked';
-
-export interface TaskFormProps {
-  adapter: DatabaseAdapter;
-  /** The workspace of the writes when the task has none; for a new task, the first choice. */
-  workspaceId: string | null;
-  projects: readonly Project[];
-  task: TaskForEdit | null;
-  isEdit?: boolean;
-  onSaved: () => void;
-  onProjectCreated?: (project: NewProject) => void;
-  onCancel: () => void;
-  /** The workspaces a new task may go to (the active ones). */
-  workspaces?: readonly { readonly id: string; readonly name: string }[];
-  breadcrumb?: string;
-  initialStatus?: TaskStatus;
-  initialProjectId?: string | null;
-  onWrote?: () => void;
-  /** Reloads the editor's checklist and comments. */
-  reloadToken?: number;
-  onDeleted?: () => void;
-  onSnoozeReminder?: (taskId: string) => void;
-  prefill?: TaskPrefill;
-  onCreated?: (taskId: string) => void;
-  /** Sections that other screens add under the edited task's fields. */
-  sections?: ReactNode;
-}
-
-function validationError(
-  values: TaskFormValues,
-  isEdit: boolean,
-  workspaceId: string | null,
-  task: TaskForEdit | null,
-  now: Date,
-): TextKey | null {
-  if (!isEdit && workspaceId === null) return 'taskForm.validation.noActiveWorkspace';
-  if (values.title.trim() === '') return 'taskForm.validation.titleRequired';
-  if (values.startDate && values.endDate && values.endDate.getTime() < values.startDate.getTime()) {
-    return 'taskForm.validation.endAfterStart';
-  }
-  if (values.reminder === 'pick_time' && values.reminderAt && values.reminderAt.getTime() <= now.getTime()) {
-    const stored = task?.reminderAtInstant ? Date.parse(task.reminderAtInstant) : NaN;
-    if (!(isEdit && stored === values.reminderAt.getTime())) return 'reminder.snooze.pickFuture';
-  }
-  return null;
+interface PartProps {
+  readonly form: TaskFormController;
+  readonly props: TaskFormProps;
 }
 
 function TextInput(props: {
@@ -142,291 +78,255 @@ function Field({ label, children, className }: { label: string; children: ReactN
   );
 }
 
-export function TaskForm(props: TaskFormProps) {
-  const { t, tFormat, locale } = useTranslator();
-  const undo = useUndo();
-  const { adapter, task } = props;
-  const isEdit = props.isEdit ?? task !== null;
-  const [values, setValues] = useState<TaskFormValues>(() =>
-    taskFormDefaults(task, props.initialStatus, props.initialProjectId ?? null, props.prefill),
-  );
-  // The new task's ids are fixed for the life of the form, and what its saves stored carries over.
-  const progress = useRef(newTaskProgress());
-  const [steps, setSteps] = useState<DraftStep[]>([]);
-  const [confirmed, setConfirmed] = useState<ConfirmedMove | null>(() =>
-    !isEdit && props.prefill?.waitingOn ? { to: 'blocked', waitingOn: props.prefill.waitingOn } : null,
-  );
-  const [guard, setGuard] = useState<Guarded | null>(null);
-  const [workspaceId, setWorkspaceId] = useState<string | null>(() => {
-    if (isEdit) return task?.workspaceId ?? props.workspaceId;
-    const offered = props.workspaces ?? [];
-    return offered.some((workspace) => workspace.id === props.workspaceId) ? props.workspaceId : (offered[0]?.id ?? null);
-  });
-  const [workspaceLocked, setWorkspaceLocked] = useState(false);
-  const [alert, setAlert] = useState<TextKey | null>(null);
-  const saving = useRef(false);
-  const [savingShown, setSavingShown] = useState(false);
-  const deleting = useRef(false);
-  const [now, setNow] = useState(() => new Date());
-  useEffect(() => {
-    const timer = setInterval(() => setNow(new Date()), 30_000);
-    return () => clearInterval(timer);
-  }, []);
-
-  const patch = (next: Partial<TaskFormValues>) => setValues((current) => ({ ...current, ...next }));
-  const storedStatus = task?.status ?? TaskStatus.backlog;
-
-  const chooseStatus = (status: TaskStatus) => {
-    if (status === values.status) return;
-    if ((status === TaskStatus.followUp || status === TaskStatus.blocked) && (!isEdit || status !== storedStatus)) {
-      setGuard(status);
-      return;
-    }
-    setConfirmed(null);
-    patch({ status });
-  };
-  const confirmGuard = (move: ConfirmedMove) => {
-    setConfirmed(move);
-    patch({ status: move.to });
-    setGuard(null);
-  };
-
-  const setWhen = (when: WhenValue) => {
-    setValues((current) => ({
-      ...current,
-      plannedDate: when.plannedDate,
-      startDate: when.start,
-      endDate: when.end,
-      // A reminder tied to the start goes with it.
-      reminder: when.start === null && current.reminder !== 'pick_time' ? 'none' : current.reminder,
-    }));
-  };
-
-  const save = async () => {
-    if (saving.current) return;
-    const problem = validationError(values, isEdit, workspaceId, task, new Date());
-    if (problem !== null) {
-      setAlert(problem);
-      return;
-    }
-    saving.current = true;
-    setSavingShown(true);
-    setAlert(null);
-    try {
-      const columns = formColumns(values);
-      if (isEdit && task !== null) {
-        await saveEditedTask(adapter, {
-          task,
-          workspaceId: props.workspaceId,
-          columns,
-          status: values.status,
-          confirmedMove: confirmed,
-        });
-      } else {
-        await saveNewTask(adapter, progress.current, {
-          workspaceId: workspaceId!,
-          columns,
-          status: values.status,
-          confirmedMove: confirmed,
-          steps,
-        });
-        if (!progress.current.reported) {
-          progress.current.reported = true;
-          props.onCreated?.(progress.current.taskId);
-        }
-      }
-      saving.current = false;
-      setSavingShown(false);
-      props.onSaved();
-      return;
-    } catch (error) {
-      reportFailure('failed to save the task', error);
-      setAlert(kSaveErrorKeys[describeSaveFailure(error) ?? 'other']);
-    } finally {
-      // The workspace is the create's once the task exists.
-      if (progress.current.created !== null) setWorkspaceLocked(true);
-    }
-    saving.current = false;
-    setSavingShown(false);
-  };
-
-  const remove = async () => {
-    if (deleting.current || task === null || !props.onDeleted) return;
-    deleting.current = true;
-    const ref = { id: task.id, workspaceId: task.workspaceId ?? props.workspaceId };
-    try {
-      await softDeleteTask(adapter, ref);
-    } catch {
-      setAlert('taskList.deleteConfirm.error');
-      deleting.current = false;
-      return;
-    }
-    deleting.current = false;
-    undo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
-    props.onDeleted();
-  };
-
-  const formWorkspace = isEdit ? (task?.workspaceId ?? props.workspaceId) : workspaceId;
-  const offeredProjects = visibleProjects(
-    props.projects.filter((project) => project.workspaceId === formWorkspace || project.id === values.projectId),
-    values.projectId,
-  );
-  const statusLabel = (status: TaskStatus) => t(STATUS_LABEL_KEYS[status]);
-  const hasStart = values.startDate !== null;
-
-  const projectField = (
+function ProjectField({ form, props }: PartProps) {
+  const { t } = useTranslator();
+  return (
     <ProjectPicker
-      adapter={adapter}
-      workspaceId={formWorkspace}
-      projects={offeredProjects}
-      value={values.projectId}
-      onChange={(projectId) => patch({ projectId })}
+      adapter={props.adapter}
+      workspaceId={form.formWorkspace}
+      projects={form.offeredProjects}
+      value={form.values.projectId}
+      onChange={(projectId) => form.patch({ projectId })}
       onProjectCreated={props.onProjectCreated}
       label={t('taskForm.field.project')}
     />
   );
-  const when = (
+}
+
+function WhenField({ form }: { form: TaskFormController }) {
+  const { t } = useTranslator();
+  const { values } = form;
+  return (
     <Field label={t('taskForm.field.when')} className="task-form-when">
       <WhenPicker
         value={{ plannedDate: values.plannedDate, start: values.startDate, end: values.endDate }}
-        onChange={setWhen}
-        today={now}
+        onChange={form.setWhen}
+        today={form.now}
       />
     </Field>
   );
-  const deadline = (
+}
+
+function DeadlineField({ form }: { form: TaskFormController }) {
+  const { t, locale } = useTranslator();
+  return (
     <DateBox
       label={t('taskForm.field.deadline')}
-      value={values.deadline}
-      onChange={(day) => patch({ deadline: day })}
+      value={form.values.deadline}
+      onChange={(day) => form.patch({ deadline: day })}
       weekStart={firstDayOfWeek[locale]}
       format={(day) => formatBoxDay(day, locale)}
       placeholder={t('taskForm.field.notSet')}
       className="task-form-deadline"
     />
   );
-  const reminder = (
+}
+
+function ReminderBlock({ form }: { form: TaskFormController }) {
+  const { t } = useTranslator();
+  const { values } = form;
+  return (
     <Field label={t('taskForm.field.reminder')} className="task-form-reminder">
       <ReminderField
         value={values.reminder}
-        onChange={(choice) => patch({ reminder: choice })}
-        hasStartTime={hasStart}
+        onChange={(choice) => form.patch({ reminder: choice })}
+        hasStartTime={values.startDate !== null}
         pickedAt={values.reminderAt}
-        onPickedAt={(moment) => patch({ reminderAt: moment })}
-        now={now}
-        onSnooze={
-          isEdit && task && props.onSnoozeReminder && (task.reminderAtInstant || task.reminderOffsetMin)
-            ? () => props.onSnoozeReminder?.(task.id)
-            : undefined
-        }
+        onPickedAt={(moment) => form.patch({ reminderAt: moment })}
+        now={form.now}
+        onSnooze={form.snooze}
       />
     </Field>
   );
-  const alertLine = (
+}
+
+function AlertLine({ form }: { form: TaskFormController }) {
+  const { t } = useTranslator();
+  return (
     <p role="alert" className="task-form-alert">
-      {alert === null ? null : t(alert)}
+      {form.alert === null ? null : t(form.alert)}
     </p>
   );
-  const sheets = (
-    <>
-      {guard === 'follow_up' ? (
-        <FollowUpSheet
-          today={toLocalDate(now)}
-          onConfirm={async (choice) =>
-            confirmGuard({ to: 'follow_up', resurfaceDate: choice.resurface_date, reviewInterval: choice.review_interval })
-          }
-          onCancel={() => setGuard(null)}
-        />
-      ) : null}
-      {guard === 'blocked' ? (
-        <WaitingOnSheet
-          initialText={task?.waitingOn ?? props.prefill?.waitingOn ?? null}
-          onConfirm={async (waitingOn) => confirmGuard({ to: 'blocked', waitingOn })}
-          onCancel={() => setGuard(null)}
-        />
-      ) : null}
-    </>
-  );
+}
 
-  if (isEdit) {
-    const priorityOptions = [
-      { id: 'none', label: t('taskForm.field.priorityPlaceholder') },
-      ...TASK_PRIORITIES.map((priority) => ({ id: priority, label: priority })),
-    ];
+function GuardSheets({ form, props }: PartProps) {
+  if (form.guard === 'follow_up') {
     return (
-      <div className="task-form is-edit">
-        <header className="task-form-head">
-          <button type="button" className="task-form-close" aria-label={t('taskForm.close')} onClick={props.onCancel}>
-            <CloseIcon />
-          </button>
-          <TextInput
-            label={t('taskForm.field.title')}
-            showLabel={false}
-            placeholder={t('taskForm.field.title')}
-            value={values.title}
-            onChange={(title) => patch({ title })}
-            className="task-form-title"
-          />
-        </header>
-        {alertLine}
-        <div className="task-form-body">
-          <NotesInput
-            label={t('taskForm.field.notes')}
-            showLabel={false}
-            placeholder={t('taskForm.field.notes')}
-            value={values.description ?? ''}
-            onChange={(description) => patch({ description })}
-            rows={3}
-          />
-          <div className="task-form-fields">
-            {projectField}
-            <SelectBox
-              label={t('taskForm.field.priority')}
-              options={priorityOptions}
-              value={values.priority ?? 'none'}
-              onChange={(id) => patch({ priority: id === 'none' ? null : id })}
-            />
-            <SelectBox
-              label={t('taskForm.field.status')}
-              options={EDIT_STATUS_CHOICES.map((status) => ({ id: status, label: statusLabel(status) }))}
-              value={guard ?? values.status}
-              onChange={chooseStatus}
-            />
-            {deadline}
-          </div>
-          {when}
-          {reminder}
-          {task !== null ? (
-            <TaskExtraSections
-              adapter={adapter}
-              taskId={task.id}
-              reloadToken={props.reloadToken}
-              onWrote={props.onWrote}
-              aside={props.sections}
-            />
-          ) : (
-            props.sections
-          )}
-        </div>
-        <footer className="task-form-foot">
-          {props.onDeleted ? (
-            <Button variant="secondary" className="task-form-delete" onPress={() => void remove()}>
-              {t('taskList.row.deleteAction')}
-            </Button>
-          ) : null}
-          <Button variant="primary" isDisabled={savingShown} onPress={() => void save()}>
-            {t('taskForm.primaryCta.saveChanges')}
-          </Button>
-        </footer>
-        {sheets}
-      </div>
+      <FollowUpSheet
+        today={toLocalDate(form.now)}
+        onConfirm={async (choice) =>
+          form.confirmGuard({
+            to: 'follow_up',
+            resurfaceDate: choice.resurface_date,
+            reviewInterval: choice.review_interval,
+          })
+        }
+        onCancel={form.cancelGuard}
+      />
     );
   }
+  if (form.guard === 'blocked') {
+    return (
+      <WaitingOnSheet
+        initialText={props.task?.waitingOn ?? props.prefill?.waitingOn ?? null}
+        onConfirm={async (waitingOn) => form.confirmGuard({ to: 'blocked', waitingOn })}
+        onCancel={form.cancelGuard}
+      />
+    );
+  }
+  return null;
+}
 
+// A stored value this build does not offer (another version's, a hand-edited file's) stays the
+// current choice, named as stored, so that an untouched save writes nothing.
+function storedChoice<K extends string>(offered: readonly string[], value: K | null, label: (value: string) => string) {
+  return value !== null && !offered.includes(value) ? [{ id: value, label: label(value) }] : [];
+}
+
+function EditTaskForm({ form, props }: PartProps) {
+  const { t, tFormat } = useTranslator();
+  const { values } = form;
+  const asStored = (value: string) => tFormat('taskForm.storedValue', { value });
+  const priorityOptions = [
+    { id: 'none', label: t('taskForm.field.priorityPlaceholder') },
+    ...TASK_PRIORITIES.map((priority) => ({ id: priority, label: priority })),
+    ...storedChoice(TASK_PRIORITIES, values.priority, asStored),
+  ];
+  const statusOptions = [
+    ...EDIT_STATUS_CHOICES.map((status) => ({ id: status, label: t(STATUS_LABEL_KEYS[status]) })),
+    ...storedChoice(EDIT_STATUS_CHOICES, values.status, asStored),
+  ];
+  return (
+    <div className="task-form is-edit">
+      <header className="task-form-head">
+        <button type="button" className="task-form-close" aria-label={t('taskForm.close')} onClick={props.onCancel}>
+          <CloseIcon />
+        </button>
+        <TextInput
+          label={t('taskForm.field.title')}
+          showLabel={false}
+          placeholder={t('taskForm.field.title')}
+          value={values.title}
+          onChange={(title) => form.patch({ title })}
+          className="task-form-title"
+        />
+      </header>
+      <AlertLine form={form} />
+      <div className="task-form-body">
+        <NotesInput
+          label={t('taskForm.field.notes')}
+          showLabel={false}
+          placeholder={t('taskForm.field.notes')}
+          value={values.description ?? ''}
+          onChange={(description) => form.patch({ description })}
+          rows={3}
+        />
+        <div className="task-form-fields">
+          <ProjectField form={form} props={props} />
+          <SelectBox
+            label={t('taskForm.field.priority')}
+            options={priorityOptions}
+            value={values.priority ?? 'none'}
+            onChange={(id) => form.patch({ priority: id === 'none' ? null : id })}
+          />
+          <SelectBox
+            label={t('taskForm.field.status')}
+            options={statusOptions}
+            value={form.guard ?? values.status}
+            onChange={form.chooseStatus}
+          />
+          <DeadlineField form={form} />
+        </div>
+        <WhenField form={form} />
+        <ReminderBlock form={form} />
+        {props.task !== null ? (
+          <TaskExtraSections
+            adapter={props.adapter}
+            taskId={props.task.id}
+            reloadToken={props.reloadToken}
+            onWrote={props.onWrote}
+            aside={props.sections}
+          />
+        ) : (
+          props.sections
+        )}
+      </div>
+      <footer className="task-form-foot">
+        {props.onDeleted ? (
+          <Button variant="secondary" className="task-form-delete" onPress={form.remove}>
+            {t('taskList.row.deleteAction')}
+          </Button>
+        ) : null}
+        <Button variant="primary" isDisabled={form.saving} onPress={form.save}>
+          {t('taskForm.primaryCta.saveChanges')}
+        </Button>
+      </footer>
+      <GuardSheets form={form} props={props} />
+    </div>
+  );
+}
+
+function NewTaskChoices({ form, props }: PartProps) {
+  const { t, tFormat } = useTranslator();
+  const { values, confirmed } = form;
   const offeredWorkspaces = props.workspaces ?? [];
   const statusChoices = props.prefill ? [...CREATE_STATUS_CHOICES, TaskStatus.blocked] : CREATE_STATUS_CHOICES;
+  return (
+    <section className="task-form-card">
+      <Field label={t('taskForm.field.profile')}>
+        {offeredWorkspaces.length === 0 ? (
+          <p className="task-form-muted">{t('taskForm.field.notSet')}</p>
+        ) : (
+          <ChoiceGroup
+            label={t('taskForm.field.profile')}
+            value={form.workspaceId}
+            isDisabled={form.workspaceLocked}
+            onChange={form.chooseWorkspace}
+            choices={offeredWorkspaces.map((workspace) => ({
+              id: workspace.id,
+              label: <span dir="auto">{workspace.name}</span>,
+              textValue: workspace.name,
+            }))}
+            className="ui-choice-group task-form-segments"
+          />
+        )}
+      </Field>
+      <ProjectField form={form} props={props} />
+      <Field label={t('taskForm.field.priority')}>
+        <ChoiceGroup
+          label={t('taskForm.field.priority')}
+          value={values.priority}
+          isClearable
+          onChange={(priority) => form.patch({ priority })}
+          choices={TASK_PRIORITIES.map((priority) => ({ id: priority, label: priority }))}
+          className="ui-choice-group task-form-segments"
+        />
+      </Field>
+      <Field label={t('taskForm.field.status')}>
+        <ChoiceGroup<TaskStatus>
+          label={t('taskForm.field.status')}
+          value={values.status}
+          onChange={(status) => {
+            if (status !== null) form.chooseStatus(status);
+          }}
+          choices={statusChoices.map((status) => ({ id: status, label: t(STATUS_LABEL_KEYS[status]) }))}
+          className="ui-choice-group task-form-segments"
+        />
+        {values.status === TaskStatus.blocked && confirmed?.to === 'blocked' && confirmed.waitingOn ? (
+          <p className="task-form-muted" dir="auto">
+            {tFormat('board.card.waitingOn', { text: confirmed.waitingOn })}
+          </p>
+        ) : null}
+      </Field>
+    </section>
+  );
+}
+
+function NewTaskForm({ form, props }: PartProps) {
+  const { t } = useTranslator();
+  const { values } = form;
   const createButton = (
-    <Button variant="primary" isDisabled={savingShown} onPress={() => void save()} className="task-form-create">
+    <Button variant="primary" isDisabled={form.saving} onPress={form.save} className="task-form-create">
       {t('taskForm.primaryCta.create')}
     </Button>
   );
@@ -449,7 +349,7 @@ export function TaskForm(props: TaskFormProps) {
           {createButton}
         </div>
       </header>
-      {alertLine}
+      <AlertLine form={form} />
       <div className="task-form-grid">
         <section className="task-form-card task-form-basics">
           <TextInput
@@ -457,7 +357,7 @@ export function TaskForm(props: TaskFormProps) {
             showLabel
             placeholder={t('taskForm.field.titlePlaceholder')}
             value={values.title}
-            onChange={(title) => patch({ title })}
+            onChange={(title) => form.patch({ title })}
             className="task-form-title"
             autoFocus
           />
@@ -466,72 +366,27 @@ export function TaskForm(props: TaskFormProps) {
             showLabel
             placeholder={t('taskForm.field.descriptionPlaceholder')}
             value={values.description ?? ''}
-            onChange={(description) => patch({ description })}
+            onChange={(description) => form.patch({ description })}
             rows={4}
           />
         </section>
         <div className="task-form-side">
+          <NewTaskChoices form={form} props={props} />
           <section className="task-form-card">
-            <Field label={t('taskForm.field.profile')}>
-              {offeredWorkspaces.length === 0 ? (
-                <p className="task-form-muted">{t('taskForm.field.notSet')}</p>
-              ) : (
-                <ChoiceGroup
-                  label={t('taskForm.field.profile')}
-                  value={workspaceId}
-                  isDisabled={workspaceLocked}
-                  onChange={(id) => {
-                    if (id === null || id === workspaceId) return;
-                    setWorkspaceId(id);
-                    patch({ projectId: null });
-                  }}
-                  choices={offeredWorkspaces.map((workspace) => ({
-                    id: workspace.id,
-                    label: <span dir="auto">{workspace.name}</span>,
-                    textValue: workspace.name,
-                  }))}
-                  className="ui-choice-group task-form-segments"
-                />
-              )}
-            </Field>
-            {projectField}
-            <Field label={t('taskForm.field.priority')}>
-              <ChoiceGroup
-                label={t('taskForm.field.priority')}
-                value={values.priority}
-                isClearable
-                onChange={(priority) => patch({ priority })}
-                choices={TASK_PRIORITIES.map((priority) => ({ id: priority, label: priority }))}
-                className="ui-choice-group task-form-segments"
-              />
-            </Field>
-            <Field label={t('taskForm.field.status')}>
-              <ChoiceGroup<TaskStatus>
-                label={t('taskForm.field.status')}
-                value={values.status}
-                onChange={(status) => {
-                  if (status !== null) chooseStatus(status);
-                }}
-                choices={statusChoices.map((status) => ({ id: status, label: statusLabel(status) }))}
-                className="ui-choice-group task-form-segments"
-              />
-              {values.status === TaskStatus.blocked && confirmed?.to === 'blocked' && confirmed.waitingOn ? (
-                <p className="task-form-muted" dir="auto">
-                  {tFormat('board.card.waitingOn', { text: confirmed.waitingOn })}
-                </p>
-              ) : null}
-            </Field>
-          </section>
-          <section className="task-form-card">
-            {when}
-            {deadline}
-            {reminder}
+            <WhenField form={form} />
+            <DeadlineField form={form} />
+            <ReminderBlock form={form} />
           </section>
         </div>
-        <DraftChecklistCard steps={steps} onChange={setSteps} />
+        <DraftChecklistCard steps={form.steps} onChange={form.setSteps} />
       </div>
       <footer className="task-form-phone-foot">{createButton}</footer>
-      {sheets}
+      <GuardSheets form={form} props={props} />
     </div>
   );
+}
+
+export function TaskForm(props: TaskFormProps) {
+  const form = useTaskForm(props);
+  return form.isEdit ? <EditTaskForm form={form} props={props} /> : <NewTaskForm form={form} props={props} />;
 }

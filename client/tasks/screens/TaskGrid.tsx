@@ -10,6 +10,7 @@ import { TaskFilterBar } from './TaskFilterBar';
 import { TaskRowActions } from './TaskRowActions';
 import { RowWriteAlert } from './useTaskListRows';
 import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
+import { TaskTitle } from './TaskTitle';
 import { toGridRow, useTaskGrid, type TaskGridProps } from './useTaskGrid';
 
 export type { TaskGridProps, TaskGridRow } from './useTaskGrid';
@@ -96,7 +97,7 @@ function TaskGridBody({ grid, scroller, onOpenTask }: TaskGridBodyProps) {
             >
               <div role="cell" className="task-grid-cell task-grid-col-title" title={row.title}>
                 {/* The text keeps its own direction; the cell lines up with its column. */}
-                <span dir="auto">{row.title}</span>
+                <TaskTitle title={row.title} className="task-grid-title" />
               </div>
               <div role="cell" className="task-grid-cell task-grid-col-projectName" title={row.projectName}>
                 <span dir="auto">{row.projectName}</span>

@@ -6,6 +6,7 @@ import { PriorityBadge } from './PriorityBadge';
 import type { Task } from '../model/taskModel';
 import { taskRowDateLabel } from '../model/taskRowDateLabel';
 import { TaskRowActions } from './TaskRowActions';
+import { TaskTitle } from './TaskTitle';
 
 export interface TaskRowProps {
   task: Task;
@@ -60,9 +61,7 @@ export function TaskRow({ task, project, onEdit, onDelete, onToggleDone, virtual
         onChange={(event) => toggle(event.currentTarget.checked)}
       />
       <button type="button" className="task-row-main" onClick={onEdit}>
-        <span className="task-row-title" dir="auto">
-          {task.title}
-        </span>
+        <TaskTitle title={task.title} className="task-row-title" />
         {hasMeta ? (
           <span className="task-row-meta">
             <PriorityBadge priority={task.priority} />

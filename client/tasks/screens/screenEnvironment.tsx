@@ -14,6 +14,8 @@ export interface ScreenEnvironment {
   readonly workspaces: readonly Workspace[];
   readonly onOpenTask: (taskId: string) => void;
   readonly onWrote: () => void;
+  /** Reads the data again without a write (a failed screen's reload). */
+  readonly onReload: () => void;
 }
 
 const ScreenEnvironmentContext = createContext<ScreenEnvironment | null>(null);
@@ -33,6 +35,11 @@ export function useScreenEnvironment(): ScreenEnvironment {
   const environment = useContext(ScreenEnvironmentContext);
   if (environment === null) throw new Error('a screen rendered outside the screen environment');
   return environment;
+}
+
+/** The environment when a provider gives one, else null (the frames around screens). */
+export function useOptionalScreenEnvironment(): ScreenEnvironment | null {
+  return useContext(ScreenEnvironmentContext);
 }
 
 /**

@@ -5,6 +5,7 @@ import type { LoadState } from './loadState';
 import type { Task, WorkspaceFilter } from '../model/taskModel';
 import { listTasks, listWorkspaceTasks } from '../model/taskRepository';
 import { reportFailure } from '../../data/reportFailure';
+import { useLatestRun } from '../../data/useLatestLoad';
 
 export interface TaskListLoad {
   readonly tasks: readonly Task[];
@@ -20,8 +21,8 @@ export function archivedPickKey(projectIds: readonly string[], projects: readonl
 }
 
 /**
- * The rows of a list screen. Every load takes a request number and only the latest answer is
- * applied, so a slow older load never overwrites a newer one. A change of adapter or workspace
+ * The rows of a list screen. Only the latest load's answer is applied, so a slow older load never
+ * overwrites a newer one. A change of adapter or workspace
  * shows the loading state; a new reload token or a change of the picked archived projects
  * reloads with the current rows left on screen.
  */
@@ -33,48 +34,39 @@ export function useTaskListLoad(
 ): TaskListLoad {
   const [tasks, setTasks] = useState<readonly Task[]>([]);
   const [state, setState] = useState<LoadState>('loading');
-  const request = useRef(0);
+  const load = useCallback(() => {
+    const includeArchivedProjectIds = archivedKey === '' ? [] : archivedKey.split('\n');
+    const options = includeArchivedProjectIds.length > 0 ? { includeArchivedProjectIds } : undefined;
+    return workspaceFilter === 'all' ? listTasks(adapter, options) : listWorkspaceTasks(adapter, workspaceFilter, options);
+  }, [adapter, workspaceFilter, archivedKey]);
+
+  // Another database or workspace is not this list's: its loading state shows until it is in.
   const shown = useRef<{ adapter: DatabaseAdapter; filter: WorkspaceFilter } | null>(null);
-
-  const load = useCallback(
-    (showLoading: boolean) => {
-      request.current += 1;
-      const mine = request.current;
-      if (showLoading) setState('loading');
-      const includeArchivedProjectIds = archivedKey === '' ? [] : archivedKey.split('\n');
-      const options = includeArchivedProjectIds.length > 0 ? { includeArchivedProjectIds } : undefined;
-      const query =
-        workspaceFilter === 'all' ? listTasks(adapter, options) : listWorkspaceTasks(adapter, workspaceFilter, options);
-      query.then(
-        (rows) => {
-          if (mine !== request.current) return;
-          setTasks(rows);
-          setState('loaded');
-        },
-        (error: unknown) => {
-          if (mine !== request.current) return;
-          reportFailure('failed to load the tasks', error);
-          setState('error');
-        },
-      );
-    },
-    [adapter, workspaceFilter, archivedKey],
-  );
-
   useEffect(() => {
     const last = shown.current;
-    const fresh = last === null || last.adapter !== adapter || last.filter !== workspaceFilter;
+    if (last !== null && (last.adapter !== adapter || last.filter !== workspaceFilter)) setState('loading');
     shown.current = { adapter, filter: workspaceFilter };
-    load(fresh);
-  }, [adapter, workspaceFilter, load, reloadToken]);
+  }, [adapter, workspaceFilter]);
 
-  // An answer that comes after unmount is dropped too.
-  useEffect(
-    () => () => {
-      request.current += 1;
+  const { rerun } = useLatestRun(
+    load,
+    reloadToken,
+    (rows) => {
+      setTasks(rows);
+      setState('loaded');
     },
-    [],
+    (error) => {
+      reportFailure('failed to load the tasks', error);
+      setState('error');
+    },
+  );
+  const reload = useCallback(
+    (showLoading: boolean) => {
+      if (showLoading) setState('loading');
+      rerun();
+    },
+    [rerun],
   );
 
-  return { tasks, state, reload: load };
+  return { tasks, state, reload };
 }
