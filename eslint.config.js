@@ -31,10 +31,10 @@ export default tseslint.config(
       // An unawaited write is a lost write.
       '@typescript-eslint/no-floating-promises': 'error',
       '@typescript-eslint/no-misused-promises': 'error',
-      // A switch over a union names every member, so a new route or kind fails here.
+      // A switch over a union names every member, a default included, so a new route or kind fails here.
       '@typescript-eslint/switch-exhaustiveness-check': [
         'error',
-        { considerDefaultExhaustiveForUnions: true, requireDefaultForNonUnion: false },
+        { considerDefaultExhaustiveForUnions: false, requireDefaultForNonUnion: false },
       ],
       'layers/imports': 'error',
       // Props and hook results declare callbacks in method syntax (`t`, `onOpenTask`) and no

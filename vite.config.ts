@@ -1,5 +1,6 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { projectVersion } from './tools/projectVersion';
 
 // The product's service origins. A test build sets QUORVANE_IDENTITY_ORIGIN and
 // QUORVANE_SYNC_ORIGIN to the test servers on loopback; no setting changes them at run time.
@@ -12,6 +13,7 @@ export default defineConfig({
   define: {
     __QUORVANE_IDENTITY_ORIGIN__: JSON.stringify(identityOrigin),
     __QUORVANE_SYNC_ORIGIN__: JSON.stringify(syncOrigin),
+    __QUORVANE_VERSION__: JSON.stringify(projectVersion()),
   },
   base: '/',
   plugins: [react()],

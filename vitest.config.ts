@@ -1,4 +1,5 @@
 import { defineConfig } from 'vitest/config';
+import { projectVersion } from './tools/projectVersion';
 
 // Date rules depend on the device's zone: files named *.tz.test.ts run once
 // in each of these, one with daylight saving, one half-hour zone, and UTC.
@@ -11,13 +12,18 @@ const kZoneTests = 'client/**/*.tz.test.{ts,tsx}';
 const kNowhere = JSON.stringify('http://127.0.0.1:9');
 
 export default defineConfig({
-  define: { __QUORVANE_IDENTITY_ORIGIN__: kNowhere, __QUORVANE_SYNC_ORIGIN__: kNowhere },
+  define: {
+    __QUORVANE_IDENTITY_ORIGIN__: kNowhere,
+    __QUORVANE_SYNC_ORIGIN__: kNowhere,
+    __QUORVANE_VERSION__: JSON.stringify(projectVersion()),
+  },
   test: {
     environment: 'node',
     // A deadline for a hung case only: CI often runs while the machine is busy.
     testTimeout: 60_000,
     hookTimeout: 60_000,
     setupFiles: ['client/test-support/vitestSetup.ts'],
+    globalSetup: ['client/test-support/templateFolder.ts'],
     projects: [
       {
         extends: true,

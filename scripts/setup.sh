@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libbrotli-dev brotli libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libayatana-appindicator3-dev libnotify-dev libsecret-1-dev
   xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 gnome-keyring python3-dbusmock iproute2
+  desktop-file-utils
 )
 # One query for all of them: a start on a set-up machine should cost well under a second.
 mapfile -t installed < <(dpkg-query -W -f='${Status} ${Package}\n' "${packages[@]}" 2>/dev/null |

@@ -19,7 +19,9 @@ check() {
 }
 
 check typescript npx tsc --noEmit -p tsconfig.json
-check eslint npx eslint .
+# The cache skips files unchanged since the last run (by content, so a checkout does not void it); it
+# lives in the build folder, which a clean machine does not have yet: ESLint makes it.
+check eslint npx eslint . --cache --cache-strategy content --cache-location build/eslint-cache
 check prettier npx prettier --check .
 mapfile -t cxx_files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 check clang-format clang-format --dry-run --Werror "${cxx_files[@]}"

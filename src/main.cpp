@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/embedded_assets.h"
@@ -24,6 +25,7 @@ int host_main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   const bool automation =
       QUORVANE_AUTOMATION && std::find(args.begin(), args.end(), "--automation") != args.end();
+  ReminderTiming reminders;
   if (automation) {
     // End-to-end tests shorten the scheduler's pause instead of waiting 30 s for a toast.
     constexpr std::string_view kTickFlag = "--reminder-tick-ms=";
@@ -33,15 +35,15 @@ int host_main(int argc, char** argv) {
     for (const std::string& arg : args) {
       if (arg.rfind(kTickFlag, 0) == 0) {
         const long ms = std::strtol(arg.c_str() + kTickFlag.size(), nullptr, 10);
-        if (ms > 0) set_reminder_tick_interval(std::chrono::milliseconds(ms));
+        if (ms > 0) reminders.tick = std::chrono::milliseconds(ms);
       }
       if (arg.rfind(kClockFlag, 0) == 0) {
-        set_reminder_clock([file = arg.substr(kClockFlag.size())] {
+        reminders.clock = [file = arg.substr(kClockFlag.size())] {
           std::ifstream in(file);
           long long offset = 0;
           if (!(in >> offset)) offset = 0;
           return wall_clock_ms() + offset;
-        });
+        };
       }
     }
   }
@@ -53,7 +55,7 @@ int host_main(int argc, char** argv) {
       icons.push_back(png.value().bytes);
   }
   app.set_icons(std::move(icons));
-  return run(app, embedded_assets());
+  return run(app, embedded_assets(), std::move(reminders));
 }
 
 }  // namespace quorvane

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/call_text.h"
 #include "base/state_registry.h"
 #include "budget.h"
 #include "db/database.h"
@@ -71,21 +73,30 @@ Paired paired(
 }
 
 // `budget` is the highest ratio within budget; 0 when the row has none.
-void print_row(const std::string& work, const Paired& p, double budget = 0) {
+// `budget_what` names the figure in the closing table; the host against raw SQLite unless told.
+void print_row(const std::string& work, const Paired& p, double budget = 0,
+               const std::string& budget_what = "") {
   std::printf("%-32s %10.4f %10.4f %7.2f  (%.2f-%.2f)\n", work.c_str(), p.host_ms, p.raw_ms,
               p.ratio, p.ratio_low, p.ratio_high);
   if (budget > 0) {
-    bench::report_budget("host " + work + " against raw SQLite", p.ratio, p.ratio_low, p.ratio_high,
-                         "×", budget);
+    bench::report_budget(budget_what.empty() ? "host " + work + " against raw SQLite" : budget_what,
+                         p.ratio, p.ratio_low, p.ratio_high, "×", budget);
   }
 }
 
-// The page's road: a request text parsed, routed, answered as JSON text.
+// The page's road: a request text read as the web view's bridge reads it, routed, answered as
+// JSON text.
 std::size_t call_text(quorvane::StateRegistry& state, quorvane::AppHandle& app,
                       const std::string& request) {
-  const nlohmann::json parsed = nlohmann::json::parse(request);
+  std::optional<quorvane::ParsedCall> parsed = quorvane::parse_call_text(request);
+  if (!parsed) {
+    std::fprintf(stderr, "not a call\n");
+    std::exit(1);
+  }
+  quorvane::CallOrigin origin{"main", true};
+  origin.repeated_keys = std::move(parsed->repeated_keys);
   const quorvane::Answer answer = quorvane::route_call(
-      state, app, {"main", true}, parsed.at("cmd").get<std::string>(), parsed.at("args"));
+      state, app, origin, parsed->value.at("cmd").get<std::string>(), parsed->value.at("args"));
   if (!answer.ok()) {
     std::fprintf(stderr, "call failed: %s\n", answer.error().c_str());
     std::exit(1);
@@ -122,11 +133,11 @@ std::size_t raw_select(sqlite3* db, int limit) {
   return seen;
 }
 
-void raw_batch(sqlite3* db, long long first_id, bool reuse) {
+void raw_batch(sqlite3* db, long long first_id, bool reuse, int count = 100) {
   sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr);
   const char* sql = "INSERT INTO written(id, title, score) VALUES (?, ?, ?)";
   sqlite3_stmt* stmt = nullptr;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (!reuse || stmt == nullptr) sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
     sqlite3_bind_int64(stmt, 1, first_id + i);
     sqlite3_bind_text(stmt, 2, "a written row of ordinary length", -1, SQLITE_STATIC);
@@ -142,14 +153,30 @@ void raw_batch(sqlite3* db, long long first_id, bool reuse) {
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-std::string batch_request(long long first_id) {
+// Statements as the page sends them, objects of "sql" and "params"; `as_arrays` sends the same
+// values as two-element arrays instead, which is not a call the host takes, only the same text
+// without the keys to read.
+std::string batch_request(long long first_id, int count = 100, bool as_arrays = false) {
   nlohmann::json statements = nlohmann::json::array();
-  for (int i = 0; i < 100; ++i) {
-    statements.push_back({{"sql", "INSERT INTO written(id, title, score) VALUES (?, ?, ?)"},
-                          {"params", {first_id + i, "a written row of ordinary length", i * 0.5}}});
+  const char* sql = "INSERT INTO written(id, title, score) VALUES (?, ?, ?)";
+  for (int i = 0; i < count; ++i) {
+    const nlohmann::json params = {first_id + i, "a written row of ordinary length", i * 0.5};
+    if (as_arrays) {
+      statements.push_back({sql, params});
+    } else {
+      statements.push_back({{"sql", sql}, {"params", params}});
+    }
   }
   return nlohmann::json{{"id", 1}, {"cmd", "write_atomic"}, {"args", {{"statements", statements}}}}
       .dump();
+}
+
+// Reads a call's text as the web view's bridge does, and nothing more.
+void read_call(const std::string& text) {
+  if (!quorvane::parse_call_text(text)) {
+    std::fprintf(stderr, "not a call\n");
+    std::exit(1);
+  }
 }
 
 }  // namespace
@@ -215,6 +242,36 @@ int main() {
                   [&] { request = batch_request(next_id); }),
               1.3);
   }
+
+  // Reading a call's text must stay linear in its objects: the same statements as objects
+  // against as arrays, at two sizes, so a ratio that grows with the size shows at once.
+  std::printf("%-32s %10s %10s %7s  %s\n", "read a call", "objects ms", "arrays ms", "ratio",
+              "(p10-p90 of the pairs)");
+  for (const int count : {10000, 160000}) {
+    const std::string objects = batch_request(1, count);
+    const std::string arrays = batch_request(1, count, true);
+    print_row(
+        "read " + std::to_string(count) + " statements",
+        paired(
+            count >= 160000 ? 11 : 41, [&] { read_call(objects); }, [&] { read_call(arrays); }),
+        count >= 160000 ? 2.5 : 0, "a call of 160,000 objects read against the same as arrays");
+  }
+  // One write of 160,000 statements through the whole call against the raw loop.
+  std::printf("%-32s %10s %10s %7s  %s\n", "work", "host ms", "raw ms", "ratio",
+              "(p10-p90 of the pairs)");
+  print_row("write_atomic 160000 (reuse one)",
+            paired(
+                5,
+                [&] {
+                  call_text(state, app, request);
+                  next_id += 160000;
+                },
+                [&] {
+                  raw_batch(raw, next_id, true, 160000);
+                  next_id += 160000;
+                },
+                [&] { request = batch_request(next_id, 160000); }),
+            2);
 
   sqlite3_close(raw);
   fs::remove_all(dir);

@@ -11,7 +11,10 @@
 #include "base/state_registry.h"
 #include "budget.h"
 #include "lib/ipc_router.h"
+#include "platform/notifier.h"
+#include "reminders/records.h"
 #include "reminders/reminders_state.h"
+#include "reminders/scheduler.h"
 
 namespace {
 
@@ -58,6 +61,15 @@ double timed_call(StateRegistry& state, AppHandle& app, const std::string& text)
   if (!answer) std::fprintf(stderr, "refused: %s\n", answer.error().c_str());
   return ms;
 }
+
+// Takes every notification as a desktop's server would, without drawing any.
+class AcceptingNotifier : public platform::Notifier {
+ public:
+  Status set_action_listener(ActionListener) override { return done(); }
+  Status show(const platform::Notification&) override { return done(); }
+  bool allowed() override { return true; }
+  Status open_settings() override { return done(); }
+};
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -122,6 +134,31 @@ int main() {
   bench::report_budget("the pending list: 40,000 toasts upserted by id", median(upsert_again),
                        *std::min_element(upsert_again.begin(), upsert_again.end()),
                        *std::max_element(upsert_again.begin(), upsert_again.end()), "ms", 100);
+  // Toasts that fall due in one turn, shown on the main thread and recorded as delivered.
+  std::printf("toasts due at once   shown and recorded ms   (median of %d)\n", kRuns);
+  for (const int count : {2500, 5000, 10000, 20000}) {
+    std::vector<ScheduledToast> due;
+    std::string items = "[";
+    for (int i = 0; i < count; ++i) items += (i > 0 ? "," : "") + toast_text(29000000 + i);
+    if (!read_scheduled_toasts(nlohmann::json::parse(items + "]"), due)) {
+      std::fprintf(stderr, "the toasts were not read\n");
+      return 1;
+    }
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+      RemindersState reminders;
+      AcceptingNotifier notifier;
+      const auto start = Clock::now();
+      show_due_reminders(reminders, notifier, due, "Open", {});
+      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::printf("%18d   %21.1f\n", count, median(times));
+    if (count == 20000) {
+      bench::report_budget("20,000 due toasts shown and recorded in one turn", median(times),
+                           *std::min_element(times.begin(), times.end()),
+                           *std::max_element(times.begin(), times.end()), "ms", 500);
+    }
+  }
   std::printf("(the text of 40,000 toasts is %.1f MB)\n",
               static_cast<double>(schedule_text(0, 40000).size()) / 1e6);
   return 0;

@@ -1,13 +1,13 @@
 // Brainstorms, their clusters and idea cards. Every card or cluster change
 // also moves the brainstorm's `edited_at`, so the notes list sorts it up.
-import type { DatabaseAdapter, SqlCell } from '../data/adapter';
+import type { DatabaseAdapter } from '../data/adapter';
 import { compareByOrderKey, keyBetween, type OrderKey } from '../data/orderKey';
 import { normalizeFields, normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
 import { BRAINSTORM_ENTITY, CLUSTER_ENTITY, IDEA_CARD_ENTITY } from '../changelog/entityRegistry';
 import type { FieldValues } from '../changelog/localWrite';
 import { updateStatement, writeRowChange } from '../changelog/rowChange';
-import { textOrNull } from '../data/cells';
+import { textOrEmpty, textOrNull } from '../data/cells';
 import { readStoredInstant } from '../data/storedDates';
 
 export interface BrainstormListRow {
@@ -52,8 +52,6 @@ export interface StoredIdeaCard {
   readonly text: string;
 }
 
-const text = (cell: SqlCell | undefined): string => (cell === null || cell === undefined ? '' : String(cell));
-
 const byKey = compareByOrderKey<{ id: string; orderKey: string }>((row) => row.orderKey);
 
 /** Every live brainstorm, last changed first. */
@@ -67,7 +65,12 @@ export async function listBrainstorms(adapter: DatabaseAdapter): Promise<Brainst
       'JOIN brainstorm b ON b.id = c.brainstorm_id AND b.deleted_at IS NULL WHERE c.deleted_at IS NULL',
   )) {
     const list = cardsOf.get(String(row.brainstorm_id)) ?? [];
-    list.push({ id: String(row.id), orderKey: text(row.order_key), text: text(row.text), taskId: textOrNull(row.task_id) });
+    list.push({
+      id: String(row.id),
+      orderKey: textOrEmpty(row.order_key),
+      text: textOrEmpty(row.text),
+      taskId: textOrNull(row.task_id),
+    });
     cardsOf.set(String(row.brainstorm_id), list);
   }
   return brainstorms
@@ -76,7 +79,7 @@ export async function listBrainstorms(adapter: DatabaseAdapter): Promise<Brainst
       return {
         id: String(row.id),
         workspaceId: String(row.workspace_id),
-        title: text(row.title),
+        title: textOrEmpty(row.title),
         firstIdea: cards[0]?.text ?? null,
         editedAt: readStoredInstant(textOrNull(row.edited_at), 'edited_at'),
         ideaCount: cards.length,
@@ -106,7 +109,11 @@ export async function loadBrainstormBoard(adapter: DatabaseAdapter, brainstormId
       brainstormId,
     ])
   )
-    .map((cluster): Cluster => ({ id: String(cluster.id), name: text(cluster.name), orderKey: text(cluster.order_key) }))
+    .map((cluster): Cluster => ({
+      id: String(cluster.id),
+      name: textOrEmpty(cluster.name),
+      orderKey: textOrEmpty(cluster.order_key),
+    }))
     .sort(byKey);
   const rejected = new Set(
     (await adapter.select("SELECT DISTINCT entity_id FROM needs_attention WHERE entity_type = 'idea_card'")).map((r) =>
@@ -124,15 +131,15 @@ export async function loadBrainstormBoard(adapter: DatabaseAdapter, brainstormId
       const clusterId = textOrNull(card.cluster_id);
       return {
         id: String(card.id),
-        text: text(card.text),
+        text: textOrEmpty(card.text),
         clusterId: clusterId !== null && live.has(clusterId) ? clusterId : null,
-        orderKey: text(card.order_key),
+        orderKey: textOrEmpty(card.order_key),
         taskId: textOrNull(card.task_id),
         rejected: rejected.has(String(card.id)),
       };
     })
     .sort(byKey);
-  return { id: String(row.id), workspaceId: String(row.workspace_id), title: text(row.title), clusters, cards };
+  return { id: String(row.id), workspaceId: String(row.workspace_id), title: textOrEmpty(row.title), clusters, cards };
 }
 
 export async function createBrainstorm(
@@ -238,8 +245,8 @@ export async function readIdeaCard(adapter: DatabaseAdapter, cardId: string): Pr
   return {
     brainstormId: String(row.brainstorm_id),
     clusterId: textOrNull(row.cluster_id),
-    orderKey: text(row.order_key),
-    text: text(row.text),
+    orderKey: textOrEmpty(row.order_key),
+    text: textOrEmpty(row.text),
   };
 }
 

@@ -1,14 +1,14 @@
 // This installation's identity: the local device id, made once and never
 // changed, and the actor id registration stores beside it.
 import type { DatabaseAdapter } from '../data/adapter';
+import { textOrNull } from '../data/cells';
 import { newUuidV7 } from '../data/uuid';
 
 const pendingDeviceIds = new WeakMap<DatabaseAdapter, Promise<string>>();
 
 // The one device row's value in `column`, or null when there is no row or no value.
 async function readDeviceColumn(adapter: DatabaseAdapter, column: 'device_id' | 'actor_id'): Promise<string | null> {
-  const value = (await adapter.select(`SELECT ${column} FROM device LIMIT 1`))[0]?.[column];
-  return value === undefined || value === null ? null : String(value);
+  return textOrNull((await adapter.select(`SELECT ${column} FROM device LIMIT 1`))[0]?.[column]);
 }
 
 async function readOrCreateDeviceId(adapter: DatabaseAdapter): Promise<string> {

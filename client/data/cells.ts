@@ -7,9 +7,9 @@ export function textOrNull(cell: SqlCell | undefined): string | null {
 }
 
 /**
- * A NOT NULL text cell. A cell that arrives without a value (a BLOB: the host sends its bytes as
- * no value, and the phone's plugin as an object) reads as the empty text, never as "null".
+ * A text cell, or the empty text for NULL, a column the row does not have, or a BLOB (the host
+ * sends its bytes as no value, the phone's plugin as an object): never the word "null".
  */
-export function textOf(cell: SqlCell | undefined): string {
+export function textOrEmpty(cell: SqlCell | undefined): string {
   return typeof cell === 'string' ? cell : typeof cell === 'number' ? String(cell) : '';
 }

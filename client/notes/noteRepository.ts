@@ -1,6 +1,6 @@
 // The one module that reads and writes notes and their blocks. Every write is
 // one local change; a function that makes several makes them one after another.
-import type { DatabaseAdapter, SqlCell, SqlRow } from '../data/adapter';
+import type { DatabaseAdapter, SqlRow } from '../data/adapter';
 import { compareByOrderKey, keyBetween, type OrderKey } from '../data/orderKey';
 import { cutText, normalizeFields, normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
@@ -9,7 +9,7 @@ import { NOTE_BLOCK_ENTITY, NOTE_ENTITY } from '../changelog/entityRegistry';
 import { writeLocalChanges, type FieldValues, type OpType } from '../changelog/localWrite';
 import { NOTE_EXCERPT_LENGTH, orderNoteBlocks, type NoteBlock } from './noteBlocks';
 import { diffParagraphs, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
-import { textOrNull } from '../data/cells';
+import { textOrEmpty, textOrNull } from '../data/cells';
 import { readStoredInstant } from '../data/storedDates';
 
 export interface NoteBlockView {
@@ -61,13 +61,11 @@ const kNoteFields: ReadonlySet<string> = new Set(NOTE_ENTITY.fields.map((field) 
 const kBlockFields: ReadonlySet<string> = new Set(NOTE_BLOCK_ENTITY.fields.map((field) => field.name));
 const kLiveTextBlocks = "deleted_at IS NULL AND kind = 'text'";
 
-const text = (cell: SqlCell | undefined): string => (cell === null || cell === undefined ? '' : String(cell));
-
 function toBlock(row: SqlRow): NoteBlock {
   return {
     id: String(row.id),
     noteId: String(row.note_id),
-    text: text(row.text),
+    text: textOrEmpty(row.text),
     orderKey: textOrNull(row.order_key),
     conflictOf: textOrNull(row.conflict_of),
     deviceLabel: textOrNull(row.device_label),
@@ -199,7 +197,9 @@ export async function listNotes(adapter: DatabaseAdapter): Promise<NoteListRow[]
     ),
     adapter.select(`SELECT DISTINCT note_id FROM note_block WHERE ${kLiveTextBlocks} AND conflict_of IS NOT NULL`),
   ]);
-  const excerpts = new Map(firsts.map((row) => [String(row.note_id), cutText(text(row.excerpt), NOTE_EXCERPT_LENGTH)]));
+  const excerpts = new Map(
+    firsts.map((row) => [String(row.note_id), cutText(textOrEmpty(row.excerpt), NOTE_EXCERPT_LENGTH)]),
+  );
   const twoVersions = new Set(copies.map((row) => String(row.note_id)));
   return notes
     .map((row): NoteListRow => {
@@ -207,7 +207,7 @@ export async function listNotes(adapter: DatabaseAdapter): Promise<NoteListRow[]
       return {
         id,
         workspaceId: String(row.workspace_id),
-        title: text(row.title),
+        title: textOrEmpty(row.title),
         projectName: textOrNull(row.project_name),
         excerpt: excerpts.get(id) ?? '',
         // Another writer's edit time that is no time reads as never edited, not as a list that cannot draw.
@@ -259,7 +259,7 @@ export async function loadNote(adapter: DatabaseAdapter, noteId: string): Promis
   return {
     id: String(note.id),
     workspaceId: String(note.workspace_id),
-    title: text(note.title),
+    title: textOrEmpty(note.title),
     projectId: textOrNull(note.project_id),
     editedAt: readStoredInstant(textOrNull(note.edited_at), 'edited_at'),
     blocks: orderNoteBlocks(blocks).map((block) => ({
@@ -298,7 +298,7 @@ async function storedParagraphs(adapter: DatabaseAdapter, noteId: string): Promi
     [noteId],
   );
   return rows
-    .map((row) => ({ id: String(row.id), text: text(row.text), orderKey: textOrNull(row.order_key) }))
+    .map((row) => ({ id: String(row.id), text: textOrEmpty(row.text), orderKey: textOrNull(row.order_key) }))
     .sort(byStoredKey);
 }
 
@@ -399,7 +399,7 @@ export async function saveNoteBody(
   const fields: Record<string, string | null> = {};
   if (changes.title !== undefined) {
     const title = normalizeText(changes.title);
-    const before = changes.loaded ? normalizeText(changes.loaded.title) : text(row.title);
+    const before = changes.loaded ? normalizeText(changes.loaded.title) : textOrEmpty(row.title);
     if (title !== before) fields.title = title;
   }
   if (changed || fields.title !== undefined) await updateNote(adapter, noteId, { ...fields, edited_at: time });

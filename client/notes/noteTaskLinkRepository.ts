@@ -1,10 +1,10 @@
 // A note's project, and the links between notes and tasks. A link's id is
 // derived from the pair, so every device names it alike.
 import type { DatabaseAdapter, SqlRow } from '../data/adapter';
+import { textOrEmpty, textOrNull } from '../data/cells';
 import { NOTE_TASK_LINK_NAMESPACE, uuidV5 } from '../changelog/uuidV5';
 import { writeNoteChange } from './noteRepository';
 import { readStoredInstant } from '../data/storedDates';
-import { textOrNull } from '../data/cells';
 
 export interface LinkedTask {
   readonly id: string;
@@ -108,12 +108,12 @@ export async function listNoteTasks(adapter: DatabaseAdapter, noteId: string): P
       'WHERE l.note_id = ? AND l.deleted_at IS NULL AND t.deleted_at IS NULL ORDER BY t.created_at ASC, t.id ASC',
     [noteId],
   );
-  return rows.map((row) => ({ id: String(row.id), title: row.title === null ? '' : String(row.title), editedAt: null }));
+  return rows.map((row) => ({ id: String(row.id), title: textOrEmpty(row.title), editedAt: null }));
 }
 
 const toLinkedNote = (row: SqlRow): LinkedNote => ({
   id: String(row.id),
-  title: row.title === null ? '' : String(row.title),
+  title: textOrEmpty(row.title),
   editedAt: readStoredInstant(textOrNull(row.edited_at), 'edited_at'),
 });
 

@@ -28,6 +28,7 @@ import {
   type BriefingSection,
   type BulletKind,
 } from './briefingFacts';
+import { reportFailure } from '../data/reportFailure';
 
 const sectionTitleKeys: Record<BriefingSection, TextKey> = {
   overdue: 'briefing.sectionOverdue',
@@ -253,7 +254,8 @@ function useBriefingState(props: BriefingProps) {
     try {
       await props.onCommit(planIds);
       return true;
-    } catch {
+    } catch (error) {
+      reportFailure("failed to commit the day's plan", error);
       return false;
     } finally {
       setCommitting(false);

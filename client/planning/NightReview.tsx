@@ -13,6 +13,7 @@ import { PriorityBadge } from '../tasks/screens/PriorityBadge';
 import { Button } from '../ui';
 import { lazyPart } from '../ui/lazyPart';
 import type { NightReviewSets, ReviewMark } from './nightReview';
+import { reportFailure } from '../data/reportFailure';
 
 // Opens only on demand, and carries the date picker.
 const FollowUpSheet = lazyPart(() => import('../tasks/screens/FollowUpSheet').then((m) => m.FollowUpSheet));
@@ -107,7 +108,8 @@ export function NightReview(props: NightReviewProps) {
     try {
       await props.onMoveToTomorrow(task);
       mark(task, { kind: 'tomorrow' });
-    } catch {
+    } catch (error) {
+      reportFailure('failed to move a task to tomorrow', error);
       setFailedMoves((was) => setIn(was, task.id, true));
     } finally {
       moving.current.delete(task.id);

@@ -186,7 +186,7 @@ export function ReminderSettingsForm(props: {
     setShown(next);
     saving.current += 1;
     onSave(next)
-      .catch(() => undefined)
+      .catch((error: unknown) => reportFailure('failed to save the reminder settings', error))
       .finally(() => {
         saving.current -= 1;
       });

@@ -12,6 +12,7 @@ import {
   type ToastEntry,
 } from './reminderEngine';
 import type { PlannedNotification } from './reminderTexts';
+import { reportFailure } from '../data/reportFailure';
 
 export interface ReminderPortLabels {
   readonly channel: string;
@@ -181,7 +182,7 @@ export function createReminderRunner<R>(options: ReminderRunnerOptions<R>): Remi
     replanTimer = null;
     passing = true;
     void pass()
-      .catch(() => undefined)
+      .catch((error: unknown) => reportFailure('failed to plan the reminders', error))
       .finally(() => {
         passing = false;
         if (stopped) return;

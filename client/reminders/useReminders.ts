@@ -24,6 +24,7 @@ import {
   type ReminderRunner,
 } from './reminderRunner';
 import { renderSlot, snoozeTimes } from './reminderTexts';
+import { reportFailure } from '../data/reportFailure';
 
 export interface UseRemindersOptions {
   readonly adapter: DatabaseAdapter;
@@ -112,7 +113,7 @@ export function useReminders(options: UseRemindersOptions): RemindersView {
         snoozeAll: t('reminder.notification.snoozeAll'),
         open: t('reminder.notification.open'),
       })
-      .catch(() => undefined);
+      .catch((error: unknown) => reportFailure('failed to prepare the reminder notifications', error));
   }, [port, locale, overrides]);
 
   // Made in an effect, not a memo: a stopped runner stays stopped, and a remount needs a new one.
@@ -190,14 +191,14 @@ export function useReminders(options: UseRemindersOptions): RemindersView {
             const only = taskIds.length === 1 ? taskIds[0] : undefined;
             if (only !== undefined) open(only);
           })
-          .catch(() => undefined);
+          .catch((error: unknown) => reportFailure('failed to acknowledge the reminders', error));
         return;
       }
       const choice = snoozeChoiceOf(event, pageNow(), language, morningTime);
       if (choice === null) return;
       void snoozeTasks(adapter, taskIds, choice)
         .then(() => wrote())
-        .catch(() => undefined);
+        .catch((error: unknown) => reportFailure('failed to snooze the reminded tasks', error));
     };
     void port.onAction(handle).then(
       (stop) => {

@@ -4,6 +4,7 @@
 // through the local write path and syncs. The language also lives in web
 // storage, because the page needs it before the database opens.
 import type { DatabaseAdapter } from '../data/adapter';
+import { textOrNull } from '../data/cells';
 import { writeAccountRowOp, type AccountRowOpType } from '../changelog/accountRowWrite';
 import { deriveSettingId } from '../changelog/uuidV5';
 import type { Locale } from '../i18n/locale';
@@ -56,8 +57,8 @@ export async function readSettingRow(adapter: DatabaseAdapter, id: string): Prom
   if (!row) return undefined;
   return {
     id: String(row.id),
-    value: row.value === null || row.value === undefined ? null : String(row.value),
-    deletedAt: row.deleted_at === null || row.deleted_at === undefined ? null : String(row.deleted_at),
+    value: textOrNull(row.value),
+    deletedAt: textOrNull(row.deleted_at),
   };
 }
 

@@ -1,6 +1,7 @@
 // The user's per-language replacements of built-in texts: rows of the
 // synchronised `text_override` table, turned into the translator's maps.
 import type { DatabaseAdapter } from '../data/adapter';
+import { textOrNull } from '../data/cells';
 import { normalizeText } from '../data/text';
 import { writeAccountRowOp, type AccountRowOpType } from '../changelog/accountRowWrite';
 import { deriveTextOverrideId } from '../changelog/uuidV5';
@@ -41,7 +42,7 @@ export async function loadTextOverrides(adapter: DatabaseAdapter, ownerSub: stri
     id: String(row.id),
     locale: String(row.locale),
     key: String(row.key),
-    text: row.text === null || row.text === undefined ? null : String(row.text),
+    text: textOrNull(row.text),
     pending: Number(row.pending) === 1,
     refused: Number(row.refused) === 1,
   }));

@@ -1,7 +1,10 @@
 import { useEffect, useRef } from 'react';
 import { useTranslator } from '../i18n/translator';
 
-export const appInfo = { version: '0.1.0' } as const;
+// CMake's project version, put in by the build (vite.config.ts).
+declare const __QUORVANE_VERSION__: string | undefined;
+
+export const appInfo = { version: typeof __QUORVANE_VERSION__ === 'string' ? __QUORVANE_VERSION__ : '' } as const;
 
 /** How long a pointer must stay down on the footer to open the reminder probe. */
 export const FOOTER_HOLD_MS = 600;

@@ -62,7 +62,9 @@ export function isNavItemCurrent(item: NavItem, state: ShellState): boolean {
       return state.notesOpen;
     case 'shell.nav.today':
       return state.todayOpen;
-    default:
+    case 'shell.nav.tasks':
+    case 'shell.nav.backlog':
+    case 'shell.nav.board':
       // The tasks views: on the phone one item stands for all three.
       return !state.fullPageOpen && item.key === shellTitleKey(state);
   }

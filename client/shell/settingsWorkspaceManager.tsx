@@ -11,6 +11,7 @@ import {
 import { useTranslator } from '../i18n/translator';
 import { MAX_TEXT_LENGTH } from '../changelog/limits';
 import { Button, TextBox } from '../ui';
+import { reportFailure } from '../data/reportFailure';
 
 type RowError = 'manageWorkspaces.renameError' | 'manageWorkspaces.archiveError' | 'manageWorkspaces.unarchiveError';
 
@@ -51,7 +52,8 @@ export function WorkspaceManager({ adapter, workspaces, onChanged }: WorkspaceMa
       await renameWorkspace(adapter, workspace.id, name);
       setEdits((current) => without(current, workspace.id));
       onChanged();
-    } catch {
+    } catch (error) {
+      reportFailure('failed to rename the workspace', error);
       // The edit stays in the box so the user can try again.
       setErrors((current) => new Map(current).set(workspace.id, 'manageWorkspaces.renameError'));
     } finally {
@@ -69,9 +71,10 @@ export function WorkspaceManager({ adapter, workspaces, onChanged }: WorkspaceMa
     try {
       await setWorkspaceArchived(adapter, workspace.id, !archived);
       onChanged();
-    } catch {
-      const error = archived ? 'manageWorkspaces.unarchiveError' : 'manageWorkspaces.archiveError';
-      setErrors((current) => new Map(current).set(workspace.id, error));
+    } catch (error) {
+      reportFailure(archived ? 'failed to unarchive the workspace' : 'failed to archive the workspace', error);
+      const text = archived ? 'manageWorkspaces.unarchiveError' : 'manageWorkspaces.archiveError';
+      setErrors((current) => new Map(current).set(workspace.id, text));
     }
   };
 
@@ -84,7 +87,8 @@ export function WorkspaceManager({ adapter, workspaces, onChanged }: WorkspaceMa
       await createWorkspace(adapter, trimmedNewName, NEW_WORKSPACE_COLOR);
       setNewName('');
       onChanged();
-    } catch {
+    } catch (error) {
+      reportFailure('failed to add a workspace', error);
       setAddFailed(true);
     } finally {
       setAdding(false);

@@ -3,6 +3,7 @@ import { useTranslator } from '../i18n/translator';
 import { Button } from '../ui/Button';
 import { Notice } from '../ui/Notice';
 import { UndoContext, useUndo, type UndoNotifier } from '../ui/undoContext';
+import { reportFailure } from '../data/reportFailure';
 
 /** How long an undo notice stays, counted afresh for every notice and every failed restore. */
 export const UNDO_TOAST_MS = 5000;
@@ -69,7 +70,8 @@ export function UndoToastProvider({ onRestored, children }: UndoToastProviderPro
       await target.restore();
       setNotice((now) => (now?.id === target.id ? null : now));
       latestOnRestored.current?.();
-    } catch {
+    } catch (error) {
+      reportFailure('failed to undo', error);
       // The notice stays with the same restore to try again, under a new id so that it gets a fresh 5 s.
       counter.current += 1;
       const retryId = counter.current;

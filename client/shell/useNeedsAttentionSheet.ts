@@ -130,7 +130,8 @@ export function useNeedsAttentionSheet(props: NeedsAttentionSheetProps, sheet: R
         props.onResolved(entry.taskId !== null ? 'task' : null);
       }
       kept.current.delete(entry.opId);
-    } catch {
+    } catch (error) {
+      reportFailure('failed to retry a change', error);
       setRowError(entry.opId, t('needsAttentionList.retryError'));
     }
     reload();
@@ -152,7 +153,8 @@ export function useNeedsAttentionSheet(props: NeedsAttentionSheetProps, sheet: R
         props.onResolved(null);
       }
       setSelection(null);
-    } catch {
+    } catch (error) {
+      reportFailure('failed to discard a change', error);
       setConfirmError(t('needsAttentionList.discardConfirm.error'));
     }
     reload();
@@ -164,7 +166,8 @@ export function useNeedsAttentionSheet(props: NeedsAttentionSheetProps, sheet: R
     try {
       await dismissIncomingAttention(adapter, entry.opId);
       props.onResolved(null);
-    } catch {
+    } catch (error) {
+      reportFailure('failed to dismiss a held-back change', error);
       setRowError(key, t('needsAttentionList.incoming.dismissError'));
     }
     reload();

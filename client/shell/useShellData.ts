@@ -25,6 +25,7 @@ import { reportFailure } from '../data/reportFailure';
 import {
   activeWorkspacesOf,
   ALL_WORKSPACES,
+  defaultWorkspaceId,
   effectiveWorkspaceFilter,
   sidebarProjects,
   tokensForDataChanged,
@@ -178,7 +179,7 @@ export function useShellData(
     () => sidebarProjects(projects, filter, activeWorkspaces),
     [projects, filter, activeWorkspaces],
   );
-  const defaultWorkspaceId = filter !== ALL_WORKSPACES ? filter : (activeWorkspaces[0]?.id ?? null);
+  const newTaskWorkspaceId = defaultWorkspaceId(filter, activeWorkspaces);
 
   return {
     dataToken,
@@ -195,7 +196,7 @@ export function useShellData(
     shownProjects,
     filter,
     chooseFilter: setChosenFilter,
-    defaultWorkspaceId,
+    defaultWorkspaceId: newTaskWorkspaceId,
     sync,
     wrote,
     reload,

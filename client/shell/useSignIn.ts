@@ -20,7 +20,10 @@ export function signInFailureText(failure: SignInFailure | null): TextKey {
       return 'syncIndicator.signInPortBusy';
     case 'mismatch':
       return 'syncIndicator.signInMismatch';
-    default:
+    case 'failed':
+    case 'timed-out':
+    case 'superseded':
+    case null:
       return 'syncIndicator.signInFailed';
   }
 }

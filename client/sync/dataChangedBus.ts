@@ -1,4 +1,5 @@
 // Tells the screens which kinds of rows sync changed behind their backs.
+import { reportFailure } from '../data/reportFailure';
 
 export type DataChangedSource = 'pull' | 'remap' | 'needs-attention' | 'full-resync';
 
@@ -28,8 +29,9 @@ export function createDataChangedBus(): DataChangedBus {
       for (const listener of [...listeners]) {
         try {
           listener(event);
-        } catch {
+        } catch (error) {
           // One screen's failure must not keep the others stale.
+          reportFailure('a listener of changed data failed', error);
         }
       }
     },

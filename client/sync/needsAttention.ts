@@ -1,6 +1,7 @@
 // The needs-attention entries: changes sync could not complete, written by the
 // push (outgoing, held back) and the pull (incoming), and what settling one does.
 import type { DatabaseAdapter, SqlCell, SqlStatement } from '../data/adapter';
+import { textOrNull } from '../data/cells';
 import {
   canonicalFieldName,
   getEntityDefinition,
@@ -43,10 +44,6 @@ export interface HeldBackAttentionEntry {
   readonly entityName: string | null;
 }
 
-function text(value: SqlCell | undefined): string | null {
-  return value === null || value === undefined ? null : String(value);
-}
-
 export async function listOutgoingAttention(adapter: DatabaseAdapter): Promise<OutgoingAttentionEntry[]> {
   const rows = await adapter.select(
     'SELECT n.op_id, n.task_id, n.reason, n.quarantined_at, n.op_type, n.entity_type, t.title FROM needs_attention n ' +
@@ -54,12 +51,12 @@ export async function listOutgoingAttention(adapter: DatabaseAdapter): Promise<O
   );
   return rows.map((r) => ({
     opId: String(r.op_id),
-    taskId: text(r.task_id),
-    reason: text(r.reason),
+    taskId: textOrNull(r.task_id),
+    reason: textOrNull(r.reason),
     quarantinedAt: String(r.quarantined_at ?? ''),
-    taskTitle: text(r.title),
-    opType: text(r.op_type),
-    entityType: text(r.entity_type),
+    taskTitle: textOrNull(r.title),
+    opType: textOrNull(r.op_type),
+    entityType: textOrNull(r.entity_type),
   }));
 }
 
@@ -83,13 +80,13 @@ export async function listIncomingAttention(adapter: DatabaseAdapter): Promise<I
   return rows.map((r) => ({
     opId: String(r.op_id),
     seq: r.seq === null || r.seq === undefined ? null : Number(r.seq),
-    entityType: text(r.entity_type),
-    entityId: text(r.entity_id),
-    field: text(r.field),
-    reason: text(r.reason),
-    traceId: text(r.trace_id),
+    entityType: textOrNull(r.entity_type),
+    entityId: textOrNull(r.entity_id),
+    field: textOrNull(r.field),
+    reason: textOrNull(r.reason),
+    traceId: textOrNull(r.trace_id),
     at: String(r.quarantined_at ?? ''),
-    entityName: text(r.entity_name),
+    entityName: textOrNull(r.entity_name),
   }));
 }
 
@@ -101,13 +98,13 @@ export async function listHeldBackAttention(adapter: DatabaseAdapter): Promise<H
   );
   return rows.map((r) => ({
     opId: String(r.op_id),
-    entityType: text(r.entity_type),
-    entityId: text(r.entity_id),
-    field: text(r.field),
-    opType: text(r.op_type),
-    reason: text(r.reason),
+    entityType: textOrNull(r.entity_type),
+    entityId: textOrNull(r.entity_id),
+    field: textOrNull(r.field),
+    opType: textOrNull(r.op_type),
+    reason: textOrNull(r.reason),
     at: String(r.quarantined_at ?? ''),
-    entityName: text(r.entity_name),
+    entityName: textOrNull(r.entity_name),
   }));
 }
 

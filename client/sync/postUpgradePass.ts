@@ -3,6 +3,7 @@
 // local rows the server's snapshot does not hold, unless that looks wrong.
 // It is the one destructive path of sync, so every guard declines rather than guesses.
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
+import { textOrNull } from '../data/cells';
 import type { HlcGenerator } from '../data/clock';
 import { readDeviceSyncStatus } from './apiEnvelope';
 import type { DataChangedBus } from './dataChangedBus';
@@ -42,8 +43,7 @@ export function entityKey(entityType: string, entityId: string): string {
 }
 
 export async function readMarker(adapter: DatabaseAdapter, name: string): Promise<string | null> {
-  const value = (await adapter.select('SELECT value FROM _sync_marker WHERE name = ?', [name]))[0]?.value;
-  return value === undefined || value === null ? null : String(value);
+  return textOrNull((await adapter.select('SELECT value FROM _sync_marker WHERE name = ?', [name]))[0]?.value);
 }
 
 export async function writeMarker(adapter: DatabaseAdapter, name: string, value: string): Promise<void> {

@@ -145,10 +145,6 @@ export async function readNotNullColumns(adapter: DatabaseAdapter, table: string
   return new Set((await tableInfo(adapter, table)).filter((c) => Number(c.notnull) === 1).map((c) => String(c.name)));
 }
 
-export async function readDefaultedColumns(adapter: DatabaseAdapter, table: string): Promise<Set<string>> {
-  return new Set((await tableInfo(adapter, table)).filter((c) => c.dflt_value !== null).map((c) => String(c.name)));
-}
-
 type ColumnInfo = Readonly<Record<'name' | 'notnull' | 'dflt_value', SqlCell | undefined>>;
 
 function keepColumns(context: PullBatchContext, table: string, info: readonly ColumnInfo[]): void {

@@ -2,6 +2,7 @@
 // workspace when it moves to the id the server keeps for it; otherwise they
 // would stay behind under an id nothing shows any more.
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
+import { textOrNull } from '../data/cells';
 import { newUuidV7 } from '../data/uuid';
 import type { ClockContext } from '../changelog/clockContext';
 import { buildLocalWrite, type LocalOp } from '../changelog/localWrite';
@@ -43,7 +44,7 @@ export async function workspaceSettingsMove(adapter: DatabaseAdapter, move: Work
     if (owner === undefined) continue;
     const newId = await deriveSettingId('user', owner, newKey);
     const target = (await adapter.select('SELECT id, deleted_at FROM setting WHERE id = ?', [newId]))[0];
-    const value = row.value === null || row.value === undefined ? null : String(row.value);
+    const value = textOrNull(row.value);
     const live = row.deleted_at === null && value !== null;
 
     if (owner === '' || move.subject === null) {

@@ -5,12 +5,12 @@ import { getClockContext } from '../changelog/clockContext';
 import { ensureDeviceId } from '../changelog/device';
 import { canonicalFieldName, ENTITY_REGISTRY, resolveSyncedField, WORKSPACE_ENTITY } from '../changelog/entityRegistry';
 import { buildLocalWrite, readFieldHlc, writeLocalChange, type LocalOp } from '../changelog/localWrite';
-import type { DatabaseAdapter, SqlCell, SqlRow, SqlStatement } from '../data/adapter';
+import type { DatabaseAdapter, SqlRow, SqlStatement } from '../data/adapter';
 import { hlcWins, type HlcGenerator, type HlcStamp } from '../data/clock';
 import { oncePerAdapter } from '../data/oncePerAdapter';
 import { normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
-import { textOrNull } from '../data/cells';
+import { textOrEmpty, textOrNull } from '../data/cells';
 import { readStoredDay } from '../data/storedDates';
 
 export const WORK_SEED_KEY = 'work';
@@ -56,18 +56,14 @@ export interface RemapRequest {
   readonly resolvedOpId: string;
 }
 
-function text(value: SqlCell | undefined): string {
-  return value === null || value === undefined ? '' : String(value);
-}
-
 function toWorkspace(row: SqlRow): Workspace {
   return {
-    id: text(row.id),
-    name: text(row.name),
-    color: text(row.color),
+    id: textOrEmpty(row.id),
+    name: textOrEmpty(row.name),
+    color: textOrEmpty(row.color),
     seedKey: textOrNull(row.seed_key),
     archivedAt: textOrNull(row.archived_at),
-    createdAt: text(row.created_at),
+    createdAt: textOrEmpty(row.created_at),
   };
 }
 
@@ -139,7 +135,8 @@ async function seedOnce(adapter: DatabaseAdapter, at: Date = new Date()): Promis
     WORK_SEED_KEY,
   ]);
   // Tasks from before workspaces existed move into Work, outside the change log.
-  if (work[0]) await adapter.execute('UPDATE task SET workspace_id = ? WHERE workspace_id IS NULL', [text(work[0].id)]);
+  if (work[0])
+    await adapter.execute('UPDATE task SET workspace_id = ? WHERE workspace_id IS NULL', [textOrEmpty(work[0].id)]);
 }
 
 /** Seeds "Work" and "Home" into an empty table; one run per adapter, a failed run is tried again. */
@@ -282,8 +279,8 @@ export async function remapProvisionalWorkspace(
     [provisionalId],
   );
   for (const row of stamps) {
-    const field = text(row.field);
-    const hlc = text(row.hlc);
+    const field = textOrEmpty(row.field);
+    const hlc = textOrEmpty(row.hlc);
     if (creationStamp === null || hlc === creationStamp) continue;
     const canonicalStamp = await readFieldHlc(adapter, 'workspace', canonicalId, canonicalFieldName('workspace', field));
     if (!hlcWins(hlc, canonicalStamp)) continue;
@@ -322,11 +319,11 @@ export async function listProjects(adapter: DatabaseAdapter): Promise<Project[]>
     'SELECT id, workspace_id, name, color, created_at, description, status, target_date FROM project ORDER BY created_at ASC',
   );
   return rows.map((row) => ({
-    id: text(row.id),
-    workspaceId: text(row.workspace_id),
-    name: text(row.name),
-    color: text(row.color),
-    createdAt: text(row.created_at),
+    id: textOrEmpty(row.id),
+    workspaceId: textOrEmpty(row.workspace_id),
+    name: textOrEmpty(row.name),
+    color: textOrEmpty(row.color),
+    createdAt: textOrEmpty(row.created_at),
     description: textOrNull(row.description),
     status: textOrNull(row.status) ?? 'active',
     // Another writer's day, or a damaged one, reads as no target rather than failing the project screens.

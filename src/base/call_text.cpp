@@ -41,6 +41,74 @@ struct Frame {
   std::set<std::string> keys{};
 };
 
+// The library's DOM builder with a note of every key an object gives twice. The library's
+// callback parser would do the noting too, but it rescans the enclosing container after every
+// value it closes, which made a call of many objects quadratic.
+class CallReader {
+ public:
+  explicit CallReader(ParsedCall& parsed) : parsed_(parsed), dom_(parsed.value, false) {}
+
+  bool null() { return value_starts() && dom_.null(); }
+  bool boolean(bool value) { return value_starts() && dom_.boolean(value); }
+  bool number_integer(json::number_integer_t value) {
+    return value_starts() && dom_.number_integer(value);
+  }
+  bool number_unsigned(json::number_unsigned_t value) {
+    return value_starts() && dom_.number_unsigned(value);
+  }
+  bool number_float(json::number_float_t value, const json::string_t& raw) {
+    return value_starts() && dom_.number_float(value, raw);
+  }
+  bool string(json::string_t& value) { return value_starts() && dom_.string(value); }
+  bool binary(json::binary_t& value) { return value_starts() && dom_.binary(value); }
+  bool start_object(std::size_t size) {
+    value_starts();
+    frames_.push_back(Frame{});
+    return dom_.start_object(size);
+  }
+  bool start_array(std::size_t size) {
+    value_starts();
+    frames_.push_back(Frame{true});
+    return dom_.start_array(size);
+  }
+  bool key(json::string_t& key) {
+    Frame& frame = frames_.back();
+    frame.key = key;
+    if (!frame.keys.insert(key).second) parsed_.repeated_keys.push_back(RepeatedKey{path(), key});
+    return dom_.key(key);
+  }
+  bool end_object() {
+    frames_.pop_back();
+    return dom_.end_object();
+  }
+  bool end_array() {
+    frames_.pop_back();
+    return dom_.end_array();
+  }
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+    return dom_.parse_error(position, token, error);
+  }
+
+ private:
+  bool value_starts() {
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+    return true;
+  }
+  // The path of the innermost open object: the members and elements leading to it.
+  std::vector<std::string> path() const {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+      out.push_back(frames_[i].array ? std::to_string(frames_[i].index) : frames_[i].key);
+    }
+    return out;
+  }
+
+  ParsedCall& parsed_;
+  nlohmann::detail::json_sax_dom_parser<json> dom_;
+  std::vector<Frame> frames_;
+};
+
 }  // namespace
 
 std::string repair_json_text(std::string_view raw) {
@@ -89,47 +157,8 @@ std::string repair_json_text(std::string_view raw) {
 
 std::optional<ParsedCall> parse_call_text(std::string_view text) {
   ParsedCall parsed;
-  std::vector<Frame> frames;
-  const auto element_starts = [&] {
-    if (!frames.empty() && frames.back().array) ++frames.back().index;
-  };
-  const auto path = [&] {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
-      out.push_back(frames[i].array ? std::to_string(frames[i].index) : frames[i].key);
-    }
-    return out;
-  };
-  json::parser_callback_t note = [&](int, json::parse_event_t event, json& value) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-        element_starts();
-        frames.push_back(Frame{});
-        break;
-      case json::parse_event_t::array_start:
-        element_starts();
-        frames.push_back(Frame{true});
-        break;
-      case json::parse_event_t::key: {
-        Frame& frame = frames.back();
-        frame.key = value.get<std::string>();
-        if (!frame.keys.insert(frame.key).second) {
-          parsed.repeated_keys.push_back(RepeatedKey{path(), frame.key});
-        }
-        break;
-      }
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        frames.pop_back();
-        break;
-      case json::parse_event_t::value:
-        element_starts();
-        break;
-    }
-    return true;
-  };
-  parsed.value = json::parse(repair_json_text(text), note, /*allow_exceptions=*/false);
-  if (parsed.value.is_discarded()) return std::nullopt;
+  CallReader reader(parsed);
+  if (!json::sax_parse(repair_json_text(text), &reader)) return std::nullopt;
   return parsed;
 }
 

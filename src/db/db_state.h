@@ -1,7 +1,10 @@
 // The one SQLite connection behind its mutex, as host state; every statement runs inside it.
 #pragma once
 
+// The fence's stand-in lets the database layer's own headers through.
+#define QUORVANE_DB_HEADER
 #include <sqlite3.h>
+#undef QUORVANE_DB_HEADER
 
 #include <filesystem>
 #include <memory>

@@ -1,7 +1,10 @@
 // The statement commands the page calls: execute, select and the atomic batch.
 #pragma once
 
+// The fence's stand-in lets the database layer's own headers through.
+#define QUORVANE_DB_HEADER
 #include <sqlite3.h>
+#undef QUORVANE_DB_HEADER
 
 #include <nlohmann/json.hpp>
 

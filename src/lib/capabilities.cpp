@@ -415,4 +415,14 @@ Status check_plugin_call(const AccessControl& acl, std::string_view command_key,
   return done();
 }
 
+std::string content_security_policy() {
+  // Images stay open to data: and blob: addresses, which the page makes itself; style attributes
+  // need no 'unsafe-inline' because React writes styles through the CSS object model.
+  return "default-src 'self'; script-src 'self'; style-src 'self'; font-src 'self'; "
+         "img-src 'self' data: blob:; connect-src 'self' " +
+         std::string(kSyncServerOrigin) + " " + std::string(kIdentityProviderOrigin) +
+         "; frame-src 'none'; child-src 'none'; worker-src 'none'; object-src 'none'; "
+         "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
+
 }  // namespace quorvane

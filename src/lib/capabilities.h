@@ -19,6 +19,10 @@ namespace quorvane {
 inline constexpr std::string_view kIdentityProviderOrigin = kBuiltIdentityProviderOrigin;
 inline constexpr std::string_view kSyncServerOrigin = kBuiltSyncServerOrigin;
 
+// The page's Content-Security-Policy: scripts, styles and fonts of the app origin only,
+// connections to it and to the two service origins, no frames, objects, forms or other base.
+std::string content_security_policy();
+
 // A permission that names no command but carries URL patterns.
 struct ScopedPermission {
   std::string id;

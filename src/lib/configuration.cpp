@@ -1,33 +1,33 @@
 // The built-in configuration table.
 #include "lib/configuration.h"
 
+#include "lib/capabilities.h"
+
 namespace quorvane {
 namespace {
 
-AppConfiguration build_configuration() {
-  WindowSettings main;
-  main.label = "main";
-  main.url = "index.html";
-  main.title = "Quorvane";
-  main.width = 800.0;
-  main.height = 600.0;
-  main.visible = false;  // setup shows it unless "--hidden"
-
-  AppConfiguration config;
+platform::AppProfile build_configuration() {
+  platform::AppProfile config;
   config.product_name = "Quorvane";
-  config.version = "0.1.0";
+  config.version = QUORVANE_VERSION;  // CMake's project(VERSION)
   config.identifier = "com.quorvane.desktop";
-  config.windows = {main};
+  config.window.label = "main";
+  config.window.url = "index.html";
+  config.window.title = "Quorvane";
+  config.window.width = 800.0;
+  config.window.height = 600.0;
+  config.window.visible = false;  // setup shows it unless "--hidden"
+  config.content_security_policy = content_security_policy();
   return config;
 }
 
 }  // namespace
 
-const AppConfiguration& app_configuration() {
-  static const AppConfiguration config = build_configuration();
+const platform::AppProfile& app_configuration() {
+  // Built from this static table: no generated builder, so no thread with a large stack is
+  // needed and nothing here can fail.
+  static const platform::AppProfile config = build_configuration();
   return config;
 }
-
-const WindowSettings& main_window_settings() { return app_configuration().windows.front(); }
 
 }  // namespace quorvane

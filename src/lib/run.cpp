@@ -16,31 +16,6 @@ namespace quorvane {
 
 namespace {
 
-platform::AppProfile app_profile() {
-  // Built from the static configuration table: no generated builder, so no thread with a large
-  // stack is needed and nothing here can fail.
-  const AppConfiguration& config = app_configuration();
-  const WindowSettings& window = main_window_settings();
-  platform::AppProfile profile;
-  profile.product_name = config.product_name;
-  profile.identifier = config.identifier;
-  profile.version = config.version;
-  profile.window.label = window.label;
-  profile.window.url = window.url;
-  profile.window.title = window.title;
-  profile.window.width = window.width;
-  profile.window.height = window.height;
-  profile.window.visible = window.visible;
-  return profile;
-}
-
-Status setup_hook(platform::App& app) {
-  if (Status set_up = setup_app(app); !set_up) {
-    return fail("error encountered during setup hook: " + set_up.error());
-  }
-  return done();
-}
-
 Answer route_page_call(platform::App& app, const CallOrigin& origin, std::string_view command,
                        const Payload& payload) {
   const ReminderFacilities reminders = reminder_facilities(app);
@@ -53,18 +28,24 @@ Answer route_page_call(platform::App& app, const CallOrigin& origin, std::string
 
 }  // namespace
 
-int run(platform::AppBuilder& builder, std::span<const EmbeddedAsset> assets) {
+int run(platform::AppBuilder& builder, std::span<const EmbeddedAsset> assets,
+        ReminderTiming reminders) {
   builder.register_single_instance(on_second_instance);
   builder.register_autostart({std::string(kHiddenArg)});
   builder.on_window_event(on_main_window_event);
   builder.register_loopback_listener();
   builder.register_url_opener(/*link_clicks=*/true);
   builder.register_notifications();
-  builder.set_setup(setup_hook);
+  builder.set_setup([reminders = std::move(reminders)](platform::App& app) -> Status {
+    if (Status set_up = setup_app(app, reminders); !set_up) {
+      return fail("error encountered during setup hook: " + set_up.error());
+    }
+    return done();
+  });
   builder.set_command_handler(route_page_call);
   // Decompressing starts now, while the window and its web process start.
   auto prepared = std::make_shared<PrefetchedAssets>(assets);
-  return builder.run(app_profile(),
+  return builder.run(app_configuration(),
                      [prepared](std::string_view path) { return prepared->serve(path); });
 }
 

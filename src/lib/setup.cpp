@@ -19,14 +19,14 @@ bool started_hidden(std::span<const std::string> args) {
                      [](const std::string& arg) { return arg == kHiddenArg; });
 }
 
-Status setup_app(platform::App& app) {
+Status setup_app(platform::App& app, const ReminderTiming& reminders) {
   Result<std::filesystem::path> dir = app.paths().app_data_dir();
   if (!dir) return dir.failure();
   Result<std::unique_ptr<DbState>> opened = open_database(dir.value());
   if (!opened) return opened.failure();
   app.state().manage(std::move(opened.value()));
 
-  if (Status started = init_reminders(app, reminder_tick_interval()); !started) return started;
+  if (Status started = init_reminders(app, reminders); !started) return started;
 
   app.state().manage(std::make_unique<AppFlags>());
   // The credential store itself is reached only at the first secure-storage command.

@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "platform/app.h"
+#include "reminders/scheduler.h"
 
 namespace quorvane {
 
@@ -19,6 +20,7 @@ bool started_hidden(std::span<const std::string> args);
 // The setup hook: opens the database, registers the host state and shows the main window unless
 // started hidden. Runs once on the main thread after the hidden main window exists; returns the
 // failure's text when the start-up must end.
-Status setup_app(platform::App& app);
+// `reminders` is the scheduler's clock and pause.
+Status setup_app(platform::App& app, const ReminderTiming& reminders = {});
 
 }  // namespace quorvane

@@ -42,6 +42,8 @@ struct AppProfile {
   std::string identifier;
   std::string version;
   WindowProfile window;
+  // Sent with every page of the app origin as its Content-Security-Policy; empty: none.
+  std::string content_security_policy;
 };
 
 // Answers a request path of the application's own pages.

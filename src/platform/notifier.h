@@ -25,6 +25,8 @@ struct Notification {
   std::string text;
   std::string action_group;  // "reminder-<id>"
   std::vector<NotificationButton> buttons;
+  // The label of the click on the notification itself, for a server that shows it as an entry.
+  std::string tap_label;
   nlohmann::json extras = nlohmann::json::object();  // handed back unchanged
 };
 

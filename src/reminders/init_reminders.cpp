@@ -8,7 +8,7 @@
 
 namespace quorvane {
 
-Status init_reminders(platform::App& app, std::chrono::milliseconds tick) {
+Status init_reminders(platform::App& app, const ReminderTiming& timing) {
   app.state().manage(std::make_unique<RemindersState>());
   RemindersState& reminders = *app.state().get<RemindersState>();
   platform::Notifier* notifier = app.notifier();
@@ -23,7 +23,9 @@ Status init_reminders(platform::App& app, std::chrono::milliseconds tick) {
       });
   if (!listening) return listening;
   return start_reminder_scheduler(
-      ReminderScheduler{reminders, *notifier, app.loop(), reminder_clock(), {}}, tick);
+      ReminderScheduler{
+          reminders, *notifier, app.loop(), timing.clock ? timing.clock : wall_clock_ms, {}},
+      timing.tick);
 }
 
 void on_tray_menu_event(platform::App& app, std::string_view item_id) {

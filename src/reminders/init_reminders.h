@@ -13,8 +13,8 @@
 namespace quorvane {
 
 // Creates the empty reminders state, listens to toast actions and starts the scheduler thread
-// with `tick` between turns. The failure's text ends the start-up. Main thread, during setup.
-Status init_reminders(platform::App& app, std::chrono::milliseconds tick = kReminderTickInterval);
+// on `timing`. The failure's text ends the start-up. Main thread, during setup.
+Status init_reminders(platform::App& app, const ReminderTiming& timing = {});
 
 // The tray menu: "open" shows the main window, "quit" ends the program with 0. Main thread.
 void on_tray_menu_event(platform::App& app, std::string_view item_id);

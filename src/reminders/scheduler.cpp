@@ -1,11 +1,12 @@
 // The scheduler's turns, the toast of one planned reminder, and the scheduler thread.
 #include "reminders/scheduler.h"
 
-#include <atomic>
 #include <cstdio>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "base/report_failure.h"
 
 namespace quorvane {
 namespace {
@@ -26,24 +27,7 @@ std::string toast_text(const ScheduledToast& toast) {
   return text;
 }
 
-std::atomic<std::chrono::milliseconds::rep> tick_interval_ms{kReminderTickInterval.count()};
-std::function<std::int64_t()> scheduler_clock = wall_clock_ms;
-
 }  // namespace
-
-std::chrono::milliseconds reminder_tick_interval() {
-  return std::chrono::milliseconds(tick_interval_ms.load());
-}
-
-void set_reminder_tick_interval(std::chrono::milliseconds interval) {
-  tick_interval_ms.store(interval.count());
-}
-
-std::function<std::int64_t()> reminder_clock() { return scheduler_clock; }
-
-void set_reminder_clock(std::function<std::int64_t()> clock) {
-  scheduler_clock = clock ? std::move(clock) : wall_clock_ms;
-}
 
 std::int64_t wall_clock_ms() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -59,6 +43,7 @@ platform::Notification reminder_notification(const ScheduledToast& toast,
   notification.text = toast_text(toast);
   notification.action_group = "reminder-" + std::to_string(toast.id);
   notification.buttons.push_back({"open", open_label});
+  notification.tap_label = open_label;
   for (std::size_t i = 0; i < toast.snooze_actions.size() && i < kMaxSnoozeButtons; ++i) {
     notification.buttons.push_back(
         {toast.snooze_actions[i].action_id, toast.snooze_actions[i].label});
@@ -74,18 +59,21 @@ platform::Notification reminder_notification(const ScheduledToast& toast,
 void show_due_reminders(RemindersState& reminders, platform::Notifier& notifier,
                         const std::vector<ScheduledToast>& due, const std::string& open_label,
                         const std::function<void(const std::string&)>& warn) {
+  std::vector<ScheduledToast> shown;
+  shown.reserve(due.size());
   for (const ScheduledToast& toast : due) {
-    if (Status shown = notifier.show(reminder_notification(toast, open_label)); !shown) {
+    if (Status accepted = notifier.show(reminder_notification(toast, open_label)); !accepted) {
       // Dropped from both lists: the page schedules it again at its next pass if still planned.
       (warn ? warn : warn_to_stderr)("reminder toast " + std::to_string(toast.id) +
-                                     " not shown: " + shown.error());
+                                     " not shown: " + accepted.error());
       continue;
     }
-    // A poisoned lock: shown, but not recorded as delivered.
-    static_cast<void>(reminders.locked([&](ReminderLists& lists) {
-      upsert_by_id(lists.delivered, {&toast, 1});
-    }));
+    shown.push_back(toast);
   }
+  // All in one upsert: the delivered list is indexed once a turn, not once a toast.
+  // A poisoned lock: shown, but not recorded as delivered.
+  static_cast<void>(
+      reminders.locked([&](ReminderLists& lists) { upsert_by_id(lists.delivered, shown); }));
 }
 
 void ReminderScheduler::turn() {
@@ -103,6 +91,7 @@ void ReminderScheduler::turn() {
       show_due_reminders(reminders, notifier, due, open_label, warn);
     } catch (...) {
       // Nothing crosses the main loop's callback; a failure under the lock has poisoned it.
+      report_failure("showing the due reminders failed");
     }
   });
 }
@@ -115,6 +104,7 @@ Status start_reminder_scheduler(ReminderScheduler scheduler, std::chrono::millis
           scheduler.turn();
         } catch (...) {
           // The lock is poisoned now; later turns keep skipping.
+          report_failure("a reminder scheduler turn failed");
         }
         std::this_thread::sleep_for(interval);
       }

@@ -19,19 +19,16 @@ namespace quorvane {
 // The pause between the end of one turn and the start of the next.
 inline constexpr std::chrono::milliseconds kReminderTickInterval{30'000};
 
-// The pause the program's scheduler uses: kReminderTickInterval unless a test build's process
-// entry set a shorter one before the run step (its end-to-end tests must not wait 30 s).
-std::chrono::milliseconds reminder_tick_interval();
-void set_reminder_tick_interval(std::chrono::milliseconds interval);
-
 // Milliseconds since 1970 of the wall clock, rounded down; a clock before 1970 gives 0.
 std::int64_t wall_clock_ms();
 
-// The clock the program's scheduler reads: wall_clock_ms unless a test build's process entry set
-// another before the run step (its end-to-end tests move the scheduler ahead to a snoozed time
-// instead of waiting for it). Set before the scheduler thread starts, read once by setup.
-std::function<std::int64_t()> reminder_clock();
-void set_reminder_clock(std::function<std::int64_t()> clock);
+// The time the scheduler reads and the pause between its turns. A test build's process entry
+// passes others to the run step: its end-to-end tests must not wait 30 s for a turn, and move the
+// clock ahead to a snoozed time instead of waiting for it.
+struct ReminderTiming {
+  std::function<std::int64_t()> clock = wall_clock_ms;
+  std::chrono::milliseconds tick = kReminderTickInterval;
+};
 
 // The notification of one toast: "open" with `open_label`, then at most four snooze buttons;
 // the extras "id", "entries" and "snoozeActions" (all of them) come back with every action.

@@ -8,7 +8,7 @@ import { newUuidV7 } from '../../client/data/uuid';
 import { createProject } from '../../client/projects/projectRepository';
 import { seedWorkspaces } from '../../client/workspaces/workspaceStore';
 import { createChecklistItem } from '../../client/tasks/model/checklistRepository';
-import { applyPlacement, createTask } from '../../client/tasks/model/taskRepository';
+import { applyPlacements, createTask } from '../../client/tasks/model/taskRepository';
 import type { TaskStatus } from '../../client/tasks/model/taskModel';
 
 export interface TaskSeed {
@@ -61,7 +61,7 @@ export async function seedTasks(adapter: DatabaseAdapter, seed: TaskSeed): Promi
         : status === 'follow_up'
           ? ({ kind: 'status', from: 'backlog', to: status, boardOrder, resurfaceDate: soon, reviewInterval: null } as const)
           : ({ kind: 'status', from: 'backlog', to: status, boardOrder } as const);
-    await applyPlacement(adapter, { taskId, workspaceId: project.workspaceId, target });
+    await applyPlacements(adapter, [{ taskId, workspaceId: project.workspaceId, target }]);
   }
 }
 

@@ -1,5 +1,5 @@
 # Builds each layer probe and checks the outcome: a forbidden include must fail to compile
-# because the header is not found, an allowed one must build.
+# because the header is not found or its fence refuses it, an allowed one must build.
 string(REPLACE "|" ";" probes "${PROBES}")
 set(wrong 0)
 foreach(probe ${probes})
@@ -11,6 +11,9 @@ foreach(probe ${probes})
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
                   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   string(FIND "${output}" "${header}: No such file or directory" not_found)
+  if(not_found EQUAL -1)
+    string(FIND "${output}" "${header} is fenced" not_found)  # a system header's stand-in
+  endif()
   if(expect STREQUAL "allowed" AND NOT status EQUAL 0)
     message("${layer} should reach ${header} but does not:\n${output}")
     math(EXPR wrong "${wrong} + 1")

@@ -48,7 +48,58 @@ TEST(CallText, NotesEveryKeyAnObjectGivesTwiceWithThePathOfThatObject) {
   // The value itself keeps the later of the two, as JSON readers do.
   EXPECT_EQ(parsed->value["args"]["items"][1]["id"], 3);
   EXPECT_TRUE(parse_call_text(R"({"a":[1,{"b":2}],"c":{"b":3}})")->repeated_keys.empty());
-  EXPECT_FALSE(parse_call_text(R"({"a":)").has_value());
+}
+
+TEST(CallText, NotesARepeatedKeyAtEveryDepthAndOnlyThere) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<RepeatedKey> repeated;
+  };
+  // An object 40 levels down, through arrays and objects in turn.
+  std::string deep_open, deep_close;
+  std::vector<std::string> deep_path;
+  for (int level = 0; level < 20; ++level) {
+    deep_open += R"({"o":[)";
+    deep_close = "]}" + deep_close;
+    deep_path.insert(deep_path.end(), {"o", "0"});
+  }
+  const std::vector<Case> cases = {
+      {"the call itself", R"({"a":1,"a":2})", {{{}, "a"}}},
+      {"three times gives two notes", R"({"a":1,"a":2,"a":3})", {{{}, "a"}, {{}, "a"}}},
+      {"inside arrays of arrays", R"([[0,[{"k":1}],[1,{"k":1,"k":2}]]])", {{{"0", "2", "1"}, "k"}}},
+      {"a top-level array's later element", R"([{"x":1},{"x":1,"y":2,"x":3}])", {{{"1"}, "x"}}},
+      {"the same key in siblings and in a child is no repeat",
+       R"({"k":{"k":1},"j":[{"k":1},{"k":2}]})",
+       {}},
+      {"after the value of a repeated key",
+       R"({"k":{"a":1,"a":2},"k":[]})",
+       {{{"k"}, "a"}, {{}, "k"}}},
+      {"forty levels down", deep_open + R"({"d":1,"d":2})" + deep_close, {{deep_path, "d"}}},
+      {"an empty key", R"({"":1,"":2})", {{{}, ""}}},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_call_text(c.text);
+    ASSERT_TRUE(parsed.has_value()) << c.name;
+    EXPECT_EQ(parsed->repeated_keys, c.repeated) << c.name;
+    EXPECT_EQ(parsed->value, nlohmann::json::parse(c.text)) << c.name;
+  }
+  // Many objects in one array: each one's repeat is noted under its own index.
+  std::string many = "[";
+  for (int i = 0; i < 20000; ++i) many += std::string(i ? "," : "") + R"({"id":1,"v":2,"id":3})";
+  many += "]";
+  const auto parsed = parse_call_text(many);
+  ASSERT_TRUE(parsed.has_value());
+  ASSERT_EQ(parsed->repeated_keys.size(), 20000u);
+  EXPECT_EQ(parsed->repeated_keys[12345], (RepeatedKey{{"12345"}, "id"}));
+  EXPECT_EQ(parsed->value[19999]["id"], 3);
+}
+
+TEST(CallText, TextThatIsNotOneJsonValueIsNotACall) {
+  for (const char* text : {R"({"a":)", R"({"a":1}x)", R"({"a":1}{"b":2})", "", R"({"a" 1})",
+                           R"([1,])", R"({"a":1,"a":})"}) {
+    EXPECT_FALSE(parse_call_text(text).has_value()) << text;
+  }
 }
 
 }  // namespace

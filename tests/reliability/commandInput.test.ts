@@ -171,6 +171,24 @@ describe('host commands under arbitrary input', () => {
       }),
       { numRuns: 150 },
     );
+    // Only a JSON integer is read back as the id; anything else that starts like one is null.
+    const salvaged: readonly (readonly [string, number | null])[] = [
+      ['{"id":040108,"x":', null],
+      ['{"id":1e5,"x":', null],
+      ['{"id":12.5,"x":', null],
+      ['{"id":7x,"x":', null],
+      ['{"id":-,"x":', null],
+      ['{"id":0,"x":', 0],
+      ['{"id":-42,"x":', -42],
+      ['{"id":31 ,"x":', 31],
+      ['{"id":99}x', 99],
+      ['{"id":5', 5],
+    ];
+    for (const [line, id] of salvaged) {
+      const answer = await bridge.send(line);
+      expect(answer.id, line).toBe(id);
+      expect(answer, line).toHaveProperty('err');
+    }
     // Strings may hold NUL as an escape: stored and read back whole.
     await call('sqlite_execute', { sql: 'INSERT INTO item VALUES (?, ?)', params: [100, 'a\u0000b\u{1F600}'] });
     expect(await call('sqlite_select', { sql: 'SELECT label FROM item WHERE id = 100', params: [] })).toEqual([

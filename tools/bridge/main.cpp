@@ -26,6 +26,7 @@
 #include "base/app_flags.h"
 #include "base/call_text.h"
 #include "base/json_text.h"
+#include "base/report_failure.h"
 #include "base/state_registry.h"
 #include "db/database.h"
 #include "lib/ipc_router.h"
@@ -188,14 +189,22 @@ struct Bridge {
 };
 
 // The id of a request that did not parse, read from its leading {"id":N so the caller still
-// learns which call failed.
+// learns which call failed. Only a JSON integer counts, ended where a JSON value may end: a
+// leading zero, a fraction or an exponent gives null, and the answer stays JSON.
 std::string salvage_id(std::string_view line) {
   constexpr std::string_view kPrefix = "{\"id\":";
   if (line.substr(0, kPrefix.size()) != kPrefix) return "null";
-  std::size_t end = kPrefix.size();
-  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-  return end == kPrefix.size() ? "null"
-                               : std::string(line.substr(kPrefix.size(), end - kPrefix.size()));
+  const std::string_view rest = line.substr(kPrefix.size());
+  std::size_t end = rest.starts_with('-') ? 1 : 0;
+  const std::size_t first_digit = end;
+  while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') ++end;
+  const std::size_t digits = end - first_digit;
+  if (digits == 0 || (digits > 1 && rest[first_digit] == '0')) return "null";
+  if (end < rest.size() &&
+      std::string_view(" \t\r\n,}").find(rest[end]) == std::string_view::npos) {
+    return "null";
+  }
+  return std::string(rest.substr(0, end));
 }
 
 // The web view's reply with the request's id in front, so both hosts answer alike.
@@ -342,6 +351,7 @@ int main(int argc, char** argv) {
         try {
           out = handle_line(bridge, line);
         } catch (...) {
+          quorvane::report_failure("a request line could not be read");
           out = reply(salvage_id(line), quorvane::fail(quorvane::ErrorCode::argument,
                                                        "invalid request: it could not be read"));
         }

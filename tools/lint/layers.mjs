@@ -45,7 +45,16 @@ export const TASK_SUBSYSTEM = ['tasks', 'projects', 'calendar', 'planning', 'rem
 export const NOTE_SUBSYSTEM = ['notes', 'meetings', 'brainstorms'];
 
 // Packages that only the widget kit wraps: the screens use the kit's widgets.
-export const KIT_PACKAGES = ['react-aria-components', '@dnd-kit/', '@tanstack/'];
+// A name ending in `/` stands for every package of that scope.
+export const KIT_PACKAGES = [
+  'react-aria-components',
+  'react-aria',
+  'react-stately',
+  '@react-aria/',
+  '@react-stately/',
+  '@dnd-kit/',
+  '@tanstack/',
+];
 
 // What the sync layer exposes to screens; the rest of client/sync talks to the network.
 export const SYNC_FOR_SCREENS = ['sync/status'];
@@ -71,12 +80,20 @@ export const LAYERS = {
   // Sign-in talks to the sync server's registration; the sync layer knows nothing of sign-in.
   sync: { repository: [...repositorySide, 'sync'] },
   auth: { repository: [...repositorySide, 'sync'], screen: [...repositorySide, 'ui', 'sync'] },
+  // The style sheets; only their tests hold code.
+  styles: { repository: [] },
+  // The root and the frame around the screens sit on top of every layer.
+  shell: { top: true },
+  // The test helpers wire any layer together; only tests import them.
+  'test-support': { top: true },
 };
 
 // A package import outside the kit that only the kit may make.
 function packageProblem(from, specifier) {
-  if (from[0] === '..' || from.length < 2 || from[0] === 'ui' || isTestFile(from.join('/'))) return null;
-  const kit = KIT_PACKAGES.find((name) => specifier === name || (name.endsWith('/') && specifier.startsWith(name)));
+  if (from[0] === 'ui' || isTestFile(from.join('/'))) return null;
+  const kit = KIT_PACKAGES.find((name) =>
+    name.endsWith('/') ? specifier.startsWith(name) : specifier === name || specifier.startsWith(`${name}/`),
+  );
   if (kit === undefined) return null;
   return `${kit.replace(/\/$/, '')} is wrapped by the widget kit: import it from client/ui`;
 }
@@ -123,8 +140,11 @@ function allows(allowed, module) {
 // The problem with one import, or null when the table allows it.
 export function layerProblem(fromFile, specifier) {
   const from = relative(clientRoot, fromFile).split(sep);
-  if (!specifier.startsWith('.')) return packageProblem(from, specifier);
   if (from[0] === '..' || from.length < 2) return null;
+  // A folder the table does not place may import nothing: a new folder is placed first.
+  const layer = LAYERS[from[0]];
+  if (layer === undefined) return `client/${from[0]} has no place in the layer table of tools/lint/layers.mjs`;
+  if (!specifier.startsWith('.')) return packageProblem(from, specifier);
   const module = clientModule(fromFile, specifier);
   if (module === null) return null;
   const fromFolder = from[0];
@@ -133,8 +153,7 @@ export function layerProblem(fromFile, specifier) {
     return isTestFile(fromFile) || fromFolder === 'test-support' ? null : 'test helpers are for tests only';
   }
   if (isTestFile(fromFile)) return null;
-  const layer = LAYERS[fromFolder];
-  if (layer === undefined) return null;
+  if (layer.top) return null;
   const screen = isScreenSide(fromFile) && layer.screen !== undefined;
   if (toFolder === fromFolder) {
     // A repository stays below its own screens.
@@ -186,28 +205,166 @@ const rule = {
 };
 
 // SQL text belongs to stores and repositories, never to the shell, the kit or a
-// screen. A string is SQL when it starts with a statement, in any case.
-const sqlStatement = new RegExp(
-  '^\\s*(' +
+// screen. A string is SQL when, after any leading comments, it starts with a
+// statement, in any case. Most kinds tell by their first words; a SELECT by a
+// first result column that reads as an expression, so that a screen's "Select
+// a project" stays prose.
+const statementHead = new RegExp(
+  '^(' +
     [
       'INSERT\\s+(OR\\s+\\w+\\s+)?INTO\\s',
       'REPLACE\\s+INTO\\s',
       'UPDATE\\s+(OR\\s+\\w+\\s+)?[\\w."]+\\s+SET\\s',
       'DELETE\\s+FROM\\s',
-      'SELECT\\s+(\\*|DISTINCT\\s|[\\w.()*"]+\\s*(,|\\bAS\\b|\\bFROM\\b|$))',
-      'SELECT\\s*$',
-      'WITH\\s+(RECURSIVE\\s+)?\\w+(\\s*\\([^)]*\\))?\\s+AS\\s*\\(',
+      'WITH\\s+(RECURSIVE\\s+)?[\\w"]+(\\s*\\([^)]*\\))?\\s+AS\\s+((NOT\\s+)?MATERIALIZED\\s+)?\\(',
+      'VALUES\\s*\\(',
       'PRAGMA\\s+\\w',
       'CREATE\\s+(TEMP\\s+|TEMPORARY\\s+|UNIQUE\\s+|VIRTUAL\\s+)?(TABLE|INDEX|VIEW|TRIGGER)\\s',
       'DROP\\s+(TABLE|INDEX|VIEW|TRIGGER)\\s',
       'ALTER\\s+TABLE\\s',
+      'BEGIN\\s+(DEFERRED|IMMEDIATE|EXCLUSIVE|TRANSACTION)\\b',
+      '(BEGIN|COMMIT|END|ROLLBACK)(\\s+TRANSACTION)?\\s*;',
+      '(COMMIT|END|ROLLBACK)\\s+TRANSACTION\\b',
+      'ROLLBACK\\s+(TRANSACTION\\s+)?TO\\s+SAVEPOINT\\s',
+      '(SAVEPOINT|RELEASE\\s+SAVEPOINT)\\s+\\w+\\s*(;|$)',
+      '(ATTACH|DETACH)\\s+DATABASE\\s',
+      '(VACUUM|ANALYZE|REINDEX)\\s*(;|$)',
     ].join('|') +
     ')',
   'i',
 );
 
+// Leading white space, `-- line` and `/* block */` comments, and an EXPLAIN in front.
+const statementLead = /^(\s+|--[^\n]*(\n|$)|\/\*[\s\S]*?(\*\/|$)|EXPLAIN\s+(QUERY\s+PLAN\s+)?)/i;
+
+function statementText(text) {
+  let rest = text;
+  for (let lead = statementLead.exec(rest); lead !== null && lead[0] !== ''; lead = statementLead.exec(rest)) {
+    rest = rest.slice(lead[0].length);
+  }
+  return rest;
+}
+
+// The words of an SQL text: numbers, strings, parameters, quoted and plain names, operators.
+const sqlToken =
+  /\s*(\d+(\.\d*)?(e[-+]?\d+)?|\.\d+|'([^']|'')*'|"([^"]|"")*"|`[^`]*`|\[[^\]]*\]|\?\d*|[:@$]\w+|[A-Za-z_]\w*|\|\||<<|>>|<=|>=|==|!=|<>|[-+*/%&|<>=~(),.;])/y;
+
+function sqlTokens(text) {
+  const tokens = [];
+  let end = 0;
+  sqlToken.lastIndex = 0;
+  for (let match = sqlToken.exec(text); match !== null; match = sqlToken.exec(text)) {
+    tokens.push(match[1]);
+    end = sqlToken.lastIndex;
+  }
+  // What the tokens do not cover (prose punctuation, say) stands as one word no column ends at.
+  if (text.slice(end).trim() !== '') tokens.push('\0');
+  return tokens;
+}
+
+const kBinaryOperators = new Set('|| * / % + - << >> & | < <= > >= = == != <>'.split(' '));
+const kWordOperators = new Set(['AND', 'OR', 'IS', 'IN', 'LIKE', 'GLOB', 'REGEXP', 'MATCH', 'BETWEEN']);
+// Words that end a result column: what may follow the first one.
+const kColumnEnds = new Set([
+  'FROM',
+  'WHERE',
+  'GROUP',
+  'ORDER',
+  'LIMIT',
+  'UNION',
+  'EXCEPT',
+  'INTERSECT',
+  'WINDOW',
+  'HAVING',
+]);
+// Key words that cannot stand as a name in an expression.
+const kReserved = new Set([
+  ...kColumnEnds,
+  ...kWordOperators,
+  'SELECT',
+  'AS',
+  'ALL',
+  'DISTINCT',
+  'NOT',
+  'ON',
+  'THEN',
+  'WHEN',
+  'ELSE',
+  'END',
+]);
+
+// Reads one expression from tokens[at]; returns the index after it, or -1.
+function readExpression(tokens, at) {
+  let i = at;
+  const word = (index) => (tokens[index] ?? '').toUpperCase();
+  // A group to its closing parenthesis.
+  const skipGroup = (index) => {
+    let depth = 0;
+    for (let j = index; j < tokens.length; j++) {
+      if (tokens[j] === '(') depth++;
+      else if (tokens[j] === ')' && --depth === 0) return j + 1;
+    }
+    return tokens.length;
+  };
+  for (;;) {
+    while (['-', '+', '~', 'NOT'].includes(word(i))) i++;
+    const token = tokens[i];
+    if (token === undefined) return -1;
+    const upper = word(i);
+    if (token === '(') i = skipGroup(i);
+    else if (upper === 'CASE') {
+      let depth = 0;
+      for (; i < tokens.length; i++) {
+        if (word(i) === 'CASE') depth++;
+        else if (word(i) === 'END' && --depth === 0) break;
+      }
+      if (i >= tokens.length) return -1;
+      i++;
+    } else if (/^[\d.'"`[?:@$]/.test(token) && token !== '.') i++;
+    else if (/^[A-Za-z_]/.test(token) && !kReserved.has(upper)) {
+      i++;
+      while (tokens[i] === '.' && /^[A-Za-z_"`[*]/.test(tokens[i + 1] ?? '')) i += 2;
+      if (tokens[i] === '(') i = skipGroup(i);
+    } else return -1;
+    // A suffix, then an operator leads to the next operand.
+    if (['ISNULL', 'NOTNULL'].includes(word(i))) i++;
+    if (word(i) === 'NOT' && word(i + 1) === 'NULL') i += 2;
+    if (word(i) === 'COLLATE') i += 2;
+    if (word(i) === 'IS') {
+      i += word(i + 1) === 'NOT' ? 2 : 1;
+      if (word(i) === 'DISTINCT' && word(i + 1) === 'FROM') i += 2;
+      continue;
+    }
+    if (word(i) === 'NOT' && kWordOperators.has(word(i + 1))) i++;
+    if (kBinaryOperators.has(tokens[i] ?? '') || kWordOperators.has(word(i))) {
+      i++;
+      if (word(i - 1) === 'IN' && tokens[i] !== '(') return /^[A-Za-z_"]/.test(tokens[i] ?? '') ? i + 1 : -1;
+      continue;
+    }
+    return i;
+  }
+}
+
+// A SELECT whose first result column is `*` or an expression ended as a column ends.
+function isSelect(text) {
+  const head = /^SELECT\b/i.exec(text);
+  if (head === null) return false;
+  const tokens = sqlTokens(text.slice(head[0].length));
+  if (tokens.length === 0) return true;
+  let i = ['DISTINCT', 'ALL'].includes(tokens[0].toUpperCase()) ? 1 : 0;
+  if (tokens[i] === '*') i++;
+  else {
+    i = readExpression(tokens, i);
+    if (i < 0) return false;
+    if ((tokens[i] ?? '').toUpperCase() === 'AS') i += 2;
+  }
+  const next = tokens[i];
+  return next === undefined || next === ',' || next === ';' || kColumnEnds.has(next.toUpperCase());
+}
+
 export function isSqlText(text) {
-  return sqlStatement.test(text);
+  const statement = statementText(text);
+  return statementHead.test(statement) || isSelect(statement);
 }
 
 const sqlRule = {

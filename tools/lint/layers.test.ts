@@ -1,4 +1,4 @@
-import { ESLint } from 'eslint';
+import { ESLint, type Linter } from 'eslint';
 import tseslint from 'typescript-eslint';
 import { describe, expect, it } from 'vitest';
 import layers, { noSqlConfig } from './layers.mjs';
@@ -83,6 +83,17 @@ describe('the layer order', () => {
     ['client/ui/SortableLane.tsx', '@dnd-kit/sortable', null],
     ['client/planning/Board.test.tsx', 'react-aria-components', null],
     ['client/tasks/TaskList.tsx', 'react', null],
+    ['client/tasks/screens/TaskForm.tsx', 'react-aria', 'react-aria is wrapped by the widget kit'],
+    ['client/notes/NoteEditor.tsx', 'react-stately', 'react-stately is wrapped by the widget kit'],
+    ['client/planning/useBoardDrag.ts', '@react-aria/dnd', '@react-aria is wrapped by the widget kit'],
+    ['client/shell/Root.tsx', '@react-stately/overlays', '@react-stately is wrapped by the widget kit'],
+    ['client/ui/Menu.tsx', '@react-aria/focus', null],
+    // A folder the table does not place imports nothing, not even a package, until it is placed.
+    ['client/reports/reportRepository.ts', '../data/adapter', 'client/reports has no place in the layer table'],
+    ['client/reports/ReportScreen.tsx', 'react', 'client/reports has no place in the layer table'],
+    ['client/reports/ReportScreen.test.tsx', '../test-support/bridge', 'client/reports has no place in the layer table'],
+    ['client/styles/stylesheet.test.ts', '../shell/layout', null],
+    ['client/main.tsx', './shell/Root', null],
   ])('%s importing %s', async (file, specifier, problem) => {
     const found = await problems(file, `import { x } from '${specifier}';\nexport const y = x;\n`);
     if (problem === null) expect(found).toEqual([]);
@@ -115,7 +126,35 @@ describe('the layer order', () => {
     ['select count(*) AS n from task', true],
     ['SELECT * FROM task', true],
     ['Select id, title FROM task', true],
+    // A first column that is an expression.
+    ['SELECT 1 FROM task WHERE id = ?', true],
+    ['SELECT x + 1 AS next FROM task', true],
+    ['SELECT ? AS id', true],
+    ["SELECT 'a' || title FROM task", true],
+    ['SELECT -1', true],
+    ['SELECT COUNT(*) > 0 AS found FROM task', true],
+    ['SELECT EXISTS (SELECT 1 FROM task)', true],
+    ['SELECT (SELECT MAX(order_key) FROM task)', true],
+    ['SELECT CASE WHEN due IS NULL THEN 1 ELSE 0 END AS k FROM task', true],
+    ['SELECT title IS NOT NULL AS named FROM task', true],
+    ['SELECT DISTINCT t.workspace_id FROM task t', true],
+    ['SELECT t.* FROM task t', true],
+    // Comments and an EXPLAIN in front hide no statement.
+    ['-- the open tasks\nSELECT id FROM task', true],
+    ['/* the open tasks */ DELETE FROM task WHERE id = ?', true],
+    ['  /* one */ -- two\n  UPDATE task SET title = ?', true],
+    ['-- a header\n/* and a block */\nWITH r AS (SELECT 1) SELECT * FROM r', true],
+    ['EXPLAIN QUERY PLAN SELECT id FROM task', true],
     ['WITH recent AS (SELECT id FROM task) SELECT id FROM recent', true],
+    ['WITH RECURSIVE n(i) AS (SELECT 1) SELECT i FROM n', true],
+    ['with a as materialized (select 1) select * from a', true],
+    ['WITH a AS NOT MATERIALIZED (SELECT 1) SELECT * FROM a', true],
+    ['VALUES (1, 2)', true],
+    ['BEGIN IMMEDIATE', true],
+    ['COMMIT;', true],
+    ['ROLLBACK TO SAVEPOINT s', true],
+    ['SAVEPOINT before_move', true],
+    ['ATTACH DATABASE ? AS other', true],
     ['PRAGMA foreign_keys = ON', true],
     ['pragma user_version', true],
     ['CREATE TABLE t (id TEXT)', true],
@@ -130,14 +169,61 @@ describe('the layer order', () => {
     ['Create task', false],
     ['Drop files here', false],
     ['Replace the title', false],
+    ['Select all', false],
+    ['Select 3 tasks', false],
+    ['Select an item (optional)', false],
+    ['Select the text, then press Enter.', false],
+    ['Select…', false],
+    ['Values', false],
+    ['Begin the day', false],
+    ["Commit today's plan", false],
+    ['-- none --', false],
+    ['Explain this', false],
   ])('%s is SQL: %s', async (text, sql) => {
     const found = await problems('client/tasks/TaskList.tsx', `export const q = ${JSON.stringify(text)};\n`);
     expect(found).toHaveLength(sql ? 1 : 0);
   });
 
-  it('reads a template whole, its placeholders as names', async () => {
-    const code = 'const cols = "id";\nexport const q = `SELECT ${cols} FROM task WHERE id IN (${cols})`;\n';
-    expect(await problems('client/ui/Table.tsx', code)).toHaveLength(1);
+  it.each([
+    'export const q = `SELECT ${cols} FROM task WHERE id IN (${cols})`;',
+    'export const q = `SELECT 1 FROM ${cols} WHERE id = ?`;',
+    'export const q = `SELECT ${cols} + 1 AS next FROM task`;',
+    'export const q = `-- the open ones\n  SELECT ${cols} FROM task`;',
+  ])('reads a template whole, its placeholders as names: %s', async (line) => {
+    expect(await problems('client/ui/Table.tsx', `const cols = "id";\n${line}\n`)).toHaveLength(1);
+  });
+
+  it('has a switch over a union name every member, a default standing for none of them', async () => {
+    const project = (await new ESLint().calculateConfigForFile('client/shell/navigation.ts')) as {
+      rules: Record<string, Linter.RuleEntry>;
+    };
+    const eslint = new ESLint({
+      overrideConfigFile: true,
+      overrideConfig: [
+        {
+          files: ['**/*.ts'],
+          languageOptions: {
+            parser: tseslint.parser,
+            parserOptions: {
+              projectService: { allowDefaultProject: ['switchCase.ts'] },
+              tsconfigRootDir: import.meta.dirname,
+            },
+          },
+          plugins: { '@typescript-eslint': tseslint.plugin },
+          rules: {
+            '@typescript-eslint/switch-exhaustiveness-check': project.rules['@typescript-eslint/switch-exhaustiveness-check'],
+          },
+        },
+      ],
+    });
+    const code = (cases: string) =>
+      `type Kind = 'a' | 'b' | 'c';\nexport function f(kind: Kind): number {\n  switch (kind) {\n${cases}\n  }\n}\n`;
+    const lint = async (cases: string) =>
+      ((await eslint.lintText(code(cases), { filePath: 'tools/lint/switchCase.ts' }))[0]?.messages ?? []).map((message) => message.message);
+    expect(await lint("    case 'a':\n      return 1;\n    default:\n      return 0;")).toEqual([
+      expect.stringContaining('Cases not matched: "b" | "c"'),
+    ]);
+    expect(await lint("    case 'a':\n      return 1;\n    case 'b':\n    case 'c':\n      return 0;")).toEqual([]);
   });
 
   it('is switched on for every page file by the project configuration', async () => {

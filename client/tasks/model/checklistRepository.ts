@@ -2,7 +2,7 @@
 import type { DatabaseAdapter, SqlRow } from '../../data/adapter';
 import { keyBetween, rekeyForInsert } from '../../data/orderKey';
 import type { FieldValues } from '../../changelog/localWrite';
-import { textOf, textOrNull } from '../../data/cells';
+import { textOrEmpty, textOrNull } from '../../data/cells';
 import { cleanChildText, insertChild, insertChildren, taskWorkspaceFor, updateChild } from './taskChildWrite';
 
 export interface ChecklistItem {
@@ -34,7 +34,7 @@ function toChecklistItem(row: SqlRow): ChecklistItem {
     id: String(row.id),
     task_id: String(row.task_id),
     workspace_id: textOrNull(row.workspace_id),
-    text: textOf(row.text),
+    text: textOrEmpty(row.text),
     done: row.done === '1',
     order_key: textOrNull(row.order_key),
   };
@@ -62,7 +62,7 @@ export async function listChecklistItems(adapter: DatabaseAdapter, taskId: strin
  */
 export async function listChecklistSteps(adapter: DatabaseAdapter, taskId: string): Promise<ChecklistStep[]> {
   const rows = await adapter.select(`SELECT c.id, c.text, c.done ${kListedSteps}`, [taskId]);
-  return rows.map((row) => ({ id: String(row.id), task_id: taskId, text: textOf(row.text), done: row.done === '1' }));
+  return rows.map((row) => ({ id: String(row.id), task_id: taskId, text: textOrEmpty(row.text), done: row.done === '1' }));
 }
 
 export function updateChecklistItem(

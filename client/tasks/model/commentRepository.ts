@@ -1,7 +1,7 @@
 // A task's comments in `comment`, listed in posting order while the task is live.
 import type { DatabaseAdapter, SqlRow } from '../../data/adapter';
 import type { FieldValues } from '../../changelog/localWrite';
-import { textOf, textOrNull } from '../../data/cells';
+import { textOrEmpty, textOrNull } from '../../data/cells';
 import { cleanChildText, insertChild, taskWorkspaceFor, updateChild } from './taskChildWrite';
 
 export interface Comment {
@@ -33,7 +33,7 @@ function toComment(row: SqlRow): Comment {
     id,
     task_id: String(row.task_id),
     workspace_id: textOrNull(row.workspace_id),
-    body: textOf(row.body),
+    body: textOrEmpty(row.body),
     edited_at: textOrNull(row.edited_at),
     posted_at: commentPostedAt(id),
   };

@@ -1,6 +1,7 @@
 // Each project with the counts of its live tasks, for the project screens. It
 // sits with the tasks because the counts follow the task rules (status, overdue).
 import type { DatabaseAdapter } from '../../data/adapter';
+import { textOrNull } from '../../data/cells';
 import type { LocalDate } from '../../data/localDate';
 import { PROJECT_STATUS_ORDER, type ProjectStatus, type ProjectSummary } from '../../projects/projectModel';
 import { listProjects } from '../../workspaces/workspaceStore';
@@ -21,7 +22,7 @@ export async function listProjectSummaries(adapter: DatabaseAdapter, today: Loca
   for (const row of rows) {
     const projectId = String(row.project_id);
     const status = row.status === null || row.status === undefined ? TaskStatus.backlog : String(row.status);
-    const deadline = row.deadline === null || row.deadline === undefined ? null : String(row.deadline);
+    const deadline = textOrNull(row.deadline);
     const count = counts.get(projectId) ?? { open: 0, overdue: 0, done: 0, total: 0 };
     count.total += 1;
     if (status === TaskStatus.done) count.done += 1;

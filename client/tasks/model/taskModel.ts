@@ -1,6 +1,7 @@
 // The task vocabulary every task screen shares: statuses, intervals, the row
 // records as the repository hands them out, and their mapping from SQL rows.
-import type { SqlCell, SqlRow } from '../../data/adapter';
+import type { SqlRow } from '../../data/adapter';
+import { textOrNull } from '../../data/cells';
 import type { HlcStamp } from '../../data/clock';
 import type { LocalDate } from '../../data/localDate';
 import type { OrderKey } from '../../data/orderKey';
@@ -230,10 +231,6 @@ export const ACTIVE_WORKSPACE_IDS = 'SELECT id FROM workspace WHERE archived_at 
 /** How long a deleted task is offered for restore: 30 days. */
 export const TASK_TRASH_WINDOW_MS = 2_592_000_000;
 
-function cell(value: SqlCell | undefined): string | null {
-  return value === null || value === undefined ? null : String(value);
-}
-
 const kDayColumns = new Set(['planned_date', 'deadline', 'resurface_date', 'plan_date']);
 const kInstantColumns = new Set(['start_instant', 'end_instant', 'completed_at', 'reminder_at_instant', 'snoozed_until']);
 const kLocalTextColumns = new Set(['start_local_text', 'end_local_text', 'reminder_at_local_text']);
@@ -251,7 +248,7 @@ function columnMapper<Row>(columns: readonly string[]): (row: SqlRow) => Row {
   const readers = columns.map((column) => [column, readerOf(column)] as const);
   return (row) => {
     const out: Record<string, string | null> = {};
-    for (const [column, read] of readers) out[column] = read(cell(row[column]));
+    for (const [column, read] of readers) out[column] = read(textOrNull(row[column]));
     out.status = out.status ?? TaskStatus.backlog;
     if (out.id === null) out.id = '';
     if (out.title === null) out.title = '';
@@ -263,40 +260,40 @@ function columnMapper<Row>(columns: readonly string[]): (row: SqlRow) => Row {
 // several times faster than a loop over the column names. They read the columns above, in order.
 export function toTask(row: SqlRow): Task {
   return {
-    id: cell(row.id) ?? '',
-    title: cell(row.title) ?? '',
-    description: cell(row.description),
-    created_at: cell(row.created_at),
-    workspace_id: cell(row.workspace_id),
-    project_id: cell(row.project_id),
-    priority: cell(row.priority),
-    start_instant: readStoredInstant(cell(row.start_instant), 'start_instant'),
-    end_instant: readStoredInstant(cell(row.end_instant), 'end_instant'),
-    tz_id: cell(row.tz_id),
-    start_local_text: readStoredLocalText(cell(row.start_local_text), 'start_local_text'),
-    end_local_text: readStoredLocalText(cell(row.end_local_text), 'end_local_text'),
-    status: (cell(row.status) ?? TaskStatus.backlog) as TaskStatus,
-    deadline: readStoredDay(cell(row.deadline), 'deadline'),
-    planned_date: readStoredDay(cell(row.planned_date), 'planned_date'),
+    id: textOrNull(row.id) ?? '',
+    title: textOrNull(row.title) ?? '',
+    description: textOrNull(row.description),
+    created_at: textOrNull(row.created_at),
+    workspace_id: textOrNull(row.workspace_id),
+    project_id: textOrNull(row.project_id),
+    priority: textOrNull(row.priority),
+    start_instant: readStoredInstant(textOrNull(row.start_instant), 'start_instant'),
+    end_instant: readStoredInstant(textOrNull(row.end_instant), 'end_instant'),
+    tz_id: textOrNull(row.tz_id),
+    start_local_text: readStoredLocalText(textOrNull(row.start_local_text), 'start_local_text'),
+    end_local_text: readStoredLocalText(textOrNull(row.end_local_text), 'end_local_text'),
+    status: (textOrNull(row.status) ?? TaskStatus.backlog) as TaskStatus,
+    deadline: readStoredDay(textOrNull(row.deadline), 'deadline'),
+    planned_date: readStoredDay(textOrNull(row.planned_date), 'planned_date'),
   } as Task;
 }
 
 export function toBoardTask(row: SqlRow): BoardTask {
   // The list row widened in place: a copy of its fields cost as much as reading them.
   const task = toTask(row) as { -readonly [K in keyof BoardTask]: BoardTask[K] };
-  task.board_order = cell(row.board_order);
-  task.waiting_on = cell(row.waiting_on);
-  task.resurface_date = readStoredDay(cell(row.resurface_date), 'resurface_date');
-  task.review_interval = cell(row.review_interval);
-  task.completed_at = readStoredInstant(cell(row.completed_at), 'completed_at');
-  task.plan_date = readStoredDay(cell(row.plan_date), 'plan_date');
+  task.board_order = textOrNull(row.board_order);
+  task.waiting_on = textOrNull(row.waiting_on);
+  task.resurface_date = readStoredDay(textOrNull(row.resurface_date), 'resurface_date');
+  task.review_interval = textOrNull(row.review_interval);
+  task.completed_at = readStoredInstant(textOrNull(row.completed_at), 'completed_at');
+  task.plan_date = readStoredDay(textOrNull(row.plan_date), 'plan_date');
   return task;
 }
 
 export const toTaskDetail: (row: SqlRow) => TaskDetail = columnMapper<TaskDetail>(TASK_DETAIL_COLUMNS);
 
 export function toDeletedTask(row: SqlRow): DeletedTask {
-  return { ...toTask(row), deleted_at: cell(row.deleted_at) ?? '' };
+  return { ...toTask(row), deleted_at: textOrNull(row.deleted_at) ?? '' };
 }
 
 // Record column to the editor's key, for the keys a source row may lack.

@@ -15,10 +15,8 @@ import {
   type TaskStatus,
 } from './taskModel';
 import {
-  applyPlacement,
   applyPlacements,
   createTask,
-  getChecklistProgress,
   listBoardChecklistProgress,
   listChecklistProgress,
   getTaskDetail,
@@ -308,15 +306,15 @@ describe('placements', () => {
   it('stamps the exact move time into done, keeps it on a move within done, clears it out of done', async () => {
     const id = await newTask({ status: 'todo', board_order: 'C' });
     const ref = { taskId: id, workspaceId: seeded().work };
-    await applyPlacement(adapter(), { ...ref, target: { kind: 'status', from: 'todo', to: 'done', boardOrder: 'D' } }, kNow);
+    await applyPlacements(adapter(), [{ ...ref, target: { kind: 'status', from: 'todo', to: 'done', boardOrder: 'D' } }], kNow);
     expect(await taskRow(id)).toMatchObject({ status: 'done', board_order: 'D', completed_at: kNow });
-    await applyPlacement(
+    await applyPlacements(
       adapter(),
-      { ...ref, target: { kind: 'status', from: 'done', to: 'done', boardOrder: 'E' } },
+      [{ ...ref, target: { kind: 'status', from: 'done', to: 'done', boardOrder: 'E' } }],
       '2030-01-01T00:00:00.000Z',
     );
     expect(await taskRow(id)).toMatchObject({ board_order: 'E', completed_at: kNow });
-    await applyPlacement(adapter(), { ...ref, target: { kind: 'status', from: 'done', to: 'todo', boardOrder: 'F' } }, kNow);
+    await applyPlacements(adapter(), [{ ...ref, target: { kind: 'status', from: 'done', to: 'todo', boardOrder: 'F' } }], kNow);
     expect(await taskRow(id)).toMatchObject({ status: 'todo', completed_at: null });
     expect((await outbox()).slice(1).map((op) => [op.opType, Object.keys(op.fields)])).toEqual([
       ['update', ['status', 'board_order', 'completed_at']],
@@ -329,11 +327,9 @@ describe('placements', () => {
     const id = await newTask({ status: 'todo' });
     const before = await outbox();
     await expect(
-      applyPlacement(adapter(), {
-        taskId: id,
-        workspaceId: null,
-        target: { kind: 'status', from: 'todo', to: 'follow_up', boardOrder: 'C' },
-      }),
+      applyPlacements(adapter(), [
+        { taskId: id, workspaceId: null, target: { kind: 'status', from: 'todo', to: 'follow_up', boardOrder: 'C' } },
+      ]),
     ).rejects.toThrow('(BOARD-05)');
     expect(await outbox()).toEqual(before);
     expect((await taskRow(id)).status).toBe('todo');
@@ -341,17 +337,15 @@ describe('placements', () => {
 
   it('normalises what a blocked task waits on', async () => {
     const id = await newTask({ status: 'todo' });
-    await applyPlacement(adapter(), {
-      taskId: id,
-      workspaceId: null,
-      target: { kind: 'status', from: 'todo', to: 'blocked', boardOrder: 'C', waitingOn: 'پاسخ علي' },
-    });
+    await applyPlacements(adapter(), [
+      { taskId: id, workspaceId: null, target: { kind: 'status', from: 'todo', to: 'blocked', boardOrder: 'C', waitingOn: 'پاسخ علي' } },
+    ]);
     expect((await taskRow(id)).waiting_on).toBe('پاسخ علی');
   });
 
   it('says so when the task does not exist', async () => {
     await expect(
-      applyPlacement(adapter(), { taskId: 'gone', workspaceId: null, target: { kind: 'reorder', boardOrder: 'C' } }),
+      applyPlacements(adapter(), [{ taskId: 'gone', workspaceId: null, target: { kind: 'reorder', boardOrder: 'C' } }]),
     ).rejects.toThrow('task gone does not exist');
   });
 
@@ -450,7 +444,7 @@ describe('a write that fails', () => {
     const failing = failingNthWrite(adapter(), 1, 'disk I/O error');
     const before = { row: await taskRow(id), stamps: await readTaskFieldVersions(adapter(), id), outbox: await outbox() };
     await expect(
-      applyPlacement(failing, { taskId: id, workspaceId: null, target: { kind: 'status', from: 'todo', to: 'done', boardOrder: 'D' } }),
+      applyPlacements(failing, [{ taskId: id, workspaceId: null, target: { kind: 'status', from: 'todo', to: 'done', boardOrder: 'D' } }]),
     ).rejects.toBe('disk I/O error');
     expect({ row: await taskRow(id), stamps: await readTaskFieldVersions(adapter(), id), outbox: await outbox() }).toEqual(before);
   });
@@ -598,11 +592,12 @@ describe('checklist progress', () => {
 
   it('counts live steps and the done ones', async () => {
     const id = await newTask({});
-    expect(await getChecklistProgress(adapter(), id)).toEqual({ done: 0, total: 0 });
+    const progress = async () => Object.fromEntries(await listChecklistProgress(adapter(), [id]));
+    expect(await progress()).toEqual({});
     await step(1, id, '1', null);
     await step(2, id, '0', null);
     await step(3, id, '1', '2025-01-01T00:00:00.000Z');
-    expect(await getChecklistProgress(adapter(), id)).toEqual({ done: 1, total: 2 });
+    expect(await progress()).toEqual({ [id]: { done: 1, total: 2 } });
   });
 
   it('reads many tasks in one query and leaves out those without steps', async () => {

@@ -2,6 +2,7 @@
 // local change (row statement, stamps, outbox operation in one batch); the
 // functions keep no state and no cache.
 import type { DatabaseAdapter, SqlParam, SqlRow, SqlStatement } from '../../data/adapter';
+import { textOrNull } from '../../data/cells';
 import type { HlcStamp } from '../../data/clock';
 import type { LocalDate } from '../../data/localDate';
 import { normalizeFields } from '../../data/text';
@@ -207,10 +208,6 @@ export async function loadTaskForEdit(adapter: DatabaseAdapter, taskId: string):
   return detail === null ? null : toTaskForEdit(detail, fieldVersions);
 }
 
-export async function getChecklistProgress(adapter: DatabaseAdapter, taskId: string): Promise<ChecklistProgress> {
-  return (await listChecklistProgress(adapter, [taskId])).get(taskId) ?? { done: 0, total: 0 };
-}
-
 export interface ChecklistProgress {
   readonly done: number;
   readonly total: number;
@@ -374,7 +371,7 @@ export async function updateTaskFields(adapter: DatabaseAdapter, request: Update
     }
   }
   const row = await requireTask(adapter, request.taskId, 'snoozed_until');
-  const snoozedUntil = row.snoozed_until === null || row.snoozed_until === undefined ? null : String(row.snoozed_until);
+  const snoozedUntil = textOrNull(row.snoozed_until);
   const changes = clearSnoozeOnRetime(normalized, snoozedUntil);
   if (Object.keys(changes).length === 0) return;
 
@@ -399,24 +396,6 @@ export async function updateTaskFields(adapter: DatabaseAdapter, request: Update
 const placementFields = (placement: TaskPlacement, now: string) =>
   withoutUndefined(normalizeFields(buildPlacementFields(placement.target, now), TASK_TEXT_FIELDS));
 
-/** Writes one placement as one update. */
-export async function applyPlacement(
-  adapter: DatabaseAdapter,
-  placement: TaskPlacement,
-  now: string = new Date().toISOString(),
-): Promise<void> {
-  const fields = placementFields(placement, now);
-  await requireTask(adapter, placement.taskId);
-  await writeTask(adapter, {
-    statement: updateStatement(fields, placement.taskId),
-    taskId: placement.taskId,
-    workspaceId: placement.workspaceId,
-    opType: 'update',
-    fields,
-  });
-}
-
-/** Applies placements one after the other; stops at the first failure, earlier ones stay. */
 /** A task's presence and placement stamps, read when its drag starts so that its drop writes at once. */
 export interface PlacementReadAhead {
   readonly taskId: string;
@@ -437,7 +416,7 @@ export async function readPlacementAhead(adapter: DatabaseAdapter, taskId: strin
 }
 
 /**
- * Applies placements in order. `ahead`, read since the last change to the data, stands in for the
+ * Applies placements in order; stops at the first failure, earlier ones stay. `ahead`, read since the last change to the data, stands in for the
  * reads of a move of that one task: its write is then sent before this call returns.
  */
 export async function applyPlacements(

@@ -8,6 +8,7 @@ import type { ReviewInterval } from '../model/taskModel';
 import { ChoiceGroup } from '../../ui/ChoiceGroup';
 import { DateBox } from '../../ui/DateFields';
 import { BoardSheet } from './BoardSheet';
+import { reportFailure } from '../../data/reportFailure';
 
 export interface FollowUpSheetProps {
   today: LocalDate;
@@ -46,7 +47,8 @@ export function FollowUpSheet({ today, onConfirm, onCancel }: FollowUpSheetProps
     setFailed(false);
     try {
       await onConfirm(choice);
-    } catch {
+    } catch (error) {
+      reportFailure('failed to save the follow-up', error);
       setFailed(true);
     } finally {
       setSaving(false);

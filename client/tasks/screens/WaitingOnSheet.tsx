@@ -3,6 +3,7 @@ import { cutText } from '../../data/text';
 import { useTranslator } from '../../i18n/translator';
 import { TextBox } from '../../ui';
 import { BoardSheet } from './BoardSheet';
+import { reportFailure } from '../../data/reportFailure';
 
 export const WAITING_ON_MAX_LENGTH = 120;
 
@@ -25,7 +26,8 @@ export function WaitingOnSheet({ initialText, onConfirm, onCancel }: WaitingOnSh
     setFailed(false);
     try {
       await onConfirm(value);
-    } catch {
+    } catch (error) {
+      reportFailure('failed to save what the task waits on', error);
       setFailed(true);
     } finally {
       setSaving(false);

@@ -45,6 +45,8 @@ Status XdgAutostart::enable() {
   g_key_file_set_string(file.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, product_name_.c_str());
   // set_string adds the string-level escapes (a backslash becomes two) on top of the quoting.
   g_key_file_set_string(file.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.c_str());
+  // A login after the program was removed runs nothing rather than failing to start it.
+  g_key_file_set_string(file.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC, executable_.c_str());
   g_key_file_set_boolean(file.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
   // Overwrites a copy the user switched off in the session settings.
   g_key_file_set_boolean(file.get(), kGroup, "X-GNOME-Autostart-enabled", TRUE);

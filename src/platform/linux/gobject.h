@@ -42,4 +42,11 @@ struct GHashTableUnref {
 };
 using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
 
+struct GVariantUnref {
+  void operator()(GVariant* value) const {
+    if (value != nullptr) g_variant_unref(value);
+  }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 }  // namespace quorvane::platform::linux_backend

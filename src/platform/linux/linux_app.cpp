@@ -98,7 +98,8 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   if (single_instance_registered_) {
     // Decided before the display is opened, so a second launch hands over even without one.
     std::filesystem::path runtime_dir = xdg_dir("XDG_RUNTIME_DIR", ".cache");
-    single_instance_ = std::make_unique<SocketSingleInstance>(runtime_dir / profile.identifier);
+    single_instance_ = std::make_unique<SocketSingleInstance>(
+        runtime_dir / profile.identifier, ::flock, paths_->folder() / "instance");
     std::error_code ignored;
     Launch self{args_, std::filesystem::current_path(ignored).string()};
     auto role = single_instance_->claim(self, [this](Launch launch) {
@@ -117,11 +118,14 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
         std::make_unique<XdgAutostart>(profile.product_name, executable_path(), autostart_args_,
                                        xdg_dir("XDG_CONFIG_HOME", ".config"));
   }
-  if (notifications_registered_) {
-    notifier_ = std::make_unique<LibnotifyNotifier>(profile.product_name, profile.identifier);
-  }
   TrayIconFiles tray_icon = write_tray_icon_files(
       icons_, assets, xdg_dir("XDG_RUNTIME_DIR", ".cache") / profile.identifier);
+  if (notifications_registered_) {
+    // The image the tray's theme holds; the themed name when no file of it could be written.
+    notifier_ = std::make_unique<LibnotifyNotifier>(
+        profile.product_name, profile.identifier,
+        tray_icon.largest_image.empty() ? tray_icon.icon_name : tray_icon.largest_image.string());
+  }
   tray_ = std::make_unique<AppIndicatorTray>(std::move(tray_icon.icon_name),
                                              std::move(tray_icon.theme_dir));
   plugins_ = std::make_unique<LinuxPluginHost>(
@@ -150,6 +154,7 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
   options.application_name = profile.product_name;
   options.application_version = profile.version;
   options.link_clicks = link_clicks_;
+  options.content_security_policy = profile.content_security_policy;
   window_ = GtkWebWindow::create(std::move(options));
   for (std::string& script : init_scripts_) window_->add_init_script(std::move(script));
   init_scripts_.clear();

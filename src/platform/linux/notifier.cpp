@@ -4,12 +4,15 @@
 #include <gio/gdesktopappinfo.h>
 
 #include <array>
+#include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace quorvane::platform::linux_backend {
 namespace {
 
 constexpr const char* kTapAction = "default";
+constexpr std::string_view kTapLabel = "Open";
 
 struct GListFreeStrings {
   void operator()(GList* list) const { g_list_free_full(list, g_free); }
@@ -19,16 +22,16 @@ struct GListFreeStrings {
 std::optional<bool> gnome_notifications_enabled(const std::string& desktop_entry) {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (source == nullptr) return std::nullopt;
-  GSettingsSchema* schema =
-      g_settings_schema_source_lookup(source, "org.gnome.desktop.notifications.application", TRUE);
-  if (schema == nullptr) return std::nullopt;
+  const std::unique_ptr<GSettingsSchema, decltype(&g_settings_schema_unref)> schema(
+      g_settings_schema_source_lookup(source, "org.gnome.desktop.notifications.application", TRUE),
+      g_settings_schema_unref);
+  if (!schema) return std::nullopt;
   std::string id = desktop_entry;
   for (char& c : id) {
     if (c == '.') c = '-';
   }
   const std::string path = "/org/gnome/desktop/notifications/application/" + id + "/";
-  GObjectPtr<GSettings> settings(g_settings_new_full(schema, nullptr, path.c_str()));
-  g_settings_schema_unref(schema);
+  GObjectPtr<GSettings> settings(g_settings_new_full(schema.get(), nullptr, path.c_str()));
   return g_settings_get_boolean(settings.get(), "enable") != FALSE;
 }
 
@@ -47,23 +50,21 @@ bool notification_server_reachable() {
         bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
         args, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
   };
-  GVariant* owned = ask_bus("NameHasOwner", g_variant_new("(s)", kServer), "(b)");
-  if (owned == nullptr) return true;
+  GVariantPtr owned(ask_bus("NameHasOwner", g_variant_new("(s)", kServer), "(b)"));
+  if (!owned) return true;
   gboolean has_owner = FALSE;
-  g_variant_get(owned, "(b)", &has_owner);
-  g_variant_unref(owned);
+  g_variant_get(owned.get(), "(b)", &has_owner);
   if (has_owner) return true;
-  GVariant* activatable = ask_bus("ListActivatableNames", nullptr, "(as)");
-  if (activatable == nullptr) return true;
-  const gchar** names = nullptr;
-  g_variant_get(activatable, "(^a&s)", &names);
-  bool found = false;
-  for (const gchar** name = names; name != nullptr && *name != nullptr; ++name) {
-    if (g_strcmp0(*name, kServer) == 0) found = true;
+  GVariantPtr activatable(ask_bus("ListActivatableNames", nullptr, "(as)"));
+  if (!activatable) return true;
+  const gchar** raw_names = nullptr;
+  g_variant_get(activatable.get(), "(^a&s)", &raw_names);
+  // The array only: its strings belong to the variant.
+  const std::unique_ptr<const gchar*, GFree> names(raw_names);
+  for (const gchar** name = names.get(); name != nullptr && *name != nullptr; ++name) {
+    if (g_strcmp0(*name, kServer) == 0) return true;
   }
-  g_free(names);
-  g_variant_unref(activatable);
-  return found;
+  return false;
 }
 
 }  // namespace
@@ -73,8 +74,9 @@ std::string escape_notification_markup(const std::string& text) {
   return escaped.get();
 }
 
-LibnotifyNotifier::LibnotifyNotifier(const std::string& app_name, std::string desktop_entry)
-    : desktop_entry_(std::move(desktop_entry)) {
+LibnotifyNotifier::LibnotifyNotifier(const std::string& app_name, std::string desktop_entry,
+                                     std::string icon)
+    : desktop_entry_(std::move(desktop_entry)), icon_(std::move(icon)) {
   notify_init(app_name.c_str());
 }
 
@@ -111,20 +113,22 @@ Status LibnotifyNotifier::show(const Notification& notification) {
   NotifyNotification* shown = nullptr;
   if (it != shown_.end()) {
     shown = it->second.notification.get();
-    notify_notification_update(shown, title.c_str(), text.c_str(), nullptr);
+    notify_notification_update(shown, title.c_str(), text.c_str(), icon());
     notify_notification_clear_actions(shown);
     notify_notification_clear_hints(shown);
   } else {
-    shown = notify_notification_new(title.c_str(), text.c_str(), nullptr);
+    shown = notify_notification_new(title.c_str(), text.c_str(), icon());
     g_signal_connect(shown, "closed", G_CALLBACK(on_closed), this);
     it = shown_.emplace(notification.id, Shown{GObjectPtr<NotifyNotification>(shown), {}}).first;
   }
   it->second.extras = notification.extras;
   notify_notification_set_hint(shown, "desktop-entry",
                                g_variant_new_string(desktop_entry_.c_str()));
-  // libnotify refuses an action without a label; servers show none for the click on the
-  // notification itself, and a button the page left unlabelled shows its action id.
-  notify_notification_add_action(shown, kTapAction, kTapAction, on_action, this, nullptr);
+  // libnotify refuses an action without a label, and some servers list the click on the
+  // notification itself as an entry; a button the page left unlabelled shows its action id.
+  const std::string& tap_label =
+      notification.tap_label.empty() ? std::string(kTapLabel) : notification.tap_label;
+  notify_notification_add_action(shown, kTapAction, tap_label.c_str(), on_action, this, nullptr);
   for (const NotificationButton& button : notification.buttons) {
     const std::string& label = button.label.empty() ? button.action_id : button.label;
     notify_notification_add_action(shown, button.action_id.c_str(), label.c_str(), on_action, this,
@@ -148,6 +152,13 @@ void LibnotifyNotifier::on_action(NotifyNotification* notification, char* action
   reported.extras = nullptr;
   for (const auto& [id, shown] : self->shown_) {
     if (shown.notification.get() == notification) reported.extras = shown.extras;
+  }
+  // Handled: the notification goes from the screen, also on a server that keeps it there.
+  GError* raw_error = nullptr;
+  if (!notify_notification_close(notification, &raw_error)) {
+    GErrorPtr error(raw_error);
+    std::fprintf(stderr, "warning: a handled notification was not closed: %s\n",
+                 error ? error->message : "refused");
   }
   if (self->listener_) self->listener_(reported);
 }

@@ -12,13 +12,15 @@
 
 namespace quorvane::platform::linux_backend {
 
-// Every notification gets the action "default" (reported as "tap") and its buttons as actions.
+// Every notification gets the action "default" (reported as "tap") and its buttons as actions;
+// a notification whose action was taken is closed.
 // Title and text are escaped when the server reads markup, so they show as they stand.
 // Main thread only: libnotify's replies and signals are dispatched on the default main context.
 class LibnotifyNotifier final : public Notifier {
  public:
-  // `app_name` is the sender's name the server shows; `desktop_entry` the program's desktop id.
-  LibnotifyNotifier(const std::string& app_name, std::string desktop_entry);
+  // `app_name` is the sender's name the server shows; `desktop_entry` the program's desktop id;
+  // `icon` the program's icon, a file path or an icon name (empty: none).
+  LibnotifyNotifier(const std::string& app_name, std::string desktop_entry, std::string icon = {});
   ~LibnotifyNotifier() override;
   LibnotifyNotifier(const LibnotifyNotifier&) = delete;
   LibnotifyNotifier& operator=(const LibnotifyNotifier&) = delete;
@@ -36,8 +38,10 @@ class LibnotifyNotifier final : public Notifier {
   static void on_action(NotifyNotification* notification, char* action, gpointer self);
   static void on_closed(NotifyNotification* notification, gpointer self);
   bool server_reads_markup() const;
+  const char* icon() const { return icon_.empty() ? nullptr : icon_.c_str(); }
 
   std::string desktop_entry_;
+  std::string icon_;
   ActionListener listener_;
   std::map<std::int32_t, Shown> shown_;  // by notification id; kept until the server closes it
 };

@@ -177,8 +177,9 @@ struct SocketSingleInstance::Listener {
   }
 };
 
-SocketSingleInstance::SocketSingleInstance(std::filesystem::path dir, LockFile lock_file)
-    : dir_(std::move(dir)), lock_file_(lock_file) {}
+SocketSingleInstance::SocketSingleInstance(std::filesystem::path dir, LockFile lock_file,
+                                           std::filesystem::path fallback_dir)
+    : dir_(std::move(dir)), lock_file_(lock_file), fallback_dir_(std::move(fallback_dir)) {}
 
 SocketSingleInstance::~SocketSingleInstance() {
   listener_.reset();
@@ -187,13 +188,21 @@ SocketSingleInstance::~SocketSingleInstance() {
 
 SingleInstance::Role SocketSingleInstance::claim(const Launch& self, OnLaunch on_launch) {
   // Another user who made this folder first could hold the lock and listen in it: such a folder
-  // is not trusted, and this launch runs as the one instance, unguarded.
-  if (Status folder = make_private_folder(dir_); !folder) {
-    std::fprintf(stderr, "warning: single-instance guard off: %s\n", folder.error().c_str());
-    return Role::kPrimary;
+  // is not trusted. Every launch of this user then meets in the fallback folder instead; without
+  // one, this launch runs as the one instance, unguarded.
+  std::filesystem::path dir = dir_;
+  if (Status folder = make_private_folder(dir); !folder) {
+    Status fallback = fallback_dir_.empty() ? folder : make_private_folder(fallback_dir_);
+    if (!fallback) {
+      std::fprintf(stderr, "warning: single-instance guard off: %s\n", fallback.error().c_str());
+      return Role::kPrimary;
+    }
+    std::fprintf(stderr, "warning: single-instance folder unusable, %s used instead: %s\n",
+                 fallback_dir_.c_str(), folder.error().c_str());
+    dir = fallback_dir_;
   }
-  const std::filesystem::path lock_path = dir_ / "instance.lock";
-  const std::filesystem::path socket_path = dir_ / "instance.sock";
+  const std::filesystem::path lock_path = dir / "instance.lock";
+  const std::filesystem::path socket_path = dir / "instance.sock";
 
   lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   int locked = -1;

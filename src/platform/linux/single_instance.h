@@ -22,8 +22,11 @@ class SocketSingleInstance final : public SingleInstance {
   // Takes the lock on an open file: flock(2) in the program; tests put a failing one in.
   using LockFile = int (*)(int fd, int operation);
 
-  // `dir` is created with mode 0700 ($XDG_RUNTIME_DIR/<identifier> in the program).
-  explicit SocketSingleInstance(std::filesystem::path dir, LockFile lock_file = ::flock);
+  // `dir` is created with mode 0700 ($XDG_RUNTIME_DIR/<identifier> in the program). When it
+  // cannot be made private (another user made it first), `fallback_dir` is used instead (a
+  // folder inside the private data folder in the program), so the guard stays on.
+  explicit SocketSingleInstance(std::filesystem::path dir, LockFile lock_file = ::flock,
+                                std::filesystem::path fallback_dir = {});
   ~SocketSingleInstance() override;
   SocketSingleInstance(const SocketSingleInstance&) = delete;
   SocketSingleInstance& operator=(const SocketSingleInstance&) = delete;
@@ -39,6 +42,7 @@ class SocketSingleInstance final : public SingleInstance {
  private:
   std::filesystem::path dir_;
   LockFile lock_file_;
+  std::filesystem::path fallback_dir_;
   int lock_fd_ = -1;
   std::unique_ptr<Listener> listener_;
 };

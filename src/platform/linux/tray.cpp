@@ -1,8 +1,6 @@
 // The appindicator backend of the tray: icons, their menus and the menu's activations.
 #include "platform/linux/tray.h"
 
-#include <libayatana-appindicator/app-indicator.h>
-
 #include <memory>
 #include <utility>
 
@@ -21,31 +19,15 @@ struct ItemTarget {
 AppIndicatorTray::AppIndicatorTray(std::string icon_name, std::filesystem::path icon_dir)
     : icon_name_(std::move(icon_name)), icon_dir_(std::move(icon_dir)) {}
 
-AppIndicatorTray::~AppIndicatorTray() {
-  for (auto& [id, icon] : icons_) release(icon);
-}
-
-void AppIndicatorTray::release(Icon& icon) {
-  if (icon.indicator != nullptr) {
-    app_indicator_set_status(APP_INDICATOR(icon.indicator), APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(icon.indicator);
-    icon.indicator = nullptr;
-  }
-  if (icon.menu != nullptr) {
-    gtk_widget_destroy(icon.menu);
-    g_object_unref(icon.menu);
-    icon.menu = nullptr;
-  }
-}
+AppIndicatorTray::~AppIndicatorTray() = default;
 
 bool AppIndicatorTray::has_icon(std::string_view id) const {
   return icons_.find(id) != icons_.end();
 }
 
-GtkWidget* AppIndicatorTray::build_menu(const std::string& icon_id,
-                                        const std::vector<TrayMenuItem>& items) {
-  GtkWidget* menu = gtk_menu_new();
-  g_object_ref_sink(menu);
+AppIndicatorTray::MenuPtr AppIndicatorTray::build_menu(const std::string& icon_id,
+                                                       const std::vector<TrayMenuItem>& items) {
+  MenuPtr menu(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
   for (const TrayMenuItem& item : items) {
     // A plain label: the page's text is never read as a mnemonic or as markup.
     GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
@@ -58,7 +40,7 @@ GtkWidget* AppIndicatorTray::build_menu(const std::string& icon_id,
         }),
         target, [](gpointer data, GClosure*) { delete static_cast<ItemTarget*>(data); },
         static_cast<GConnectFlags>(0));
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), widget);
     gtk_widget_show(widget);
   }
   return menu;
@@ -76,10 +58,10 @@ Status AppIndicatorTray::create_icon(std::string_view id, const std::vector<Tray
                                                       icon_dir_.c_str());
   if (indicator == nullptr) return fail("the tray icon could not be created");
   Icon icon;
-  icon.indicator = G_OBJECT(indicator);
+  icon.indicator.reset(indicator);
   icon.menu = build_menu(icon_id, menu);
   icon.handler = std::move(handler);
-  app_indicator_set_menu(indicator, GTK_MENU(icon.menu));
+  app_indicator_set_menu(indicator, GTK_MENU(icon.menu.get()));
   app_indicator_set_title(indicator, tooltip.c_str());
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   icons_.emplace(icon_id, std::move(icon));
@@ -91,19 +73,16 @@ Status AppIndicatorTray::update_icon(std::string_view id, const std::vector<Tray
   auto it = icons_.find(id);
   if (it == icons_.end()) return fail("no tray icon " + std::string(id));
   Icon& icon = it->second;
-  GtkWidget* old_menu = icon.menu;
-  icon.menu = build_menu(it->first, menu);
-  app_indicator_set_menu(APP_INDICATOR(icon.indicator), GTK_MENU(icon.menu));
-  app_indicator_set_title(APP_INDICATOR(icon.indicator), tooltip.c_str());
-  gtk_widget_destroy(old_menu);
-  g_object_unref(old_menu);
+  // The old menu goes only once the indicator shows the new one.
+  MenuPtr old_menu = std::exchange(icon.menu, build_menu(it->first, menu));
+  app_indicator_set_menu(icon.indicator.get(), GTK_MENU(icon.menu.get()));
+  app_indicator_set_title(icon.indicator.get(), tooltip.c_str());
   return done();
 }
 
 void AppIndicatorTray::remove_icon(std::string_view id) {
   auto it = icons_.find(id);
   if (it == icons_.end()) return;
-  release(it->second);
   icons_.erase(it);
 }
 

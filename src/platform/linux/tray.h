@@ -2,9 +2,11 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/tray.h"
@@ -32,13 +34,29 @@ class AppIndicatorTray final : public Tray {
   void activate(std::string_view id, std::string_view item_id);
 
  private:
+  // A menu destroyed (its items' handlers go with it) before its sunk reference is dropped.
+  struct MenuDestroy {
+    void operator()(GtkWidget* menu) const {
+      if (menu == nullptr) return;
+      gtk_widget_destroy(menu);
+      g_object_unref(menu);
+    }
+  };
+  using MenuPtr = std::unique_ptr<GtkWidget, MenuDestroy>;
+  // The indicator is set passive before its last reference goes, so the desktop drops the item.
+  struct IndicatorRelease {
+    void operator()(AppIndicator* indicator) const {
+      if (indicator == nullptr) return;
+      app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
+      g_object_unref(indicator);
+    }
+  };
   struct Icon {
-    GObject* indicator = nullptr;  // AppIndicator; owned
-    GtkWidget* menu = nullptr;     // owned (sunk reference)
+    MenuPtr menu;  // declared first: released after the indicator that shows it
+    std::unique_ptr<AppIndicator, IndicatorRelease> indicator;
     MenuHandler handler;
   };
-  GtkWidget* build_menu(const std::string& icon_id, const std::vector<TrayMenuItem>& items);
-  static void release(Icon& icon);
+  MenuPtr build_menu(const std::string& icon_id, const std::vector<TrayMenuItem>& items);
 
   std::string icon_name_;
   std::filesystem::path icon_dir_;

@@ -1,6 +1,8 @@
 // The tray icon's image files.
 #include "platform/linux/tray_icon_files.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -75,13 +77,18 @@ TrayIconFiles write_tray_icon_files(const std::vector<std::string>& pngs, const 
     const std::string dir = std::to_string(*size) + "x" + std::to_string(*size);
     if (write_file(theme_dir / "hicolor" / dir / "apps" / file_name, png)) written.push_back(*size);
   }
-  if (!written.empty() && write_file(theme_dir / "hicolor" / "index.theme", theme_index(written)))
-    return {std::string(kTrayIconName), theme_dir};
+  if (!written.empty() && write_file(theme_dir / "hicolor" / "index.theme", theme_index(written))) {
+    const int largest = *std::max_element(written.begin(), written.end());
+    const std::string dir = std::to_string(largest) + "x" + std::to_string(largest);
+    return {std::string(kTrayIconName), theme_dir,
+            theme_dir / "hicolor" / dir / "apps" / file_name};
+  }
 
   if (assets) {
     if (Result<ServedAsset> svg = assets("favicon.svg");
         svg && write_file(theme_dir / (std::string(kTrayIconName) + ".svg"), svg.value().bytes))
-      return {std::string(kTrayIconName), theme_dir};
+      return {std::string(kTrayIconName), theme_dir,
+              theme_dir / (std::string(kTrayIconName) + ".svg")};
   }
   return {std::string(kFallbackTrayIcon), {}};
 }

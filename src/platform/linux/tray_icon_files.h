@@ -15,6 +15,8 @@ namespace quorvane::platform::linux_backend {
 struct TrayIconFiles {
   std::string icon_name;
   std::filesystem::path theme_dir;
+  // The largest image written, for a notification's icon; empty when none was.
+  std::filesystem::path largest_image{};
 };
 
 // The tray's own icon name and the standard themed icon used when no file of it can be written.

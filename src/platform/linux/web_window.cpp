@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/call_text.h"
 #include "base/json_text.h"
+#include "base/report_failure.h"
 
 namespace quorvane::platform::linux_backend {
 
@@ -96,6 +98,28 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 GQuark asset_error_quark() { return g_quark_from_static_string("quorvane-asset-error"); }
 
+// The entries of the web view's own context menu that edit text, plus copying a link's address;
+// navigation, downloads, reloading and the inspector would act behind the page's back.
+bool is_editing_entry(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 const char* const kLinkClickScript = R"JS((function () {
@@ -119,6 +143,30 @@ const char* const kLinkClickScript = R"JS((function () {
     handler.postMessage(JSON.stringify({ url: url.href, userLink: userLink })).catch(function () {});
   });
 })();)JS";
+
+void keep_editing_entries(WebKitContextMenu* menu) {
+  std::vector<WebKitContextMenuItem*> kept;
+  bool separator_due = false;
+  for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(node->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      separator_due = !kept.empty();
+    } else if (is_editing_entry(webkit_context_menu_item_get_stock_action(item))) {
+      // Menu items start floating: every kept one holds a plain reference until appended.
+      if (separator_due) {
+        kept.push_back(
+            WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(webkit_context_menu_item_new_separator())));
+      }
+      separator_due = false;
+      kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
+    }
+  }
+  webkit_context_menu_remove_all(menu);
+  for (WebKitContextMenuItem* item : kept) {
+    webkit_context_menu_append(menu, item);
+    g_object_unref(item);
+  }
+}
 
 bool is_app_address(std::string_view uri) {
   return starts_with(uri, kAppPrefix) || uri == "quorvane://localhost";
@@ -177,6 +225,9 @@ void GtkWebWindow::build() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  // Nothing is ever saved to the user's folders behind their back, whatever starts it.
+  g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options_.profile.title.c_str());
@@ -311,6 +362,7 @@ gboolean GtkWebWindow::on_link_message(WebKitUserContentManager*, JSCValue* valu
       window->handle_link_click(raw ? raw.get() : "");
     } catch (...) {
       // Nothing may unwind through WebKit's C callback; a click that failed opens nothing.
+      report_failure("a clicked link was not handled");
     }
   }
   // The script waits for nothing; the answer only ends its call.
@@ -332,6 +384,7 @@ gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   try {
     answer = window->handle_message(text);
   } catch (...) {
+    report_failure("a host call failed");
     answer = reply_json(fail("host call failed"));
   }
   GObjectPtr<JSCValue> reply_value(
@@ -366,6 +419,13 @@ void GtkWebWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer s
       webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), asset.mime_type.c_str());
+  const std::string& policy = window->options_.content_security_policy;
+  if (!policy.empty() && starts_with(asset.mime_type, "text/html")) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    // The response takes the headers over.
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  }
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -406,6 +466,19 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     default:
       return FALSE;
   }
+}
+
+gboolean GtkWebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                       WebKitHitTestResult*, gpointer) {
+  keep_editing_entries(menu);
+  // No entry left: no menu at all rather than an empty one.
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+void GtkWebWindow::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  std::fprintf(stderr, "warning: a download was refused: %s\n",
+               webkit_uri_request_get_uri(webkit_download_get_request(download)));
+  webkit_download_cancel(download);
 }
 
 void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,

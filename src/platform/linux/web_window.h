@@ -33,6 +33,8 @@ struct WebWindowOptions {
   std::string application_version;
   // The top frame turns new-window link clicks into open_url calls, from a script world of its own.
   bool link_clicks = false;
+  // Sent as the Content-Security-Policy header with every app page; empty: none.
+  std::string content_security_policy;
 };
 
 // The main window: a GtkWindow holding one WebKitWebView that shows the application's own pages
@@ -89,6 +91,9 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   static gboolean on_link_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                   gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self);
+  static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self);
   static void on_language_read(GObject* view, GAsyncResult* result, gpointer self);
   bool top_is_app_page() const;
   static void on_scheme_request(WebKitURISchemeRequest*, gpointer self);
@@ -110,6 +115,10 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   std::function<void()> destroyed_handler_;
   CrashLoopGuard crashes_;
 };
+
+// Leaves in the web view's own context menu only the entries that edit text and the one that
+// copies a link's address, without separators at either end or two in a row.
+void keep_editing_entries(WebKitContextMenu* menu);
 
 // True for addresses of the application's own origin.
 bool is_app_address(std::string_view uri);

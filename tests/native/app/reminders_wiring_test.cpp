@@ -27,7 +27,7 @@ class RemindersWiring : public ::testing::Test {
 };
 
 TEST_F(RemindersWiring, InitCreatesTheStateAndListensToToastActions) {
-  ASSERT_TRUE(init_reminders(app, std::chrono::hours(1)).ok());
+  ASSERT_TRUE(init_reminders(app, {wall_clock_ms, std::chrono::hours(1)}).ok());
   ASSERT_NE(app.state().get<RemindersState>(), nullptr);
   ASSERT_TRUE(notifier.listener);
 
@@ -43,13 +43,14 @@ TEST_F(RemindersWiring, InitCreatesTheStateAndListensToToastActions) {
 
 TEST_F(RemindersWiring, AFailingActionRegistrationEndsTheStart) {
   notifier.listener_error = "no notification server";
-  EXPECT_EQ(init_reminders(app, std::chrono::hours(1)).error(), "no notification server");
+  EXPECT_EQ(init_reminders(app, {wall_clock_ms, std::chrono::hours(1)}).error(),
+            "no notification server");
 }
 
 TEST(RemindersWiringWithoutNotifier, TheStartEndsWithAClearText) {
   FakeApp app;
   app.set_notifier(nullptr);
-  EXPECT_EQ(init_reminders(app, std::chrono::hours(1)).error(),
+  EXPECT_EQ(init_reminders(app, {wall_clock_ms, std::chrono::hours(1)}).error(),
             "the notification facility is not registered");
 }
 

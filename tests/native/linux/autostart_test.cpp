@@ -19,6 +19,7 @@ using ::testing::ElementsAre;
 struct Entry {
   std::string type, name, exec;
   bool enabled = false;
+  std::string try_exec{};
 };
 
 Entry read_entry(const std::filesystem::path& path) {
@@ -30,7 +31,8 @@ Entry read_entry(const std::filesystem::path& path) {
   };
   return {text("Type"), text("Name"), text("Exec"),
           g_key_file_get_boolean(file.get(), G_KEY_FILE_DESKTOP_GROUP, "X-GNOME-Autostart-enabled",
-                                 nullptr) != FALSE};
+                                 nullptr) != FALSE,
+          text("TryExec")};
 }
 
 // Splits an Exec line the way a session starts it: shell-like quoting, then "%%" as "%".
@@ -69,6 +71,8 @@ TEST(Autostart, TheEntryStartsTheExecutableWithExactlyTheHiddenArgument) {
     EXPECT_TRUE(entry.enabled);
     EXPECT_EQ(entry.exec.front(), '"') << "the path is always quoted";
     EXPECT_THAT(exec_arguments(entry.exec), ElementsAre(path, "--hidden"));
+    // A session skips the entry once the program it names is gone.
+    EXPECT_EQ(entry.try_exec, path);
   }
 }
 

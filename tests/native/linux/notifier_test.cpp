@@ -23,6 +23,7 @@ constexpr const char* kBusName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 
 struct NotifyCall {
+  std::string app_icon;
   std::string summary;
   std::string body;
   std::vector<std::string> actions;
@@ -45,6 +46,18 @@ class NotifierOnTheBus : public ::testing::Test {
                                    kBusName));
   }
 
+  std::size_t close_calls() {
+    GVariant* reply =
+        session.call(kBusName, kPath, "org.freedesktop.DBus.Mock", "GetMethodCalls",
+                     g_variant_new("(s)", "CloseNotification"), G_VARIANT_TYPE("(a(tav))"));
+    if (reply == nullptr) return 0;
+    GVariant* calls = g_variant_get_child_value(reply, 0);
+    const std::size_t count = g_variant_n_children(calls);
+    g_variant_unref(calls);
+    g_variant_unref(reply);
+    return count;
+  }
+
   std::vector<NotifyCall> notify_calls() {
     std::vector<NotifyCall> calls;
     GVariant* reply = session.call(kBusName, kPath, "org.freedesktop.DBus.Mock", "GetMethodCalls",
@@ -62,6 +75,7 @@ class NotifierOnTheBus : public ::testing::Test {
         g_variant_unref(value);
       }
       NotifyCall call;
+      call.app_icon = g_variant_get_string(values[2], nullptr);
       call.summary = g_variant_get_string(values[3], nullptr);
       call.body = g_variant_get_string(values[4], nullptr);
       gsize count = 0;
@@ -111,16 +125,19 @@ testing::DbusSession* NotifierOnTheBus::bus_ = nullptr;
 
 TEST_F(NotifierOnTheBus, EscapesTheTextsForAServerThatReadsMarkupAndSendsTheButtonsInOrder) {
   start("body body-markup actions");
-  platform::linux_backend::LibnotifyNotifier notifier("Quorvane", "com.quorvane.desktop");
+  platform::linux_backend::LibnotifyNotifier notifier("Quorvane", "com.quorvane.desktop",
+                                                      "/run/icons/quorvane.png");
   ASSERT_TRUE(notifier.show(reminder_notification(toast(), "Open")).ok());
   const std::vector<NotifyCall> calls = notify_calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].summary, "Tom &amp; &lt;b&gt;Jerry&lt;/b&gt;");
   EXPECT_EQ(calls[0].body, "Due &lt;i&gt;now&lt;/i&gt; &amp; then");
+  // The click on the notification itself is labelled too, for a server that lists it.
   EXPECT_THAT(calls[0].actions,
-              ElementsAre("default", "default", "open", "Open", "snooze_0", "Later 0", "snooze_1",
+              ElementsAre("default", "Open", "open", "Open", "snooze_0", "Later 0", "snooze_1",
                           "Later 1", "snooze_2", "Later 2", "snooze_3", "Later 3"));
   EXPECT_EQ(calls[0].desktop_entry, "com.quorvane.desktop");
+  EXPECT_EQ(calls[0].app_icon, "/run/icons/quorvane.png");
 }
 
 TEST_F(NotifierOnTheBus, SendsTheTextsAsTheyAreToAServerOfPlainText) {
@@ -131,6 +148,7 @@ TEST_F(NotifierOnTheBus, SendsTheTextsAsTheyAreToAServerOfPlainText) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].summary, "Tom & <b>Jerry</b>");
   EXPECT_EQ(calls[0].body, "Due <i>now</i> & then");
+  EXPECT_EQ(calls[0].actions[1], "باز کن");
   EXPECT_EQ(calls[0].actions[3], "باز کن");
 }
 
@@ -153,13 +171,20 @@ TEST_F(NotifierOnTheBus, AnInvokedActionReachesThePageAsTheReminderEvent) {
   invoke(1, "snooze_3");
   ASSERT_TRUE(testing::spin_until([&] { return !events.empty(); }));
   EXPECT_EQ(raised, 0);
+  // Snoozed: the notification is closed, not left on the screen.
+  EXPECT_TRUE(testing::spin_until([&] { return close_calls() == 1; }));
   EXPECT_EQ(
       events[0],
       R"(reminders://action {"actionId":"snooze_3","entries":[{"key":"2025-02-19T21:20:00.000Z","taskId":"t1"}],"until":"2025-02-23T07:30:00.000Z"})");
 
-  invoke(1, "default");
+  // Another toast: the server's second notification.
+  ScheduledToast next = toast();
+  next.id += 1;
+  ASSERT_TRUE(notifier.show(reminder_notification(next, "Open")).ok());
+  invoke(2, "default");
   ASSERT_TRUE(testing::spin_until([&] { return events.size() == 2; }));
   EXPECT_EQ(raised, 1);
+  EXPECT_TRUE(testing::spin_until([&] { return close_calls() == 2; }));
   EXPECT_THAT(events[1], ::testing::HasSubstr(R"("actionId":"tap")"));
 }
 

@@ -43,12 +43,13 @@ TEST(LaunchMessage, KeepsEveryArgumentIntact) {
 }
 
 // Runs a later launch on its own thread while this thread runs the primary's main context.
-SingleInstance::Role launch_again(const std::filesystem::path& dir, const Launch& launch) {
+SingleInstance::Role launch_again(const std::filesystem::path& dir, const Launch& launch,
+                                  const std::filesystem::path& fallback = {}) {
   // Only the flag is polled across the threads; the role is read after the join.
   SingleInstance::Role role{};
   std::atomic<bool> claimed{false};
   std::thread second([&] {
-    SocketSingleInstance guard(dir);
+    SocketSingleInstance guard(dir, ::flock, fallback);
     role = guard.claim(launch, nullptr);
     claimed.store(true);
   });
@@ -145,6 +146,29 @@ TEST(SingleInstance, AFolderAnotherUserMadeFirstIsNotTrustedWithTheLaunch) {
             SingleInstance::Role::kPrimary);
   // This launch wrote nothing into it: no lock, no socket.
   EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST(SingleInstance, WithTheFolderOfAnotherUserEveryLaunchMeetsInTheFallbackFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  TempDir dir;
+  const auto folder = dir.path() / "runtime" / "com.quorvane.desktop";
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  const auto fallback = dir.path() / "data" / "com.quorvane.desktop" / "instance";
+  std::vector<Launch> received;
+  SocketSingleInstance primary(folder, ::flock, fallback);
+  ASSERT_EQ(primary.claim({{"quorvane"}, "/"}, [&](Launch l) { received.push_back(l); }),
+            SingleInstance::Role::kPrimary);
+  EXPECT_EQ(launch_again(folder, {{"quorvane", "--hidden"}, "/home/me"}, fallback),
+            SingleInstance::Role::kHandedOver);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_THAT(received[0].args, ElementsAre("quorvane", "--hidden"));
+  // Nothing went into the stranger's folder; the fallback is this user's alone.
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  struct stat info {};
+  ASSERT_EQ(stat(fallback.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(info.st_uid, geteuid());
 }
 
 TEST(SingleInstance, AListenerOfAnotherUserIsNotHandedTheLaunch) {
