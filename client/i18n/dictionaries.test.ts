@@ -17,7 +17,7 @@ const namespaceSizes: Record<string, number> = {
   languageSwitcher: 6,
   taskForm: 39,
   syncIndicator: 22,
-  auth: 1,
+  auth: 8,
   needsAttentionList: 29,
   trash: 7,
   checklist: 8,
@@ -98,6 +98,7 @@ const placeholderNames = [
 ];
 
 const pluralBases = [
+  'auth.otherAccount.unsent',
   'board.subtitle',
   'board.unplaced',
   'brainstorm.ideaCount',
@@ -122,8 +123,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 661 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(661);
+  it('hold the same 668 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(668);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

@@ -138,6 +138,13 @@ export const englishTexts = {
   "syncIndicator.signInPortBusy": "Sign-in couldn't start: another app on this computer is using port 8734, which sign-in needs. Close that app, then try again from the sync indicator.",
   "syncIndicator.signInMismatch": "The browser's answer didn't match this sign-in, so it wasn't used. Close the other sign-in pages in your browser, then try again from the sync indicator.",
   "auth.keyringUnavailable": "Can't sign in: the system keyring is locked or not running. Unlock it, then try again. Your tasks are still here.",
+  "auth.otherAccount.title": "This computer holds another account's data",
+  "auth.otherAccount.body": "The tasks, notes and settings here belong to the account that was signed in before. To go on with the account you just signed in to, they are removed from this computer. They stay in the other account, apart from changes that were never sent.",
+  "auth.otherAccount.unsent.one": "{N} change made on this computer was never sent to that account and will be lost.",
+  "auth.otherAccount.unsent.other": "{N} changes made on this computer were never sent to that account and will be lost.",
+  "auth.otherAccount.allSent": "Every change made on this computer has reached that account.",
+  "auth.otherAccount.remove": "Remove and continue",
+  "auth.otherAccount.cancel": "Cancel sign-in",
 
   "needsAttentionList.heading": "Needs attention",
   "needsAttentionList.empty": "Nothing needs attention",

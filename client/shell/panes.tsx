@@ -10,6 +10,7 @@ import { MeetingsReviewSection } from '../meetings/MeetingsReviewSection';
 import type { TextsPageProps } from '../settings/useTextsScreen';
 import { DatabaseErrorView } from './DatabaseErrorView';
 import { authStateOf } from '../auth/signIn';
+import { OtherAccountQuestion } from '../auth/OtherAccountQuestion';
 import { TasksViewToggle } from './TasksViewToggle';
 import type { NavigationAction, SettingsPage } from './route';
 import type { AppController } from './useAppController';
@@ -121,6 +122,15 @@ const signInFailurePane: Pane = {
       onDismiss={signIn.dismissFailure}
     />
   ),
+};
+
+const otherAccountPane: Pane = {
+  key: 'other-account',
+  shown: (c) => c.signIn.otherAccount !== null,
+  render: ({ signIn }) =>
+    signIn.otherAccount !== null && (
+      <OtherAccountQuestion other={signIn.otherAccount} onAnswer={signIn.answerOtherAccount} />
+    ),
 };
 
 const needsAttentionPane: Pane = {
@@ -413,6 +423,7 @@ const tasksPane: Pane = {
 export const PANES: readonly Pane[] = [
   noticePane,
   signInFailurePane,
+  otherAccountPane,
   needsAttentionPane,
   settingsPane,
   trashPane,

@@ -2,7 +2,7 @@
 // sync server's client reads (renewal on demand through refreshSession).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { UserManager, type User } from 'oidc-client-ts';
-import { sessionTokens, signInFailureOf, signInWithPopup, type SignInFailure } from '../auth/signIn';
+import { sessionTokens, signInFailureOf, signInWithPopup, type OtherAccountData, type SignInFailure } from '../auth/signIn';
 import { isCredentialStoreFailure } from '../auth/secureChunkStore';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { TokenSource } from '../sync/apiClient';
@@ -23,6 +23,7 @@ export function signInFailureText(failure: SignInFailure | null): TextKey {
     case 'failed':
     case 'timed-out':
     case 'superseded':
+    case 'cancelled':
     case null:
       return 'syncIndicator.signInFailed';
   }
@@ -34,6 +35,10 @@ export interface SignIn {
   readonly inProgress: boolean;
   readonly failure: SignInFailure | null;
   readonly dismissFailure: () => void;
+  /** Another account's data on this computer, while the user is asked what to do with it. */
+  readonly otherAccount: OtherAccountData | null;
+  /** True removes that data and goes on as the new account; false cancels the sign-in. */
+  readonly answerOtherAccount: (goOn: boolean) => void;
   readonly tokens: TokenSource;
 }
 
@@ -57,6 +62,22 @@ export function useSignIn(
   }, [user]);
 
   const [inProgress, setInProgress] = useState(false);
+  const [otherAccount, setOtherAccount] = useState<OtherAccountData | null>(null);
+  const answerRef = useRef<((goOn: boolean) => void) | null>(null);
+  const askOtherAccount = useCallback(
+    (other: OtherAccountData) =>
+      new Promise<boolean>((resolve) => {
+        answerRef.current = resolve;
+        setOtherAccount(other);
+      }),
+    [],
+  );
+  const answerOtherAccount = useCallback((goOn: boolean) => {
+    const answer = answerRef.current;
+    answerRef.current = null;
+    setOtherAccount(null);
+    answer?.(goOn);
+  }, []);
   // Only the latest attempt reports: one that a newer attempt replaced ends silently.
   const attempts = useRef(0);
   const signIn = useCallback(() => {
@@ -76,7 +97,7 @@ export function useSignIn(
     stored
       .then((found) => {
         if (found) return found;
-        return signInWithPopup(userManager, adapter, apiBaseUrl);
+        return signInWithPopup(userManager, adapter, apiBaseUrl, undefined, askOtherAccount);
       })
       .then(
         (signedIn) => {
@@ -85,14 +106,15 @@ export function useSignIn(
         },
         (error: unknown) => {
           const kind = signInFailureOf(error);
-          if (attempt !== attempts.current || kind === 'superseded') return;
+          if (kind === 'cancelled' && attempt === attempts.current) setInProgress(false);
+          if (attempt !== attempts.current || kind === 'superseded' || kind === 'cancelled') return;
           // The failure's kind only: a token never reaches the log.
           reportFailure(`sign-in did not complete (${kind})`, error instanceof Error ? error.name : typeof error);
           setInProgress(false);
           setFailure(kind);
         },
       );
-  }, [userManager, adapter, apiBaseUrl, setUser]);
+  }, [userManager, adapter, apiBaseUrl, setUser, askOtherAccount]);
 
   const tokens = useMemo<TokenSource>(() => {
     if (!(userManager instanceof UserManager)) {
@@ -120,5 +142,5 @@ export function useSignIn(
     setFailure(null);
     setStartNoticeDone(true);
   }, []);
-  return { signIn, inProgress, failure: shownFailure, dismissFailure, tokens };
+  return { signIn, inProgress, failure: shownFailure, dismissFailure, otherAccount, answerOtherAccount, tokens };
 }

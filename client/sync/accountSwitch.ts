@@ -3,7 +3,7 @@
 // and the removal that lets the new account start from an empty device.
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
 import { ENTITY_REGISTRY } from '../changelog/entityRegistry';
-import { readMarker, SIGNED_IN_SUBJECT_MARKER } from './postUpgradePass';
+import { FULL_RESYNC_PENDING_MARKER, readMarker, SIGNED_IN_SUBJECT_MARKER } from './postUpgradePass';
 
 export interface OtherAccountData {
   readonly subject: string;
@@ -21,7 +21,8 @@ export async function otherAccountOnDevice(adapter: DatabaseAdapter, subject: st
 
 /**
  * Removes every synced row, stamp, set-aside row, entry and queued change, with the cursor and
- * the recorded account, in one batch: the next registration and pull start this device afresh.
+ * the recorded account, in one batch: the next registration and sync start this device afresh,
+ * with a full resync first.
  */
 export async function removeOtherAccountData(adapter: DatabaseAdapter): Promise<void> {
   // Registry names, never outside text; children before their parents.
@@ -34,6 +35,19 @@ export async function removeOtherAccountData(adapter: DatabaseAdapter): Promise<
     ...tables.map((table) => ({ sql: `DELETE FROM ${table}`, params: [] })),
     { sql: 'UPDATE device SET last_acked_seq = 0, actor_id = NULL', params: [] },
     { sql: 'DELETE FROM _sync_marker WHERE name = ?', params: [SIGNED_IN_SUBJECT_MARKER] },
+    {
+      sql:
+        'INSERT INTO _sync_marker (name, value, recorded_at) VALUES (?, ?, ?) ' +
+        'ON CONFLICT(name) DO UPDATE SET value = excluded.value, recorded_at = excluded.recorded_at',
+      params: [FULL_RESYNC_PENDING_MARKER, 'account-switch', new Date().toISOString()],
+    },
   ];
   await adapter.writeAtomic(statements);
+}
+
+/** Runs the full resync a removal asked for, once; the marker stays until one completes. */
+export async function runPendingFullResync(adapter: DatabaseAdapter, resync: () => Promise<unknown>): Promise<void> {
+  if ((await readMarker(adapter, FULL_RESYNC_PENDING_MARKER)) === null) return;
+  await resync();
+  await adapter.execute('DELETE FROM _sync_marker WHERE name = ?', [FULL_RESYNC_PENDING_MARKER]);
 }
