@@ -7,8 +7,8 @@ import { LOOPBACK_PORT } from './config';
 
 export interface LoopbackNavigatorDeps {
   openExternalUrl(url: string): Promise<void>;
-  /** Resolves to the port in use. */
-  startLoopbackServer(port: number): Promise<number>;
+  /** Resolves to the port in use; `state` is the waiting request's, so another answer is told it is none. */
+  startLoopbackServer(port: number, state: string | null): Promise<number>;
   /** The callback receives the full address the browser requested; resolves to the unsubscribe. */
   onLoopbackUrl(callback: (url: string) => void): Promise<() => void>;
   cancelLoopbackServer(port: number): Promise<void>;
@@ -18,7 +18,8 @@ export const desktopLoopbackDeps: LoopbackNavigatorDeps = {
   async openExternalUrl(url) {
     await invoke('plugin:opener|open_url', { url });
   },
-  startLoopbackServer: (port) => invoke<number>('plugin:oauth|start', { config: { ports: [port] } }),
+  startLoopbackServer: (port, state) =>
+    invoke<number>('plugin:oauth|start', { config: { ports: [port], ...(state !== null ? { state } : {}) } }),
   onLoopbackUrl: (callback) => listen<string>('oauth://url', (event) => callback(event.payload)),
   async cancelLoopbackServer(port) {
     await invoke('plugin:oauth|cancel', { port });
@@ -108,7 +109,7 @@ export class LoopbackNavigator implements INavigator {
     let timer: ReturnType<typeof setTimeout> | undefined;
     try {
       try {
-        port = await deps.startLoopbackServer(LOOPBACK_PORT);
+        port = await deps.startLoopbackServer(LOOPBACK_PORT, stateOf(params.url));
       } catch (error) {
         if (isPortInUse(error)) {
           throw new SignInStopped('port-in-use', `port ${LOOPBACK_PORT} is in use`, { cause: error });

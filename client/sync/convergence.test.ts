@@ -4,7 +4,7 @@
 // on every device and the server, and every field holds the acknowledged write
 // with the highest stamp.
 import fc from 'fast-check';
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
 import { compareHlc, type HlcStamp } from '../data/clock';
 import { deriveSettingId } from '../changelog/uuidV5';
@@ -542,6 +542,10 @@ describe('devices of one account', () => {
     await removeOtherAccountData(d.adapter);
     await seedWorkspacesAgain(d.adapter);
     d.token = 'tb';
+    // The later cases run with the device signed in as alice again.
+    onTestFinished(() => {
+      d.token = 't2';
+    });
     await registerDevice(d.adapter, { apiBaseUrl: server.url, accessToken: 'tb', subject: 'bob' });
     await settle();
 

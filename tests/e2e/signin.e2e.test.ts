@@ -181,7 +181,7 @@ describe('a sign-in that does not finish', () => {
       // The old tab finishes after all: its answer is not taken for the new request, and the new
       // one goes on waiting.
       const answer = await fetch(await followAuthorization(abandoned));
-      expect(await answer.text()).toBe('Please return to the app.');
+      expect(await answer.text()).toBe('This page belongs to no sign-in that is waiting. You can close it.');
       expect(await noticeText(program)).toBe('');
       expect(await indicatorLabel()).toBe(texts['syncIndicator.signingIn.desktop']);
       await saveScreenshot(program, `sign-in answer of another request passed over (${language})`);
