@@ -145,7 +145,7 @@ function Subline({ project, workspaceName, extra }: { project: Project; workspac
     <p className="project-page-subline">
       <ColourDot color={project.color} />
       {workspaceName ? <span dir="auto">{workspaceName}</span> : null}
-      <StatusPill status={(project.status as ProjectStatus | null) ?? ProjectStatus.active} />
+      <StatusPill status={project.status ?? ProjectStatus.active} />
       {project.targetDate ? (
         <span>{tFormat('projects.row.target', { date: formatShortDay(project.targetDate, locale) })}</span>
       ) : null}

@@ -25,6 +25,7 @@ import { useDatabaseStart, useStoredUser, type StoredUserSource } from './startH
 import { useShellData, type ShellData } from './useShellData';
 import { useNavigation } from './useNavigation';
 import { useSignIn } from './useSignIn';
+import { useContextMenuLabels } from './useContextMenuLabels';
 import { useTodayState, type TodayState } from './useTodayState';
 
 export { STORED_USER_WAIT_MS, type StoredUserSource } from './startHooks';
@@ -80,6 +81,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const data = useShellData(adapter, ready, authLoaded, user, signIn.tokens);
   // The root's own texts use the page's language and the user's overrides, like every screen.
   const translator = useMemo(() => createTranslator(bootLocale, data.overrides), [data.overrides]);
+  useContextMenuLabels(translator, inDesktopProgram());
   const [nav, go] = useNavigation();
   const [notice, setNotice] = useState<TextKey | null>(null);
   const [phoneTaskCount, setPhoneTaskCount] = useState<number | null>(null);

@@ -14,6 +14,7 @@
 #include "db/db_state.h"
 #include "db/statements.h"
 #include "device_label/device_label.h"
+#include "platform/main_window.h"
 #include "reminders/commands.h"
 #include "reminders/records.h"
 #include "reminders/reminders_state.h"
@@ -250,6 +251,49 @@ Answer run_reminders_set_enabled(const Call& call) {
   return reminders_set_enabled(facilities, flags, reminders, on, labels);
 }
 
+// The texts of the entries the web view's context menu keeps: every one a text, none repeated.
+platform::ContextMenuLabels menu_labels_arg(const Call& call, std::string_view key) {
+  const json& value = member(call, key);
+  for (const RepeatedKey& repeated : call.repeated_keys) {
+    if (!repeated.path.empty() && repeated.path.front() == key) {
+      reject_arg(call, key, "duplicate field `" + repeated.key + "`");
+    }
+  }
+  if (!value.is_object()) {
+    reject_arg(call, key, type_message(value, "struct ContextMenuLabels"));
+  }
+  platform::ContextMenuLabels labels;
+  const std::pair<std::string_view, std::string*> fields[] = {
+      {"cut", &labels.cut},
+      {"copy", &labels.copy},
+      {"paste", &labels.paste},
+      {"pasteAsPlainText", &labels.paste_as_plain_text},
+      {"delete", &labels.delete_text},
+      {"selectAll", &labels.select_all},
+      {"copyLinkAddress", &labels.copy_link_address},
+      {"noGuessesFound", &labels.no_guesses_found},
+      {"ignoreSpelling", &labels.ignore_spelling},
+      {"learnSpelling", &labels.learn_spelling},
+      {"ignoreGrammar", &labels.ignore_grammar},
+  };
+  for (const auto& [name, text] : fields) {
+    const auto it = value.find(name);
+    if (it == value.end()) reject_arg(call, key, "missing field `" + std::string(name) + "`");
+    if (!it->is_string()) reject_arg(call, key, type_message(*it, "a string"));
+    *text = it->get<std::string>();
+  }
+  return labels;
+}
+
+Answer run_context_menu_set_labels(const Call& call) {
+  platform::ContextMenuLabels labels = menu_labels_arg(call, "labels");
+  if (call.app.main_window == nullptr) {
+    return fail(ErrorCode::unavailable, "the main window is not available");
+  }
+  call.app.main_window->set_context_menu_labels(std::move(labels));
+  return resolve_null();
+}
+
 // Only the path: the page names the file when it cannot use it, and learns nothing else.
 Answer run_database_path(const Call& call) {
   const DbState& db = state_param<DbState>(call, "state");
@@ -284,6 +328,7 @@ const std::unordered_map<std::string_view, Handler>& command_table() {
       {"reminders_set_enabled", run_reminders_set_enabled},
       {"device_label", run_device_label},
       {"database_path", run_database_path},
+      {"context_menu_set_labels", run_context_menu_set_labels},
   };
   return table;
 }

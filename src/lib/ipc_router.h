@@ -8,6 +8,7 @@
 #include "base/plugin_host.h"
 #include "base/state_registry.h"
 #include "platform/host_name.h"
+#include "platform/main_window.h"
 #include "reminders/commands.h"
 
 namespace quorvane {
@@ -20,6 +21,8 @@ struct AppHandle {
   const platform::HostName* host_name = nullptr;
   // Tray, start at login and notifications for the reminder commands.
   const ReminderFacilities* reminders = nullptr;
+  // The window whose web view takes the page's context-menu texts.
+  platform::MainWindow* main_window = nullptr;
 };
 
 // Routes one call: "plugin:" commands through the capability table to the plugin host, every

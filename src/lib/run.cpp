@@ -23,6 +23,7 @@ Answer route_page_call(platform::App& app, const CallOrigin& origin, std::string
   handle.plugins = app.plugins();
   handle.host_name = &app.host_name();
   handle.reminders = &reminders;
+  handle.main_window = find_main_window(app);
   return route_call(app.state(), handle, origin, command, payload);
 }
 

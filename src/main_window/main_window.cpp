@@ -9,6 +9,8 @@ namespace {
 constexpr std::string_view kMainWindowLabel = "main";
 }  // namespace
 
+platform::MainWindow* find_main_window(platform::App& app) { return app.window(kMainWindowLabel); }
+
 void raise_main_window(platform::App& app) {
   platform::MainWindow* window = app.window(kMainWindowLabel);
   if (window == nullptr) return;

@@ -5,6 +5,9 @@
 
 namespace quorvane {
 
+// The window "main", or null while there is none. Main thread.
+platform::MainWindow* find_main_window(platform::App& app);
+
 // Shows, restores and focuses the window "main" and records that it was shown. A missing
 // window makes it a no-op. Main thread.
 void show_main_window(platform::App& app);

@@ -64,7 +64,7 @@ describe('background reminders', () => {
     expect(shown).toEqual({
       summary: 'Call Sara &amp; &lt;b&gt;Ali&lt;/b&gt;',
       body: 'Today 09:00',
-      actions: ['default', 'default', 'open', 'Open', 'snooze_tomorrow', 'Tomorrow'],
+      actions: ['default', 'Open', 'open', 'Open', 'snooze_tomorrow', 'Tomorrow'],
     });
     expect(mainWindowViewable(session.x.display)).toBe(false);
     expect((await callHost(browser, 'reminders_list', { state: 'TRIGGERED' })) as { ok: unknown[] }).toEqual({ ok: [toast] });

@@ -14,6 +14,7 @@
 #include "lib/command_table.h"
 #include "lib/ipc_router.h"
 #include "platform/linux/host_name.h"
+#include "platform/main_window.h"
 
 namespace quorvane {
 namespace {
@@ -21,22 +22,13 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kHostCommands = {"sqlite_execute",
-                                                "sqlite_select",
-                                                "write_atomic",
-                                                "secure_storage_get",
-                                                "secure_storage_set",
-                                                "secure_storage_remove",
-                                                "reminders_schedule",
-                                                "reminders_cancel",
-                                                "reminders_remove_delivered",
-                                                "reminders_list",
-                                                "reminders_supported",
-                                                "reminders_health",
-                                                "reminders_open_settings",
-                                                "reminders_set_enabled",
-                                                "device_label",
-                                                "database_path"};
+const std::vector<std::string> kHostCommands = {
+    "sqlite_execute",          "sqlite_select",          "write_atomic",
+    "secure_storage_get",      "secure_storage_set",     "secure_storage_remove",
+    "reminders_schedule",      "reminders_cancel",       "reminders_remove_delivered",
+    "reminders_list",          "reminders_supported",    "reminders_health",
+    "reminders_open_settings", "reminders_set_enabled",  "device_label",
+    "database_path",           "context_menu_set_labels"};
 
 // Every command has its body now; a command routed before its body lands would be listed here.
 const std::vector<std::string> kAbsentBodies = {};
@@ -245,6 +237,88 @@ TEST(CallRouting, PagesOfAnotherOriginCanCallNothing) {
         body_of(answer),
         "Command " + command + " refused: the calling page is not one of the program's own pages");
   }
+}
+
+// Keeps the last labels it was given; the rest of a window is not asked for here.
+class LabelWindow final : public platform::MainWindow {
+ public:
+  const std::string& label() const override { return label_; }
+  void show() override {}
+  void unminimize() override {}
+  void set_focus() override {}
+  void hide() override {}
+  bool is_visible() const override { return false; }
+  void set_context_menu_labels(platform::ContextMenuLabels labels) override {
+    given.push_back(std::move(labels));
+  }
+  std::vector<platform::ContextMenuLabels> given;
+
+ private:
+  std::string label_ = "main";
+};
+
+json menu_texts() {
+  return {{"cut", "برش"},
+          {"copy", "کپی"},
+          {"paste", "جای‌گذاری"},
+          {"pasteAsPlainText", "p"},
+          {"delete", "d"},
+          {"selectAll", "s"},
+          {"copyLinkAddress", "l"},
+          {"noGuessesFound", "n"},
+          {"ignoreSpelling", "i"},
+          {"learnSpelling", "r"},
+          {"ignoreGrammar", "g"}};
+}
+
+TEST(CommandTable, ContextMenuLabelsReachTheWindowWholeOrNotAtAll) {
+  const std::string command = "context_menu_set_labels";
+  json without_copy = menu_texts();
+  without_copy.erase("copy");
+  json numbered = menu_texts();
+  numbered["selectAll"] = 3;
+  struct Refused {
+    const char* name;
+    Payload payload;
+    std::string text;
+  };
+  const std::vector<Refused> refused = {
+      {"no labels", json::object(), missing("labels", command)},
+      {"labels not an object", json{{"labels", json::array({"Cut"})}},
+       args_text("labels", command, "invalid type: array, expected struct ContextMenuLabels")},
+      {"a text left out", json{{"labels", without_copy}},
+       args_text("labels", command, "missing field `copy`")},
+      {"a text that is a number", json{{"labels", numbered}},
+       args_text("labels", command, "invalid type: integer, expected a string")},
+  };
+  StateRegistry registry;
+  LabelWindow window;
+  AppHandle app;
+  app.main_window = &window;
+  for (const Refused& c : refused) {
+    const Answer answer = route_call(registry, app, CallOrigin{"main", true}, command, c.payload);
+    EXPECT_FALSE(answer.ok()) << c.name;
+    EXPECT_EQ(body_of(answer), c.text) << c.name;
+  }
+  EXPECT_TRUE(window.given.empty());
+
+  const Answer set =
+      route_call(registry, app, CallOrigin{"main", true}, command, json{{"labels", menu_texts()}});
+  ASSERT_TRUE(set.ok()) << body_of(set);
+  EXPECT_EQ(body_of(set), "null");
+  ASSERT_EQ(window.given.size(), 1u);
+  EXPECT_EQ(window.given[0].cut, "برش");
+  EXPECT_EQ(window.given[0].paste, "جای‌گذاری");
+  EXPECT_EQ(window.given[0].delete_text, "d");
+  EXPECT_EQ(window.given[0].copy_link_address, "l");
+  EXPECT_EQ(window.given[0].ignore_grammar, "g");
+
+  // Without a window (the test bridge) the page hears why.
+  AppHandle no_window;
+  const Answer alone = route_call(registry, no_window, CallOrigin{"main", true}, command,
+                                  json{{"labels", menu_texts()}});
+  EXPECT_FALSE(alone.ok());
+  EXPECT_EQ(body_of(alone), "the main window is not available");
 }
 
 }  // namespace

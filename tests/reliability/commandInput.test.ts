@@ -24,6 +24,7 @@ const COMMANDS = [
   'reminders_set_enabled',
   'device_label',
   'database_path',
+  'context_menu_set_labels',
 ] as const;
 
 // Statements that touch the fixture table: some succeed, some fail half way through a batch.

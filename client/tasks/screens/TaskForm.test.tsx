@@ -217,6 +217,23 @@ describe('the edit dialog', () => {
     expect((await tasks(adapter))[0]?.title).toBe('Pay rent');
   });
 
+  it('a failed delete shows the error, reports it and keeps the task', async () => {
+    const adapter = failingNthWrite(seeded().adapter);
+    const task = await storedTask(adapter, 'Pay rent');
+    const dialog = renderDialog(adapter, task);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    try {
+      adapter.failWrite(1);
+      fireEvent.click(screen.getByRole('button', { name: 'Delete task' }));
+      expect(await screen.findByText("Couldn't delete this task. Try again.")).toBeTruthy();
+      expect(warn).toHaveBeenCalledWith('failed to delete the task', expect.anything());
+    } finally {
+      warn.mockRestore();
+    }
+    expect(dialog.onDeleted).not.toHaveBeenCalled();
+    expect((await tasks(adapter)).map((row) => row.title)).toEqual(['Pay rent']);
+  });
+
   it.each([
     {
       cause: 'a read-only database file',

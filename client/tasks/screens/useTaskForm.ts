@@ -129,7 +129,8 @@ function useTaskDelete(props: TaskFormProps, setAlert: (alert: TextKey) => void)
         undo(t('undo.taskDeleted'), () => restoreTask(adapter, ref));
         onDeleted();
       },
-      () => {
+      (error: unknown) => {
+        reportFailure('failed to delete the task', error);
         setAlert('taskList.deleteConfirm.error');
         deleting.current = false;
       },

@@ -53,6 +53,9 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   void set_focus() override;
   void hide() override;
   bool is_visible() const override;
+  void set_context_menu_labels(ContextMenuLabels labels) override {
+    menu_labels_ = std::move(labels);
+  }
 
   // WebView
   void add_init_script(std::string source) override;
@@ -110,6 +113,7 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   CallHandler call_handler_;
   std::string secret_;                // prefixes every call of the top frame's page
   std::string page_language_ = "en";  // the page's last language, for the crash page
+  ContextMenuLabels menu_labels_;     // the page's texts; until it gives them, WebKit's own
   GObjectPtr<GCancellable> cancellable_{g_cancellable_new()};
   std::function<void(WindowEvent&)> event_handler_;
   std::function<void()> destroyed_handler_;
@@ -117,8 +121,9 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
 };
 
 // Leaves in the web view's own context menu only the entries that edit text and the one that
-// copies a link's address, without separators at either end or two in a row.
-void keep_editing_entries(WebKitContextMenu* menu);
+// copies a link's address, without separators at either end or two in a row; each kept entry
+// with a fixed text takes the page's label for it (spelling guesses keep the guessed word).
+void keep_editing_entries(WebKitContextMenu* menu, const ContextMenuLabels& labels);
 
 // True for addresses of the application's own origin.
 bool is_app_address(std::string_view uri);

@@ -30,6 +30,11 @@ class FakeWindow final : public platform::MainWindow {
     visible_ = false;
   }
   bool is_visible() const override { return visible_; }
+  void set_context_menu_labels(platform::ContextMenuLabels labels) override {
+    log("set_context_menu_labels");
+    menu_labels = std::move(labels);
+  }
+  platform::ContextMenuLabels menu_labels;
 
  private:
   void log(const char* what) { log_.push_back("window." + std::string(what)); }

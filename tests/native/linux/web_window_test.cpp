@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -38,7 +39,17 @@ document.title = 'ready';
 struct Seen {
   std::vector<WebKitContextMenuAction> actions;
   std::vector<bool> separators;
+  std::vector<std::string> labels;
 };
+
+// The text an entry shows; WebKitGTK gives it only through the entry's GtkAction.
+std::string label_of(WebKitContextMenuItem* item) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkAction* action = webkit_context_menu_item_get_action(item);
+  const gchar* label = action != nullptr ? gtk_action_get_label(action) : nullptr;
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return label != nullptr ? label : "";
+}
 
 gboolean record_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                      gpointer data) {
@@ -47,6 +58,7 @@ gboolean record_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitH
     auto* item = static_cast<WebKitContextMenuItem*>(node->data);
     seen.separators.push_back(webkit_context_menu_item_is_separator(item) != FALSE);
     seen.actions.push_back(webkit_context_menu_item_get_stock_action(item));
+    seen.labels.push_back(webkit_context_menu_item_is_separator(item) ? "" : label_of(item));
   }
   static_cast<std::vector<Seen>*>(data)->push_back(std::move(seen));
   return TRUE;  // the test only looks; no popup
@@ -156,6 +168,66 @@ TEST_F(WebWindowTest, ARightClickOffersOnlyEditingEntriesAndCopyingALink) {
     EXPECT_NE(std::find(in_field.actions.begin(), in_field.actions.end(), action),
               in_field.actions.end())
         << "missing action " << action;
+  }
+}
+
+TEST_F(WebWindowTest, TheKeptEntriesShowThePagesTextsAndKeepTheirActions) {
+  ContextMenuLabels labels;
+  labels.cut = "برش";
+  labels.copy = "کپی";
+  labels.paste = "جای‌گذاری";
+  labels.paste_as_plain_text = "جای‌گذاری به‌صورت متن ساده";
+  labels.delete_text = "حذف";
+  labels.select_all = "انتخاب همه";
+  labels.copy_link_address = "کپی نشانی پیوند";
+  labels.no_guesses_found = "پیشنهادی نیست";
+  labels.ignore_spelling = "نادیده گرفتن املا";
+  labels.learn_spelling = "افزودن به واژه‌نامه";
+  labels.ignore_grammar = "نادیده گرفتن دستور زبان";
+  const std::map<WebKitContextMenuAction, std::string> expected = {
+      {WEBKIT_CONTEXT_MENU_ACTION_CUT, labels.cut},
+      {WEBKIT_CONTEXT_MENU_ACTION_COPY, labels.copy},
+      {WEBKIT_CONTEXT_MENU_ACTION_PASTE, labels.paste},
+      {WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, labels.paste_as_plain_text},
+      {WEBKIT_CONTEXT_MENU_ACTION_DELETE, labels.delete_text},
+      {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, labels.select_all},
+      {WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, labels.copy_link_address},
+      {WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND, labels.no_guesses_found},
+      {WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, labels.ignore_spelling},
+      {WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, labels.learn_spelling},
+      {WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR, labels.ignore_grammar},
+  };
+
+  // Before the page gives its texts the entries keep WebKit's own.
+  right_click(40, 25);
+  ASSERT_EQ(seen_.size(), 1u);
+  const auto own = std::find(seen_[0].actions.begin(), seen_[0].actions.end(),
+                             WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD);
+  ASSERT_NE(own, seen_[0].actions.end());
+  const std::string webkit_text =
+      seen_[0].labels[static_cast<std::size_t>(own - seen_[0].actions.begin())];
+  EXPECT_FALSE(webkit_text.empty());
+  EXPECT_NE(webkit_text, labels.copy_link_address);
+
+  window_->set_context_menu_labels(labels);
+  right_click(40, 25);
+  right_click(60, 130);
+  ASSERT_EQ(seen_.size(), 3u);
+  std::set<WebKitContextMenuAction> shown;
+  for (const Seen* seen : {&seen_[1], &seen_[2]}) {
+    expect_only_editing(*seen, "with the page's texts");
+    for (std::size_t i = 0; i < seen->actions.size(); ++i) {
+      if (seen->separators[i]) continue;
+      const auto it = expected.find(seen->actions[i]);
+      if (it == expected.end()) continue;  // a spelling guess shows the guessed word
+      EXPECT_EQ(seen->labels[i], it->second) << "entry with action " << seen->actions[i];
+      shown.insert(seen->actions[i]);
+    }
+  }
+  for (const WebKitContextMenuAction action :
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}) {
+    EXPECT_TRUE(shown.contains(action)) << "missing action " << action;
   }
 }
 
