@@ -22,7 +22,7 @@ run "the task views and a move over 10,000 tasks in the real program" \
   npx vitest run --config bench/tasks-views/vitest.config.ts
 run "the calendar and the briefing over 10,000 tasks in the real program" \
   npx vitest run --config bench/planning/vitest.config.ts
-run "push and pull of 10,000 field changes through the test sync server" \
+run "push, pull and full resync of 10,000 field changes through the test sync server" \
   npx vitest run --config bench/sync/vitest.config.ts
 run "the word comparison of two paragraph versions" npx tsx bench/notes/wordDiff.bench.ts
 run "a note of 2,000 paragraphs opened over the bridge" npx tsx bench/notes/noteOpen.bench.ts

@@ -1,7 +1,8 @@
 // Push and pull of 10,000 field changes between two devices of one account through the real host
-// (quorvane-bridge) and the test sync server, each beside a raw batched insert of the same rows
-// into a third database in the same run, the two sides alternating run by run; and the peak memory
-// of the pull. Figures only; nothing is asserted.
+// (quorvane-bridge) and the test sync server, and a full resync of the same rows over the device
+// that holds them and onto a fresh one, each beside a raw batched insert of the same rows into a
+// third database in the same run, the two sides alternating run by run; and the peak memory of
+// the pull. Figures only; nothing is asserted.
 import { afterAll, beforeAll, it } from 'vitest';
 import type { SqlStatement } from '../../client/data/adapter';
 import { newUuidV7 } from '../../client/data/uuid';
@@ -19,13 +20,19 @@ let server: SyncServer;
 let sender: TestDevice;
 let receiver: TestDevice;
 let raw: TestDevice;
+let fresh: TestDevice;
 
 beforeAll(async () => {
-  server = await startSyncServer({ tokens: { ta: 'alice', tb: 'alice', tc: 'bob' } });
-  [sender, receiver, raw] = await Promise.all([openTestDevice(server, 'ta'), openTestDevice(server, 'tb'), openTestDevice(server, 'tc')]);
+  server = await startSyncServer({ tokens: { ta: 'alice', tb: 'alice', tc: 'bob', td: 'alice' } });
+  [sender, receiver, raw, fresh] = await Promise.all([
+    openTestDevice(server, 'ta'),
+    openTestDevice(server, 'tb'),
+    openTestDevice(server, 'tc'),
+    openTestDevice(server, 'td'),
+  ]);
 });
 afterAll(async () => {
-  await Promise.all([sender, receiver, raw].map((device) => device?.db.close()));
+  await Promise.all([sender, receiver, raw, fresh].map((device) => device?.db.close()));
   await server?.close();
 });
 
@@ -96,15 +103,18 @@ const spread = (values: readonly number[]) =>
 it('times the push and the pull of 10,000 field changes beside a raw insert of the same rows', async () => {
   const pushRatios: number[] = [];
   const pullRatios: number[] = [];
+  const resyncOverRatios: number[] = [];
+  const resyncFreshRatios: number[] = [];
   const rows: string[] = [];
   const heaps: number[] = [];
   for (let run = 0; run < kRuns; run++) {
     server.reset();
-    await Promise.all([sender, receiver, raw].map((device) => resetTestDevice(device, server)));
+    await Promise.all([sender, receiver, raw, fresh].map((device) => resetTestDevice(device, server)));
     // The seeds and the registrations first, so the figures hold only the changes.
     await sender.client.pushNow();
     await receiver.client.pushNow();
     await receiver.client.pullNow();
+    await fresh.client.pushNow();
     const workspaceId = await workId(sender);
     const changes = Array.from({ length: kChanges }, (_, i) => ({ id: newUuidV7(), title: `Task ${i + 1}` }));
     await queueChanges(workspaceId, changes);
@@ -112,7 +122,11 @@ it('times the push and the pull of 10,000 field changes beside a raw insert of t
     const sync = async () => {
       const push = await measured(() => sender.client.pushNow());
       const pull = await measured(() => receiver.client.pullNow());
-      return { push, pull };
+      // The server no longer serves the cursors: the next pull of each device is a full resync.
+      server.dropCursors('alice');
+      const resyncOver = await measured(() => receiver.client.pullNow());
+      const resyncFresh = await measured(() => fresh.client.pullNow());
+      return { push, pull, resyncOver, resyncFresh };
     };
     let rawMs: number;
     let timed: Awaited<ReturnType<typeof sync>>;
@@ -126,12 +140,17 @@ it('times the push and the pull of 10,000 field changes beside a raw insert of t
     }
     const received = (await receiver.adapter.select('SELECT COUNT(*) AS n FROM task'))[0]?.n;
     if (Number(received) !== kChanges) throw new Error(`the pull stored ${String(received)} of ${kChanges} tasks`);
+    const resynced = (await fresh.adapter.select('SELECT COUNT(*) AS n FROM task'))[0]?.n;
+    if (Number(resynced) !== kChanges) throw new Error(`the resync stored ${String(resynced)} of ${kChanges} tasks`);
+    resyncOverRatios.push(timed.resyncOver.ms / rawMs);
+    resyncFreshRatios.push(timed.resyncFresh.ms / rawMs);
     pushRatios.push(timed.push.ms / rawMs);
     // Speed relative to the raw insert: 1 is as fast, 0.5 half as fast.
     pullRatios.push(rawMs / timed.pull.ms);
     heaps.push(timed.pull.peakHeapMb);
     rows.push(
-      `run ${run + 1}: raw insert ${rawMs.toFixed(0)} ms, push ${timed.push.ms.toFixed(0)} ms, pull ${timed.pull.ms.toFixed(0)} ms, pull peak heap +${timed.pull.peakHeapMb.toFixed(1)} MB`,
+      `run ${run + 1}: raw insert ${rawMs.toFixed(0)} ms, push ${timed.push.ms.toFixed(0)} ms, pull ${timed.pull.ms.toFixed(0)} ms, pull peak heap +${timed.pull.peakHeapMb.toFixed(1)} MB, ` +
+        `resync over the rows ${timed.resyncOver.ms.toFixed(0)} ms, resync onto a fresh device ${timed.resyncFresh.ms.toFixed(0)} ms`,
     );
   }
   console.log(`\n${kChanges} field changes, ${kRuns} runs, batches of ${kBatch}`);
@@ -139,8 +158,16 @@ it('times the push and the pull of 10,000 field changes beside a raw insert of t
   console.log(`push time / raw insert time (median, min–max): ${spread(pushRatios)}`);
   console.log(`pull speed / raw insert speed (median, min–max): ${spread(pullRatios)}`);
   console.log(`pull peak heap growth MB (median, min–max): ${spread(heaps)}`);
+  console.log(`resync over the rows time / raw insert time (median, min–max): ${spread(resyncOverRatios)}`);
+  console.log(`resync onto a fresh device time / raw insert time (median, min–max): ${spread(resyncFreshRatios)}`);
   const budget = (what: string, values: readonly number[], limit: { max?: number; min?: number }) =>
     reportBudget({ what, value: median(values), low: Math.min(...values), high: Math.max(...values), unit: '×', ...limit });
   budget(`pull of ${kChanges} field changes: speed against a raw batched insert`, pullRatios, { min: 0.5 });
   budget(`push of ${kChanges} field changes: time against a raw batched insert`, pushRatios, { max: 3 });
+  budget(`full resync of ${kChanges} rows over a device holding them: time against a raw batched insert`, resyncOverRatios, {
+    max: 2,
+  });
+  budget(`full resync of ${kChanges} rows onto a fresh device: time against a raw batched insert`, resyncFreshRatios, {
+    max: 2,
+  });
 });

@@ -1,13 +1,14 @@
 // The sign-in client's popup navigator on the desktop: the identity provider's pages open in
 // the system browser, and the redirect comes back through the host's loopback listener.
 import type { INavigator, IWindow, NavigateParams, NavigateResponse } from 'oidc-client-ts';
+import { reportFailure } from '../data/reportFailure';
 import { invoke, listen } from '../host';
 import { LOOPBACK_PORT } from './config';
 
 export interface LoopbackNavigatorDeps {
   openExternalUrl(url: string): Promise<void>;
-  /** Resolves to the port in use. */
-  startLoopbackServer(port: number): Promise<number>;
+  /** Resolves to the port in use; `state` is the waiting request's, so another answer is told it is none. */
+  startLoopbackServer(port: number, state: string | null): Promise<number>;
   /** The callback receives the full address the browser requested; resolves to the unsubscribe. */
   onLoopbackUrl(callback: (url: string) => void): Promise<() => void>;
   cancelLoopbackServer(port: number): Promise<void>;
@@ -17,7 +18,8 @@ export const desktopLoopbackDeps: LoopbackNavigatorDeps = {
   async openExternalUrl(url) {
     await invoke('plugin:opener|open_url', { url });
   },
-  startLoopbackServer: (port) => invoke<number>('plugin:oauth|start', { config: { ports: [port] } }),
+  startLoopbackServer: (port, state) =>
+    invoke<number>('plugin:oauth|start', { config: { ports: [port], ...(state !== null ? { state } : {}) } }),
   onLoopbackUrl: (callback) => listen<string>('oauth://url', (event) => callback(event.payload)),
   async cancelLoopbackServer(port) {
     await invoke('plugin:oauth|cancel', { port });
@@ -28,7 +30,7 @@ export const desktopLoopbackDeps: LoopbackNavigatorDeps = {
 export const SIGN_IN_WAIT_MS = 10 * 60_000;
 
 /** Why a sign-in through the browser ended without an answer the client could use. */
-export type SignInStop = 'port-in-use' | 'mismatch' | 'timed-out' | 'superseded';
+export type SignInStop = 'port-in-use' | 'timed-out' | 'superseded';
 
 export class SignInStopped extends Error {
   override readonly name = 'SignInStopped';
@@ -53,6 +55,13 @@ function stateOf(address: string): string | null {
   } catch {
     return null;
   }
+}
+
+/** What a loopback answer that is not the waiting attempt's was, for the log: never its address. */
+function foreignKind(address: string, expected: string | null): string {
+  const state = stateOf(address);
+  if (expected === null) return 'an answer while no state was expected';
+  return state === null ? 'an answer without a state' : 'an answer with another state';
 }
 
 export class LoopbackNavigator implements INavigator {
@@ -100,19 +109,20 @@ export class LoopbackNavigator implements INavigator {
     let timer: ReturnType<typeof setTimeout> | undefined;
     try {
       try {
-        port = await deps.startLoopbackServer(LOOPBACK_PORT);
+        port = await deps.startLoopbackServer(LOOPBACK_PORT, stateOf(params.url));
       } catch (error) {
         if (isPortInUse(error)) {
           throw new SignInStopped('port-in-use', `port ${LOOPBACK_PORT} is in use`, { cause: error });
         }
         throw error;
       }
-      // Only the answer to this sign-in's own request is taken: another one (an older tab's)
-      // would sign in with a request the user did not just make.
+      // Only the answer to this sign-in's own request is taken: another one (an older tab's, or
+      // any local program's or web page's) would sign in with a request the user did not make,
+      // or end the user's wait for nothing. It is passed over and the wait goes on.
       const expected = stateOf(params.url);
       unsubscribe = await deps.onLoopbackUrl((url) => {
         if (expected !== null && stateOf(url) === expected) settle(url);
-        else fail(new SignInStopped('mismatch', "the browser's answer belongs to another sign-in"));
+        else reportFailure('sign-in: passed over a loopback answer of no waiting sign-in', foreignKind(url, expected));
       });
       timer = setTimeout(
         () => fail(new SignInStopped('timed-out', `no answer from the browser within ${this.waitMs} ms`)),

@@ -154,6 +154,39 @@ describe('renewal on demand', () => {
 });
 
 describe('the loopback navigator', () => {
+  it('waits past answers that are not its own, and takes its own', async () => {
+    const deps = browserDeps();
+    let callback: ((url: string) => void) | null = null;
+    deps.onLoopbackUrl = (cb) => ((callback = cb), Promise.resolve(() => undefined));
+    deps.openExternalUrl = () => Promise.resolve();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    try {
+      const window = await new LoopbackNavigator(deps).prepare();
+      const answer = window.navigate({ url: 'https://id.example/auth?state=mine' });
+      const deliver = await vi.waitFor(() => {
+        if (!callback) throw new Error('not listening yet');
+        return callback;
+      });
+      for (const foreign of [
+        'http://127.0.0.1:8734/callback?code=x&state=theirs',
+        'http://127.0.0.1:8734/callback?code=x',
+        'not an address',
+      ])
+        deliver(foreign);
+      deliver('http://127.0.0.1:8734/callback?code=c&state=mine');
+      await expect(answer).resolves.toEqual({ url: 'http://127.0.0.1:8734/callback?code=c&state=mine' });
+      // The kind of each answer passed over, never its address (a code is in it).
+      expect(warn.mock.calls.map((call) => call[1])).toEqual([
+        'an answer with another state',
+        'an answer without a state',
+        'an answer without a state',
+      ]);
+      expect(JSON.stringify(warn.mock.calls)).not.toContain('code=');
+    } finally {
+      warn.mockRestore();
+    }
+  });
+
   it('stops listening and unsubscribes when the browser cannot be opened', async () => {
     const log: string[] = [];
     const deps = browserDeps(log);
@@ -207,14 +240,14 @@ describe('a sign-in left waiting', () => {
       log: [],
     },
     {
-      name: "an answer to another sign-in's request",
+      name: 'an answer to another request, which the wait passes over',
       arrange: (deps: LoopbackNavigatorDeps) => {
         const deliver = deps.onLoopbackUrl;
         let callback: (url: string) => void = () => undefined;
         deps.onLoopbackUrl = (cb) => ((callback = cb), deliver(cb));
         deps.openExternalUrl = () => Promise.resolve(callback('http://127.0.0.1:8734/callback?code=c&state=older'));
       },
-      stop: 'mismatch',
+      stop: 'timed-out',
       log: ['start 8734', 'unsubscribe', 'cancel 8734'],
     },
   ])('stops with its own reason: $name', async ({ arrange, stop, log: expected }) => {

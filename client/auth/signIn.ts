@@ -5,6 +5,8 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { pageFetch, type FetchFn, type TokenSource } from '../sync/apiClient';
 import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
 import { registerDevice } from '../sync/registration';
+import { otherAccountOnDevice, removeOtherAccountData, type OtherAccountData } from '../sync/accountSwitch';
+import { seedWorkspacesAgain } from '../workspaces/workspaceStore';
 import {
   DESKTOP_REDIRECT_URI,
   OIDC_AUTHORITY,
@@ -43,42 +45,72 @@ export function createDesktopUserManager(): UserManager {
   return createUserManager(new NativeSecureStore(), desktopLoopbackDeps);
 }
 
-/** Registers this device with the sync server for the new user, then hands the user back. */
+export type { OtherAccountData };
+
+/** Asked when this computer holds another account's data: true removes it and goes on, false cancels. */
+export type AccountSwitchQuestion = (other: OtherAccountData) => Promise<boolean>;
+
+/** The user chose to keep the other account's data: the sign-in ends and nothing of it stays. */
+export class SignInCancelled extends Error {
+  override readonly name = 'SignInCancelled';
+}
+
+/**
+ * Registers this device with the sync server for the new user, then hands the user back. When
+ * the device holds another account's data, the stored user is taken back while the user is
+ * asked, so neither a sync nor a restart meanwhile goes on as the new account; going on empties
+ * the device, seeds it as a start does and stores the user again before registering.
+ */
 export async function completeSignIn(
   user: User,
   adapter: DatabaseAdapter,
   apiBaseUrl: string,
   fetchFn: FetchFn,
+  switching?: { readonly userStore: Pick<UserManager, 'removeUser' | 'storeUser'>; readonly ask: AccountSwitchQuestion },
 ): Promise<User> {
-  await registerDevice(adapter, { apiBaseUrl, accessToken: user.access_token, fetchFn });
+  const subject = user.profile.sub;
+  const other = switching ? await otherAccountOnDevice(adapter, subject) : null;
+  if (switching && other) {
+    await switching.userStore.removeUser();
+    if (!(await switching.ask(other)))
+      throw new SignInCancelled("the sign-in was cancelled to keep the other account's data");
+    await removeOtherAccountData(adapter);
+    await seedWorkspacesAgain(adapter);
+    await switching.userStore.storeUser(user);
+  }
+  await registerDevice(adapter, { apiBaseUrl, accessToken: user.access_token, fetchFn, subject });
   return user;
 }
 
 /**
  * The desktop sign-in: the provider's pages in the system browser, the redirect through the
  * loopback listener, the user stored, then the device registered. Rejects on any failure; a
- * registration failure comes after the user was stored, so the next start finds it.
+ * registration failure comes after the user was stored, so the next start finds it. With a
+ * question, another account's data on the device is asked about first.
  */
 export async function signInWithPopup(
   userManager: UserManager,
   adapter: DatabaseAdapter,
   apiBaseUrl: string = DEFAULT_API_BASE_URL,
   fetchFn: FetchFn = pageFetch,
+  askAccountSwitch?: AccountSwitchQuestion,
 ): Promise<User> {
   const user = await userManager.signinPopup();
-  return completeSignIn(user, adapter, apiBaseUrl, fetchFn);
+  const switching = askAccountSwitch ? { userStore: userManager, ask: askAccountSwitch } : undefined;
+  return completeSignIn(user, adapter, apiBaseUrl, fetchFn, switching);
 }
 
 /**
  * Why a sign-in did not complete, as the user is told: the credential store could not be used,
  * the loopback port is taken, the answer belonged to no sign-in of this program, the wait ran
- * out, a newer attempt replaced it (nothing to tell), or anything else.
+ * out, a newer attempt replaced it or the user cancelled it (nothing to tell), or anything else.
  */
-export type SignInFailure = 'keyring' | 'port-in-use' | 'mismatch' | 'timed-out' | 'superseded' | 'failed';
+export type SignInFailure = 'keyring' | 'port-in-use' | 'mismatch' | 'timed-out' | 'superseded' | 'cancelled' | 'failed';
 
 export function signInFailureOf(error: unknown): SignInFailure {
   if (isCredentialStoreFailure(error)) return 'keyring';
   if (error instanceof SignInStopped) return error.stop;
+  if (error instanceof SignInCancelled) return 'cancelled';
   // The client's own words for an answer whose state it never stored (or already used).
   if (error instanceof Error && error.message.includes('No matching state')) return 'mismatch';
   return 'failed';

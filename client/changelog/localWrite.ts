@@ -97,16 +97,15 @@ export function buildLocalWrite(request: LocalWriteRequest & { readonly now: Dat
   const createdAt = request.now.toISOString();
 
   const statements: SqlStatement[] = [request.entityStatement];
-  // The stamps go in only while the operation is new (a repeated save keeps the first ones), and
-  // never over a later stamp that a pull stored meanwhile.
+  // The stamps go in only while the operation is new (a repeated save keeps the first ones). No
+  // later stamp can be stored for the field: see the ordering beside `writeLocalChanges`.
   for (const field of Object.keys(op.fields)) {
-    const newer = noLaterStamp(op.entityType, op.entityId, field, hlc);
     statements.push({
       sql:
         'INSERT INTO field_version (entity_type, entity_id, field, hlc, actor_id) SELECT ?, ?, ?, ?, ? ' +
-        `WHERE NOT EXISTS (SELECT 1 FROM outbox WHERE id = ?) AND ${newer.sql} ` +
+        'WHERE NOT EXISTS (SELECT 1 FROM outbox WHERE id = ?) ' +
         'ON CONFLICT(entity_type, entity_id, field) DO UPDATE SET hlc = excluded.hlc, actor_id = excluded.actor_id',
-      params: [op.entityType, op.entityId, field, hlc, actorId, opId, ...newer.params],
+      params: [op.entityType, op.entityId, field, hlc, actorId, opId],
     });
   }
   // A JSON text, so the host stores the keys in this order.
@@ -144,8 +143,16 @@ export async function writeLocalChanges(
       prepared.push({ ...request, op: { ...request.op, baseVersions } });
     } else prepared.push(request);
   }
-  // Stamps are drawn only now, with nothing awaited before the batch goes: a pull batch that the host
-  // stores after this one was sent after the clock received its stamps, so order and stamps agree.
+  // Why no stored stamp can be later than the ones drawn here, so the batch needs no stamp guard:
+  // - every batch that stores stamps from elsewhere (a pull page, a snapshot page) hands its latest
+  //   stamp to the clock's `receive` before it is sent, and a set-aside row tried again holds
+  //   stamps received when it was first pulled; a remap only moves stamps this device holds;
+  // - the stamps here are drawn with nothing awaited between the tick and the send, so a batch
+  //   sent before this one has already been received, and the tick is later than its stamps;
+  // - the host stores batches in the order they are sent, so one sent after this lands after it
+  //   and competes with these stamps through its own guards.
+  // A writer of stamps that skips `receive` would break this; the value write would then go
+  // over a later value too, which no guard on the stamp alone could mend.
   const statements: SqlStatement[] = [];
   const stamps: HlcStamp[] = [];
   for (const request of prepared) {

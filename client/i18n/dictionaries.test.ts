@@ -10,14 +10,14 @@ const persianKeys = Object.keys(persianTexts);
 // Namespaces in dictionary order with their sizes; keys without a dot are the server's codes and rule words.
 const namespaceSizes: Record<string, number> = {
   app: 3,
-  shell: 33,
+  shell: 34,
   taskList: 19,
   profileSwitcher: 4,
   manageWorkspaces: 12,
   languageSwitcher: 6,
   taskForm: 39,
   syncIndicator: 22,
-  auth: 1,
+  auth: 8,
   needsAttentionList: 29,
   trash: 7,
   checklist: 8,
@@ -98,6 +98,7 @@ const placeholderNames = [
 ];
 
 const pluralBases = [
+  'auth.otherAccount.unsent',
   'board.subtitle',
   'board.unplaced',
   'brainstorm.ideaCount',
@@ -122,8 +123,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 671 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(671);
+  it('hold the same 679 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(679);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

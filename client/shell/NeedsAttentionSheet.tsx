@@ -115,10 +115,10 @@ function AttentionRows({ sheet, props }: { sheet: Sheet; props: NeedsAttentionSh
       ))}
       {lists.incoming.map((entry) => (
         <Row
-          key={entry.seq}
+          key={entry.opId}
           title={entry.entityName ?? t('needsAttentionList.incoming.unknownEntity')}
           lines={[t('needsAttentionList.incoming.reason'), ...fieldLine(entry.entityType, entry.field)]}
-          error={errors[`pull:${entry.seq}`] ?? null}
+          error={errors[entry.opId] ?? null}
         >
           <button type="button" className="btn btn-secondary" onClick={() => void sheet.dismiss(entry)}>
             {t('needsAttentionList.action.dismiss')}

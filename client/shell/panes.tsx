@@ -10,6 +10,7 @@ import { MeetingsReviewSection } from '../meetings/MeetingsReviewSection';
 import type { TextsPageProps } from '../settings/useTextsScreen';
 import { DatabaseErrorView } from './DatabaseErrorView';
 import { authStateOf } from '../auth/signIn';
+import { OtherAccountQuestion } from '../auth/OtherAccountQuestion';
 import { TasksViewToggle } from './TasksViewToggle';
 import type { NavigationAction, SettingsPage } from './route';
 import type { AppController } from './useAppController';
@@ -78,13 +79,13 @@ export function ShellPane({ className, hidden, todayView, children }: ShellPaneP
   );
 }
 
-/** A notice at the top of the main area, until its cancel button dismisses it. */
-export function ShellNotice({ text, cancel, onDismiss }: { text: string; cancel: string; onDismiss: () => void }) {
+/** A notice at the top of the main area, until its button dismisses it. */
+export function ShellNotice({ text, dismiss, onDismiss }: { text: string; dismiss: string; onDismiss: () => void }) {
   return (
     <div role="status" className="shell-block shell-notice">
       <span>{text}</span>
       <button type="button" className="shell-notice-action" onClick={onDismiss}>
-        {cancel}
+        {dismiss}
       </button>
     </div>
   );
@@ -106,15 +107,30 @@ const noticePane: Pane = {
   key: 'notice',
   shown: (c) => c.notice !== null,
   render: (c) =>
-    c.notice !== null && <ShellNotice text={c.t(c.notice)} cancel={c.t('app.cancel')} onDismiss={() => c.setNotice(null)} />,
+    c.notice !== null && (
+      <ShellNotice text={c.t(c.notice)} dismiss={c.t('shell.notice.dismiss')} onDismiss={() => c.setNotice(null)} />
+    ),
 };
 
 const signInFailurePane: Pane = {
   key: 'sign-in-failure',
   shown: (c) => c.signIn.failure !== null,
   render: ({ t, signIn }) => (
-    <ShellNotice text={t(signInFailureText(signIn.failure))} cancel={t('app.cancel')} onDismiss={signIn.dismissFailure} />
+    <ShellNotice
+      text={t(signInFailureText(signIn.failure))}
+      dismiss={t('shell.notice.dismiss')}
+      onDismiss={signIn.dismissFailure}
+    />
   ),
+};
+
+const otherAccountPane: Pane = {
+  key: 'other-account',
+  shown: (c) => c.signIn.otherAccount !== null,
+  render: ({ signIn }) =>
+    signIn.otherAccount !== null && (
+      <OtherAccountQuestion other={signIn.otherAccount} onAnswer={signIn.answerOtherAccount} />
+    ),
 };
 
 const needsAttentionPane: Pane = {
@@ -407,6 +423,7 @@ const tasksPane: Pane = {
 export const PANES: readonly Pane[] = [
   noticePane,
   signInFailurePane,
+  otherAccountPane,
   needsAttentionPane,
   settingsPane,
   trashPane,

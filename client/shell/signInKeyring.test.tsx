@@ -3,11 +3,13 @@
 // keep the user in.
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
+import { User } from 'oidc-client-ts';
 import { startIdentityProvider } from '../../tools/identity-provider/provider';
 import { createUserManager } from '../auth/signIn';
-import { NativeSecureStore } from '../auth/secureChunkStore';
+import { NativeSecureStore, type SecureStoreBackend } from '../auth/secureChunkStore';
 import { SqliteCommandAdapter } from '../data/adapter';
-import { setHostTransport } from '../host';
+import { HostRejection, setHostTransport } from '../host';
+import { openTestDatabase } from '../test-support/testDatabase';
 import { englishTexts } from '../i18n/en';
 import { BridgeHost } from '../test-support/bridge';
 import { App } from './Root';
@@ -42,11 +44,61 @@ describe('signing in without a credential store', () => {
       expect(opened).toEqual([]);
       expect(screen.getByRole('button', { name: englishTexts['syncIndicator.signIn.desktop'] })).toBeTruthy();
 
-      fireEvent.click(screen.getByRole('button', { name: englishTexts['app.cancel'] }));
+      fireEvent.click(screen.getByRole('button', { name: englishTexts['shell.notice.dismiss'] }));
       await waitFor(() => expect(screen.queryByText(englishTexts['auth.keyringUnavailable'])).toBeNull());
     } finally {
       setHostTransport(null);
       await Promise.all([host.close(), idp.close()]);
+      warn.mockRestore();
+    }
+  });
+});
+
+describe('a keyring locked at start', () => {
+  it('says so, and a sign-in once it is unlocked brings the stored user back without the browser', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const idp = await startIdentityProvider();
+    // The credential store as a locked keyring answers: every call refused as unavailable.
+    const items = new Map<string, string>();
+    let locked = false;
+    const refuse = () => Promise.reject(new HostRejection("Couldn't access platform storage: locked", 'unavailable'));
+    const backend: SecureStoreBackend = {
+      get: (key) => (locked ? refuse() : Promise.resolve(items.get(key) ?? null)),
+      set: (key, value) => (locked ? refuse() : Promise.resolve(void items.set(key, value))),
+      remove: (key) => (locked ? refuse() : Promise.resolve(void items.delete(key))),
+    };
+    const opened: string[] = [];
+    const userManager = createUserManager(
+      backend,
+      {
+        openExternalUrl: (url) => (opened.push(url), Promise.resolve()),
+        startLoopbackServer: (port) => Promise.resolve(port),
+        onLoopbackUrl: () => Promise.resolve(() => undefined),
+        cancelLoopbackServer: () => Promise.resolve(),
+      },
+      { authority: idp.issuer },
+    );
+    const stored = new User({
+      access_token: 'a',
+      token_type: 'Bearer',
+      profile: { sub: 'alice', iss: idp.issuer, aud: 'quorvane', exp: 0, iat: 0 },
+      expires_at: Math.floor(Date.now() / 1000) + 3600,
+    });
+    await userManager.storeUser(stored);
+    locked = true;
+    const db = await openTestDatabase();
+    try {
+      render(<App adapter={db.adapter} userManager={userManager} />);
+      expect(await screen.findByText(englishTexts['auth.keyringUnavailable'], {}, { timeout: 15000 })).toBeTruthy();
+      const entry = await screen.findByRole('button', { name: englishTexts['syncIndicator.signIn.desktop'] }, { timeout: 15000 });
+
+      locked = false;
+      fireEvent.click(entry);
+      await waitFor(() => expect(screen.queryByText(englishTexts['auth.keyringUnavailable'])).toBeNull());
+      await waitFor(() => expect(document.querySelector('[data-auth]')?.getAttribute('data-auth')).toBe('signed-in'));
+      expect(opened).toEqual([]);
+    } finally {
+      await Promise.all([db.close(), idp.close()]);
       warn.mockRestore();
     }
   });

@@ -6,6 +6,7 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { startDatabase, takeEarlyStart } from './startup';
 import { useLatestRun } from '../data/useLatestLoad';
 import { reportFailure } from '../data/reportFailure';
+import { isCredentialStoreFailure } from '../auth/secureChunkStore';
 
 export const STORED_USER_WAIT_MS = 3000;
 
@@ -22,18 +23,23 @@ export function useToken(): [number, () => void] {
 }
 
 /** The stored user. A failed load counts as signed out, and so does one that has not answered in
- * STORED_USER_WAIT_MS: start-up never waits on it. A late answer still counts. */
+ * STORED_USER_WAIT_MS: start-up never waits on it. A late answer still counts. `keyringLocked`
+ * says the load failed because the credential store could not be used (locked or not running):
+ * the user is then likely stored and comes back once it can be read again. */
 export function useStoredUser(userManager: StoredUserSource | null) {
   const [user, setUser] = useState<User | null>(null);
   const [authLoaded, setAuthLoaded] = useState(false);
+  const [keyringLocked, setKeyringLocked] = useState(false);
   const loadUser = useCallback(async () => (userManager ? userManager.getUser() : null), [userManager]);
   const settle = useCallback((stored: User | null) => {
     setUser(stored);
+    setKeyringLocked(false);
     setAuthLoaded(true);
   }, []);
   useLatestRun(loadUser, 0, settle, (error) => {
     reportFailure('failed to load the stored user', error);
     settle(null);
+    setKeyringLocked(isCredentialStoreFailure(error));
   });
   useEffect(() => {
     if (!userManager) return;
@@ -41,7 +47,7 @@ export function useStoredUser(userManager: StoredUserSource | null) {
     const wait = setTimeout(() => setAuthLoaded(true), STORED_USER_WAIT_MS);
     return () => clearTimeout(wait);
   }, [userManager]);
-  return { user, setUser, authLoaded };
+  return { user, setUser, authLoaded, keyringLocked };
 }
 
 /** Database chain: open, migrate, seed. `retry` (the error view's reload) runs it again. */

@@ -75,9 +75,9 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const adapter = useMemo(() => adapterProp ?? new SqliteCommandAdapter(), [adapterProp]);
   const isPhone = useIsPhone();
   const { ready, dbError, retry: retryDatabase } = useDatabaseStart(adapter);
-  const { user, setUser, authLoaded } = useStoredUser(userManager);
+  const { user, setUser, authLoaded, keyringLocked } = useStoredUser(userManager);
   const ownerSub = user?.profile.sub ?? null;
-  const signIn = useSignIn(userManager, adapter, DEFAULT_API_BASE_URL, user, setUser);
+  const signIn = useSignIn(userManager, adapter, DEFAULT_API_BASE_URL, user, setUser, keyringLocked);
   const data = useShellData(adapter, ready, authLoaded, user, signIn.tokens);
   // The root's own texts use the page's language and the user's overrides, like every screen.
   const translator = useMemo(() => createTranslator(bootLocale, data.overrides), [data.overrides]);

@@ -161,10 +161,10 @@ export function useNeedsAttentionSheet(props: NeedsAttentionSheetProps, sheet: R
   }
 
   async function dismiss(entry: IncomingAttentionEntry): Promise<void> {
-    const key = `pull:${entry.seq}`;
+    const key = entry.opId;
     setRowError(key, null);
     try {
-      await dismissIncomingAttention(adapter, entry.seq);
+      await dismissIncomingAttention(adapter, entry.opId);
       props.onResolved(null);
     } catch (error) {
       reportFailure('failed to dismiss a held-back change', error);

@@ -2,7 +2,8 @@
 // sync server's client reads (renewal on demand through refreshSession).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { UserManager, type User } from 'oidc-client-ts';
-import { sessionTokens, signInFailureOf, signInWithPopup, type SignInFailure } from '../auth/signIn';
+import { sessionTokens, signInFailureOf, signInWithPopup, type OtherAccountData, type SignInFailure } from '../auth/signIn';
+import { isCredentialStoreFailure } from '../auth/secureChunkStore';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { TokenSource } from '../sync/apiClient';
 import { reportFailure } from '../data/reportFailure';
@@ -22,6 +23,7 @@ export function signInFailureText(failure: SignInFailure | null): TextKey {
     case 'failed':
     case 'timed-out':
     case 'superseded':
+    case 'cancelled':
     case null:
       return 'syncIndicator.signInFailed';
   }
@@ -33,6 +35,10 @@ export interface SignIn {
   readonly inProgress: boolean;
   readonly failure: SignInFailure | null;
   readonly dismissFailure: () => void;
+  /** Another account's data on this computer, while the user is asked what to do with it. */
+  readonly otherAccount: OtherAccountData | null;
+  /** True removes that data and goes on as the new account; false cancels the sign-in. */
+  readonly answerOtherAccount: (goOn: boolean) => void;
   readonly tokens: TokenSource;
 }
 
@@ -42,8 +48,13 @@ export function useSignIn(
   apiBaseUrl: string,
   user: User | null,
   setUser: (user: User | null) => void,
+  /** The stored user could not be read at start because the keyring was locked. */
+  keyringLocked = false,
 ): SignIn {
   const [failure, setFailure] = useState<SignInFailure | null>(null);
+  // The start's locked keyring is told as a sign-in's would be, until dismissed or signed in again.
+  const [startNoticeDone, setStartNoticeDone] = useState(false);
+  const shownFailure = failure ?? (keyringLocked && !startNoticeDone ? 'keyring' : null);
   // Read through a reference, so that signing in or renewing does not rebuild the clients.
   const userRef = useRef(user);
   useEffect(() => {
@@ -51,28 +62,59 @@ export function useSignIn(
   }, [user]);
 
   const [inProgress, setInProgress] = useState(false);
+  const [otherAccount, setOtherAccount] = useState<OtherAccountData | null>(null);
+  const answerRef = useRef<((goOn: boolean) => void) | null>(null);
+  const askOtherAccount = useCallback(
+    (other: OtherAccountData) =>
+      new Promise<boolean>((resolve) => {
+        answerRef.current = resolve;
+        setOtherAccount(other);
+      }),
+    [],
+  );
+  const answerOtherAccount = useCallback((goOn: boolean) => {
+    const answer = answerRef.current;
+    answerRef.current = null;
+    setOtherAccount(null);
+    answer?.(goOn);
+  }, []);
   // Only the latest attempt reports: one that a newer attempt replaced ends silently.
   const attempts = useRef(0);
   const signIn = useCallback(() => {
     if (!(userManager instanceof UserManager)) return;
     const attempt = ++attempts.current;
     setFailure(null);
+    setStartNoticeDone(true);
     setInProgress(true);
-    signInWithPopup(userManager, adapter, apiBaseUrl).then(
-      (signedIn) => {
-        if (attempt === attempts.current) setInProgress(false);
-        setUser(signedIn);
-      },
-      (error: unknown) => {
-        const kind = signInFailureOf(error);
-        if (attempt !== attempts.current || kind === 'superseded') return;
-        // The failure's kind only: a token never reaches the log.
-        reportFailure(`sign-in did not complete (${kind})`, error instanceof Error ? error.name : typeof error);
-        setInProgress(false);
-        setFailure(kind);
-      },
-    );
-  }, [userManager, adapter, apiBaseUrl, setUser]);
+    // The stored user first: one the keyring held back at start (locked then, unlocked since)
+    // signs in again without the browser.
+    const stored = userRef.current
+      ? Promise.resolve(null)
+      : userManager.getUser().catch((error: unknown) => {
+          if (isCredentialStoreFailure(error)) throw error;
+          return null;
+        });
+    stored
+      .then((found) => {
+        if (found) return found;
+        return signInWithPopup(userManager, adapter, apiBaseUrl, undefined, askOtherAccount);
+      })
+      .then(
+        (signedIn) => {
+          if (attempt === attempts.current) setInProgress(false);
+          setUser(signedIn);
+        },
+        (error: unknown) => {
+          const kind = signInFailureOf(error);
+          if (kind === 'cancelled' && attempt === attempts.current) setInProgress(false);
+          if (attempt !== attempts.current || kind === 'superseded' || kind === 'cancelled') return;
+          // The failure's kind only: a token never reaches the log.
+          reportFailure(`sign-in did not complete (${kind})`, error instanceof Error ? error.name : typeof error);
+          setInProgress(false);
+          setFailure(kind);
+        },
+      );
+  }, [userManager, adapter, apiBaseUrl, setUser, askOtherAccount]);
 
   const tokens = useMemo<TokenSource>(() => {
     if (!(userManager instanceof UserManager)) {
@@ -96,6 +138,9 @@ export function useSignIn(
     };
   }, [userManager, setUser]);
 
-  const dismissFailure = useCallback(() => setFailure(null), []);
-  return { signIn, inProgress, failure, dismissFailure, tokens };
+  const dismissFailure = useCallback(() => {
+    setFailure(null);
+    setStartNoticeDone(true);
+  }, []);
+  return { signIn, inProgress, failure: shownFailure, dismissFailure, otherAccount, answerOtherAccount, tokens };
 }

@@ -4,7 +4,7 @@
 // on every device and the server, and every field holds the acknowledged write
 // with the highest stamp.
 import fc from 'fast-check';
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
 import { compareHlc, type HlcStamp } from '../data/clock';
 import { deriveSettingId } from '../changelog/uuidV5';
@@ -19,6 +19,11 @@ import {
   type TestDevice,
 } from '../test-support/testDevices';
 import type { DatabaseAdapter } from '../data/adapter';
+import { seedWorkspacesAgain } from '../workspaces/workspaceStore';
+import { removeOtherAccountData } from './accountSwitch';
+import { dismissIncomingAttention, listIncomingAttention } from './needsAttention';
+import { FULL_RESYNC_PENDING_MARKER, readMarker } from './postUpgradePass';
+import { registerDevice } from './registration';
 
 const kTaskFields = ['title', 'description', 'priority', 'status', 'board_order', 'planned_date', 'deleted_at'] as const;
 const kSlots = ['0', '1', '2'].map((n) => `00000000-0000-7000-8000-00000000000${n}`);
@@ -332,8 +337,8 @@ async function deviceTables(d: TestDevice) {
   return out;
 }
 
-function serverTables() {
-  const account = server.account('alice');
+function serverTables(subject = 'alice') {
+  const account = server.account(subject);
   const out: Record<string, Record<string, string | null>[]> = {};
   for (const [table, columns] of Object.entries(kTables)) {
     out[table] = [...account.entities.values()]
@@ -379,10 +384,10 @@ function connect(n: Device, run: Run): void {
 interface ScheduleOptions {
   readonly giveRows?: boolean;
   /** A check after the schedule's actions, before the faults stop. */
-  readonly meanwhile?: () => Promise<void>;
+  readonly meanwhile?: (run: Run) => Promise<void>;
 }
 
-async function runSchedule(actions: readonly Action[], options: ScheduleOptions = {}): Promise<void> {
+async function runSchedule(actions: readonly Action[], options: ScheduleOptions = {}): Promise<Run> {
   server.reset();
   await Promise.all(devices.map((d) => resetTestDevice(d, server)));
   const run: Run = { writes: [], clock: { now: Date.now() } };
@@ -390,7 +395,7 @@ async function runSchedule(actions: readonly Action[], options: ScheduleOptions 
   for (const n of [0, 1, 2] as const) connect(n, run);
   if (options.giveRows ?? true) await giveEveryDeviceTheRows();
   for (const a of actions) await perform(run, a);
-  await options.meanwhile?.();
+  await options.meanwhile?.(run);
 
   server.faults.clear();
   server.state.advertisedMinProtocolVersion = 6;
@@ -421,6 +426,7 @@ async function runSchedule(actions: readonly Action[], options: ScheduleOptions 
     expect(await d.adapter.select('SELECT id FROM outbox')).toEqual([]);
     expect(await d.adapter.select("SELECT op_id, reason FROM needs_attention WHERE kind <> 'incoming'")).toEqual([]);
   }
+  return run;
 }
 
 describe('devices of one account', () => {
@@ -495,11 +501,71 @@ describe('devices of one account', () => {
     await runSchedule(actions, options);
   });
 
+  it('converge after a full resync lists a refused value, Dismiss removes it by its op id and a later valid value drops it', async () => {
+    const id = kSlots[0] as string;
+    const opId = `resync:task:${id}:planned_date`;
+    const listed = async (n: Device) => (await listIncomingAttention(dev(n).adapter)).map((e) => e.opId);
+    const resyncOn = async (n: Device) => {
+      server.dropCursors('alice');
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      await dev(n)
+        .client.pullNow()
+        .finally(() => warn.mockRestore());
+    };
+    await runSchedule([], {
+      meanwhile: async (run) => {
+        // A value this version refuses, from a peer a minute ahead.
+        const refused = { value: 'soon', hlc: `${String(Date.now() + 60_000).padStart(13, '0')}:000000:peer`, actorId: 'peer' };
+        server.account('alice').entities.get(`task|${id}`)?.fields.set('planned_date', refused);
+        await resyncOn(1);
+        expect(await listed(1)).toEqual([opId]);
+        await dismissIncomingAttention(dev(1).adapter, opId);
+        expect(await listed(1)).toEqual([]);
+        await resyncOn(2);
+        expect(await listed(2)).toEqual([opId]);
+        // A later valid value from another device: the settling sync drops the entry.
+        await perform(run, { kind: 'tick', ms: 120_000 });
+        await perform(run, { kind: 'edit', device: 0, slot: 0, field: 'planned_date', value: '2026-03-02' });
+      },
+    });
+    for (const n of [0, 1, 2] as const) expect(await listed(n)).toEqual([]);
+  });
+
+  it('keep a device that signs in as another account apart from the first one', async () => {
+    const run = await runSchedule([]);
+    server.addToken('tb', 'bob');
+    const d = dev(2);
+    // A change of the first account that never reached it.
+    await editTask(run, d, d.adapter, kSlots[1] as string, 'title', 'never sent');
+    const alice = serverTables('alice');
+
+    await removeOtherAccountData(d.adapter);
+    await seedWorkspacesAgain(d.adapter);
+    d.token = 'tb';
+    // The later cases run with the device signed in as alice again.
+    onTestFinished(() => {
+      d.token = 't2';
+    });
+    await registerDevice(d.adapter, { apiBaseUrl: server.url, accessToken: 'tb', subject: 'bob' });
+    await settle();
+
+    expect(serverTables('alice')).toEqual(alice);
+    expect(await deviceTables(dev(0))).toEqual(alice);
+    const bob = serverTables('bob');
+    expect(bob.task).toEqual([]);
+    expect(bob.workspace).toHaveLength(2);
+    expect(await deviceTables(d)).toEqual(bob);
+    expect(await readMarker(d.adapter, FULL_RESYNC_PENDING_MARKER)).toBeNull();
+    expect(await d.adapter.select('SELECT id FROM outbox')).toEqual([]);
+  });
+
   it('converge field by field whatever the order of edits, syncs and faults', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     try {
       await fc.assert(
-        fc.asyncProperty(fc.array(action, { minLength: 1, maxLength: 12 }), (actions) => runSchedule(actions)),
+        fc.asyncProperty(fc.array(action, { minLength: 1, maxLength: 12 }), async (actions) => {
+          await runSchedule(actions);
+        }),
         { numRuns: 200 },
       );
     } finally {

@@ -5,9 +5,17 @@
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
 import { compareHlc, hlcWins, HLC_PATTERN, type HlcGenerator, type HlcStamp } from '../data/clock';
 import type { DataChangedBus } from './dataChangedBus';
-import { getEntityDefinition, resolveSyncedField, tombstoneStatement } from '../changelog/entityRegistry';
+import {
+  canonicalFieldName,
+  getEntityDefinition,
+  resolveSyncedField,
+  tombstoneStatement,
+} from '../changelog/entityRegistry';
 import { readFieldHlc } from '../changelog/localWrite';
-import { bootstrapInsert, fieldApplyStatements, newPullBatchContext, readNotNullColumns, reapplySetAsideRows } from './pull';
+import { reapplySetAsideRows } from './pull';
+import { bootstrapInsert, newPullBatchContext, readNotNullColumns, type PullBatchContext } from './pullFacts';
+import { fieldKey, type BootstrapInsert, type PulledFieldWrite } from './pullDecision';
+import { bootstrapStatement, fieldApplyStatements, PageWrites, resyncAttentionId, resyncEntryDrops } from './pullStatements';
 import { isConstraintError } from './pullRows';
 import { fieldValueFits } from './pulledValues';
 import { pushOutbox, type PushFn } from './push';
@@ -51,17 +59,55 @@ function wellFormedStamp(value: unknown): value is HlcStamp {
   return typeof value === 'string' && HLC_PATTERN.test(value);
 }
 
+/** What a page read up front: the rows that exist and their stored stamps, per entity key. */
+export interface SnapshotPageFacts {
+  readonly existing: ReadonlySet<string>;
+  readonly stamps: ReadonlyMap<string, HlcStamp>;
+  readonly context: PullBatchContext;
+}
+
+/** One entity's changes in parts, so a page can write them together. */
+interface SnapshotEntityParts {
+  readonly bootstrap: BootstrapInsert | null;
+  readonly writes: PulledFieldWrite[];
+  /** The tombstone without a stamp and the entries of refused values. */
+  readonly other: SqlStatement[];
+}
+
+function partsStatements(parts: SnapshotEntityParts): SqlStatement[] {
+  return [
+    ...(parts.bootstrap ? [bootstrapStatement(parts.bootstrap)] : []),
+    ...parts.writes.flatMap(fieldApplyStatements),
+    ...resyncEntryDrops(parts.writes),
+    ...parts.other,
+  ];
+}
+
 /** The statements that bring one local row in line with its snapshot entity. */
 export async function applySnapshotEntity(
   adapter: DatabaseAdapter,
   notNull: Map<string, Set<string>>,
   entity: SnapshotEntityWithWorkspace,
 ): Promise<{ statements: SqlStatement[]; touched: boolean }> {
+  const parts = await snapshotEntityParts(adapter, notNull, entity, null);
+  const statements = parts ? partsStatements(parts) : [];
+  return { statements, touched: statements.length > 0 };
+}
+
+async function snapshotEntityParts(
+  adapter: DatabaseAdapter,
+  notNull: Map<string, Set<string>>,
+  entity: SnapshotEntityWithWorkspace,
+  known: SnapshotPageFacts | null,
+): Promise<SnapshotEntityParts | null> {
   const definition = getEntityDefinition(entity.entityType);
-  if (!definition) return { statements: [], touched: false };
+  if (!definition) return null;
   const table = definition.entityType;
   const label = `${entity.entityType}/${entity.entityId}`;
-  const exists = (await adapter.select(`SELECT id FROM ${table} WHERE id = ?`, [entity.entityId])).length > 0;
+  const key = entityKey(entity.entityType, entity.entityId);
+  const exists = known
+    ? known.existing.has(key)
+    : (await adapter.select(`SELECT id FROM ${table} WHERE id = ?`, [entity.entityId])).length > 0;
   // A deleted row is merged like a live one, field by field, its deletion time included: a later restore
   // then shows the row's latest fields. A deleted row this device lacks is created with its tombstone.
   let columns = notNull.get(table);
@@ -69,12 +115,14 @@ export async function applySnapshotEntity(
     columns = await readNotNullColumns(adapter, table);
     notNull.set(table, columns);
   }
-  const statements: SqlStatement[] = [];
+  let bootstrap: BootstrapInsert | null = null;
+  const other: SqlStatement[] = [];
   const rejected: string[] = [];
+  const writes: PulledFieldWrite[] = [];
   if (!exists) {
     if (definition.scope === 'workspace' && !entity.workspaceId && columns.has('workspace_id')) {
       warn(`full-resync: skipped ${label} -- the snapshot names no workspace for a row this device lacks`);
-      return { statements: [], touched: false };
+      return null;
     }
     const row = {
       seq: 0,
@@ -87,12 +135,12 @@ export async function applySnapshotEntity(
       workspaceId: entity.workspaceId ?? null,
       serverTs: null,
     };
-    const insert = await bootstrapInsert(adapter, newPullBatchContext(), row);
+    const insert = await bootstrapInsert(adapter, known?.context ?? newPullBatchContext(), row);
     if ('unbootstrappable' in insert) {
       warn(`full-resync: skipped ${label} -- ${insert.unbootstrappable} cannot be filled`);
-      return { statements: [], touched: false };
+      return null;
     }
-    statements.push(insert);
+    bootstrap = insert;
   }
   for (const version of entity.fieldVersions) {
     if (!isObject(version) || typeof version.field !== 'string') continue;
@@ -103,7 +151,12 @@ export async function applySnapshotEntity(
       warn(`full-resync: skipped ${label}.${version.field} -- its stamp is malformed`);
       continue;
     }
-    const local = exists ? await readFieldHlc(adapter, entity.entityType, entity.entityId, resolved.field) : null;
+    // Read before the batch; the statements' own guards decide against what is stored when it runs.
+    const local = !exists
+      ? null
+      : known
+        ? (known.stamps.get(fieldKey(entity.entityType, entity.entityId, resolved.field)) ?? null)
+        : await readFieldHlc(adapter, entity.entityType, entity.entityId, resolved.field);
     if (!hlcWins(version.hlc, local)) continue;
     const value = Object.hasOwn(entity.fields, version.field) ? entity.fields[version.field] : null;
     if (typeof value === 'object' && value !== null) {
@@ -119,17 +172,16 @@ export async function applySnapshotEntity(
       rejected.push(resolved.field);
       continue;
     }
-    statements.push(
-      ...fieldApplyStatements({
-        entityType: entity.entityType,
-        entityId: entity.entityId,
-        table: resolved.table,
-        field: resolved.field,
-        hlc: version.hlc,
-        actorId: typeof version.actorId === 'string' ? version.actorId : '',
-        value,
-      }),
-    );
+    const write: PulledFieldWrite = {
+      entityType: entity.entityType,
+      entityId: entity.entityId,
+      table: resolved.table,
+      field: resolved.field,
+      hlc: version.hlc,
+      actorId: typeof version.actorId === 'string' ? version.actorId : '',
+      value,
+    };
+    writes.push(write);
   }
   const tombstone = definition.tombstoneField;
   const stampedTombstone = entity.fieldVersions.some((v) => isObject(v) && v.field === tombstone);
@@ -139,15 +191,61 @@ export async function applySnapshotEntity(
     const at =
       typeof given === 'string' && fieldValueFits(entity.entityType, tombstone, given) ? new Date(given) : undefined;
     const statement = tombstoneStatement(entity.entityType, entity.entityId, at);
-    if (statement) statements.push(statement);
+    if (statement) other.push(statement);
   }
-  statements.push(...rejected.map((field) => rejectedValueAttention(entity, field)));
-  return { statements, touched: statements.length > 0 };
+  other.push(...rejected.map((field) => rejectedValueAttention(entity, field)));
+  return { bootstrap, writes, other };
+}
+
+function entityKey(entityType: string, entityId: string): string {
+  return `${entityType}\n${entityId}`;
+}
+
+// Ids per read, well under the host's limit on statement parameters.
+const kIdsPerRead = 400;
+
+/** The page's existing rows and their stamps, in one read of each per type and 400 ids. */
+async function readSnapshotPageFacts(
+  adapter: DatabaseAdapter,
+  entities: readonly SnapshotEntityWithWorkspace[],
+): Promise<SnapshotPageFacts> {
+  const existing = new Set<string>();
+  const stamps = new Map<string, HlcStamp>();
+  const idsByType = new Map<string, Set<string>>();
+  for (const entity of entities) {
+    if (!getEntityDefinition(entity.entityType)) continue;
+    const ids = idsByType.get(entity.entityType) ?? new Set<string>();
+    ids.add(entity.entityId);
+    idsByType.set(entity.entityType, ids);
+  }
+  for (const [entityType, idSet] of idsByType) {
+    // A registry name, never a snapshot's text.
+    const table = getEntityDefinition(entityType)!.entityType;
+    const ids = [...idSet];
+    for (let start = 0; start < ids.length; start += kIdsPerRead) {
+      const chunk = ids.slice(start, start + kIdsPerRead);
+      const marks = chunk.map(() => '?').join(', ');
+      for (const row of await adapter.select(`SELECT id FROM ${table} WHERE id IN (${marks})`, chunk)) {
+        existing.add(entityKey(entityType, String(row.id)));
+      }
+      const stored = await adapter.select(
+        `SELECT entity_id, field, hlc FROM field_version WHERE entity_type = ? AND entity_id IN (${marks})`,
+        [entityType, ...chunk],
+      );
+      for (const row of stored) {
+        if (!wellFormedStamp(row.hlc)) continue;
+        const key = fieldKey(entityType, String(row.entity_id), canonicalFieldName(entityType, String(row.field)));
+        const known = stamps.get(key);
+        if (known === undefined || compareHlc(row.hlc, known) > 0) stamps.set(key, row.hlc);
+      }
+    }
+  }
+  return { existing, stamps, context: newPullBatchContext() };
 }
 
 /** A snapshot value of the wrong kind is listed for the user, as a pulled one is. */
 function rejectedValueAttention(entity: SnapshotEntityWithWorkspace, field: string): SqlStatement {
-  const opId = `resync:${entity.entityType}:${entity.entityId}:${field}`;
+  const opId = resyncAttentionId(entity.entityType, entity.entityId, field);
   return {
     sql:
       'INSERT INTO needs_attention (op_id, task_id, reason, quarantined_at, kind, entity_type, entity_id, field) ' +
@@ -170,12 +268,13 @@ export async function applySnapshotPage(
   hlcGenerator?: HlcGenerator,
 ): Promise<Set<string>> {
   const notNull = new Map<string, Set<string>>();
-  const built: { entity: SnapshotEntityWithWorkspace; statements: SqlStatement[]; touched: boolean }[] = [];
+  const entities = rawEntities.map(readSnapshotEntity).filter((e): e is SnapshotEntityWithWorkspace => e !== null);
+  const known = await readSnapshotPageFacts(adapter, entities);
+  const built: { entity: SnapshotEntityWithWorkspace; parts: SnapshotEntityParts }[] = [];
   let latest: HlcStamp | null = null;
-  for (const raw of rawEntities) {
-    const entity = readSnapshotEntity(raw);
-    if (!entity) continue;
-    built.push({ entity, ...(await applySnapshotEntity(adapter, notNull, entity)) });
+  for (const entity of entities) {
+    const parts = await snapshotEntityParts(adapter, notNull, entity, known);
+    if (parts && (parts.bootstrap || parts.writes.length > 0 || parts.other.length > 0)) built.push({ entity, parts });
     for (const version of entity.fieldVersions) {
       if (isObject(version) && wellFormedStamp(version.hlc) && (latest === null || compareHlc(version.hlc, latest) > 0)) {
         latest = version.hlc;
@@ -185,17 +284,21 @@ export async function applySnapshotPage(
   // Before the batch goes, as for a pull page: local edits stamped from now on are later.
   if (latest !== null) hlcGenerator?.receive(latest);
   const touched = new Set<string>();
-  const all = built.flatMap((b) => b.statements);
+  // The page's rows and fields written together, as a pull page writes them.
+  const page = new PageWrites(known.context.defaultedColumns);
+  for (const { entity, parts } of built) {
+    page.add({ entityType: entity.entityType, entityId: entity.entityId }, parts.bootstrap, parts.writes);
+  }
+  const all = [...page.statements(), ...built.flatMap((b) => b.parts.other)];
   try {
     if (all.length > 0) await adapter.writeAtomic(all);
-    for (const b of built) if (b.touched) touched.add(b.entity.entityType);
+    for (const b of built) touched.add(b.entity.entityType);
   } catch (error) {
     if (!isConstraintError(error)) throw error;
     for (const b of built) {
-      if (b.statements.length === 0) continue;
       try {
-        await adapter.writeAtomic(b.statements);
-        if (b.touched) touched.add(b.entity.entityType);
+        await adapter.writeAtomic(partsStatements(b.parts));
+        touched.add(b.entity.entityType);
       } catch (inner) {
         if (!isConstraintError(inner)) throw inner;
         warn(`full-resync: skipped ${b.entity.entityType}/${b.entity.entityId} -- the database rejected its statements`);

@@ -100,9 +100,9 @@ describe('settling a needs-attention entry', () => {
     });
     await a.client.pullNow();
     expect(await listIncomingAttention(a.adapter)).toEqual([
-      expect.objectContaining({ seq, reason: 'PULL_UNKNOWN_FIELD', field: 'colour' }),
+      expect.objectContaining({ opId: `pull:${seq}`, seq, reason: 'PULL_UNKNOWN_FIELD', field: 'colour' }),
     ]);
-    await dismissIncomingAttention(a.adapter, seq);
+    await dismissIncomingAttention(a.adapter, `pull:${seq}`);
     expect(await countNeedsAttention(a.adapter)).toBe(0);
     expect(await a.adapter.select('SELECT seq FROM _skipped_pull_rows')).toEqual([{ seq }]);
   });

@@ -21,7 +21,9 @@ export interface OutgoingAttentionEntry {
 }
 
 export interface IncomingAttentionEntry {
-  readonly seq: number;
+  /** "pull:" + seq for a set-aside pulled row; a full resync's entries have an op id and no seq. */
+  readonly opId: string;
+  readonly seq: number | null;
   readonly entityType: string | null;
   readonly entityId: string | null;
   readonly field: string | null;
@@ -72,11 +74,12 @@ const kNameJoins =
 
 export async function listIncomingAttention(adapter: DatabaseAdapter): Promise<IncomingAttentionEntry[]> {
   const rows = await adapter.select(
-    `SELECT n.seq, n.entity_type, n.entity_id, n.field, n.reason, n.trace_id, n.quarantined_at, ${entityNameSql(false)} ` +
-      `FROM needs_attention n ${kNameJoins} WHERE n.kind = 'incoming' ORDER BY n.seq ASC`,
+    `SELECT n.op_id, n.seq, n.entity_type, n.entity_id, n.field, n.reason, n.trace_id, n.quarantined_at, ${entityNameSql(false)} ` +
+      `FROM needs_attention n ${kNameJoins} WHERE n.kind = 'incoming' ORDER BY n.seq ASC, n.op_id ASC`,
   );
   return rows.map((r) => ({
-    seq: Number(r.seq),
+    opId: String(r.op_id),
+    seq: r.seq === null || r.seq === undefined ? null : Number(r.seq),
     entityType: textOrNull(r.entity_type),
     entityId: textOrNull(r.entity_id),
     field: textOrNull(r.field),
@@ -125,8 +128,8 @@ export async function deleteAttention(adapter: DatabaseAdapter, opId: string): P
 }
 
 /** Removes only the entry: the set-aside row stays and is tried again later. */
-export async function dismissIncomingAttention(adapter: DatabaseAdapter, seq: number): Promise<void> {
-  await adapter.execute("DELETE FROM needs_attention WHERE kind = 'incoming' AND seq = ?", [seq]);
+export async function dismissIncomingAttention(adapter: DatabaseAdapter, opId: string): Promise<void> {
+  await adapter.execute("DELETE FROM needs_attention WHERE kind = 'incoming' AND op_id = ?", [opId]);
 }
 
 /** The queued operation and its entry go; the local row keeps the user's edit. */

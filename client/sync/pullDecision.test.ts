@@ -2,7 +2,7 @@
 // decision. No database: the facts are what `readPullRowFacts` would read.
 import { describe, expect, it } from 'vitest';
 import { getEntityDefinition } from '../changelog/entityRegistry';
-import { decidePull, type PullDecision, type PullRowFacts } from './pull';
+import { decidePull, type PullDecision, type PullRowFacts } from './pullDecision';
 import type { DecodedPullRow } from './pullRows';
 
 const T = '11111111-1111-7111-8111-111111111111';
@@ -40,18 +40,16 @@ function facts(local: Record<string, number | null> = {}, extra: Partial<PullRow
     setAsideCreate: false,
     fields,
     notNull: new Set(['title', 'workspace_id', 'created_at']),
-    bootstrap: { statement: { sql: 'INSERT OR IGNORE INTO task (id) VALUES (?)', params: [T] }, table: 'task', columns: ['id'] },
+    bootstrap: { table: 'task', columns: ['id'], params: [T] },
     ...extra,
   };
 }
 
-/** The decision in short: the columns it sets, with their values, or the verdict. */
+/** The decision in short: the fields it writes, with their values, whether it inserts the row, or the verdict. */
 function summary(decision: PullDecision): unknown {
   if (decision.kind === 'setAside') return { setAside: decision.reason, field: decision.field };
-  const sets = decision.statements
-    .map((s) => [/^UPDATE task SET (\w+) = \?/.exec(s.sql)?.[1], s.params[0]] as const)
-    .filter(([column]) => column !== undefined);
-  return { apply: Object.fromEntries(sets), inserts: decision.statements.filter((s) => s.sql.startsWith('INSERT OR IGNORE')).length };
+  const writes = decision.writes.map((w) => [w.field, w.value] as const);
+  return { apply: Object.fromEntries(writes), inserts: decision.bootstrap === null ? 0 : 1 };
 }
 
 describe('the merge rule', () => {

@@ -5,6 +5,7 @@ import { ensureDeviceId, readActorId } from '../changelog/device';
 import { ApiError, readEnvelope, recordServerMinProtocol } from './apiEnvelope';
 import { requestInit, requestUrl, sendWithinLimit, withBearer, type SendOptions } from './apiClient';
 import { registerDeviceRequest } from './wire';
+import { SIGNED_IN_SUBJECT_MARKER, writeMarker } from './postUpgradePass';
 
 export interface RegistrationContent {
   readonly actorId: string;
@@ -15,11 +16,13 @@ export interface RegistrationContent {
 export interface RegistrationCall extends SendOptions {
   readonly apiBaseUrl: string;
   readonly accessToken: string;
+  /** The signed-in account's subject, recorded with the actor id when given (at sign-in). */
+  readonly subject?: string;
 }
 
 /** POST /devices/register; the content, or the failure the server reports. */
 export async function postDeviceRegistration(deviceId: string, call: RegistrationCall): Promise<RegistrationContent> {
-  const { apiBaseUrl, accessToken, ...options } = call;
+  const { apiBaseUrl, accessToken, subject: _subject, ...options } = call;
   const request = registerDeviceRequest(deviceId);
   const init = withBearer(requestInit(request), accessToken);
   const response = await sendWithinLimit(requestUrl(apiBaseUrl, request), init, options);
@@ -44,6 +47,8 @@ export async function registerDevice(adapter: DatabaseAdapter, call: Registratio
   }
   await recordServerMinProtocol(adapter, deviceId, { result: content });
   await adapter.execute('UPDATE device SET actor_id = ? WHERE device_id = ?', [content.actorId, deviceId]);
+  // The account this device now syncs as: a later sign-in of another one is told apart by it.
+  if (call.subject) await writeMarker(adapter, SIGNED_IN_SUBJECT_MARKER, call.subject);
   return content.actorId;
 }
 

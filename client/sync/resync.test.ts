@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { SyncServer } from '../../tools/sync-server/server';
 import { readDeviceSyncStatus } from './apiEnvelope';
 import { STUCK_CURSOR_MESSAGE } from './fullResync';
+import { dismissIncomingAttention, listIncomingAttention } from './needsAttention';
 import { readMarker } from './postUpgradePass';
 import { createWorkspace } from '../workspaces/workspaceStore';
 import { createTask, devicesPerFile, outboxIds, workId, type TestDevice } from '../test-support/testDevices';
@@ -148,6 +149,60 @@ describe('the full resync', () => {
     });
     expect(await a.adapter.select("SELECT reason, field FROM needs_attention WHERE kind = 'incoming'")).toEqual([
       { reason: 'PULL_VALUE_REJECTED', field: 'planned_date' },
+    ]);
+  });
+
+  it('lists a refused value under an op id that Dismiss removes, and a later valid value drops it', async () => {
+    const work = await workId(a);
+    await a.client.pushNow();
+    const ids = [
+      await createTask(a, work, { title: 'dismissed' }),
+      await createTask(a, work, { title: 'pulled' }),
+      await createTask(a, work, { title: 'resynced' }),
+    ];
+    await a.client.pushNow();
+    const later = (ms: number) => `${String(Date.now() + ms).padStart(13, '0')}:000000:peer`;
+    const planned = (id: string, value: string, hlc: string) =>
+      server.account('alice').entities.get(`task|${id}`)?.fields.set('planned_date', { value, hlc, actorId: 'peer' });
+    const resync = async () => {
+      server.dropCursors('alice');
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      try {
+        await a.client.pullNow();
+      } finally {
+        warn.mockRestore();
+      }
+    };
+    const listed = async () => (await listIncomingAttention(a.adapter)).map((e) => e.opId);
+    for (const id of ids) planned(id, 'soon', later(60_000));
+    await resync();
+    const [dismissed, pulled, resynced] = ids.map((id) => `resync:task:${id}:planned_date`);
+    expect((await listIncomingAttention(a.adapter)).map((e) => [e.opId, e.seq, e.field])).toEqual(
+      [dismissed, pulled, resynced].sort().map((opId) => [opId, null, 'planned_date']),
+    );
+    await dismissIncomingAttention(a.adapter, dismissed!);
+    expect((await listed()).sort()).toEqual([pulled, resynced].sort());
+
+    server.injectPullRow('alice', {
+      entityType: 'task',
+      entityId: ids[1],
+      field: 'planned_date',
+      value: '"2026-06-01"',
+      hlc: later(120_000),
+      actorId: 'peer',
+      workspaceId: work,
+    });
+    await a.client.pullNow();
+    expect(await listed()).toEqual([resynced]);
+
+    planned(ids[2]!, '2026-05-01', later(180_000));
+    await resync();
+    // The dismissed value is still refused on the server, so this resync lists it again.
+    expect(await listed()).toEqual([dismissed]);
+    expect((await a.adapter.select('SELECT planned_date FROM task ORDER BY title')).map((r) => r.planned_date)).toEqual([
+      null,
+      '2026-06-01',
+      '2026-05-01',
     ]);
   });
 

@@ -12,6 +12,7 @@ import {
   updateRequiredError,
 } from './apiEnvelope';
 import { obtainActorId } from './registration';
+import { runPendingFullResync } from './accountSwitch';
 import { createDataChangedBus } from './dataChangedBus';
 import { runFullResync, type FetchFullResyncFn, type SnapshotPage } from './fullResync';
 import {
@@ -206,6 +207,20 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
   async function runBeforePull(): Promise<void> {
     await reapplySetAsideOnce(adapter, bus);
     if ((await options.getAccessToken()) === null) return;
+    try {
+      await runPendingFullResync(adapter, () =>
+        runFullResync({
+          adapter,
+          pushFn: sendPushBatch,
+          fetchFullResyncFn: fetchFullResyncPage,
+          hlcGenerator: options.hlcGenerator,
+          dataChanged: bus,
+        }),
+      );
+    } catch (error) {
+      // Tried again before the next pull; the pull from the reset cursor goes on.
+      reportFailure('full resync after an account switch failed', error);
+    }
     if (!(await isPostUpgradePassPending(adapter)) || (await wasRemovalDeclinedRecently(adapter, now()))) return;
     try {
       await runPostUpgradePass({

@@ -142,6 +142,9 @@ async function seedOnce(adapter: DatabaseAdapter, at: Date = new Date()): Promis
 /** Seeds "Work" and "Home" into an empty table; one run per adapter, a failed run is tried again. */
 export const seedWorkspaces: (adapter: DatabaseAdapter, at?: Date) => Promise<void> = oncePerAdapter(seedOnce);
 
+/** The seeds again, after the device was emptied for another account while the page ran. */
+export const seedWorkspacesAgain: (adapter: DatabaseAdapter, at?: Date) => Promise<void> = seedOnce;
+
 /** Every workspace, archived ones too: Work, Home, then the rest by creation. */
 export async function listWorkspaces(adapter: DatabaseAdapter): Promise<Workspace[]> {
   const rows = await adapter.select(

@@ -117,7 +117,7 @@ export async function authState(program: Program): Promise<string> {
  * Clicks sign-in (the sync indicator's, unless another control is named), plays the browser
  * through the provider's pages and delivers the redirect.
  */
-export async function signIn(program: Program, idp: IdentityProvider, control = '[data-sync-state="sign-in"]'): Promise<void> {
+export async function answerSignIn(program: Program, idp: IdentityProvider, control = '[data-sync-state="sign-in"]'): Promise<void> {
   const before = openedAddresses(program.dirs).length;
   await (await program.browser.$(control)).click();
   const address = await waitFor(() => openedAddresses(program.dirs)[before], 'the opener to launch the browser');
@@ -126,5 +126,10 @@ export async function signIn(program: Program, idp: IdentityProvider, control = 
   // The program's own loopback listener takes the redirect and answers the browser.
   const answer = await fetch(redirect);
   expect(await answer.text()).toBe('Please return to the app.');
+}
+
+/** A sign-in through the browser, until the page is signed in. */
+export async function signIn(program: Program, idp: IdentityProvider, control = '[data-sync-state="sign-in"]'): Promise<void> {
+  await answerSignIn(program, idp, control);
   await waitFor(async () => ((await authState(program)) === 'signed-in' ? true : undefined), 'the page to be signed in');
 }

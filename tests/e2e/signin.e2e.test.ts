@@ -156,7 +156,7 @@ describe('a sign-in that does not finish', () => {
     return waitFor(() => openedAddresses(program.dirs)[before], 'the opener to launch the browser');
   }
 
-  it('names a busy port and a foreign answer, and a waiting one can be started again, in English and in Persian', async () => {
+  it('passes over a foreign answer, names a busy port, and a waiting one can be started again, in English and in Persian', async () => {
     const program = await session.start({ dirs: dirsWithBrowser(), keyring: true });
     expect(await authState(program)).toBe('signed-out');
     const indicatorLabel = () => program.browser.$('[data-sync-state="signing-in"]').getAttribute('aria-label');
@@ -178,12 +178,21 @@ describe('a sign-in that does not finish', () => {
       const retried = await startSignIn(program, 'signing-in');
       expect(new URL(retried).searchParams.get('state')).not.toBe(new URL(abandoned).searchParams.get('state'));
 
-      // The old tab finishes after all: its answer is not taken for the new request.
+      // The old tab finishes after all: its answer is not taken for the new request, and the new
+      // one goes on waiting.
       const answer = await fetch(await followAuthorization(abandoned));
-      expect(await answer.text()).toBe('Please return to the app.');
-      await awaitNotice(program, texts['syncIndicator.signInMismatch']);
+      expect(await answer.text()).toBe('This page belongs to no sign-in that is waiting. You can close it.');
+      expect(await noticeText(program)).toBe('');
+      expect(await indicatorLabel()).toBe(texts['syncIndicator.signingIn.desktop']);
+      await saveScreenshot(program, `sign-in answer of another request passed over (${language})`);
+      // The waiting request's own answer still ends it: here the provider's refusal. Had the old
+      // tab's answer ended the wait, this one would find no sign-in to end.
+      const refusal = new URL('http://127.0.0.1:8734/callback');
+      refusal.searchParams.set('error', 'access_denied');
+      refusal.searchParams.set('state', new URL(retried).searchParams.get('state') ?? '');
+      await fetch(refusal);
+      await awaitNotice(program, texts['syncIndicator.signInFailed']);
       await (await program.browser.$('[data-sync-state="sign-in"]')).waitForExist({ timeout: 30_000 });
-      await saveScreenshot(program, `sign-in answer of another request (${language})`);
       // Another program holds the loopback port: its own text, and no browser.
       const squatter = createServer();
       await new Promise<void>((resolve) => squatter.listen(8734, '127.0.0.1', resolve));

@@ -7,6 +7,7 @@ import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
 import { callHost, programSession, reloadInPersian, saveScreenshot, startProgram, stopProgram, waitFor, type Program } from './harness';
 import { dirsWithBrowser, signIn, testServersPerFile } from './signInSupport';
+import { createTask, openTasks } from './taskScreens';
 
 const session = programSession();
 
@@ -36,23 +37,6 @@ async function indicatorState(program: Program, state: string): Promise<void> {
 
 async function outboxEmpty(program: Program): Promise<void> {
   await waitFor(async () => (await select(program, 'SELECT COUNT(*) AS n FROM outbox'))[0]?.n === 0 || undefined, 'an empty outbox');
-}
-
-async function openTasks(program: Program, texts: Texts): Promise<void> {
-  const { browser } = program;
-  await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts['shell.nav.tasks']}"]`)).click();
-  await (await browser.$('.task-grid-screen, .task-list-empty')).waitForExist({ timeout: 30_000 });
-}
-
-async function createTask(program: Program, texts: Texts, title: string): Promise<void> {
-  const { browser } = program;
-  await openTasks(program, texts);
-  await (await browser.$('.shell-create')).click();
-  const page = await browser.$(`//section[@aria-label="${texts['app.region.createTask']}"]`);
-  await page.waitForExist({ timeout: 30_000 });
-  await (await page.$('.task-form-title input')).setValue(title);
-  await (await page.$('.task-form-page-actions .task-form-create')).click();
-  await page.waitForExist({ reverse: true, timeout: 30_000 });
 }
 
 /** Opens the task in the edit dialog, types over the title or the notes as a user does, and saves. */

@@ -1,8 +1,11 @@
 // Steps on the task screens that several end-to-end files take: reading the database through
 // the host, opening a screen, dragging with real pointer actions.
-import { callHost, waitFor } from './harness';
+import type { englishTexts } from '../../client/i18n/en';
+import { callHost, waitFor, type Program } from './harness';
 
 type Row = Record<string, unknown>;
+
+type Texts = Readonly<Record<keyof typeof englishTexts, string>>;
 
 export async function select(browser: WebdriverIO.Browser, sql: string, params: unknown[] = []): Promise<Row[]> {
   const reply = (await callHost(browser, 'sqlite_select', { sql, params })) as { ok?: Row[]; err?: string };
@@ -92,3 +95,22 @@ export async function waitForTask(browser: WebdriverIO.Browser, id: string, what
 /** The briefing's row of the task titled `title` (a row is named by its title and its detail line). */
 export const briefingRow = (title: string) =>
   `//button[contains(concat(" ", @class, " "), " briefing-row ")][span[contains(concat(" ", @class, " "), " briefing-row-title ")][normalize-space()="${title}"]]`;
+
+/** Opens the task grid from the sidebar, by its label in the page's language. */
+export async function openTasks(program: Program, texts: Texts): Promise<void> {
+  const { browser } = program;
+  await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts['shell.nav.tasks']}"]`)).click();
+  await (await browser.$('.task-grid-screen, .task-list-empty')).waitForExist({ timeout: 30_000 });
+}
+
+/** Creates a task with the title from the create page, as a user does. */
+export async function createTask(program: Program, texts: Texts, title: string): Promise<void> {
+  const { browser } = program;
+  await openTasks(program, texts);
+  await (await browser.$('.shell-create')).click();
+  const page = await browser.$(`//section[@aria-label="${texts['app.region.createTask']}"]`);
+  await page.waitForExist({ timeout: 30_000 });
+  await (await page.$('.task-form-title input')).setValue(title);
+  await (await page.$('.task-form-page-actions .task-form-create')).click();
+  await page.waitForExist({ reverse: true, timeout: 30_000 });
+}

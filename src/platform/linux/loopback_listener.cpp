@@ -10,8 +10,18 @@ namespace {
 
 struct Handler {
   std::uint16_t port;
+  std::string expected_state;
   LoopbackListener::OnRequest on_request;
 };
+
+// The browser page of an answer that is not the waiting sign-in's (an old tab, another local
+// program) must not read as if the sign-in went on.
+std::string_view reply_text(const Handler& handler, GHashTable* query) {
+  if (handler.expected_state.empty()) return LoopbackListener::kReplyText;
+  const auto* state = static_cast<const char*>(g_hash_table_lookup(query, "state"));
+  return state != nullptr && handler.expected_state == state ? LoopbackListener::kReplyText
+                                                             : LoopbackListener::kNoSignInText;
+}
 
 // Only the redirect of a sign-in ends the wait: the redirect path with a `state` parameter.
 bool is_sign_in_redirect(GUri* uri, GHashTable* query) {
@@ -29,9 +39,9 @@ void answer_request(SoupServer*, SoupServerMessage* message, const char*, GHashT
     return;
   }
   soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+  const std::string_view text = reply_text(*handler, query);
   soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_STATIC,
-                                   LoopbackListener::kReplyText.data(),
-                                   LoopbackListener::kReplyText.size());
+                                   text.data(), text.size());
   // The address is rebuilt on the listening address, not on the request's Host header. It
   // carries the sign-in code, so it is handed on and never logged.
   std::string address = "http://127.0.0.1:" + std::to_string(handler->port);
@@ -49,6 +59,7 @@ SoupLoopbackListener::~SoupLoopbackListener() {
 }
 
 Result<std::uint16_t> SoupLoopbackListener::start(std::span<const std::uint16_t> ports,
+                                                  std::string expected_state,
                                                   OnRequest on_request) {
   std::string last_error = "no port to listen on";
   for (std::uint16_t port : ports) {
@@ -56,8 +67,8 @@ Result<std::uint16_t> SoupLoopbackListener::start(std::span<const std::uint16_t>
     // a new start replaces this listener's own server on it.
     cancel(port);
     GObjectPtr<SoupServer> server(soup_server_new(nullptr, nullptr));
-    soup_server_add_handler(server.get(), nullptr, answer_request, new Handler{port, on_request},
-                            free_handler);
+    soup_server_add_handler(server.get(), nullptr, answer_request,
+                            new Handler{port, expected_state, on_request}, free_handler);
     GError* raw_error = nullptr;
     // IPv4 only and local: binds 127.0.0.1, never another interface.
     if (!soup_server_listen_local(server.get(), port, SOUP_SERVER_LISTEN_IPV4_ONLY, &raw_error)) {

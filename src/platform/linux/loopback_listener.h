@@ -19,7 +19,8 @@ class SoupLoopbackListener final : public LoopbackListener {
   SoupLoopbackListener(const SoupLoopbackListener&) = delete;
   SoupLoopbackListener& operator=(const SoupLoopbackListener&) = delete;
 
-  Result<std::uint16_t> start(std::span<const std::uint16_t> ports, OnRequest on_request) override;
+  Result<std::uint16_t> start(std::span<const std::uint16_t> ports, std::string expected_state,
+                              OnRequest on_request) override;
   void cancel(std::uint16_t port) override;
 
  private:

@@ -1,6 +1,7 @@
 // The plugin commands on Linux: event ids, the sign-in listener and the opener.
 #include "platform/linux/plugin_host.h"
 
+#include <utility>
 #include <vector>
 
 namespace quorvane::platform::linux_backend {
@@ -86,9 +87,16 @@ Answer LinuxPluginHost::oauth_start(const json& args) {
     if (!is_port(port)) return wrong_type("start", "config", "u16", port);
     list.push_back(static_cast<std::uint16_t>(port.get<std::uint64_t>()));
   }
-  auto started = listener_->start(list, [emit = emit_](const std::string& address) {
-    if (emit) emit(kOAuthUrlEvent, address);
-  });
+  // Optional: a page that does not send the waiting request's state gets every answer as before.
+  std::string state;
+  if (const json* given = member(*config, "state"); given != nullptr) {
+    if (!given->is_string()) return wrong_type("start", "config", "a string state", *given);
+    state = given->get<std::string>();
+  }
+  auto started =
+      listener_->start(list, std::move(state), [emit = emit_](const std::string& address) {
+        if (emit) emit(kOAuthUrlEvent, address);
+      });
   if (!started) return started.failure();
   return resolve(json(started.value()).dump());
 }

@@ -97,7 +97,8 @@ TEST(LoopbackListener, AnswersTheBrowserAndReportsTheFullAddress) {
   std::vector<std::string> reported;
   const std::uint16_t port = free_port();
   const std::uint16_t ports[] = {port};
-  auto started = listener.start(ports, [&](const std::string& url) { reported.push_back(url); });
+  auto started =
+      listener.start(ports, "", [&](const std::string& url) { reported.push_back(url); });
   ASSERT_TRUE(started.ok());
   EXPECT_EQ(started.value(), port);
 
@@ -116,7 +117,8 @@ TEST(LoopbackListener, OnlyTheRedirectWithAStateEndsTheWait) {
   std::vector<std::string> reported;
   const std::uint16_t port = free_port();
   const std::uint16_t ports[] = {port};
-  ASSERT_TRUE(listener.start(ports, [&](const std::string& url) { reported.push_back(url); }).ok());
+  ASSERT_TRUE(
+      listener.start(ports, "", [&](const std::string& url) { reported.push_back(url); }).ok());
 
   // What a browser or another local program may send first: a 404 each, nothing reported.
   for (const char* target : {"/", "/favicon.ico", "/callback", "/callback?code=1",
@@ -136,7 +138,7 @@ TEST(LoopbackListener, ListensOnTheFirstFreePortOfTheList) {
   const std::uint16_t free = free_port();
   const std::uint16_t ports[] = {busy.port, free};
   SoupLoopbackListener listener;
-  auto started = listener.start(ports, nullptr);
+  auto started = listener.start(ports, "", nullptr);
   ASSERT_TRUE(started.ok());
   EXPECT_EQ(started.value(), free);
 }
@@ -145,16 +147,18 @@ TEST(LoopbackListener, ABusyPortIsAnErrorAndCancelFreesThePort) {
   BusyPort busy;
   const std::uint16_t only_busy[] = {busy.port};
   SoupLoopbackListener listener;
-  auto refused = listener.start(only_busy, nullptr);
+  auto refused = listener.start(only_busy, "", nullptr);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "port " + std::to_string(busy.port) + " is in use");
 
   const std::uint16_t port = free_port();
   const std::uint16_t ports[] = {port};
   std::vector<std::string> first, second;
-  ASSERT_TRUE(listener.start(ports, [&](const std::string& url) { first.push_back(url); }).ok());
+  ASSERT_TRUE(
+      listener.start(ports, "", [&](const std::string& url) { first.push_back(url); }).ok());
   // Started again on its own port (a sign-in left waiting): the new server takes the redirect.
-  ASSERT_TRUE(listener.start(ports, [&](const std::string& url) { second.push_back(url); }).ok());
+  ASSERT_TRUE(
+      listener.start(ports, "", [&](const std::string& url) { second.push_back(url); }).ok());
   EXPECT_THAT(http_get(port, "/callback?code=c&state=s2"), StartsWith("HTTP/1.1 200"));
   EXPECT_TRUE(first.empty());
   EXPECT_EQ(second.size(), 1u);
@@ -162,7 +166,7 @@ TEST(LoopbackListener, ABusyPortIsAnErrorAndCancelFreesThePort) {
   int fd = connect_to("127.0.0.1", port);
   EXPECT_EQ(fd, -1) << "nothing listens after cancel";
   if (fd >= 0) close(fd);
-  EXPECT_TRUE(listener.start(ports, nullptr).ok());
+  EXPECT_TRUE(listener.start(ports, "", nullptr).ok());
   listener.cancel(4);  // never started: no error
 }
 
@@ -170,7 +174,7 @@ TEST(LoopbackListener, IsNotReachableOnAnyOtherAddress) {
   SoupLoopbackListener listener;
   const std::uint16_t port = free_port();
   const std::uint16_t ports[] = {port};
-  ASSERT_TRUE(listener.start(ports, nullptr).ok());
+  ASSERT_TRUE(listener.start(ports, "", nullptr).ok());
   // 127.0.0.2 reaches this machine too; a listener on all interfaces would answer it.
   int fd = connect_to("127.0.0.2", port);
   EXPECT_EQ(fd, -1);
@@ -198,6 +202,35 @@ TEST(PluginHost, OAuthStartEmitsTheRedirectAsAnEventAndCancelStops) {
   ASSERT_TRUE(cancelled && cancelled->ok());
   EXPECT_EQ(cancelled->value(), "null");
   EXPECT_EQ(connect_to("127.0.0.1", port), -1);
+}
+
+TEST(PluginHost, AnAnswerOfAnotherStateIsToldItBelongsToNoWaitingSignIn) {
+  SoupLoopbackListener listener;
+  std::vector<std::string> emitted;
+  LinuxPluginHost plugins(&listener, nullptr, [&](std::string_view, const nlohmann::json& p) {
+    emitted.push_back(p.get<std::string>());
+  });
+  const std::uint16_t port = free_port();
+  auto answer = plugins.call_plugin("plugin:oauth|start",
+                                    {{"config", {{"ports", {port}}, {"state", "waiting"}}}});
+  ASSERT_TRUE(answer && answer->ok()) << (answer ? answer->error() : "absent");
+
+  // An old tab's answer, and one without a state's value: the neutral text; the page, told of
+  // them, passes them over. The waiting request's own answer still reads as before.
+  const std::string no_sign_in(LoopbackListener::kNoSignInText);
+  const std::string reply(LoopbackListener::kReplyText);
+  for (const char* target : {"/callback?code=1&state=older", "/callback?state="}) {
+    const std::string response = http_get(port, target);
+    EXPECT_THAT(response, StartsWith("HTTP/1.1 200")) << target;
+    EXPECT_THAT(response, ::testing::EndsWith(no_sign_in)) << target;
+  }
+  EXPECT_THAT(http_get(port, "/callback?code=2&state=waiting"), ::testing::EndsWith(reply));
+  EXPECT_EQ(emitted.size(), 3u);
+
+  auto wrong =
+      plugins.call_plugin("plugin:oauth|start", {{"config", {{"ports", {port}}, {"state", 5}}}});
+  ASSERT_TRUE(wrong.has_value());
+  EXPECT_FALSE(wrong->ok());
 }
 
 TEST(PluginHost, ArgumentErrorsAndUnknownCommands) {

@@ -1,0 +1,49 @@
+// Asked when a sign-in brings an account other than the one whose data this computer holds.
+import { useState } from 'react';
+import { pluralKey, useTranslator } from '../i18n/translator';
+import { Button } from '../ui/Button';
+import { ModalDialog } from '../ui/Dialog';
+import type { OtherAccountData } from './signIn';
+
+export interface OtherAccountQuestionProps {
+  readonly other: OtherAccountData;
+  /** True removes the other account's data and goes on; false cancels the sign-in. */
+  readonly onAnswer: (goOn: boolean) => void;
+}
+
+export function OtherAccountQuestion({ other, onAnswer }: OtherAccountQuestionProps) {
+  const { t, tFormat, formatCount } = useTranslator();
+  const [answered, setAnswered] = useState(false);
+  const answer = (goOn: boolean) => {
+    if (answered) return;
+    setAnswered(true);
+    onAnswer(goOn);
+  };
+  const unsent = other.unsentChanges;
+  return (
+    <ModalDialog
+      label={t('auth.otherAccount.title')}
+      onClose={() => answer(false)}
+      overlayClassName="other-account-scrim"
+      className="other-account"
+      dialogClassName="other-account-dialog"
+    >
+      <h2 className="other-account-title">{t('auth.otherAccount.title')}</h2>
+      <p className="other-account-text">{t('auth.otherAccount.body')}</p>
+      <p className={unsent > 0 ? 'other-account-unsent' : 'other-account-text'}>
+        {unsent > 0
+          ? tFormat(pluralKey('auth.otherAccount.unsent', unsent), { N: formatCount(unsent) })
+          : t('auth.otherAccount.allSent')}
+      </p>
+      <div className="other-account-actions">
+        {/* Keeping the data is the safe answer: it has the focus when the dialog opens. */}
+        <Button variant="secondary" autoFocus isDisabled={answered} onPress={() => answer(false)}>
+          {t('auth.otherAccount.cancel')}
+        </Button>
+        <Button variant="danger" isDisabled={answered} onPress={() => answer(true)}>
+          {t('auth.otherAccount.remove')}
+        </Button>
+      </div>
+    </ModalDialog>
+  );
+}
