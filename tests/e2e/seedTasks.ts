@@ -100,6 +100,7 @@ class BatchingAdapter implements DatabaseAdapter {
   constructor(
     private readonly inner: DatabaseAdapter,
     private readonly perCall = 5000,
+    private readonly buffered = 400_000,
   ) {}
   open(): Promise<void> {
     return this.inner.open();
@@ -112,11 +113,59 @@ class BatchingAdapter implements DatabaseAdapter {
   }
   async writeAtomic(statements: readonly SqlStatement[]): Promise<void> {
     this.pending.push(...statements);
-    if (this.pending.length >= this.perCall) await this.flush();
+    if (this.pending.length >= this.buffered) await this.flush();
   }
   async flush(): Promise<void> {
-    while (this.pending.length > 0) await this.inner.writeAtomic(this.pending.splice(0, this.perCall));
+    const statements = coalesce(this.pending.splice(0));
+    while (statements.length > 0) await this.inner.writeAtomic(statements.splice(0, this.perCall));
   }
+}
+
+// Parameters per coalesced statement, under SQLite's bound of 32,766.
+const kParamsPerStatement = 30_000;
+const kInsertValues = /^(INSERT (?:OR IGNORE )?INTO \w+ \([^)]*\)) VALUES (\((?:\?, )*\?\))( ON CONFLICT\(id\) DO NOTHING)?$/;
+const kInsertSelect = /^(INSERT INTO \w+ \([^)]*\)) (SELECT .*?)( ON CONFLICT\(.*)$/;
+const kUpdateById = /^UPDATE (\w+) SET ((?:\w+ = \?, )*\w+ = \?) WHERE id = \?$/;
+
+/**
+ * The same writes in far fewer statements: the statements of each text, in the order first met,
+ * become multi-row ones (several VALUES rows, a UNION ALL of guarded SELECTs, an UPDATE from a
+ * VALUES list). A batch's statements touch distinct rows, and each text's rows keep their order,
+ * so that a stamp still goes in before its change's outbox row, whose absence it checks.
+ */
+function coalesce(statements: readonly SqlStatement[]): SqlStatement[] {
+  const groups = new Map<string, SqlParam[][]>();
+  for (const { sql, params } of statements) {
+    const group = groups.get(sql);
+    if (group) group.push([...(params ?? [])]);
+    else groups.set(sql, [[...(params ?? [])]]);
+  }
+  const out: SqlStatement[] = [];
+  for (const [sql, rows] of groups) {
+    const width = Math.max(1, rows[0]!.length);
+    // A compound SELECT takes at most 500 terms.
+    const perStatement = Math.max(1, Math.min(Math.floor(kParamsPerStatement / width), kInsertSelect.test(sql) ? 500 : Infinity));
+    const insert = kInsertValues.exec(sql);
+    const guarded = kInsertSelect.exec(sql);
+    const update = kUpdateById.exec(sql);
+    for (let start = 0; start < rows.length; start += perStatement) {
+      const chunk = rows.slice(start, start + perStatement);
+      const params = chunk.flat();
+      if (chunk.length === 1) out.push({ sql, params });
+      else if (insert) out.push({ sql: `${insert[1]} VALUES ${chunk.map(() => insert[2]).join(', ')}${insert[3] ?? ''}`, params });
+      else if (guarded) out.push({ sql: `${guarded[1]} ${chunk.map(() => guarded[2]).join(' UNION ALL ')}${guarded[3]}`, params });
+      else if (update) {
+        const columns = update[2]!.split(', ').map((set) => set.slice(0, set.indexOf(' ')));
+        const row = `(${[...columns, 'id'].map(() => '?').join(', ')})`;
+        const sets = columns.map((column, i) => `${column} = v.column${i + 1}`).join(', ');
+        out.push({
+          sql: `UPDATE ${update[1]} SET ${sets} FROM (VALUES ${chunk.map(() => row).join(', ')}) AS v WHERE ${update[1]}.id = v.column${columns.length + 1}`,
+          params,
+        });
+      } else for (const one of chunk) out.push({ sql, params: one });
+    }
+  }
+  return out;
 }
 
 export interface BulkSeed extends TaskSeed {
@@ -185,13 +234,20 @@ export async function seedTasksInBulk(adapter: DatabaseAdapter, seed: BulkSeed):
   await batch.flush();
 
   // Checklists as the editor's paste of several lines writes them, then the first step ticked.
+  // Many at a time: each only reads rows stored before, so their reads may overlap.
+  const inParallel = async <T>(items: readonly T[], each: (item: T) => Promise<void>) => {
+    for (let start = 0; start < items.length; start += 500) await Promise.all(items.slice(start, start + 500).map(each));
+  };
+  const texts = Array.from({ length: seed.steps }, (_, k) => `Step ${k + 1}`);
   const firstSteps: string[] = [];
-  for (let i = 0; i < tasks.length; i += seed.stepsEvery) {
-    const texts = Array.from({ length: seed.steps }, (_, k) => `Step ${k + 1}`);
-    const [first] = await appendChecklistItems(batch, tasks[i]!.taskId, texts, { lastKey: null });
-    if (first) firstSteps.push(first.itemId);
-  }
+  await inParallel(
+    tasks.filter((_, i) => i % seed.stepsEvery === 0),
+    async ({ taskId }) => {
+      const [first] = await appendChecklistItems(batch, taskId, texts, { lastKey: null });
+      if (first) firstSteps.push(first.itemId);
+    },
+  );
   await batch.flush();
-  for (const id of firstSteps) await toggleChecklistItem(batch, { id }, true);
+  await inParallel(firstSteps, (id) => toggleChecklistItem(batch, { id }, true));
   await batch.flush();
 }
