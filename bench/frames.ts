@@ -40,16 +40,22 @@ export function installFrameRecorder(browser: WebdriverIO.Browser): Promise<unkn
   });
 }
 
-/** Waits until no host call has been in flight nor answered for `quietMs`, then one frame more. */
-export function quietHost(browser: WebdriverIO.Browser, quietMs = 300): Promise<unknown> {
-  return browser.executeAsync((quiet: number, done: () => void) => {
+/**
+ * Waits until no host call has been in flight nor answered for `quietMs`, then one frame more;
+ * after 30 s it gives up, so that a page that never goes quiet is reported rather than waited on.
+ */
+export async function quietHost(browser: WebdriverIO.Browser, quietMs = 300): Promise<void> {
+  const quiet = await browser.executeAsync((quietFor: number, done: (quiet: boolean) => void) => {
     const activity = (window as unknown as { benchHost: { inFlight: number; last: number } }).benchHost;
+    const began = performance.now();
     const check = () => {
-      if (activity.inFlight === 0 && performance.now() - activity.last >= quiet) requestAnimationFrame(() => done());
+      if (activity.inFlight === 0 && performance.now() - activity.last >= quietFor) requestAnimationFrame(() => done(true));
+      else if (performance.now() - began > 30_000) done(false);
       else setTimeout(check, 50);
     };
     check();
   }, quietMs);
+  if (!quiet) console.log('the host did not go quiet within 30 s');
 }
 
 export const median = (values: readonly number[]) => {

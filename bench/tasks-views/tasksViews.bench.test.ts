@@ -243,15 +243,7 @@ for (const kTasks of kSizes)
         };
       });
     await trackHost();
-    const settle = () =>
-      browser.executeAsync((done: () => void) => {
-        const activity = (window as unknown as { benchHost: { inFlight: number; last: number } }).benchHost;
-        const check = () => {
-          if (activity.inFlight === 0 && performance.now() - activity.last >= 300) requestAnimationFrame(() => done());
-          else setTimeout(check, 50);
-        };
-        check();
-      });
+    const settle = () => quietHost(browser);
 
     const timeView = async (view: View) => {
       const counts = (await callHost(browser, 'sqlite_select', view.statement)) as { ok?: unknown[] };
