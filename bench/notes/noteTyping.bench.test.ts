@@ -1,5 +1,6 @@
-// Typing in long notes in the real program: notes of 200 and 2,000 paragraphs, the time from a
-// key's keydown to the next frame, and the open of each note (a click in the list until its
+// Typing in long notes in the real program: notes of 200, 2,000 and 10,000 paragraphs, the time
+// from a key's keydown to the next frame, the longest frame at the save after the keys and at an
+// open, and the open of each note (a click in the list until its
 // first screenful of paragraphs is painted) beside the read of its rows, run after run in
 // alternating order. The read is the screen's own: the host calls the note's load makes, sent
 // from the page through the page's road to the host and their replies parsed, timed in the page.
@@ -17,6 +18,7 @@ import { BridgeHost } from '../../client/test-support/bridge';
 import { seedWorkspaces } from '../../client/workspaces/workspaceStore';
 import { makeDataDirs, programPath, programSession } from '../../tests/e2e/harness';
 import { reportBudget } from '../budget';
+import { installFrameRecorder } from '../frames';
 
 const session = programSession();
 const kRuns = Number(process.env.BENCH_RUNS ?? 7);
@@ -24,7 +26,10 @@ const kKeys = Number(process.env.BENCH_KEYS ?? 30);
 const kNotes = [
   { paragraphs: 200, keyBudgetMs: 16 },
   { paragraphs: 2_000, keyBudgetMs: 50 },
+  { paragraphs: 10_000, keyBudgetMs: 50 },
 ] as const;
+// The longest frame at the save after typing stays under this.
+const kSaveFrameBudget = 50;
 const kOpenBudget = 2;
 
 const median = (values: readonly number[]) => [...values].sort((a, b) => a - b)[values.length >> 1] as number;
@@ -77,6 +82,7 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
   await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 60_000 });
   await browser.setWindowSize(1280, 800);
   await browser.setTimeout({ script: 180_000 });
+  await installFrameRecorder(browser);
   await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${englishTexts['shell.nav.notes']}"]`)).click();
   await (await browser.$('.nl-row')).waitForExist({ timeout: 60_000 });
 
@@ -129,6 +135,8 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
             };
           }
           began = performance.now();
+          const frames = (window as unknown as { benchFrames: { begin(): void; armed?: boolean } }).benchFrames;
+          if (frames.armed) frames.begin();
           row(target).click();
           // Checked after each task, not only each frame, so a screenful drawn early is not
           // timed a frame late; the frame after it is the paint.
@@ -197,6 +205,17 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
     // Where one more open's time goes, ms from the click (before any typing, whose save would
     // reload the screen on the next open).
     const traced = await openNote(note.title, other, note.paragraphs, true);
+    // One more open with its frames: from the click until the rest of the note has come in (half
+    // a second after the first screenful).
+    await browser.execute(() => {
+      (window as unknown as { benchFrames: { armed?: boolean } }).benchFrames.armed = true;
+    });
+    await openNote(note.title, other, note.paragraphs);
+    const openGaps = await browser.executeAsync((done: (gaps: number[]) => void) => {
+      const frames = (window as unknown as { benchFrames: { end(): number[]; armed?: boolean } }).benchFrames;
+      frames.armed = false;
+      setTimeout(() => done(frames.end()), 500);
+    });
 
     // Keys typed into the middle paragraph, one per call; each timed in the page from its keydown
     // to the next frame. The pane is scrolled down to the paragraph, a window at a time, as a
@@ -231,6 +250,41 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
     const letters = 'the quick brown fox jumps over the lazy dog';
     for (let k = 0; k < kKeys; k += 1) await browser.keys(letters[k % letters.length]!);
     const keys = await browser.execute(() => (window as unknown as { __keyTimes: number[] }).__keyTimes);
+    // The save the keys bring: the frames from the last key until a write has been answered and
+    // the host has had no call for 300 ms.
+    const saveGaps = await browser.executeAsync((done: (gaps: number[]) => void) => {
+      const w = window as unknown as {
+        benchFrames: { begin(): void; end(): number[] };
+        __QUORVANE_HOST__: { invoke(text: string): Promise<unknown> };
+      };
+      const host = w.__QUORVANE_HOST__;
+      const invoke = host.invoke;
+      let written = false;
+      let inFlight = 0;
+      let last = performance.now();
+      host.invoke = (text: string) => {
+        inFlight += 1;
+        last = performance.now();
+        const reply = invoke.call(host, text);
+        const answered = () => {
+          inFlight -= 1;
+          last = performance.now();
+          if (text.includes('"write_atomic"')) written = true;
+        };
+        reply.then(answered, answered);
+        return reply;
+      };
+      w.benchFrames.begin();
+      const began = performance.now();
+      const check = () => {
+        const quiet = inFlight === 0 && performance.now() - last >= 300;
+        if ((written && quiet) || performance.now() - began > 20_000) {
+          host.invoke = invoke;
+          done(w.benchFrames.end());
+        } else setTimeout(check, 50);
+      };
+      check();
+    });
     const sorted = [...keys].sort((a, b) => a - b);
     const p90 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.9))] as number;
     const keyLine = `${fixed(median(keys))} / ${fixed(p90)} / ${fixed(sorted[sorted.length - 1] as number)} (${note.keyBudgetMs})`;
@@ -241,6 +295,17 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
     console.log(
       `${' '.repeat(15)}   key ${median(keys) <= note.keyBudgetMs ? 'within' : 'OVER'} its budget; open ${median(ratios) <= kOpenBudget ? 'within' : 'OVER'} its budget`,
     );
+    console.log(
+      `${' '.repeat(15)}   longest frame at the save after the keys ${fixed(Math.max(...saveGaps))} ms (budget ${kSaveFrameBudget}), at an open ${fixed(Math.max(...openGaps))} ms`,
+    );
+    reportBudget({
+      what: `the longest frame at a save in a note of ${note.paragraphs} paragraphs`,
+      value: Math.max(...saveGaps),
+      low: Math.max(...saveGaps),
+      high: Math.max(...saveGaps),
+      unit: 'ms',
+      max: kSaveFrameBudget,
+    });
     console.log(`${' '.repeat(15)}   one open, ms from the click:\n${traced.steps.map((step) => `${' '.repeat(19)}${step}`).join('\n')}`);
     reportBudget({
       what: `a key in a note of ${note.paragraphs} paragraphs, keydown to the next frame`,

@@ -1,6 +1,9 @@
 // Starts the real program and the bare web view alternately, each on fresh data folders, and
 // prints the time from process start to the page's first script and to an interactive Today, with
-// peak memory. Asserts nothing.
+// peak memory. With QUORVANE_WARM_DATA (a folder whose data/ is the XDG data folder of a seeded
+// database) it also starts on a copy of it, opened once by the program before, as a user starts
+// every morning.
+// Asserts nothing.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,10 +28,21 @@ struct Sample {
   bool ok = false;
 };
 
-Sample run_once(const std::string& program, const std::vector<std::string>& args) {
+// `from`: a folder whose data and config folders the run starts on (copied before the clock
+// starts); `keep`: where those folders go after the run.
+Sample run_once(const std::string& program, const std::vector<std::string>& args,
+                const fs::path& from = {}, const fs::path& keep = {}) {
   char pattern[] = "/tmp/quorvane-startup-XXXXXX";
   const fs::path root = mkdtemp(pattern);
   for (const char* sub : {"data", "runtime", "config"}) fs::create_directories(root / sub);
+  if (!from.empty()) {
+    for (const char* sub : {"data", "config"}) {
+      if (fs::exists(from / sub)) {
+        fs::copy(from / sub, root / sub,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      }
+    }
+  }
   fs::permissions(root / "runtime", fs::perms::owner_all);
 
   int out[2];
@@ -55,6 +69,13 @@ Sample run_once(const std::string& program, const std::vector<std::string>& args
   close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);
+  if (!keep.empty()) {
+    for (const char* sub : {"data", "config"}) {
+      fs::create_directories(keep / sub);
+      fs::copy(root / sub, keep / sub,
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+  }
   fs::remove_all(root);
 
   Sample sample;
@@ -88,12 +109,30 @@ int main(int argc, char** argv) {
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
   const std::string size = std::to_string(dist_bytes());
   std::vector<double> real_ms, bare_ms, ready_ms, real_self, bare_self, real_tree, bare_tree;
-  std::vector<double> first_ratio, ready_ratio;
+  std::vector<double> first_ratio, ready_ratio, warm_ms, warm_ratio;
+  // The seeded folder opened once by the program, so that the timed starts meet a database it
+  // has opened before (its migrations applied, its first-start writes done).
+  const char* warm_data = std::getenv("QUORVANE_WARM_DATA");
+  fs::path warm;
+  if (warm_data != nullptr && *warm_data != '\0') {
+    char pattern[] = "/tmp/quorvane-warm-XXXXXX";
+    warm = mkdtemp(pattern);
+    if (!run_once((bin / "quorvane-startup-real").string(), {"--interactive"}, warm_data, warm)
+             .ok) {
+      std::printf("the first start on %s did not report\n", warm_data);
+      fs::remove_all(warm);
+      warm.clear();
+    }
+  }
+  const int kinds = warm.empty() ? 3 : 4;
   for (int i = 0; i < rounds; ++i) {
-    // The three take turns, each round in another order, so load falls on all alike.
-    Sample real, bare, ready;
-    for (int k = 0; k < 3; ++k) {
-      switch ((i + k) % 3) {
+    // They take turns, each round in another order, so load falls on all alike.
+    Sample real, bare, ready, warmed;
+    for (int k = 0; k < kinds; ++k) {
+      switch ((i + k) % kinds) {
+        case 3:
+          warmed = run_once((bin / "quorvane-startup-real").string(), {"--interactive"}, warm);
+          break;
         case 0:
           real = run_once((bin / "quorvane-startup-real").string(), {});
           break;
@@ -104,6 +143,9 @@ int main(int argc, char** argv) {
           ready = run_once((bin / "quorvane-startup-real").string(), {"--interactive"});
           break;
       }
+    }
+    if (!warm.empty() && warmed.ok && bare.ok) {
+      warm_ms.push_back(warmed.ms), warm_ratio.push_back(warmed.ms / bare.ms);
     }
     if (!real.ok || !bare.ok || !ready.ok) {
       std::printf("round %d: a program did not report (real %d, bare %d, interactive %d)\n", i,
@@ -136,6 +178,9 @@ int main(int argc, char** argv) {
       "processes\n",
       rm, rs, rt);
   std::printf("  real program, interactive Today  %8.1f ms\n", im);
+  if (!warm_ms.empty()) {
+    std::printf("  existing database, interactive Today %8.1f ms\n", median(warm_ms));
+  }
   std::printf(
       "  ratio to the bare first script   first script %.2fx (%.2f-%.2f), interactive Today %.2fx "
       "(%.2f-%.2f); memory %.2fx process, %.2fx with web processes\n",
@@ -145,6 +190,15 @@ int main(int argc, char** argv) {
                        first_low, first_high, "×", 1.1);
   bench::report_budget("start to an interactive Today, against the bare first script",
                        median(ready_ratio), ready_low, ready_high, "×", 1.2);
+  if (!warm_ratio.empty()) {
+    const auto [warm_low, warm_high] = spread(warm_ratio);
+    std::printf("  ratio on the existing database, interactive Today %.2fx (%.2f-%.2f)\n",
+                median(warm_ratio), warm_low, warm_high);
+    bench::report_budget(
+        "start on an existing database to an interactive Today, against the bare first script",
+        median(warm_ratio), warm_low, warm_high, "×", 1.3);
+    fs::remove_all(warm);
+  }
   // Memory ratios round by round, as the times are.
   const auto ratios = [](const std::vector<double>& real, const std::vector<double>& bare) {
     std::vector<double> out;

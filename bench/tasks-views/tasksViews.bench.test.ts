@@ -1,7 +1,9 @@
-// Opening the tasks view, the board and the backlog over 10,000 tasks in the real program, each
-// beside the bare sqlite_select of the same rows through the host in the same run, the time
-// of one drag-and-drop move from the drop to the write, 300 steps saved from the new-task page, and
-// the task editor opened on a task of 3,300 steps beside the bare read of its checklist. Figures only.
+// Opening the tasks view, the board and the backlog over 10,000 and 100,000 tasks (BENCH_SIZES) in
+// the real program, each beside the bare sqlite_select of the same rows through the host in the
+// same run; the time of one drag-and-drop move from the drop to the write; the longest frame after a
+// save in the editor and after a drag; the To do lane's frames while it scrolls; 300 steps saved
+// from the new-task page; and the task editor opened on a task of 3,300 steps beside the bare read
+// of its checklist. Figures only.
 import { cpSync, existsSync } from 'node:fs';
 import { it } from 'vitest';
 import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam } from '../../client/data/adapter';
@@ -10,11 +12,13 @@ import { listBacklogTasks, listBoardTasks, listTasks } from '../../client/tasks/
 import type { TaskStatus } from '../../client/tasks/model/taskModel';
 import { BridgeHost } from '../../client/test-support/bridge';
 import { callHost, makeDataDirs, programSession, waitFor } from '../../tests/e2e/harness';
-import { seedLongChecklist, seedTasks } from '../../tests/e2e/seedTasks';
+import { seedLongChecklist, seedTasks, seedTasksInBulk } from '../../tests/e2e/seedTasks';
 import { reportBudget } from '../budget';
+import { installFrameRecorder, quietHost } from '../frames';
 
 const session = programSession();
-const kTasks = Number(process.env.BENCH_TASKS ?? 10_000);
+// The sizes the views are timed at, one program start each: BENCH_SIZES="10000,100000".
+const kSizes = (process.env.BENCH_SIZES ?? process.env.BENCH_TASKS ?? '10000').split(',').map(Number);
 const kProjects = 50;
 const kRuns = Number(process.env.BENCH_RUNS ?? 7);
 const kSteps = Number(process.env.BENCH_STEPS ?? 3300);
@@ -70,329 +74,442 @@ function bareSelect(browser: WebdriverIO.Browser, statement: { sql: string; para
   );
 }
 
-it('times the task views and a move over 10,000 tasks', async () => {
-  const dirs = makeDataDirs();
-  const dataDir = `${dirs.XDG_DATA_HOME}/com.quorvane.desktop`;
-  // BENCH_SEED_CACHE: a folder that keeps one seeding for later runs of the same size; each run
-  // starts from a fresh copy of it.
-  const cache = process.env.BENCH_SEED_CACHE ? `${process.env.BENCH_SEED_CACHE}/tasks-${kTasks}` : null;
-  if (cache !== null && existsSync(cache)) {
-    cpSync(cache, dataDir, { recursive: true });
-    console.log(`seeded ${kTasks} tasks from ${cache}`);
-  } else {
-    const host = new BridgeHost(dataDir);
-    const adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));
-    const seedStart = performance.now();
-    await seedTasks(adapter, { tasks: kTasks, projects: kProjects, statuses: kStatuses });
-    console.log(
-      `seeded ${kTasks} tasks, ${kProjects} projects, 2 workspaces through the write path in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`,
-    );
-    await host.close({ keepData: true });
-    if (cache !== null) cpSync(dataDir, cache, { recursive: true });
-  }
+// Every fourth task has four checklist steps, one of them done, so the board reads progress.
+const kStepsEvery = 4;
+const kStepsPerTask = 4;
+const kScrollFrames = 40;
 
-  const views: View[] = [
-    { name: 'tasks view', nav: 1, rows: '.task-grid-data-row', statement: await statementOf((a) => listTasks(a)) },
-    { name: 'board', nav: 3, rows: '.kb-card', statement: await statementOf((a) => listBoardTasks(a, 'all')) },
-    { name: 'backlog', nav: 2, rows: '.bl-row', statement: await statementOf((a) => listBacklogTasks(a, 'all')) },
-  ];
+const spread = (values: readonly number[]) => `${fixed(median(values))} (${fixed(Math.min(...values))}–${fixed(Math.max(...values))})`;
 
-  const program = await session.start({ dirs });
-  const { browser } = program;
-  await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 60_000 });
-  await browser.setWindowSize(1280, 800);
+/** The longest frame gaps of several runs as one row: the median run's longest and its spread. */
+function reportLongest(what: string, longest: readonly number[], max: number) {
+  if (longest.length === 0) return;
+  console.log(`${what}: longest frame median ${spread(longest)} ms over ${longest.length} runs (budget ${max} ms)`);
+  reportBudget({ what, value: median(longest), low: Math.min(...longest), high: Math.max(...longest), unit: 'ms', max });
+}
 
-  // From another view, press the view's navigation item and wait for its rows, painted. The
-  // indexes count the items (navigation items, or the tasks view's tabs) the layout shows. A
-  // traced open also answers when each step of it happened, from the click: each host call and
-  // its reply, each long JSON parse, the first rows in the page, each frame.
-  const openView = (nav: number, rows: string, away: number, itemSelector = '.shell-nav-item', traced = false) =>
-    browser.executeAsync(
-      (
-        navIndex: number,
-        rowSelector: string,
-        awayIndex: number,
-        selector: string,
-        trace: boolean,
-        done: (result: { ms: number; steps: string[] }) => void,
-      ) => {
-        const items = [...document.querySelectorAll<HTMLElement>(selector)].filter((item) => getComputedStyle(item).display !== 'none');
-        items[awayIndex]!.click();
-        // The view left behind must have finished its reads and drawn them first, or its work
-        // would be timed as the next view's: no host call in flight nor answered for 300 ms.
-        const activity = (window as unknown as { benchHost: { inFlight: number; last: number } }).benchHost;
-        const settled = (next: () => void) => {
-          if (activity.inFlight === 0 && performance.now() - activity.last >= 300) requestAnimationFrame(() => next());
-          else setTimeout(() => settled(next), 50);
-        };
-        const steps: string[] = [];
-        let start = 0;
-        const mark = (what: string) => steps.push(`${(performance.now() - start).toFixed(1)} ${what}`);
-        const host = (window as unknown as { __QUORVANE_HOST__: { invoke(text: string): Promise<unknown> } }).__QUORVANE_HOST__;
-        const invoke = host.invoke;
-        const parse = JSON.parse;
-        const observer = new MutationObserver(() => {
-          if (document.querySelector(rowSelector)) {
-            mark(`rows in the page (${document.querySelectorAll(rowSelector).length})`);
-            observer.disconnect();
-          }
-        });
-        const untrace = () => {
-          observer.disconnect();
-          host.invoke = invoke;
-          JSON.parse = parse;
-        };
-        setTimeout(
-          () =>
-            settled(() => {
-              if (trace) {
-                observer.observe(document.body, { childList: true, subtree: true });
-                host.invoke = (text: string) => {
-                  const call = parse(text) as { cmd: string; args: { sql?: string } };
-                  const what = `${call.cmd} ${call.args.sql?.slice(0, 60) ?? ''}`;
-                  mark(`call ${what}`);
-                  return invoke.call(host, text).then((reply) => {
-                    mark(`reply ${String(reply).length} chars ${what}`);
-                    return reply;
-                  });
-                };
-                JSON.parse = ((text: string, reviver?: (key: string, value: unknown) => unknown) => {
-                  const began = performance.now();
-                  const value = parse(text, reviver) as unknown;
-                  if (text.length > 10_000) mark(`parsed ${text.length} chars in ${(performance.now() - began).toFixed(1)} ms`);
-                  return value;
-                }) as typeof JSON.parse;
-              }
-              start = performance.now();
-              items[navIndex]!.click();
-              if (trace) mark('clicked');
-              const frame = () => {
-                if (trace) mark('frame');
-                const loading = document.querySelector('.loading-view');
-                if (!loading && document.querySelector(rowSelector))
-                  requestAnimationFrame(() => {
-                    const ms = performance.now() - start;
-                    if (trace) mark('painted');
-                    untrace();
-                    done({ ms, steps });
-                  });
-                else requestAnimationFrame(frame);
-              };
-              frame();
-            }),
-          300,
-        );
-      },
-      nav,
-      rows,
-      away,
-      itemSelector,
-      traced,
-    );
-
-  // Host calls in flight and the time of the last one sent or answered, for the settling above.
-  const trackHost = () =>
-    browser.execute(() => {
-      const w = window as unknown as {
-        benchHost?: { inFlight: number; last: number };
-        __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> };
-      };
-      if (w.benchHost) return;
-      const activity = { inFlight: 0, last: performance.now() };
-      w.benchHost = activity;
-      const handler = w.__QUORVANE_HOST__;
-      const post = handler.invoke.bind(handler);
-      handler.invoke = (text: string) => {
-        activity.inFlight += 1;
-        activity.last = performance.now();
-        const reply = post(text);
-        const answered = () => {
-          activity.inFlight -= 1;
-          activity.last = performance.now();
-        };
-        reply.then(answered, answered);
-        return reply;
-      };
-    });
-  await trackHost();
-  const settle = () =>
-    browser.executeAsync((done: () => void) => {
-      const activity = (window as unknown as { benchHost: { inFlight: number; last: number } }).benchHost;
-      const check = () => {
-        if (activity.inFlight === 0 && performance.now() - activity.last >= 300) requestAnimationFrame(() => done());
-        else setTimeout(check, 50);
-      };
-      check();
-    });
-
-  const timeView = async (view: View) => {
-    const counts = (await callHost(browser, 'sqlite_select', view.statement)) as { ok?: unknown[] };
-    const ratios: number[] = [];
-    const bares: number[] = [];
-    const opens: number[] = [];
-    for (let run = 0; run < kRuns; run++) {
-      // Alternate which side goes first, run by run.
-      const away = view.away ?? (view.nav === 1 ? 3 : 1);
-      let bare: number;
-      let open: number;
-      if (run % 2 === 0) {
-        bare = await bareSelect(browser, view.statement);
-        open = (await openView(view.nav, view.rows, away, view.items)).ms;
-      } else {
-        open = (await openView(view.nav, view.rows, away, view.items)).ms;
-        bare = await bareSelect(browser, view.statement);
-      }
-      bares.push(bare);
-      opens.push(open);
-      ratios.push(open / bare);
+for (const kTasks of kSizes)
+  it(`times the task views and a move over ${kTasks} tasks`, async () => {
+    const dirs = makeDataDirs();
+    const dataDir = `${dirs.XDG_DATA_HOME}/com.quorvane.desktop`;
+    // BENCH_SEED_CACHE: a folder that keeps one seeding for later runs of the same size; each run
+    // starts from a fresh copy of it.
+    const cache = process.env.BENCH_SEED_CACHE ? `${process.env.BENCH_SEED_CACHE}/bulk-tasks-${kTasks}` : null;
+    if (cache !== null && existsSync(cache)) {
+      cpSync(cache, dataDir, { recursive: true });
+      console.log(`seeded ${kTasks} tasks from ${cache}`);
+    } else {
+      const host = new BridgeHost(dataDir);
+      const adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));
+      const seedStart = performance.now();
+      await seedTasksInBulk(adapter, {
+        tasks: kTasks,
+        projects: kProjects,
+        statuses: kStatuses,
+        stepsEvery: kStepsEvery,
+        steps: kStepsPerTask,
+      });
+      console.log(
+        `seeded ${kTasks} tasks (every ${kStepsEvery}th with ${kStepsPerTask} steps), ${kProjects} projects, 2 workspaces through the write path in batches in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`,
+      );
+      await host.close({ keepData: true });
+      if (cache !== null) cpSync(dataDir, cache, { recursive: true });
     }
-    const traced = await openView(view.nav, view.rows, view.away ?? (view.nav === 1 ? 3 : 1), view.items, true);
-    console.log(
-      `${view.name.padEnd(12)} ${String(counts.ok?.length ?? 0).padStart(5)}   ${fixed(median(bares)).padStart(14)}   ${fixed(median(opens)).padStart(12)}   ${fixed(median(ratios))} (${fixed(Math.min(...ratios))}–${fixed(Math.max(...ratios))})`,
-    );
-    console.log(`${' '.repeat(15)}one open, ms from the click:\n${traced.steps.map((step) => `${' '.repeat(19)}${step}`).join('\n')}`);
-    reportBudget({
-      what: `${view.name} over ${kTasks} tasks, against its bare query`,
-      value: median(ratios),
-      low: Math.min(...ratios),
-      high: Math.max(...ratios),
-      unit: '×',
-      max: 2,
-    });
-  };
-  console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
-  for (const view of views) await timeView(view);
 
-  // One move: a To do card dropped at the end of In progress, from the drop to the written change.
-  await browser.execute(() => (document.querySelectorAll<HTMLElement>('.shell-nav-item')[3] as HTMLElement).click());
-  await (await browser.$('[data-lane="todo"] .kb-card')).waitForExist({ timeout: 60_000 });
-  const moves: { work: number; write: number; total: number; drawn: number | null; frames: number }[] = [];
-  for (let run = 0; run < kRuns; run++) {
-    // The reload after the last move, read and drawn, is not this move's work.
-    await settle();
-    const id = await browser.execute(() => document.querySelector('[data-lane="todo"] .kb-card')?.getAttribute('data-id') ?? '');
-    await browser.execute((cardId: string) => {
-      const w = window as unknown as {
-        benchMove?: { drop: number; sent: number[]; done: number[]; drawn: number; frames: number };
-        __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> };
-      };
-      const handler = w.__QUORVANE_HOST__;
-      const record = { drop: 0, sent: [] as number[], done: [] as number[], drawn: 0, frames: 0 };
-      w.benchMove = record;
-      if (!(handler as { benchWrapped?: boolean }).benchWrapped) {
+    const views: View[] = [
+      { name: 'tasks view', nav: 1, rows: '.task-grid-data-row', statement: await statementOf((a) => listTasks(a)) },
+      { name: 'board', nav: 3, rows: '.kb-card', statement: await statementOf((a) => listBoardTasks(a, 'all')) },
+      { name: 'backlog', nav: 2, rows: '.bl-row', statement: await statementOf((a) => listBacklogTasks(a, 'all')) },
+    ];
+
+    const program = await session.start({ dirs });
+    const { browser } = program;
+    await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 60_000 });
+    await browser.setWindowSize(1280, 800);
+    // A view over 100,000 tasks takes a while to open on a loaded machine.
+    await browser.setTimeout({ script: 300_000 });
+    await installFrameRecorder(browser);
+
+    // From another view, press the view's navigation item and wait for its rows, painted. The
+    // indexes count the items (navigation items, or the tasks view's tabs) the layout shows. A
+    // traced open also answers when each step of it happened, from the click: each host call and
+    // its reply, each long JSON parse, the first rows in the page, each frame.
+    const openView = (nav: number, rows: string, away: number, itemSelector = '.shell-nav-item', traced = false) =>
+      browser.executeAsync(
+        (
+          navIndex: number,
+          rowSelector: string,
+          awayIndex: number,
+          selector: string,
+          trace: boolean,
+          done: (result: { ms: number; steps: string[] }) => void,
+        ) => {
+          const items = [...document.querySelectorAll<HTMLElement>(selector)].filter((item) => getComputedStyle(item).display !== 'none');
+          items[awayIndex]!.click();
+          // The view left behind must have finished its reads and drawn them first, or its work
+          // would be timed as the next view's: no host call in flight nor answered for 300 ms.
+          const activity = (window as unknown as { benchHost: { inFlight: number; last: number } }).benchHost;
+          const settled = (next: () => void) => {
+            if (activity.inFlight === 0 && performance.now() - activity.last >= 300) requestAnimationFrame(() => next());
+            else setTimeout(() => settled(next), 50);
+          };
+          const steps: string[] = [];
+          let start = 0;
+          const mark = (what: string) => steps.push(`${(performance.now() - start).toFixed(1)} ${what}`);
+          const host = (window as unknown as { __QUORVANE_HOST__: { invoke(text: string): Promise<unknown> } }).__QUORVANE_HOST__;
+          const invoke = host.invoke;
+          const parse = JSON.parse;
+          const observer = new MutationObserver(() => {
+            if (document.querySelector(rowSelector)) {
+              mark(`rows in the page (${document.querySelectorAll(rowSelector).length})`);
+              observer.disconnect();
+            }
+          });
+          const untrace = () => {
+            observer.disconnect();
+            host.invoke = invoke;
+            JSON.parse = parse;
+          };
+          setTimeout(
+            () =>
+              settled(() => {
+                if (trace) {
+                  observer.observe(document.body, { childList: true, subtree: true });
+                  host.invoke = (text: string) => {
+                    const call = parse(text) as { cmd: string; args: { sql?: string } };
+                    const what = `${call.cmd} ${call.args.sql?.slice(0, 60) ?? ''}`;
+                    mark(`call ${what}`);
+                    return invoke.call(host, text).then((reply) => {
+                      mark(`reply ${String(reply).length} chars ${what}`);
+                      return reply;
+                    });
+                  };
+                  JSON.parse = ((text: string, reviver?: (key: string, value: unknown) => unknown) => {
+                    const began = performance.now();
+                    const value = parse(text, reviver) as unknown;
+                    if (text.length > 10_000) mark(`parsed ${text.length} chars in ${(performance.now() - began).toFixed(1)} ms`);
+                    return value;
+                  }) as typeof JSON.parse;
+                }
+                start = performance.now();
+                items[navIndex]!.click();
+                if (trace) mark('clicked');
+                const frame = () => {
+                  if (trace) mark('frame');
+                  const loading = document.querySelector('.loading-view');
+                  if (!loading && document.querySelector(rowSelector))
+                    requestAnimationFrame(() => {
+                      const ms = performance.now() - start;
+                      if (trace) mark('painted');
+                      untrace();
+                      done({ ms, steps });
+                    });
+                  else requestAnimationFrame(frame);
+                };
+                frame();
+              }),
+            300,
+          );
+        },
+        nav,
+        rows,
+        away,
+        itemSelector,
+        traced,
+      );
+
+    // Host calls in flight and the time of the last one sent or answered, for the settling above.
+    const trackHost = () =>
+      browser.execute(() => {
+        const w = window as unknown as {
+          benchHost?: { inFlight: number; last: number };
+          __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> };
+        };
+        if (w.benchHost) return;
+        const activity = { inFlight: 0, last: performance.now() };
+        w.benchHost = activity;
+        const handler = w.__QUORVANE_HOST__;
         const post = handler.invoke.bind(handler);
         handler.invoke = (text: string) => {
-          const writes = text.includes('"write_atomic"');
-          const current = w.benchMove!;
-          if (writes) current.sent.push(performance.now());
+          activity.inFlight += 1;
+          activity.last = performance.now();
           const reply = post(text);
-          if (writes) void reply.then(() => current.done.push(performance.now()));
+          const answered = () => {
+            activity.inFlight -= 1;
+            activity.last = performance.now();
+          };
+          reply.then(answered, answered);
           return reply;
         };
-        (handler as { benchWrapped?: boolean }).benchWrapped = true;
-      }
-      // The frames from the drop until one is drawn with the card in its new lane.
-      const watch = () => {
-        record.frames += 1;
-        if (document.querySelector(`[data-lane="in_progress"] .kb-card[data-id="${cardId}"]`)) record.drawn = performance.now();
-        else if (record.frames < 240) requestAnimationFrame(watch);
-      };
-      const mark = () => {
-        if (record.drop !== 0) return;
-        record.drop = performance.now();
-        requestAnimationFrame(watch);
-      };
-      window.addEventListener('pointerup', mark, { capture: true, once: true });
-      window.addEventListener('mouseup', mark, { capture: true, once: true });
-    }, id);
-    const lanes = await browser.execute(() => {
-      const box = document.querySelector('.board-lanes')!;
-      box.scrollLeft = 0;
-      return true;
-    });
-    void lanes;
-    const card = await browser.$(`[data-lane="todo"] .kb-card[data-id="${id}"]`);
-    const target = await browser.$('[data-lane="in_progress"] .kb-lane-head');
-    const a = await card.getLocation();
-    const b = await target.getLocation();
-    const pointer = browser.action('pointer', { parameters: { pointerType: 'mouse' } });
-    pointer.move({ x: Math.round(a.x + 40), y: Math.round(a.y + 15) }).down({ button: 0 });
-    for (let i = 1; i <= 8; i++)
-      pointer
-        .move({ x: Math.round(a.x + 40 + ((b.x - a.x) * i) / 8), y: Math.round(a.y + 15 + ((b.y + 60 - a.y - 15) * i) / 8) })
-        .pause(16);
-    await pointer.up({ button: 0 }).perform();
-    await browser.releaseActions().catch(() => undefined);
-    await waitFor(
-      async () => {
-        const rows = (await callHost(browser, 'sqlite_select', { sql: 'SELECT status FROM task WHERE id = ?', params: [id] })) as {
-          ok?: { status: string }[];
-        };
-        return rows.ok?.[0]?.status === 'in_progress' || undefined;
-      },
-      'the move',
-      30_000,
-    );
-    const record = await browser.execute(
-      () => (window as unknown as { benchMove: { drop: number; sent: number[]; done: number[]; drawn: number; frames: number } }).benchMove,
-    );
-    if (record.drop === 0 || record.sent.length === 0) continue;
-    const firstSent = record.sent[0]!;
-    const lastDone = record.done[record.done.length - 1] ?? firstSent;
-    moves.push({
-      work: firstSent - record.drop,
-      write: lastDone - firstSent,
-      total: lastDone - record.drop,
-      drawn: record.drawn === 0 ? null : record.drawn - record.drop,
-      frames: record.frames,
-    });
-    await new Promise((resolve) => setTimeout(resolve, 400));
-  }
-  const pick = (key: 'work' | 'write' | 'total') => moves.map((move) => move[key]);
-  if (moves.length === 0) throw new Error('no move was timed');
-  console.log(
-    `\nmove (drop → written), ${kRuns} runs: page work before the write median ${fixed(median(pick('work')))} ms (${fixed(Math.min(...pick('work')))}–${fixed(Math.max(...pick('work')))}), ` +
-      `writes median ${fixed(median(pick('write')))} ms, total median ${fixed(median(pick('total')))} ms (${fixed(Math.min(...pick('total')))}–${fixed(Math.max(...pick('total')))})`,
-  );
-  reportBudget({
-    what: 'a drag-and-drop move: page work from the drop to the first write',
-    value: median(pick('work')),
-    low: Math.min(...pick('work')),
-    high: Math.max(...pick('work')),
-    unit: 'ms',
-    max: 16,
-  });
-  const drawn = moves.map((move) => move.drawn).filter((ms): ms is number => ms !== null);
-  if (drawn.length > 0) {
-    console.log(
-      `move drawn in its lane after the drop: median ${fixed(median(drawn))} ms (${fixed(Math.min(...drawn))}–${fixed(Math.max(...drawn))}), ` +
-        `${moves.filter((move) => move.frames === 1).length} of ${moves.length} in the drop's own frame`,
-    );
-  }
+      });
+    await trackHost();
+    const settle = () => quietHost(browser);
 
-  // The phone list: the same query in a window narrower than 768 px, from Today to Tasks.
-  await browser.setWindowSize(400, 780);
-  await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow page');
-  await browser.execute(() => location.reload());
-  await (await browser.$('#app-ready[data-database="ready"] .shell-nav-item')).waitForExist({ timeout: 60_000 });
-  await trackHost();
-  console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
-  // The phone keeps its task list drawn while other screens show, so the list is timed from the
-  // tasks view's board tab to its list tab, which draws the list anew from its query.
-  await browser.execute(() =>
-    [...document.querySelectorAll<HTMLElement>('.shell-nav-item')].filter((item) => getComputedStyle(item).display !== 'none')[1]!.click(),
-  );
-  await (await browser.$('.tasks-view-seg-btn')).waitForExist({ timeout: 60_000 });
-  await timeView({
-    name: 'phone task list',
-    nav: 0,
-    away: 1,
-    items: '.tasks-view-seg-btn',
-    rows: '.task-row',
-    statement: views[0]!.statement,
+    const timeView = async (view: View) => {
+      const counts = (await callHost(browser, 'sqlite_select', view.statement)) as { ok?: unknown[] };
+      const ratios: number[] = [];
+      const bares: number[] = [];
+      const opens: number[] = [];
+      for (let run = 0; run < kRuns; run++) {
+        // Alternate which side goes first, run by run.
+        const away = view.away ?? (view.nav === 1 ? 3 : 1);
+        let bare: number;
+        let open: number;
+        if (run % 2 === 0) {
+          bare = await bareSelect(browser, view.statement);
+          open = (await openView(view.nav, view.rows, away, view.items)).ms;
+        } else {
+          open = (await openView(view.nav, view.rows, away, view.items)).ms;
+          bare = await bareSelect(browser, view.statement);
+        }
+        bares.push(bare);
+        opens.push(open);
+        ratios.push(open / bare);
+      }
+      const traced = await openView(view.nav, view.rows, view.away ?? (view.nav === 1 ? 3 : 1), view.items, true);
+      console.log(
+        `${view.name.padEnd(12)} ${String(counts.ok?.length ?? 0).padStart(5)}   ${fixed(median(bares)).padStart(14)}   ${fixed(median(opens)).padStart(12)}   ${fixed(median(ratios))} (${fixed(Math.min(...ratios))}–${fixed(Math.max(...ratios))})`,
+      );
+      console.log(`${' '.repeat(15)}one open, ms from the click:\n${traced.steps.map((step) => `${' '.repeat(19)}${step}`).join('\n')}`);
+      reportBudget({
+        what: `${view.name} over ${kTasks} tasks, against its bare query`,
+        value: median(ratios),
+        low: Math.min(...ratios),
+        high: Math.max(...ratios),
+        unit: '×',
+        max: 2,
+      });
+    };
+    console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
+    for (const view of views) await timeView(view);
+
+    // A title changed in the editor and saved: the longest frame from the press on Save until the
+    // views have read and drawn the change (the host quiet for 300 ms).
+    await browser.execute(() => document.querySelectorAll<HTMLElement>('.shell-nav-item')[1]!.click());
+    await (await browser.$('.task-grid-data-row')).waitForExist({ timeout: 60_000 });
+    const saveFrames: number[] = [];
+    for (let run = 0; run < kRuns; run++) {
+      await settle();
+      await browser.execute(() => document.querySelector<HTMLElement>('.task-grid-data-row')!.click());
+      const titleBox = await browser.$('.task-edit-dialog .task-form-title input');
+      await titleBox.waitForExist({ timeout: 60_000 });
+      await browser.execute(
+        (title: string) => {
+          const box = document.querySelector<HTMLInputElement>('.task-edit-dialog .task-form-title input')!;
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(box, title);
+          box.dispatchEvent(new Event('input', { bubbles: true }));
+        },
+        `Edited task ${run + 1}`,
+      );
+      await settle();
+      await browser.execute(() => {
+        (window as unknown as { benchFrames: { begin(): void } }).benchFrames.begin();
+        document.querySelector<HTMLElement>('.task-edit-dialog .task-form-foot .btn-primary')!.click();
+      });
+      await (await browser.$('.task-edit-dialog')).waitForExist({ reverse: true, timeout: 60_000 });
+      await quietHost(browser);
+      const gaps = await browser.execute(() => (window as unknown as { benchFrames: { end(): number[] } }).benchFrames.end());
+      saveFrames.push(Math.max(...gaps));
+    }
+    reportLongest(`longest frame after a save in the editor over ${kTasks} tasks`, saveFrames, 100);
+
+    // One move: a To do card dropped at the end of In progress, from the drop to the written change.
+    await browser.execute(() => (document.querySelectorAll<HTMLElement>('.shell-nav-item')[3] as HTMLElement).click());
+    await (await browser.$('[data-lane="todo"] .kb-card')).waitForExist({ timeout: 60_000 });
+    const moves: { work: number; write: number; total: number; drawn: number | null; frames: number }[] = [];
+    const dragFrames: number[] = [];
+    for (let run = 0; run < kRuns; run++) {
+      // The reload after the last move, read and drawn, is not this move's work.
+      await settle();
+      const id = await browser.execute(() => document.querySelector('[data-lane="todo"] .kb-card')?.getAttribute('data-id') ?? '');
+      await browser.execute((cardId: string) => {
+        const w = window as unknown as {
+          benchMove?: { drop: number; sent: number[]; done: number[]; drawn: number; frames: number };
+          __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> };
+        };
+        const handler = w.__QUORVANE_HOST__;
+        const record = { drop: 0, sent: [] as number[], done: [] as number[], drawn: 0, frames: 0 };
+        w.benchMove = record;
+        if (!(handler as { benchWrapped?: boolean }).benchWrapped) {
+          const post = handler.invoke.bind(handler);
+          handler.invoke = (text: string) => {
+            const writes = text.includes('"write_atomic"');
+            const current = w.benchMove!;
+            if (writes) current.sent.push(performance.now());
+            const reply = post(text);
+            if (writes) void reply.then(() => current.done.push(performance.now()));
+            return reply;
+          };
+          (handler as { benchWrapped?: boolean }).benchWrapped = true;
+        }
+        // The frames from the drop until one is drawn with the card in its new lane.
+        const watch = () => {
+          record.frames += 1;
+          if (document.querySelector(`[data-lane="in_progress"] .kb-card[data-id="${cardId}"]`)) record.drawn = performance.now();
+          else if (record.frames < 240) requestAnimationFrame(watch);
+        };
+        const mark = () => {
+          if (record.drop !== 0) return;
+          record.drop = performance.now();
+          (window as unknown as { benchFrames: { begin(): void } }).benchFrames.begin();
+          requestAnimationFrame(watch);
+        };
+        window.addEventListener('pointerup', mark, { capture: true, once: true });
+        window.addEventListener('mouseup', mark, { capture: true, once: true });
+      }, id);
+      const lanes = await browser.execute(() => {
+        const box = document.querySelector('.board-lanes')!;
+        box.scrollLeft = 0;
+        return true;
+      });
+      void lanes;
+      const card = await browser.$(`[data-lane="todo"] .kb-card[data-id="${id}"]`);
+      const target = await browser.$('[data-lane="in_progress"] .kb-lane-head');
+      const a = await card.getLocation();
+      const b = await target.getLocation();
+      const pointer = browser.action('pointer', { parameters: { pointerType: 'mouse' } });
+      pointer.move({ x: Math.round(a.x + 40), y: Math.round(a.y + 15) }).down({ button: 0 });
+      for (let i = 1; i <= 8; i++)
+        pointer
+          .move({ x: Math.round(a.x + 40 + ((b.x - a.x) * i) / 8), y: Math.round(a.y + 15 + ((b.y + 60 - a.y - 15) * i) / 8) })
+          .pause(16);
+      await pointer.up({ button: 0 }).perform();
+      await browser.releaseActions().catch(() => undefined);
+      await waitFor(
+        async () => {
+          const rows = (await callHost(browser, 'sqlite_select', { sql: 'SELECT status FROM task WHERE id = ?', params: [id] })) as {
+            ok?: { status: string }[];
+          };
+          return rows.ok?.[0]?.status === 'in_progress' || undefined;
+        },
+        'the move',
+        30_000,
+      );
+      // The lanes read and drawn again after the write: the longest frame since the drop.
+      await quietHost(browser);
+      const dragGaps = await browser.execute(() => (window as unknown as { benchFrames: { end(): number[] } }).benchFrames.end());
+      dragFrames.push(Math.max(...dragGaps));
+      const record = await browser.execute(
+        () =>
+          (window as unknown as { benchMove: { drop: number; sent: number[]; done: number[]; drawn: number; frames: number } }).benchMove,
+      );
+      if (record.drop === 0 || record.sent.length === 0) continue;
+      const firstSent = record.sent[0]!;
+      const lastDone = record.done[record.done.length - 1] ?? firstSent;
+      moves.push({
+        work: firstSent - record.drop,
+        write: lastDone - firstSent,
+        total: lastDone - record.drop,
+        drawn: record.drawn === 0 ? null : record.drawn - record.drop,
+        frames: record.frames,
+      });
+      await new Promise((resolve) => setTimeout(resolve, 400));
+    }
+    const pick = (key: 'work' | 'write' | 'total') => moves.map((move) => move[key]);
+    if (moves.length === 0) throw new Error('no move was timed');
+    console.log(
+      `\nmove (drop → written), ${kRuns} runs: page work before the write median ${fixed(median(pick('work')))} ms (${fixed(Math.min(...pick('work')))}–${fixed(Math.max(...pick('work')))}), ` +
+        `writes median ${fixed(median(pick('write')))} ms, total median ${fixed(median(pick('total')))} ms (${fixed(Math.min(...pick('total')))}–${fixed(Math.max(...pick('total')))})`,
+    );
+    reportBudget({
+      what: `a drag-and-drop move over ${kTasks} tasks: page work from the drop to the first write`,
+      value: median(pick('work')),
+      low: Math.min(...pick('work')),
+      high: Math.max(...pick('work')),
+      unit: 'ms',
+      max: 16,
+    });
+    const drawn = moves.map((move) => move.drawn).filter((ms): ms is number => ms !== null);
+    if (drawn.length > 0) {
+      console.log(
+        `move drawn in its lane after the drop: median ${fixed(median(drawn))} ms (${fixed(Math.min(...drawn))}–${fixed(Math.max(...drawn))}), ` +
+          `${moves.filter((move) => move.frames === 1).length} of ${moves.length} in the drop's own frame`,
+      );
+    }
+
+    reportLongest(`longest frame after a board drag over ${kTasks} tasks`, dragFrames, 100);
+
+    // The To do lane scrolled down a wheel step (100 px) a frame: the gaps between frames.
+    const scrolls: { median: number; max: number; over: number; cards: number }[] = [];
+    for (let run = 0; run < kRuns; run++) {
+      await settle();
+      scrolls.push(
+        await browser.executeAsync(
+          (frames: number, done: (result: { median: number; max: number; over: number; cards: number }) => void) => {
+            const body = document.querySelector<HTMLElement>('[data-lane="todo"] .kb-lane-body')!;
+            body.scrollTop = 0;
+            const gaps: number[] = [];
+            let last = 0;
+            const step = (now: number) => {
+              if (last !== 0) gaps.push(now - last);
+              last = now;
+              if (gaps.length === frames) {
+                const sorted = [...gaps].sort((a, b) => a - b);
+                done({
+                  median: sorted[sorted.length >> 1]!,
+                  max: sorted[sorted.length - 1]!,
+                  over: gaps.filter((gap) => gap > 50).length,
+                  cards: Number(document.querySelector('[data-lane="todo"] .kb-lane-count')?.textContent?.replace(/\D/g, '') ?? 0),
+                });
+                return;
+              }
+              body.scrollTop += 100;
+              requestAnimationFrame(step);
+            };
+            requestAnimationFrame(step);
+          },
+          kScrollFrames,
+        ),
+      );
+    }
+    const scrollMedians = scrolls.map((run) => run.median);
+    const scrollMaxes = scrolls.map((run) => run.max);
+    console.log(
+      `To do lane (${scrolls[0]?.cards ?? 0} cards) scrolled ${kScrollFrames} frames, ${kRuns} runs: median frame ${spread(scrollMedians)} ms (budget 20), ` +
+        `longest ${spread(scrollMaxes)} ms (budget 50), frames over 50 ms per run ${scrolls.map((run) => run.over).join(' ')}`,
+    );
+    reportBudget({
+      what: `To do lane scrolled over ${kTasks} tasks, median frame`,
+      value: median(scrollMedians),
+      low: Math.min(...scrollMedians),
+      high: Math.max(...scrollMedians),
+      unit: 'ms',
+      max: 20,
+    });
+    reportBudget({
+      what: `To do lane scrolled over ${kTasks} tasks, longest frame`,
+      value: median(scrollMaxes),
+      low: Math.min(...scrollMaxes),
+      high: Math.max(...scrollMaxes),
+      unit: 'ms',
+      max: 50,
+    });
+
+    // The phone list: the same query in a window narrower than 768 px, from Today to Tasks.
+    await browser.setWindowSize(400, 780);
+    await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow page');
+    await browser.execute(() => location.reload());
+    await (await browser.$('#app-ready[data-database="ready"] .shell-nav-item')).waitForExist({ timeout: 60_000 });
+    await trackHost();
+    console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
+    // The phone keeps its task list drawn while other screens show, so the list is timed from the
+    // tasks view's board tab to its list tab, which draws the list anew from its query.
+    await browser.execute(() =>
+      [...document.querySelectorAll<HTMLElement>('.shell-nav-item')]
+        .filter((item) => getComputedStyle(item).display !== 'none')[1]!
+        .click(),
+    );
+    await (await browser.$('.tasks-view-seg-btn')).waitForExist({ timeout: 60_000 });
+    await timeView({
+      name: 'phone task list',
+      nav: 0,
+      away: 1,
+      items: '.tasks-view-seg-btn',
+      rows: '.task-row',
+      statement: views[0]!.statement,
+    });
+    await session.stop();
   });
-  await session.stop();
-});
 
 const kDraftSteps = Number(process.env.BENCH_DRAFT_STEPS ?? 300);
 
