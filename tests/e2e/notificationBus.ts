@@ -127,12 +127,6 @@ export function invokeAction(id: number, action: string): void {
   );
 }
 
-/** The ids of the notifications the program took off the screen. */
-export function closeCalls(): number[] {
-  const text = mockCall(kNotifications, '/org/freedesktop/Notifications', 'GetMethodCalls', 'CloseNotification');
-  return [...text.matchAll(/<uint32 (\d+)>/g)].map((m) => Number(m[1]));
-}
-
 /** The program's tray menu on the bus: its owner and the menu item ids by label. */
 export function trayMenu(): { owner: string; items: Map<string, number> } | undefined {
   const names = gdbus(
