@@ -188,6 +188,9 @@ export function ParagraphEditor(props: ParagraphEditorProps) {
     // and the column is not laid out again for it.
     for (const area of grown) if (area.scrollHeight > area.clientHeight) changed.push(area);
     if (changed.length > 0) fitHeights(changed);
+    // The paragraph being typed in grew below the pane's edge: the page revealed its caret before it grew.
+    const typing = document.activeElement;
+    if (typing instanceof HTMLTextAreaElement && changed.includes(typing)) typing.scrollIntoView({ block: 'nearest' });
     const target = focusNext.current;
     if (target === null) return;
     const area = areas.current.get(target.key);
