@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the user interface, then the host that embeds it. Incremental.
 # `scripts/build.sh quorvane` builds only the program a user runs (no test suites, tools or benchmarks).
+# BUILD_JOBS caps the compile jobs (all cores unless set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The product's service origins unless a test build sets QUORVANE_IDENTITY_ORIGIN and
@@ -37,4 +38,4 @@ if ! configured; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
     -DQUORVANE_IDENTITY_ORIGIN="$QUORVANE_IDENTITY_ORIGIN" -DQUORVANE_SYNC_ORIGIN="$QUORVANE_SYNC_ORIGIN" >/dev/null
 fi
-cmake --build build --parallel "$(nproc)" ${1:+--target "$1"}
+cmake --build build --parallel "${BUILD_JOBS:-$(nproc)}" ${1:+--target "$1"}
