@@ -78,12 +78,12 @@ export async function readInSlices<T>(
   adapter: DatabaseAdapter,
   query: SlicedQuery<T>,
   signal: RunSignal,
-  betweenSlices: () => Promise<void> = afterNextFrame,
+  { betweenSlices = afterNextFrame, firstSpan = kFirstSpan, minSpan = kMinSpan, maxSpan = kMaxSpan } = {},
 ): Promise<T[]> {
   const top = Number((await adapter.select(query.top.sql, query.top.params))[0]?.top ?? 0);
   let rows: T[] = [];
   let after = 0;
-  let span = kFirstSpan;
+  let span = firstSpan;
   while (after < top) {
     if (signal.superseded()) throw new SupersededRead();
     const began = performance.now();
@@ -96,7 +96,7 @@ export async function readInSlices<T>(
     const took = Math.max(1, performance.now() - began);
     rows = query.compare === undefined ? rows.concat(mapped) : mergeSorted(rows, mapped, query.compare);
     after = upTo;
-    span = Math.min(kMaxSpan, Math.max(kMinSpan, Math.round((span * kSliceTargetMs) / took)));
+    span = Math.min(maxSpan, Math.max(minSpan, Math.round((span * kSliceTargetMs) / took)));
     if (after < top) await betweenSlices();
   }
   return rows;
