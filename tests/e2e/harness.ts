@@ -254,7 +254,7 @@ export async function settleReminderQuestion(browser: WebdriverIO.Browser): Prom
   if (settled !== 'ask') return;
   // A script click: the driver clicks only what is drawn.
   await browser.execute(() => {
-    const button = document.querySelector<HTMLButtonElement>('.reminders-question-actions button');
+    const button = document.querySelector<HTMLButtonElement>('.question-actions button');
     button?.click();
   });
   await waitFor(async () => ((await state()) === 'no' ? true : undefined), 'the stored "Not now"', 60_000);

@@ -161,13 +161,13 @@ describe.each(cases)('snoozing in $language', ({ language, texts, title }) => {
     await notNow.waitForDisplayed({ timeout: 30_000 });
     expect(await notNow.isFocused()).toBe(true);
     // The question names the user's computer, not another system's.
-    const body = await (await browser.$('.reminders-question-text')).getText();
+    const body = await (await browser.$('.question-text')).getText();
     expect(body).toBe(texts['reminder.desktop.body']);
     expect(body).not.toContain('Windows');
     await saveScreenshot(program, `reminder question ${language}`);
     await (await browser.$(`//button[normalize-space()="${texts['reminder.desktop.yes']}"]`)).click();
     await reminderState(browser, 'yes');
-    await (await browser.$('.reminders-question')).waitForExist({ reverse: true, timeout: 10_000 });
+    await (await browser.$('.question')).waitForExist({ reverse: true, timeout: 10_000 });
 
     // The task's editor offers the snooze of its reminder.
     await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts['shell.nav.tasks']}"]`)).click();
