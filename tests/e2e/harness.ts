@@ -330,7 +330,8 @@ export async function stopProgram(program: Program, options: { keepData?: boolea
 // (D-Bus, accessibility bus) that it started with the same folders.
 const kProgramProcesses = new Set(['quorvane', 'WebKitWebProces', 'WebKitNetworkPr']);
 
-function processesUsing(dirs: DataDirs): { pid: number; name: string }[] {
+/** The processes that run with the program's data folders: the program, its web processes, the driver, their daemons. */
+export function processesUsing(dirs: DataDirs): { pid: number; name: string }[] {
   const marker = `XDG_DATA_HOME=${dirs.XDG_DATA_HOME}\0`;
   const found: { pid: number; name: string }[] = [];
   for (const entry of readdirSync('/proc')) {
