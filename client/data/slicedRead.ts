@@ -21,6 +21,8 @@ export interface SlicedQuery<T> {
   map(row: SqlRow): T;
   /** The query's order, as its statement sorts each slice; without it the rows come in rowid order. */
   compare?(a: T, b: T): number;
+  /** Work the mapping needs done first, in steps; it runs while the host reads the first slice. */
+  prepare?(): Promise<void>;
 }
 
 /** The rejection of a sliced read that a newer run superseded; the latest-run rule drops it. */
@@ -80,6 +82,7 @@ export async function readInSlices<T>(
   signal: RunSignal,
   { betweenSlices = afterNextFrame, firstSpan = kFirstSpan, minSpan = kMinSpan, maxSpan = kMaxSpan } = {},
 ): Promise<T[]> {
+  const prepared = query.prepare?.();
   const top = Number((await adapter.select(query.top.sql, query.top.params))[0]?.top ?? 0);
   let rows: T[] = [];
   let after = 0;
@@ -91,6 +94,7 @@ export async function readInSlices<T>(
     const statement = query.slice(after, upTo);
     const slice = await adapter.select(statement.sql, statement.params);
     if (signal.superseded()) throw new SupersededRead();
+    await prepared;
     const mapped = slice.map(query.map);
     // The span follows the host's reply and its parse, not the merge, which grows with the rows read.
     const took = Math.max(1, performance.now() - began);
@@ -101,6 +105,8 @@ export async function readInSlices<T>(
   }
   return rows;
 }
+
+const kIndexStep = 5000;
 
 /** True when the two flat rows hold the same value under every key. */
 export function sameRow(a: object, b: object): boolean {
@@ -121,10 +127,21 @@ export function keepingUnchanged<T extends { readonly id: string }>(
   previous: readonly T[],
 ): SlicedQuery<T> {
   let byId: Map<string, T> | null = null;
+  // The rows by id, a few thousand at a time: indexing 100,000 at once costs a frame.
+  const index = async () => {
+    const found = new Map<string, T>();
+    for (let start = 0; start < previous.length; start += kIndexStep) {
+      if (start > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+      const end = Math.min(previous.length, start + kIndexStep);
+      for (let i = start; i < end; i++) found.set(previous[i]!.id, previous[i]!);
+    }
+    byId = found;
+  };
   return {
     ...query,
+    prepare: index,
     map(row) {
-      byId ??= new Map(previous.map((item) => [item.id, item]));
+      if (byId === null) byId = new Map(previous.map((item) => [item.id, item]));
       const next = query.map(row);
       const before = byId.get(next.id);
       return before !== undefined && sameRow(before, next) ? before : next;
