@@ -397,7 +397,12 @@ for (const kTasks of kSizes)
           (window as unknown as { benchTrace?: { begin(): void } }).benchTrace?.begin();
           document.querySelector<HTMLElement>('.task-edit-dialog .task-form-foot .btn-primary')!.click();
         });
-        await (await browser.$('.task-edit-dialog')).waitForExist({ reverse: true, timeout: 60_000 });
+        // Asked in the page: an element handle taken as the dialog closes goes stale.
+        await waitFor(
+          () => browser.execute(() => document.querySelector('.task-edit-dialog') === null || undefined),
+          'the editor closed',
+          60_000,
+        );
         await quietHost(browser);
         const gaps = await browser.execute(() => (window as unknown as { benchFrames: { end(): number[] } }).benchFrames.end());
         if (kTrace)
