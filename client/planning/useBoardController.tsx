@@ -22,6 +22,7 @@ import { keepingUnchanged, readInSlices, type RunSignal } from '../data/slicedRe
 import { keptLanes } from './keptArrangement';
 import {
   applyPlacements,
+  boardProgressSlices,
   boardTaskSlices,
   listBoardChecklistProgress,
   listBoardTasks,
@@ -130,7 +131,13 @@ export function useBoardController(props: BoardControllerProps): BoardController
       const scope = projectId === undefined ? undefined : { projectId };
       const shown: BoardLanes | null = board.current();
       const rowsRead = readBoardRows(adapter, workspaceFilter, scope, shown, signal);
-      const progressRead = readProgress(listBoardChecklistProgress(adapter, workspaceFilter, scope));
+      const progressRead = readProgress(
+        shown === null
+          ? listBoardChecklistProgress(adapter, workspaceFilter, scope)
+          : readInSlices(adapter, boardProgressSlices(workspaceFilter, scope), signal).then(
+              (counted) => new Map(counted.map((entry) => [entry.id, entry.progress])),
+            ),
+      );
       const rows = await rowsRead;
       await progressRead;
       setUnplaced(countUnplaced(rows));

@@ -305,6 +305,24 @@ export async function listBoardChecklistProgress(
   return progressByTask(rows);
 }
 
+/** `listBoardChecklistProgress` as a read in slices of the tasks' rowids, each slice counted by its tasks' steps. */
+export function boardProgressSlices(
+  filter: WorkspaceFilter,
+  options?: TaskListOptions,
+): SlicedQuery<{ readonly id: string; readonly progress: ChecklistProgress }> {
+  const board = scoped(filter, " AND status <> 'backlog'", options);
+  return {
+    top: kTopRowid,
+    slice: (after, upTo) => ({
+      sql:
+        `SELECT ${kProgressColumns} FROM checklist_item WHERE deleted_at IS NULL AND task_id IN ` +
+        `(SELECT id FROM task WHERE rowid > ? AND rowid <= ? AND (${board.sql})) GROUP BY task_id`,
+      params: [after, upTo, ...board.params],
+    }),
+    map: (row) => ({ id: String(row.task_id), progress: { done: Number(row.done), total: Number(row.total) } }),
+  };
+}
+
 /** Tasks deleted within the trash window, latest deletion first, ties by id. */
 export async function listRecentlyDeletedTasks(
   adapter: DatabaseAdapter,

@@ -9,12 +9,15 @@ import { createProject, updateProject } from '../../projects/projectRepository';
 import { seededDatabasePerFile } from '../../test-support/seededDatabase';
 import { keptBands, keptLanes } from '../../planning/keptArrangement';
 import { arrangeBands, arrangeLanes, BACKLOG_BANDS, BOARD_LANES } from './boardLanes';
+import { createChecklistItem } from './checklistRepository';
 import type { BoardTask, TaskStatus } from './taskModel';
 import {
   backlogTaskSlices,
+  boardProgressSlices,
   boardTaskSlices,
   createTask,
   listBacklogTasks,
+  listBoardChecklistProgress,
   listBoardTasks,
   listTasks,
   listWorkspaceTasks,
@@ -87,6 +90,23 @@ describe('a read in slices', () => {
     expect(laneIds(keptLanes(null, board, kToday))).toEqual(laneIds(arrangeLanes(await listBoardTasks(adapter(), 'all'), kToday)));
     const backlog = await readInSlices(adapter(), backlogTaskSlices('all'), kLive, kSmall);
     expect(laneIds(keptBands(null, backlog))).toEqual(laneIds(arrangeBands(await listBacklogTasks(adapter(), 'all'))));
+  });
+
+  it('counts the board cards’ steps as one statement does', async () => {
+    const seededIds = await seedTasks(24);
+    for (const [index, steps] of [
+      [1, 3],
+      [2, 1],
+      [4, 2],
+      [19, 4],
+      [20, 2],
+    ] as const) {
+      for (let step = 0; step < steps; step++) await createChecklistItem(adapter(), seededIds[index]!, `Step ${step}`);
+    }
+    const counted = await readInSlices(adapter(), boardProgressSlices('all'), kLive, kSmall);
+    const whole = await listBoardChecklistProgress(adapter(), 'all');
+    expect(whole.size).toBeGreaterThan(2);
+    expect(new Map(counted.map((entry) => [entry.id, entry.progress]))).toEqual(whole);
   });
 
   it('stops asking the host once a newer run took its place', async () => {
