@@ -13,7 +13,14 @@ import {
 } from '../changelog/entityRegistry';
 import { readFieldHlc } from '../changelog/localWrite';
 import { reapplySetAsideRows } from './pull';
-import { bootstrapInsert, newPullBatchContext, readNotNullColumns, type PullBatchContext } from './pullFacts';
+import {
+  bootstrapInsert,
+  keepColumns,
+  newPullBatchContext,
+  readNotNullColumns,
+  type ColumnInfo,
+  type PullBatchContext,
+} from './pullFacts';
 import { fieldKey, type BootstrapInsert, type PulledFieldWrite } from './pullDecision';
 import { bootstrapStatement, fieldApplyStatements, PageWrites, resyncAttentionId, resyncEntryDrops } from './pullStatements';
 import { isConstraintError } from './pullRows';
@@ -63,6 +70,8 @@ function wellFormedStamp(value: unknown): value is HlcStamp {
 export interface SnapshotPageFacts {
   readonly existing: ReadonlySet<string>;
   readonly stamps: ReadonlyMap<string, HlcStamp>;
+  /** The fields that hold an entry of an earlier resync's refused value, per field key. */
+  readonly listed: ReadonlySet<string>;
   readonly context: PullBatchContext;
 }
 
@@ -110,7 +119,7 @@ async function snapshotEntityParts(
     : (await adapter.select(`SELECT id FROM ${table} WHERE id = ?`, [entity.entityId])).length > 0;
   // A deleted row is merged like a live one, field by field, its deletion time included: a later restore
   // then shows the row's latest fields. A deleted row this device lacks is created with its tombstone.
-  let columns = notNull.get(table);
+  let columns = known?.context.notNullColumns.get(table) ?? notNull.get(table);
   if (!columns) {
     columns = await readNotNullColumns(adapter, table);
     notNull.set(table, columns);
@@ -204,13 +213,18 @@ function entityKey(entityType: string, entityId: string): string {
 // Ids per read, well under the host's limit on statement parameters.
 const kIdsPerRead = 400;
 
-/** The page's existing rows and their stamps, in one read of each per type and 400 ids. */
+/**
+ * The page's existing rows and their stamps, with the table's columns, in one read per type and
+ * 400 ids: a round trip to the host costs more than the rows it reads.
+ */
 async function readSnapshotPageFacts(
   adapter: DatabaseAdapter,
   entities: readonly SnapshotEntityWithWorkspace[],
 ): Promise<SnapshotPageFacts> {
   const existing = new Set<string>();
   const stamps = new Map<string, HlcStamp>();
+  const listed = new Set<string>();
+  const context = newPullBatchContext();
   const idsByType = new Map<string, Set<string>>();
   for (const entity of entities) {
     if (!getEntityDefinition(entity.entityType)) continue;
@@ -224,23 +238,33 @@ async function readSnapshotPageFacts(
     const ids = [...idSet];
     for (let start = 0; start < ids.length; start += kIdsPerRead) {
       const chunk = ids.slice(start, start + kIdsPerRead);
-      const marks = chunk.map(() => '?').join(', ');
-      for (const row of await adapter.select(`SELECT id FROM ${table} WHERE id IN (${marks})`, chunk)) {
-        existing.add(entityKey(entityType, String(row.id)));
-      }
-      const stored = await adapter.select(
-        `SELECT entity_id, field, hlc FROM field_version WHERE entity_type = ? AND entity_id IN (${marks})`,
+      // The ids are numbered parameters that every part reads.
+      const marks = chunk.map((_, i) => `?${i + 2}`).join(', ');
+      const columns = !context.notNullColumns.has(table);
+      const found = await adapter.select(
+        `SELECT 0 AS part, id AS entity_id, NULL AS field, NULL AS text FROM ${table} WHERE id IN (${marks}) ` +
+          `UNION ALL SELECT 1, entity_id, field, hlc FROM field_version WHERE entity_type = ?1 AND entity_id IN (${marks})` +
+          ` UNION ALL SELECT 3, entity_id, field, NULL FROM needs_attention WHERE op_id >= 'resync:' AND op_id < 'resync;' ` +
+          `AND kind = 'incoming' AND entity_type = ?1 AND entity_id IN (${marks})` +
+          (columns ? ` UNION ALL SELECT 2, name, "notnull", dflt_value FROM pragma_table_info('${table}')` : ''),
         [entityType, ...chunk],
       );
-      for (const row of stored) {
-        if (!wellFormedStamp(row.hlc)) continue;
-        const key = fieldKey(entityType, String(row.entity_id), canonicalFieldName(entityType, String(row.field)));
-        const known = stamps.get(key);
-        if (known === undefined || compareHlc(row.hlc, known) > 0) stamps.set(key, row.hlc);
+      const info: ColumnInfo[] = [];
+      for (const row of found) {
+        const part = Number(row.part);
+        if (part === 0) existing.add(entityKey(entityType, String(row.entity_id)));
+        else if (part === 2) info.push({ name: row.entity_id, notnull: row.field, dflt_value: row.text });
+        else if (part === 3) listed.add(fieldKey(entityType, String(row.entity_id), String(row.field)));
+        else if (wellFormedStamp(row.text)) {
+          const key = fieldKey(entityType, String(row.entity_id), canonicalFieldName(entityType, String(row.field)));
+          const known = stamps.get(key);
+          if (known === undefined || compareHlc(row.text, known) > 0) stamps.set(key, row.text);
+        }
       }
+      if (columns) keepColumns(context, table, info);
     }
   }
-  return { existing, stamps, context: newPullBatchContext() };
+  return { existing, stamps, listed, context };
 }
 
 /** A snapshot value of the wrong kind is listed for the user, as a pulled one is. */
@@ -285,7 +309,11 @@ export async function applySnapshotPage(
   if (latest !== null) hlcGenerator?.receive(latest);
   const touched = new Set<string>();
   // The page's rows and fields written together, as a pull page writes them.
-  const page = new PageWrites(known.context.defaultedColumns);
+  // Only the resync lists refused values, and nothing else runs on the sync queue before this
+  // batch: a field without an entry now has none when the batch runs.
+  const page = new PageWrites(known.context.defaultedColumns, (write) =>
+    known.listed.has(fieldKey(write.entityType, write.entityId, write.field)),
+  );
   for (const { entity, parts } of built) {
     page.add({ entityType: entity.entityType, entityId: entity.entityId }, parts.bootstrap, parts.writes);
   }
@@ -325,13 +353,20 @@ export async function runFullResync(options: FullResyncOptions): Promise<void> {
   const { adapter, dataChanged, hlcGenerator } = options;
   await pushOutbox(adapter, options.pushFn, { hlcGenerator, dataChanged });
   let cursor: string | null = null;
+  let page = await options.fetchFullResyncFn({ cursor });
   for (;;) {
-    const page = await options.fetchFullResyncFn({ cursor });
+    const stuck = page.hasMore && (page.nextCursor === cursor || page.nextCursor === '');
+    // The next page is asked for while this one is stored: the snapshot is the server's, and
+    // nothing of a page is stored before the one ahead of it.
+    const following = page.hasMore && !stuck ? options.fetchFullResyncFn({ cursor: page.nextCursor }) : null;
+    // Seen at once so that a failure while this page is stored is never unhandled.
+    following?.catch(() => undefined);
     const touched = await applySnapshotPage(adapter, page.entities, hlcGenerator);
     dataChanged?.emit('full-resync', touched);
-    if (!page.hasMore) break;
-    if (page.nextCursor === cursor || page.nextCursor === '') throw new Error(STUCK_CURSOR_MESSAGE);
+    if (stuck) throw new Error(STUCK_CURSOR_MESSAGE);
+    if (!following) break;
     cursor = page.nextCursor;
+    page = await following;
   }
   if (options.reapplySetAside) await reapplySetAsideRows(adapter, dataChanged);
 }

@@ -298,8 +298,15 @@ export class PageWrites {
   private readonly rounds: { creations: PageCreation[]; inserts: SqlStatement[]; writes: PulledFieldWrite[] }[] = [];
   private readonly roundOf = new Map<string, number>();
 
-  /** `defaulted`: the columns with a default of their own, which an insert cannot carry a lost value for. */
-  constructor(private readonly defaulted: ReadonlyMap<string, ReadonlySet<string>>) {}
+  /**
+   * `defaulted`: the columns with a default of their own, which an insert cannot carry a lost value for.
+   * `mayBeListed`: the writes whose field may have a full resync's entry to drop; all of them unless
+   * the caller read which have one and knows none can be added before the batch runs.
+   */
+  constructor(
+    private readonly defaulted: ReadonlyMap<string, ReadonlySet<string>>,
+    private readonly mayBeListed: (write: PulledFieldWrite) => boolean = () => true,
+  ) {}
 
   add(
     row: Pick<DecodedPullRow, 'entityType' | 'entityId'>,
@@ -345,7 +352,7 @@ export class PageWrites {
       ];
     });
     const writes = this.rounds.flatMap((round) => [...round.writes, ...round.creations.flatMap((c) => c.carried)]);
-    return [...entities, ...resyncEntryDrops(writes)];
+    return [...entities, ...resyncEntryDrops(writes.filter(this.mayBeListed))];
   }
 }
 

@@ -206,6 +206,36 @@ describe('the full resync', () => {
     ]);
   });
 
+  it('keeps the pages stored before a page request fails, each whole, and the next pull finishes the resync', async () => {
+    const work = await workId(a);
+    await a.client.pushNow();
+    const ids: string[] = [];
+    for (let i = 0; i < 6; i++) ids.push(await createTask(a, work, { title: `t${i}` }));
+    await a.client.pushNow();
+    const stamp = `${String(Date.now() + 60_000).padStart(13, '0')}:000000:peer`;
+    for (const id of ids) {
+      server.account('alice').entities.get(`task|${id}`)?.fields.set('description', { value: 'new', hlc: stamp, actorId: 'peer' });
+    }
+    server.dropCursors('alice');
+    // Two tasks a page, in id order: the third page's request is dropped while the second is stored.
+    server.state.snapshotPageSize = 2;
+    server.faults.resetNext({ path: '/sync/full-resync', after: 2 });
+    const cursor = async () => (await a.adapter.select('SELECT last_acked_seq AS n FROM device'))[0]?.n;
+    const before = await cursor();
+    await expect(a.client.pullNow()).rejects.toThrow();
+    const stored = async () =>
+      a.adapter.select(
+        "SELECT t.description, f.hlc FROM task t LEFT JOIN field_version f ON f.entity_type = 'task' " +
+          "AND f.entity_id = t.id AND f.field = 'description' ORDER BY t.id",
+      );
+    const sorted = [...ids].sort();
+    expect(await stored()).toEqual(sorted.map((_, i) => (i < 4 ? { description: 'new', hlc: stamp } : { description: null, hlc: null })));
+    expect(await cursor()).toBe(before);
+    await a.client.pullNow();
+    expect(await stored()).toEqual(sorted.map(() => ({ description: 'new', hlc: stamp })));
+    expect(resyncRequests()).toBe(3 + 4);
+  });
+
   it('ends with an error when the server repeats its cursor, and leaves the outbox alone', async () => {
     const work = await workId(a);
     await a.client.pushNow();
