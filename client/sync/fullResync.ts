@@ -7,6 +7,7 @@ import { compareHlc, hlcWins, HLC_PATTERN, type HlcGenerator, type HlcStamp } fr
 import type { DataChangedBus } from './dataChangedBus';
 import {
   canonicalFieldName,
+  ENTITY_REGISTRY,
   getEntityDefinition,
   resolveSyncedField,
   tombstoneStatement,
@@ -72,6 +73,8 @@ export interface SnapshotPageFacts {
   readonly stamps: ReadonlyMap<string, HlcStamp>;
   /** The fields that hold an entry of an earlier resync's refused value, per field key. */
   readonly listed: ReadonlySet<string>;
+  /** When the page was read, as ISO-8601 UTC text. */
+  readonly readAt: string;
   readonly context: PullBatchContext;
 }
 
@@ -81,6 +84,8 @@ interface SnapshotEntityParts {
   readonly writes: PulledFieldWrite[];
   /** The tombstone without a stamp and the entries of refused values. */
   readonly other: SqlStatement[];
+  /** The fields whose refused value `other` lists. */
+  readonly rejected: readonly string[];
 }
 
 function partsStatements(parts: SnapshotEntityParts): SqlStatement[] {
@@ -142,7 +147,8 @@ async function snapshotEntityParts(
       hlc: '',
       actorId: '',
       workspaceId: entity.workspaceId ?? null,
-      serverTs: null,
+      // A snapshot names no server time: a row it creates is made now, one time for the page.
+      serverTs: known?.readAt ?? null,
     };
     const insert = await bootstrapInsert(adapter, known?.context ?? newPullBatchContext(), row);
     if ('unbootstrappable' in insert) {
@@ -203,7 +209,7 @@ async function snapshotEntityParts(
     if (statement) other.push(statement);
   }
   other.push(...rejected.map((field) => rejectedValueAttention(entity, field)));
-  return { bootstrap, writes, other };
+  return { bootstrap, writes, other, rejected };
 }
 
 function entityKey(entityType: string, entityId: string): string {
@@ -213,6 +219,44 @@ function entityKey(entityType: string, entityId: string): string {
 // Ids per read, well under the host's limit on statement parameters.
 const kIdsPerRead = 400;
 
+/** What a resync keeps from page to page. */
+export interface ResyncMemory {
+  /**
+   * Types whose table, stamps and resync entries were all empty when the resync began: their
+   * pages are not read, since only rows this resync makes, or new local rows that no snapshot
+   * holds, can be there, and the statements' own guards decide for those as for any row.
+   */
+  readonly blank: ReadonlySet<string>;
+  /** Per table, its `table_info` rows: the schema does not change while a resync runs. */
+  readonly columns: Map<string, ColumnInfo[]>;
+  /** Fields that hold an entry of a refused value, read or listed by this resync, per field key. */
+  readonly listed: Set<string>;
+}
+
+export function newResyncMemory(blank: ReadonlySet<string> = new Set()): ResyncMemory {
+  return { blank, columns: new Map(), listed: new Set() };
+}
+
+const kResyncEntries = "op_id >= 'resync:' AND op_id < 'resync;' AND kind = 'incoming'";
+
+/** The types that hold nothing on this device yet, in one read. */
+export async function readBlankTypes(adapter: DatabaseAdapter): Promise<Set<string>> {
+  // Registry names, never outside text.
+  const types = [...ENTITY_REGISTRY.values()].map((d) => d.entityType);
+  const rows = await adapter.select(
+    types
+      .map(
+        (table) =>
+          `SELECT ? AS entity_type WHERE NOT EXISTS (SELECT 1 FROM ${table}) ` +
+          'AND NOT EXISTS (SELECT 1 FROM field_version WHERE entity_type = ?) ' +
+          `AND NOT EXISTS (SELECT 1 FROM needs_attention WHERE ${kResyncEntries} AND entity_type = ?)`,
+      )
+      .join(' UNION ALL '),
+    types.flatMap((type) => [type, type, type]),
+  );
+  return new Set(rows.map((row) => String(row.entity_type)));
+}
+
 /**
  * The page's existing rows and their stamps, with the table's columns, in one read per type and
  * 400 ids: a round trip to the host costs more than the rows it reads.
@@ -220,10 +264,10 @@ const kIdsPerRead = 400;
 async function readSnapshotPageFacts(
   adapter: DatabaseAdapter,
   entities: readonly SnapshotEntityWithWorkspace[],
+  memory: ResyncMemory,
 ): Promise<SnapshotPageFacts> {
   const existing = new Set<string>();
   const stamps = new Map<string, HlcStamp>();
-  const listed = new Set<string>();
   const context = newPullBatchContext();
   const idsByType = new Map<string, Set<string>>();
   for (const entity of entities) {
@@ -235,17 +279,28 @@ async function readSnapshotPageFacts(
   for (const [entityType, idSet] of idsByType) {
     // A registry name, never a snapshot's text.
     const table = getEntityDefinition(entityType)!.entityType;
+    if (memory.blank.has(entityType)) {
+      if (!memory.columns.has(table)) {
+        const info = await adapter.select(`SELECT name, "notnull", dflt_value FROM pragma_table_info('${table}')`);
+        memory.columns.set(
+          table,
+          info.map((c) => ({ name: c.name, notnull: c.notnull, dflt_value: c.dflt_value })),
+        );
+      }
+      keepColumns(context, table, memory.columns.get(table)!);
+      continue;
+    }
     const ids = [...idSet];
     for (let start = 0; start < ids.length; start += kIdsPerRead) {
       const chunk = ids.slice(start, start + kIdsPerRead);
       // The ids are numbered parameters that every part reads.
       const marks = chunk.map((_, i) => `?${i + 2}`).join(', ');
-      const columns = !context.notNullColumns.has(table);
+      const columns = !memory.columns.has(table);
       const found = await adapter.select(
         `SELECT 0 AS part, id AS entity_id, NULL AS field, NULL AS text FROM ${table} WHERE id IN (${marks}) ` +
-          `UNION ALL SELECT 1, entity_id, field, hlc FROM field_version WHERE entity_type = ?1 AND entity_id IN (${marks})` +
-          ` UNION ALL SELECT 3, entity_id, field, NULL FROM needs_attention WHERE op_id >= 'resync:' AND op_id < 'resync;' ` +
-          `AND kind = 'incoming' AND entity_type = ?1 AND entity_id IN (${marks})` +
+          `UNION ALL SELECT 1, entity_id, field, hlc FROM field_version WHERE entity_type = ?1 AND entity_id IN (${marks}) ` +
+          `UNION ALL SELECT 3, entity_id, field, NULL FROM needs_attention WHERE ${kResyncEntries} ` +
+          `AND entity_type = ?1 AND entity_id IN (${marks})` +
           (columns ? ` UNION ALL SELECT 2, name, "notnull", dflt_value FROM pragma_table_info('${table}')` : ''),
         [entityType, ...chunk],
       );
@@ -254,17 +309,18 @@ async function readSnapshotPageFacts(
         const part = Number(row.part);
         if (part === 0) existing.add(entityKey(entityType, String(row.entity_id)));
         else if (part === 2) info.push({ name: row.entity_id, notnull: row.field, dflt_value: row.text });
-        else if (part === 3) listed.add(fieldKey(entityType, String(row.entity_id), String(row.field)));
+        else if (part === 3) memory.listed.add(fieldKey(entityType, String(row.entity_id), String(row.field)));
         else if (wellFormedStamp(row.text)) {
           const key = fieldKey(entityType, String(row.entity_id), canonicalFieldName(entityType, String(row.field)));
           const known = stamps.get(key);
           if (known === undefined || compareHlc(row.text, known) > 0) stamps.set(key, row.text);
         }
       }
-      if (columns) keepColumns(context, table, info);
+      if (columns) memory.columns.set(table, info);
     }
+    keepColumns(context, table, memory.columns.get(table)!);
   }
-  return { existing, stamps, listed, context };
+  return { existing, stamps, listed: memory.listed, context, readAt: new Date().toISOString() };
 }
 
 /** A snapshot value of the wrong kind is listed for the user, as a pulled one is. */
@@ -290,15 +346,17 @@ export async function applySnapshotPage(
   adapter: DatabaseAdapter,
   rawEntities: readonly unknown[],
   hlcGenerator?: HlcGenerator,
+  memory: ResyncMemory = newResyncMemory(),
 ): Promise<Set<string>> {
   const notNull = new Map<string, Set<string>>();
   const entities = rawEntities.map(readSnapshotEntity).filter((e): e is SnapshotEntityWithWorkspace => e !== null);
-  const known = await readSnapshotPageFacts(adapter, entities);
+  const known = await readSnapshotPageFacts(adapter, entities, memory);
   const built: { entity: SnapshotEntityWithWorkspace; parts: SnapshotEntityParts }[] = [];
   let latest: HlcStamp | null = null;
   for (const entity of entities) {
     const parts = await snapshotEntityParts(adapter, notNull, entity, known);
     if (parts && (parts.bootstrap || parts.writes.length > 0 || parts.other.length > 0)) built.push({ entity, parts });
+    for (const field of parts?.rejected ?? []) memory.listed.add(fieldKey(entity.entityType, entity.entityId, field));
     for (const version of entity.fieldVersions) {
       if (isObject(version) && wellFormedStamp(version.hlc) && (latest === null || compareHlc(version.hlc, latest) > 0)) {
         latest = version.hlc;
@@ -352,6 +410,7 @@ export const STUCK_CURSOR_MESSAGE = 'full-resync: the server answered more pages
 export async function runFullResync(options: FullResyncOptions): Promise<void> {
   const { adapter, dataChanged, hlcGenerator } = options;
   await pushOutbox(adapter, options.pushFn, { hlcGenerator, dataChanged });
+  const memory = newResyncMemory(await readBlankTypes(adapter));
   let cursor: string | null = null;
   let page = await options.fetchFullResyncFn({ cursor });
   for (;;) {
@@ -361,7 +420,7 @@ export async function runFullResync(options: FullResyncOptions): Promise<void> {
     const following = page.hasMore && !stuck ? options.fetchFullResyncFn({ cursor: page.nextCursor }) : null;
     // Seen at once so that a failure while this page is stored is never unhandled.
     following?.catch(() => undefined);
-    const touched = await applySnapshotPage(adapter, page.entities, hlcGenerator);
+    const touched = await applySnapshotPage(adapter, page.entities, hlcGenerator, memory);
     dataChanged?.emit('full-resync', touched);
     if (stuck) throw new Error(STUCK_CURSOR_MESSAGE);
     if (!following) break;

@@ -93,10 +93,12 @@ function chunked<T>(items: readonly T[], paramsEach: number): T[][] {
 // Lone surrogates as the host's reading of a call replaces them, so a text stored by way of
 // `json_each` is the text a bound parameter would have stored.
 const kLoneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+// Most texts hold no surrogate at all: one quick scan tells.
+const kAnySurrogate = /[\uD800-\uDFFF]/;
 
 function cellOf(value: SqlParam): string | number | null {
   if (value === null || value === undefined) return null;
-  if (typeof value === 'string') return value.replace(kLoneSurrogate, '\uFFFD');
+  if (typeof value === 'string') return kAnySurrogate.test(value) ? value.replace(kLoneSurrogate, '\uFFFD') : value;
   if (typeof value === 'number') return value;
   // Only texts, numbers and nulls reach here; anything else goes as its JSON text.
   return JSON.stringify(value);

@@ -206,6 +206,38 @@ describe('the full resync', () => {
     ]);
   });
 
+  it('makes the rows a device without any task lacks, each with the server’s stamps, and lists a refused value', async () => {
+    const work = await workId(a);
+    await a.client.pushNow();
+    const ids = [await createTask(a, work, { title: 'one' }), await createTask(a, work, { title: 'two' })];
+    await a.client.pushNow();
+    const account = server.account('alice');
+    const stamp = `${String(Date.now() + 60_000).padStart(13, '0')}:000000:peer`;
+    account.entities.get(`task|${ids[1]}`)?.fields.set('deadline', { value: 'someday', hlc: stamp, actorId: 'peer' });
+    const stamps = async () =>
+      a.adapter.select(
+        "SELECT t.title, f.field, f.hlc FROM task t JOIN field_version f ON f.entity_type = 'task' AND f.entity_id = t.id " +
+          'ORDER BY t.title, f.field',
+      );
+    const expected = await stamps();
+    // As after another account's data was removed: no task, stamp or entry of one is left.
+    await a.adapter.writeAtomic([
+      { sql: "DELETE FROM field_version WHERE entity_type = 'task'", params: [] },
+      { sql: 'DELETE FROM task', params: [] },
+    ]);
+    server.dropCursors('alice');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    try {
+      await a.client.pullNow();
+    } finally {
+      warn.mockRestore();
+    }
+    expect(await stamps()).toEqual(expected);
+    expect(await a.adapter.select("SELECT entity_id, field FROM needs_attention WHERE kind = 'incoming'")).toEqual([
+      { entity_id: ids[1], field: 'deadline' },
+    ]);
+  });
+
   it('keeps the pages stored before a page request fails, each whole, and the next pull finishes the resync', async () => {
     const work = await workId(a);
     await a.client.pushNow();
