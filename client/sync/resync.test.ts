@@ -82,7 +82,9 @@ describe('the post-upgrade pass', () => {
     // As a database from before the markers: data, and no pass marker.
     await a.adapter.execute("DELETE FROM _sync_marker WHERE name = 'post_upgrade_pass'");
     if (c.marker) await a.adapter.execute("INSERT INTO _sync_marker VALUES ('post_upgrade_pass', ?, 'then')", [c.marker]);
-    if (c.recordedSubject) await a.adapter.execute("INSERT INTO _sync_marker VALUES ('signed_in_subject', ?, 'then')", [c.recordedSubject]);
+    // Over the account the registration recorded.
+    if (c.recordedSubject)
+      await a.adapter.execute("INSERT OR REPLACE INTO _sync_marker VALUES ('signed_in_subject', ?, 'then')", [c.recordedSubject]);
     if (c.declinedAgoMs !== undefined) {
       await a.adapter.execute("INSERT INTO _sync_marker VALUES ('post_upgrade_pass_declined_at', ?, 'then')", [
         new Date(Date.now() - c.declinedAgoMs).toISOString(),
