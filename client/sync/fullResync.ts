@@ -341,6 +341,12 @@ function rejectedValueAttention(entity: SnapshotEntityWithWorkspace, field: stri
   };
 }
 
+/** A page's statements, built from what the database held when its facts were read. */
+interface PreparedSnapshotPage {
+  readonly built: readonly { entity: SnapshotEntityWithWorkspace; parts: SnapshotEntityParts }[];
+  readonly statements: readonly SqlStatement[];
+}
+
 /** Applies one page in one batch (entity by entity after a constraint error); returns the touched types. */
 export async function applySnapshotPage(
   adapter: DatabaseAdapter,
@@ -348,6 +354,15 @@ export async function applySnapshotPage(
   hlcGenerator?: HlcGenerator,
   memory: ResyncMemory = newResyncMemory(),
 ): Promise<Set<string>> {
+  return storeSnapshotPage(adapter, await prepareSnapshotPage(adapter, rawEntities, hlcGenerator, memory));
+}
+
+async function prepareSnapshotPage(
+  adapter: DatabaseAdapter,
+  rawEntities: readonly unknown[],
+  hlcGenerator: HlcGenerator | undefined,
+  memory: ResyncMemory,
+): Promise<PreparedSnapshotPage> {
   const notNull = new Map<string, Set<string>>();
   const entities = rawEntities.map(readSnapshotEntity).filter((e): e is SnapshotEntityWithWorkspace => e !== null);
   const known = await readSnapshotPageFacts(adapter, entities, memory);
@@ -358,26 +373,35 @@ export async function applySnapshotPage(
     if (parts && (parts.bootstrap || parts.writes.length > 0 || parts.other.length > 0)) built.push({ entity, parts });
     for (const field of parts?.rejected ?? []) memory.listed.add(fieldKey(entity.entityType, entity.entityId, field));
     for (const version of entity.fieldVersions) {
-      if (isObject(version) && wellFormedStamp(version.hlc) && (latest === null || compareHlc(version.hlc, latest) > 0)) {
+      if (!isObject(version) || !wellFormedStamp(version.hlc)) continue;
+      // The fixed-width time and counter decide, unless they are equal.
+      const time = version.hlc.slice(0, 20);
+      const latestTime = latest?.slice(0, 20);
+      if (latest === null || time > latestTime! || (time === latestTime && compareHlc(version.hlc, latest) > 0)) {
         latest = version.hlc;
       }
     }
   }
   // Before the batch goes, as for a pull page: local edits stamped from now on are later.
   if (latest !== null) hlcGenerator?.receive(latest);
-  const touched = new Set<string>();
   // The page's rows and fields written together, as a pull page writes them.
   // Only the resync lists refused values, and nothing else runs on the sync queue before this
   // batch: a field without an entry now has none when the batch runs.
+  const listed = known.listed;
   const page = new PageWrites(known.context.defaultedColumns, (write) =>
-    known.listed.has(fieldKey(write.entityType, write.entityId, write.field)),
+    listed.size === 0 ? false : listed.has(fieldKey(write.entityType, write.entityId, write.field)),
   );
   for (const { entity, parts } of built) {
     page.add({ entityType: entity.entityType, entityId: entity.entityId }, parts.bootstrap, parts.writes);
   }
-  const all = [...page.statements(), ...built.flatMap((b) => b.parts.other)];
+  return { built, statements: [...page.statements(), ...built.flatMap((b) => b.parts.other)] };
+}
+
+async function storeSnapshotPage(adapter: DatabaseAdapter, page: PreparedSnapshotPage): Promise<Set<string>> {
+  const { built, statements } = page;
+  const touched = new Set<string>();
   try {
-    if (all.length > 0) await adapter.writeAtomic(all);
+    if (statements.length > 0) await adapter.writeAtomic(statements);
     for (const b of built) touched.add(b.entity.entityType);
   } catch (error) {
     if (!isConstraintError(error)) throw error;
@@ -413,19 +437,38 @@ export async function runFullResync(options: FullResyncOptions): Promise<void> {
   const memory = newResyncMemory(await readBlankTypes(adapter));
   let cursor: string | null = null;
   let page = await options.fetchFullResyncFn({ cursor });
-  for (;;) {
-    const stuck = page.hasMore && (page.nextCursor === cursor || page.nextCursor === '');
-    // The next page is asked for while this one is stored: the snapshot is the server's, and
-    // nothing of a page is stored before the one ahead of it.
-    const following = page.hasMore && !stuck ? options.fetchFullResyncFn({ cursor: page.nextCursor }) : null;
-    // Seen at once so that a failure while this page is stored is never unhandled.
-    following?.catch(() => undefined);
-    const touched = await applySnapshotPage(adapter, page.entities, hlcGenerator, memory);
-    dataChanged?.emit('full-resync', touched);
-    if (stuck) throw new Error(STUCK_CURSOR_MESSAGE);
-    if (!following) break;
-    cursor = page.nextCursor;
-    page = await following;
+  // The page before this one, while the database stores it. The host runs commands in the order
+  // they are sent, so this page's facts, read after that batch was sent, are read after it ran.
+  let storing: Promise<Set<string>> | null = null;
+  const stored = async () => {
+    if (storing) dataChanged?.emit('full-resync', await storing);
+    storing = null;
+  };
+  try {
+    for (;;) {
+      const stuck = page.hasMore && (page.nextCursor === cursor || page.nextCursor === '');
+      // The next page is asked for while this one is stored: the snapshot is the server's, and
+      // nothing of a page is stored before the one ahead of it.
+      const following = page.hasMore && !stuck ? options.fetchFullResyncFn({ cursor: page.nextCursor }) : null;
+      // Seen at once so that a failure while this page is stored is never unhandled.
+      following?.catch(() => undefined);
+      const prepared = await prepareSnapshotPage(adapter, page.entities, hlcGenerator, memory);
+      // One batch at a time: a batch is sent only once the one before it is stored.
+      await stored();
+      storing = storeSnapshotPage(adapter, prepared);
+      if (stuck) {
+        await stored();
+        throw new Error(STUCK_CURSOR_MESSAGE);
+      }
+      if (!following) break;
+      cursor = page.nextCursor;
+      page = await following;
+    }
+    await stored();
+  } catch (error) {
+    // The resync ends with nothing of it in flight; a page stored meanwhile still reloads screens.
+    await stored().catch(() => undefined);
+    throw error;
   }
   if (options.reapplySetAside) await reapplySetAsideRows(adapter, dataChanged);
 }
