@@ -438,7 +438,8 @@ export async function runFullResync(options: FullResyncOptions): Promise<void> {
   let cursor: string | null = null;
   let page = await options.fetchFullResyncFn({ cursor });
   // The page before this one, while the database stores it. The host runs commands in the order
-  // they are sent, so this page's facts, read after that batch was sent, are read after it ran.
+  // they are sent, so this page's facts, read after that batch was sent, are read after it ran;
+  // the statements' own guards decide in any case.
   let storing: Promise<Set<string>> | null = null;
   const stored = async () => {
     if (storing) dataChanged?.emit('full-resync', await storing);
