@@ -57,6 +57,7 @@ constexpr const char* kInteractiveScript =
     "    return document.querySelector('#app-ready[data-database=\"ready\"]') !== null;"
     "  }"
     "  function report() {"
+    "    performance.mark('quorvane:database-ready-seen');"
     "    requestAnimationFrame(function () {"
     "      var trace = window.__QUORVANE_TRACE__ ? window.__QUORVANE_TRACE__() : {};"
     "      window.__QUORVANE_HOST__.invoke("
@@ -118,7 +119,10 @@ class Watching final : public platform::AppBuilder {
     app_.set_command_handler([handler](platform::App& app, const CallOrigin& origin,
                                        std::string_view command, const Payload& payload) {
       if (command == "__startup_bench_ready") {
-        if (tracing) trace_page(payload);
+        if (tracing) {
+          std::fprintf(stderr, "%9.1f         ready reported\n", since_main());
+          trace_page(payload);
+        }
         std::fputs(ready_line(peak_memory()).c_str(), stdout);
         std::fflush(stdout);
         std::_Exit(0);
