@@ -49,15 +49,17 @@ constexpr const char* kReadyScript =
     "    JSON.stringify({cmd: '__startup_bench_ready', args: {trace: trace}}));"
     "});";
 
-// Waits for an interactive Today: the database opened, migrated and seeded and the shell
-// rendered with it, then one frame painted.
+// Waits for an interactive Today: the database opened, migrated and seeded, the shell rendered
+// with it and the Today pane showing its day (no longer a loading line), then one frame painted.
 constexpr const char* kInteractiveScript =
     "(function () {"
     "  function ready() {"
-    "    return document.querySelector('#app-ready[data-database=\"ready\"]') !== null;"
+    "    return document.querySelector("
+    "      '#app-ready[data-database=\"ready\"] .today-pane > :not(.shell-block, .loading-view)')"
+    "      !== null;"
     "  }"
     "  function report() {"
-    "    performance.mark('quorvane:database-ready-seen');"
+    "    performance.mark('quorvane:today-seen');"
     "    requestAnimationFrame(function () {"
     "      var trace = window.__QUORVANE_TRACE__ ? window.__QUORVANE_TRACE__() : {};"
     "      window.__QUORVANE_HOST__.invoke("
