@@ -82,7 +82,7 @@ export async function readOutbox(adapter: DatabaseAdapter): Promise<OutboxOp[]> 
   }));
 }
 
-/** How many operations are queued, counted without reading them: a queue of years is large. */
+/** How many operations are queued, without reading them. */
 export async function countOutbox(adapter: DatabaseAdapter): Promise<number> {
   const rows = await adapter.select('SELECT COUNT(*) AS count FROM outbox');
   return Number(rows[0]?.count ?? 0);
