@@ -235,13 +235,19 @@ describe('saving the body', () => {
     expect((await note(noteId)).blocks[1]?.id).toBe(c?.id);
   });
 
-  it('completes a save that failed in the middle when the same body is saved again', async () => {
+  it('writes a save whole or not at all, and completes it when the same body is saved again', async () => {
     const noteId = await newNote(['A', 'B', 'C']);
+    const before = await blockRows(noteId);
+    const outbox = await count('SELECT COUNT(*) FROM outbox');
     const failing = failingNthWrite(adapter());
-    failing.failWrite(2);
+    failing.failWrite(1);
     const body = ['X', 'Y', 'Z', 'W'];
     await expect(saveNoteBody(failing, noteId, { paragraphs: body }, 'Desk')).rejects.toBe('database is locked');
+    expect(await blockRows(noteId)).toEqual(before);
+    expect(await count('SELECT COUNT(*) FROM outbox')).toBe(outbox);
+    const writes = failing.writeCount;
     await saveNoteBody(failing, noteId, { paragraphs: body }, 'Desk');
+    expect(failing.writeCount - writes).toBe(1);
     expect(await mainTexts(noteId)).toEqual(body);
   });
 
