@@ -89,6 +89,14 @@ describe('the list excerpt', () => {
       ],
     ],
     [
+      'a key before the longer keys it begins',
+      [
+        { text: 'longer', key: 'zzzV' },
+        { text: 'longest', key: 'zzz0', id: '00000000-0000-7000-8000-000000000001' },
+        { text: 'shortest', key: 'zzz', id: '00000000-0000-7000-8000-000000000002' },
+      ],
+    ],
+    [
       'equal keys by id',
       [
         { text: 'second id', key: 'a1', id: '00000000-0000-7000-8000-000000000002' },

@@ -187,17 +187,19 @@ export async function listNotes(adapter: DatabaseAdapter): Promise<NoteListRow[]
   // A list shows one excerpt per note: the database picks each note's first non-blank main
   // paragraph (by key, a missing key last, ties by id) and cuts it, rather than the page
   // reading every block of every note. 140 characters hold at least the excerpt's 140 units.
+  // The first is the least of one text per block that orders as key, then id (a key before no
+  // key, a key before the longer ones it begins), with the excerpt read from that block: one
+  // pass, where ordering every note's blocks by their keys, which grow long in a long note,
+  // held the host several times as long.
   const [notes, firsts, copies] = await Promise.all([
     adapter.select(
       'SELECT n.id, n.workspace_id, n.title, n.edited_at, p.name AS project_name ' +
         'FROM note n LEFT JOIN project p ON p.id = n.project_id WHERE n.deleted_at IS NULL',
     ),
     adapter.select(
-      'SELECT note_id, substr(trim(text, ?), 1, ?) AS excerpt FROM (' +
-        'SELECT note_id, text, row_number() OVER ' +
-        '(PARTITION BY note_id ORDER BY order_key IS NULL, order_key, id) AS place ' +
-        `FROM note_block WHERE ${kLiveTextBlocks} AND conflict_of IS NULL AND trim(text, ?) <> '') ` +
-        'WHERE place = 1',
+      'SELECT note_id, substr(trim(text, ?), 1, ?) AS excerpt, ' +
+        "MIN(CASE WHEN order_key IS NULL THEN '1' ELSE '0' || order_key END || char(0) || id) AS first " +
+        `FROM note_block WHERE ${kLiveTextBlocks} AND conflict_of IS NULL AND trim(text, ?) <> '' GROUP BY note_id`,
       [kTrimmed, NOTE_EXCERPT_LENGTH, kTrimmed],
     ),
     adapter.select(`SELECT DISTINCT note_id FROM note_block WHERE ${kLiveTextBlocks} AND conflict_of IS NOT NULL`),
