@@ -188,26 +188,29 @@ export async function listNotes(adapter: DatabaseAdapter): Promise<NoteListRow[]
   // paragraph (by key, a missing key last, ties by id) and cuts it, rather than the page
   // reading every block of every note. 140 characters hold at least the excerpt's 140 units.
   // The first is the least of one text per block that orders as key, then id (a key before no
-  // key, a key before the longer ones it begins), with the excerpt read from that block: one
-  // pass, where ordering every note's blocks by their keys, which grow long in a long note,
-  // held the host several times as long.
-  const [notes, firsts, copies] = await Promise.all([
+  // key, a key before the longer ones it begins), with the excerpt read from that block; the
+  // same pass tells the notes with conflict copies. Ordering every note's blocks by their keys,
+  // which grow long in a long note, held the host several times as long.
+  const [notes, blocks] = await Promise.all([
     adapter.select(
       'SELECT n.id, n.workspace_id, n.title, n.edited_at, p.name AS project_name ' +
         'FROM note n LEFT JOIN project p ON p.id = n.project_id WHERE n.deleted_at IS NULL',
     ),
     adapter.select(
       'SELECT note_id, substr(trim(text, ?), 1, ?) AS excerpt, ' +
-        "MIN(CASE WHEN order_key IS NULL THEN '1' ELSE '0' || order_key END || char(0) || id) AS first " +
-        `FROM note_block WHERE ${kLiveTextBlocks} AND conflict_of IS NULL AND trim(text, ?) <> '' GROUP BY note_id`,
+        "MIN(CASE WHEN conflict_of IS NULL AND trim(text, ?) <> '' " +
+        "THEN CASE WHEN order_key IS NULL THEN '1' ELSE '0' || order_key END || char(0) || id END) AS first, " +
+        'COUNT(conflict_of) AS copies ' +
+        `FROM note_block WHERE ${kLiveTextBlocks} GROUP BY note_id`,
       [kTrimmed, NOTE_EXCERPT_LENGTH, kTrimmed],
     ),
-    adapter.select(`SELECT DISTINCT note_id FROM note_block WHERE ${kLiveTextBlocks} AND conflict_of IS NOT NULL`),
   ]);
   const excerpts = new Map(
-    firsts.map((row) => [String(row.note_id), cutText(textOrEmpty(row.excerpt), NOTE_EXCERPT_LENGTH)]),
+    blocks
+      .filter((row) => row.first !== null)
+      .map((row) => [String(row.note_id), cutText(textOrEmpty(row.excerpt), NOTE_EXCERPT_LENGTH)]),
   );
-  const twoVersions = new Set(copies.map((row) => String(row.note_id)));
+  const twoVersions = new Set(blocks.filter((row) => Number(row.copies) > 0).map((row) => String(row.note_id)));
   return notes
     .map((row): NoteListRow => {
       const id = String(row.id);
