@@ -265,6 +265,112 @@ describe('saving the body', () => {
   });
 });
 
+// The editor saves against what it loaded; in a long note that reads and writes only the
+// paragraphs the user changed, and must leave the note as a save that reads it whole does.
+describe('saving a long note against what the editor loaded', () => {
+  /** Counts the rows the reads of blocks answered and the batches written. */
+  function counted(inner: DatabaseAdapter) {
+    const seen = { blockRows: 0, batches: [] as SqlStatement[][] };
+    const wrapped: DatabaseAdapter = {
+      ...inner,
+      open: () => inner.open(),
+      execute: (sql, params) => inner.execute(sql, params),
+      select: async (sql, params) => {
+        const rows = await inner.select(sql, params);
+        if (sql.includes('FROM note_block')) seen.blockRows += rows.length;
+        return rows;
+      },
+      writeAtomic: (statements) => {
+        seen.batches.push([...statements]);
+        return inner.writeAtomic(statements);
+      },
+    };
+    return { adapter: wrapped, seen };
+  }
+
+  // The note as stored, blocks in reading order, without its ids (the two notes' differ).
+  async function stored(noteId: string) {
+    const rows = await adapter().select(
+      'SELECT text, order_key, conflict_of IS NOT NULL AS copy, device_label, deleted_at IS NOT NULL AS gone FROM note_block WHERE note_id = ? ORDER BY order_key, text',
+      [noteId],
+    );
+    return { rows, title: (await note(noteId)).title, texts: await mainTexts(noteId) };
+  }
+
+  it('writes only the changed paragraph in one batch and leaves the note as a whole save does', async () => {
+    const body = Array.from({ length: 300 }, (_, k) => `Paragraph ${k + 1}`);
+    const edited = await newNote(body);
+    const whole = await newNote(body);
+    const at = new Date('2026-05-01T09:00:00Z');
+    let loaded = await note(edited);
+    let paragraphs = loaded.blocks.map(({ id, text }) => ({ id, text }));
+    let texts = [...body];
+    const { adapter: watched, seen } = counted(adapter());
+    const steps: [string, (texts: string[]) => string[]][] = [
+      ['one paragraph typed in', (t) => t.map((text, k) => (k === 150 ? `${text}, typed` : text))],
+      ['two paragraphs added after the hundredth', (t) => [...t.slice(0, 100), 'New A', 'New B', ...t.slice(100)]],
+      [
+        'one removed, one changed and one added at the end',
+        (t) => [...t.slice(0, 20), ...t.slice(21, 250), 'Changed', ...t.slice(251), 'Last'],
+      ],
+      ['a pasted run of lines replacing three', (t) => [...t.slice(0, 40), 'x', 'y', 'z', 'w', ...t.slice(43)]],
+    ];
+    for (const [name, change] of steps) {
+      texts = change(texts);
+      seen.blockRows = 0;
+      seen.batches.length = 0;
+      const saved = await saveNoteBody(
+        watched,
+        edited,
+        { title: 'Long', paragraphs: texts, loaded: { title: loaded.title, paragraphs } },
+        'Laptop',
+        at,
+      );
+      await saveNoteBody(adapter(), whole, { title: 'Long', paragraphs: texts }, 'Laptop', at);
+      expect({ name, batches: seen.batches.length }).toEqual({ name, batches: 1 });
+      expect(seen.blockRows).toBeLessThan(10);
+      expect(await stored(edited)).toEqual(await stored(whole));
+      paragraphs = saved.paragraphs ?? [];
+      loaded = { ...loaded, title: 'Long' };
+    }
+    // The typed paragraph went out as one update of its text and label, field by field.
+    const ops = await adapter().select(
+      "SELECT entity_type, payload FROM outbox WHERE entity_id IN (SELECT id FROM note_block WHERE note_id = ? AND text = 'Paragraph 151, typed')",
+      [edited],
+    );
+    const payloads = ops.map((op) => JSON.parse(String(op.payload)) as { opType: string; fields: unknown });
+    expect(payloads.filter((op) => op.opType === 'update').map((op) => op.fields)).toEqual([
+      { text: 'Paragraph 151, typed', device_label: 'Laptop' },
+    ]);
+  });
+
+  it('keeps a conflict copy under its paragraph while another paragraph is saved', async () => {
+    const noteId = await newNote(Array.from({ length: 50 }, (_, k) => `Line ${k + 1}`));
+    const loaded = await note(noteId);
+    const original = loaded.blocks[10]?.id as string;
+    // A pull brings the other device's version of the eleventh line.
+    await adapter().execute(
+      "INSERT INTO note_block (id, workspace_id, note_id, kind, text, order_key, conflict_of, device_label) VALUES (?, ?, ?, 'text', ?, NULL, ?, 'Phone')",
+      [newUuidV7(), seeded().work, noteId, 'Line 11 on the phone', original],
+    );
+    const texts = loaded.blocks.map((block, k) => (k === 30 ? 'Line 31 edited' : block.text));
+    await saveNoteBody(
+      adapter(),
+      noteId,
+      { paragraphs: texts, loaded: { title: '', paragraphs: loaded.blocks.map(({ id, text }) => ({ id, text })) } },
+      'Desk',
+    );
+    const after = await note(noteId);
+    expect(after.blocks.slice(10, 13).map((block) => [block.text, block.conflictOf])).toEqual([
+      ['Line 11', null],
+      ['Line 11 on the phone', original],
+      ['Line 12', null],
+    ]);
+    expect(await shownTexts(noteId)).toContain('Line 11 on the phone');
+    expect(await mainTexts(noteId)).toEqual(texts);
+  });
+});
+
 describe('the note list', () => {
   it('lists last edited first, ties by id, never-edited notes last, with project, excerpt and two versions; reads a project alone', async () => {
     const { work } = seeded();
