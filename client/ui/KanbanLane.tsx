@@ -518,8 +518,9 @@ function observeShownRect(instance: Virtualizer<HTMLDivElement, Element>, report
 /**
  * The height met most among a lane's measured items, taken as the height of those not measured
  * yet: the cards of a lane mostly share one, and a card drawn at its assumed height moves nothing
- * below it. Each card that measured otherwise moved every card below it and the lane's end, so
- * a scroll over cards never drawn before laid out and painted the lane twice a frame.
+ * below it. A card that measures otherwise moves the cards below it and the lane's end, and the
+ * frame after such a move takes about twice as long to draw: with a fixed guess, every card a
+ * scroll brought in did that.
  */
 function useTypicalSize(fallback: number) {
   const seen = useRef({ counts: new Map<number, number>(), typical: fallback, top: 0 });
@@ -680,9 +681,9 @@ interface SortableItemProps<T> {
 }
 
 /**
- * One drawn item. Drawn again only when its own props or the drag state change: a scrolled lane
- * draws again at every frame that brings an item in, and drawing every drawn item with it (and
- * its drag hooks) made each such frame cost as much as the whole screenful.
+ * One drawn item, drawn again only when its own props or the drag state change: a scrolled lane
+ * draws again at every frame that brings an item in, and the items that merely stayed in view
+ * need not run their drag hooks and renderer again.
  */
 const SortableItem = memo(SortableItemOf) as typeof SortableItemOf;
 
