@@ -2,7 +2,8 @@
 // (quorvane-bridge) and the test sync server, and a full resync of the same rows over the device
 // that holds them and onto a fresh one, each beside a raw batched insert of the same rows into a
 // third database in the same run, the two sides alternating run by run; and the peak memory of
-// the pull. Figures only; nothing is asserted.
+// the pull. The test sync server runs in this process, so its work on each answer (the snapshot's
+// JSON above all) counts in the sync's figures. Figures only; nothing is asserted.
 import { afterAll, beforeAll, it } from 'vitest';
 import type { SqlStatement } from '../../client/data/adapter';
 import { newUuidV7 } from '../../client/data/uuid';
@@ -107,6 +108,9 @@ it('times the push and the pull of 10,000 field changes beside a raw insert of t
   const resyncFreshRatios: number[] = [];
   const rows: string[] = [];
   const heaps: number[] = [];
+  const rawTimes: number[] = [];
+  const resyncOverTimes: number[] = [];
+  const resyncFreshTimes: number[] = [];
   for (let run = 0; run < kRuns; run++) {
     server.reset();
     await Promise.all([sender, receiver, raw, fresh].map((device) => resetTestDevice(device, server)));
@@ -142,6 +146,9 @@ it('times the push and the pull of 10,000 field changes beside a raw insert of t
     if (Number(received) !== kChanges) throw new Error(`the pull stored ${String(received)} of ${kChanges} tasks`);
     const resynced = (await fresh.adapter.select('SELECT COUNT(*) AS n FROM task'))[0]?.n;
     if (Number(resynced) !== kChanges) throw new Error(`the resync stored ${String(resynced)} of ${kChanges} tasks`);
+    rawTimes.push(rawMs);
+    resyncOverTimes.push(timed.resyncOver.ms);
+    resyncFreshTimes.push(timed.resyncFresh.ms);
     resyncOverRatios.push(timed.resyncOver.ms / rawMs);
     resyncFreshRatios.push(timed.resyncFresh.ms / rawMs);
     pushRatios.push(timed.push.ms / rawMs);
@@ -158,8 +165,16 @@ it('times the push and the pull of 10,000 field changes beside a raw insert of t
   console.log(`push time / raw insert time (median, min–max): ${spread(pushRatios)}`);
   console.log(`pull speed / raw insert speed (median, min–max): ${spread(pullRatios)}`);
   console.log(`pull peak heap growth MB (median, min–max): ${spread(heaps)}`);
-  console.log(`resync over the rows time / raw insert time (median, min–max): ${spread(resyncOverRatios)}`);
-  console.log(`resync onto a fresh device time / raw insert time (median, min–max): ${spread(resyncFreshRatios)}`);
+  const ms = (values: readonly number[]) =>
+    `${median(values).toFixed(0)} ms (${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)})`;
+  console.log(
+    `resync over the rows time / raw insert time (median, min–max): ${spread(resyncOverRatios)}; ` +
+      `resync ${ms(resyncOverTimes)} beside raw insert ${ms(rawTimes)}`,
+  );
+  console.log(
+    `resync onto a fresh device time / raw insert time (median, min–max): ${spread(resyncFreshRatios)}; ` +
+      `resync ${ms(resyncFreshTimes)} beside raw insert ${ms(rawTimes)}`,
+  );
   const budget = (what: string, values: readonly number[], limit: { max?: number; min?: number }) =>
     reportBudget({ what, value: median(values), low: Math.min(...values), high: Math.max(...values), unit: '×', ...limit });
   budget(`pull of ${kChanges} field changes: speed against a raw batched insert`, pullRatios, { min: 0.5 });

@@ -24,18 +24,18 @@ export function OtherAccountQuestion({ other, onAnswer }: OtherAccountQuestionPr
     <ModalDialog
       label={t('auth.otherAccount.title')}
       onClose={() => answer(false)}
-      overlayClassName="other-account-scrim"
-      className="other-account"
-      dialogClassName="other-account-dialog"
+      overlayClassName="question-scrim"
+      className="question other-account"
+      dialogClassName="question-dialog"
     >
-      <h2 className="other-account-title">{t('auth.otherAccount.title')}</h2>
-      <p className="other-account-text">{t('auth.otherAccount.body')}</p>
-      <p className={unsent > 0 ? 'other-account-unsent' : 'other-account-text'}>
+      <h2 className="question-title">{t('auth.otherAccount.title')}</h2>
+      <p className="question-text">{t('auth.otherAccount.body')}</p>
+      <p className={unsent > 0 ? 'other-account-unsent' : 'question-text'}>
         {unsent > 0
           ? tFormat(pluralKey('auth.otherAccount.unsent', unsent), { N: formatCount(unsent) })
           : t('auth.otherAccount.allSent')}
       </p>
-      <div className="other-account-actions">
+      <div className="question-actions">
         {/* Keeping the data is the safe answer: it has the focus when the dialog opens. */}
         <Button variant="secondary" autoFocus isDisabled={answered} onPress={() => answer(false)}>
           {t('auth.otherAccount.cancel')}

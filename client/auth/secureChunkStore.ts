@@ -1,6 +1,6 @@
 // Long values over a credential store whose entries are small: each value is split into
 // chunks that each fit one credential, with a count entry that says which chunks make it up.
-import { hostErrorCode, invoke } from '../host';
+import { hostErrorCode, invoke, listen, type Unlisten } from '../host';
 
 /** One text per key; the desktop's credential store through the host. */
 export interface SecureStoreBackend {
@@ -20,6 +20,14 @@ export class NativeSecureStore implements SecureStoreBackend {
   async remove(key: string): Promise<void> {
     await invoke('secure_storage_remove', { account: key });
   }
+}
+
+/** The host's event when the credential store, found locked by one of its commands, was unlocked. */
+export const CREDENTIAL_STORE_UNLOCKED_EVENT = 'keyring://unlocked';
+
+/** Calls `onUnlocked` each time the host says the credential store it found locked was unlocked. */
+export function onCredentialStoreUnlocked(onUnlocked: () => void): Promise<Unlisten> {
+  return listen(CREDENTIAL_STORE_UNLOCKED_EVENT, () => onUnlocked());
 }
 
 /** UTF-16 code units per chunk: the credential store's limit for one value. */

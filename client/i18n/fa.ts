@@ -599,7 +599,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "reminder.settings.digestLabel": "نمایش یک خلاصه وقتی 2 یادآور یا بیشتر سررسید شوند",
   "reminder.settings.digestHint": "یک اعلان برای یادآورهایی که با هم سر می‌رسند",
   "reminder.settings.staleFire": "اگر وظیفه‌ای را روی دستگاه دیگری تمام کنید، ممکن است یادآورش یک بار اینجا هم نمایش داده شود.",
-  "reminder.held.title": "یادآورهای نگه‌داشته‌شده",
+  "reminder.held.title": "یادآورهای منتظر شما",
   "reminder.desktop.question": "یادآورها روی این رایانه نمایش داده شوند؟",
   "reminder.desktop.body": "یادآورها حتی وقتی پنجره بسته است اینجا نمایش داده می‌شوند. برنامه هنگام ورود شما به این رایانه اجرا می‌شود و در سینی سیستم منتظر می‌ماند.",
   "reminder.desktop.hint": "این را می‌توانید در تنظیمات ← یادآورها تغییر دهید.",

@@ -16,7 +16,7 @@ const dueAt = new Date(2025, 2, 9, 23, 30).getTime();
 describe('the held reminders of the briefing', () => {
   it.each([
     ['en', 'Held for you'],
-    ['fa', 'یادآورهای نگه‌داشته‌شده'],
+    ['fa', 'یادآورهای منتظر شما'],
   ] as const)('in %s lists the held tasks the briefing knows, and opens the one pressed', (locale, heading) => {
     const onOpen = vi.fn();
     const held = [

@@ -35,20 +35,20 @@ export function DesktopReminderQuestion({ onAnswer }: DesktopReminderQuestionPro
     <ModalDialog
       label={t('reminder.desktop.question')}
       onClose={() => answer(false)}
-      overlayClassName="reminders-question-scrim"
-      className="reminders-question"
-      dialogClassName="reminders-question-dialog"
+      overlayClassName="question-scrim"
+      className="question"
+      dialogClassName="question-dialog"
     >
-      <BellIcon className="reminders-question-icon" />
-      <h2 className="reminders-question-title">{t('reminder.desktop.question')}</h2>
-      <p className="reminders-question-text">{t('reminder.desktop.body')}</p>
-      <p className="reminders-question-hint">{t('reminder.desktop.hint')}</p>
+      <BellIcon className="question-icon" />
+      <h2 className="question-title">{t('reminder.desktop.question')}</h2>
+      <p className="question-text">{t('reminder.desktop.body')}</p>
+      <p className="question-hint">{t('reminder.desktop.hint')}</p>
       {failed ? (
-        <p role="alert" className="reminders-question-error">
+        <p role="alert" className="question-error">
           {t('board.saveFailed')}
         </p>
       ) : null}
-      <div className="reminders-question-actions">
+      <div className="question-actions">
         {/* The safe answer has the focus when it opens. */}
         <Button variant="secondary" autoFocus isDisabled={busy} onPress={() => answer(false)}>
           {t('reminder.desktop.notNow')}

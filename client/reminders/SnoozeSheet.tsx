@@ -112,18 +112,18 @@ export function SnoozeSheet(props: SnoozeSheetProps) {
       label={t('reminder.snooze.title')}
       onClose={onCancel}
       isKeyboardDismissDisabled
-      overlayClassName="reminders-question-scrim"
-      className="reminders-question snooze-dialog"
-      dialogClassName="reminders-question-dialog"
+      overlayClassName="question-scrim"
+      className="question snooze-dialog"
+      dialogClassName="question-dialog"
     >
-      <h2 className="reminders-question-title">{t('reminder.snooze.title')}</h2>
+      <h2 className="question-title">{t('reminder.snooze.title')}</h2>
       {rows}
       {error !== null ? (
-        <p role="alert" className="reminders-question-error">
+        <p role="alert" className="question-error">
           {error}
         </p>
       ) : null}
-      <div className="reminders-question-actions">
+      <div className="question-actions">
         <Button variant="secondary" onPress={onCancel}>
           {t('reminder.snooze.cancel')}
         </Button>

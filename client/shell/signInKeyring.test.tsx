@@ -6,9 +6,9 @@ import { describe, expect, it, vi } from 'vitest';
 import { User } from 'oidc-client-ts';
 import { startIdentityProvider } from '../../tools/identity-provider/provider';
 import { createUserManager } from '../auth/signIn';
-import { NativeSecureStore, type SecureStoreBackend } from '../auth/secureChunkStore';
+import { CREDENTIAL_STORE_UNLOCKED_EVENT, NativeSecureStore, type SecureStoreBackend } from '../auth/secureChunkStore';
 import { SqliteCommandAdapter } from '../data/adapter';
-import { HostRejection, setHostTransport } from '../host';
+import { dispatchHostEvent, HostRejection, setHostTransport } from '../host';
 import { openTestDatabase } from '../test-support/testDatabase';
 import { englishTexts } from '../i18n/en';
 import { BridgeHost } from '../test-support/bridge';
@@ -54,52 +54,99 @@ describe('signing in without a credential store', () => {
   });
 });
 
-describe('a keyring locked at start', () => {
-  it('says so, and a sign-in once it is unlocked brings the stored user back without the browser', async () => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    const idp = await startIdentityProvider();
-    // The credential store as a locked keyring answers: every call refused as unavailable.
-    const items = new Map<string, string>();
-    let locked = false;
-    const refuse = () => Promise.reject(new HostRejection("Couldn't access platform storage: locked", 'unavailable'));
-    const backend: SecureStoreBackend = {
-      get: (key) => (locked ? refuse() : Promise.resolve(items.get(key) ?? null)),
-      set: (key, value) => (locked ? refuse() : Promise.resolve(void items.set(key, value))),
-      remove: (key) => (locked ? refuse() : Promise.resolve(void items.delete(key))),
-    };
-    const opened: string[] = [];
-    const userManager = createUserManager(
-      backend,
-      {
-        openExternalUrl: (url) => (opened.push(url), Promise.resolve()),
-        startLoopbackServer: (port) => Promise.resolve(port),
-        onLoopbackUrl: () => Promise.resolve(() => undefined),
-        cancelLoopbackServer: () => Promise.resolve(),
-      },
-      { authority: idp.issuer },
-    );
-    const stored = new User({
-      access_token: 'a',
-      token_type: 'Bearer',
-      profile: { sub: 'alice', iss: idp.issuer, aud: 'quorvane', exp: 0, iat: 0 },
-      expires_at: Math.floor(Date.now() / 1000) + 3600,
-    });
-    await userManager.storeUser(stored);
-    locked = true;
-    const db = await openTestDatabase();
-    try {
-      render(<App adapter={db.adapter} userManager={userManager} />);
-      expect(await screen.findByText(englishTexts['auth.keyringUnavailable'], {}, { timeout: 15000 })).toBeTruthy();
-      const entry = await screen.findByRole('button', { name: englishTexts['syncIndicator.signIn.desktop'] }, { timeout: 15000 });
-
-      locked = false;
-      fireEvent.click(entry);
-      await waitFor(() => expect(screen.queryByText(englishTexts['auth.keyringUnavailable'])).toBeNull());
-      await waitFor(() => expect(document.querySelector('[data-auth]')?.getAttribute('data-auth')).toBe('signed-in'));
-      expect(opened).toEqual([]);
-    } finally {
+// A credential store as a locked keyring answers (every call refused as unavailable) holding a
+// signed-in user, and a page started over it.
+async function startLocked() {
+  const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  const idp = await startIdentityProvider();
+  const items = new Map<string, string>();
+  const keyring = { locked: false };
+  const refuse = () => Promise.reject(new HostRejection("Couldn't access platform storage: locked", 'unavailable'));
+  const backend: SecureStoreBackend = {
+    get: (key) => (keyring.locked ? refuse() : Promise.resolve(items.get(key) ?? null)),
+    set: (key, value) => (keyring.locked ? refuse() : Promise.resolve(void items.set(key, value))),
+    remove: (key) => (keyring.locked ? refuse() : Promise.resolve(void items.delete(key))),
+  };
+  const opened: string[] = [];
+  const userManager = createUserManager(
+    backend,
+    {
+      openExternalUrl: (url) => (opened.push(url), Promise.resolve()),
+      startLoopbackServer: (port) => Promise.resolve(port),
+      onLoopbackUrl: () => Promise.resolve(() => undefined),
+      cancelLoopbackServer: () => Promise.resolve(),
+    },
+    { authority: idp.issuer },
+  );
+  const stored = new User({
+    access_token: 'a',
+    token_type: 'Bearer',
+    profile: { sub: 'alice', iss: idp.issuer, aud: 'quorvane', exp: 0, iat: 0 },
+    expires_at: Math.floor(Date.now() / 1000) + 3600,
+  });
+  await userManager.storeUser(stored);
+  keyring.locked = true;
+  const db = await openTestDatabase();
+  render(<App adapter={db.adapter} userManager={userManager} />);
+  expect(await screen.findByText(englishTexts['auth.keyringUnavailable'], {}, { timeout: 15000 })).toBeTruthy();
+  const entry = await screen.findByRole('button', { name: englishTexts['syncIndicator.signIn.desktop'] }, { timeout: 15000 });
+  return {
+    keyring,
+    opened,
+    entry,
+    warn,
+    close: async () => {
       await Promise.all([db.close(), idp.close()]);
       warn.mockRestore();
+    },
+  };
+}
+
+const authState = () => document.querySelector('[data-auth]')?.getAttribute('data-auth');
+
+describe('a keyring locked at start', () => {
+  it('says so, and a sign-in once it is unlocked brings the stored user back without the browser', async () => {
+    const page = await startLocked();
+    try {
+      page.keyring.locked = false;
+      fireEvent.click(page.entry);
+      await waitFor(() => expect(screen.queryByText(englishTexts['auth.keyringUnavailable'])).toBeNull());
+      await waitFor(() => expect(authState()).toBe('signed-in'));
+      expect(page.opened).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  });
+
+  it('brings the stored user back by itself when the host says the keyring was unlocked', async () => {
+    // The host's event channel: the page listens, and the test sends the event as the host would.
+    let listening = false;
+    setHostTransport({
+      call: (command) => {
+        if (command !== 'plugin:event|listen') return Promise.reject(new HostRejection('host not present', 'unavailable'));
+        listening = true;
+        return Promise.resolve(1);
+      },
+    });
+    const page = await startLocked();
+    try {
+      await waitFor(() => expect(listening).toBe(true));
+      // Still locked: the notice stays and nobody is signed in.
+      dispatchHostEvent(CREDENTIAL_STORE_UNLOCKED_EVENT, null);
+      await waitFor(() =>
+        expect(page.warn).toHaveBeenCalledWith('the stored user could not be read after the keyring was unlocked', expect.anything()),
+      );
+      expect(screen.getByText(englishTexts['auth.keyringUnavailable'])).toBeTruthy();
+      expect(authState()).toBe('signed-out');
+
+      page.keyring.locked = false;
+      dispatchHostEvent(CREDENTIAL_STORE_UNLOCKED_EVENT, null);
+      await waitFor(() => expect(authState()).toBe('signed-in'));
+      expect(screen.queryByText(englishTexts['auth.keyringUnavailable'])).toBeNull();
+      expect(page.opened).toEqual([]);
+    } finally {
+      setHostTransport(null);
+      await page.close();
     }
   });
 });

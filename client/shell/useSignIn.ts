@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { UserManager, type User } from 'oidc-client-ts';
 import { sessionTokens, signInFailureOf, signInWithPopup, type OtherAccountData, type SignInFailure } from '../auth/signIn';
-import { isCredentialStoreFailure } from '../auth/secureChunkStore';
+import { isCredentialStoreFailure, onCredentialStoreUnlocked } from '../auth/secureChunkStore';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { TokenSource } from '../sync/apiClient';
 import { reportFailure } from '../data/reportFailure';
@@ -78,6 +78,17 @@ export function useSignIn(
     setOtherAccount(null);
     answer?.(goOn);
   }, []);
+  // The stored user read again while none is signed in: one the keyring held back at start
+  // (locked then, unlocked since) comes back without the browser. Only a keyring that still
+  // cannot be used fails it; any other failure reads as no stored user.
+  const readStoredUser = useCallback(async (): Promise<User | null> => {
+    if (!(userManager instanceof UserManager) || userRef.current) return null;
+    return userManager.getUser().catch((error: unknown) => {
+      if (isCredentialStoreFailure(error)) throw error;
+      return null;
+    });
+  }, [userManager]);
+
   // Only the latest attempt reports: one that a newer attempt replaced ends silently.
   const attempts = useRef(0);
   const signIn = useCallback(() => {
@@ -86,15 +97,7 @@ export function useSignIn(
     setFailure(null);
     setStartNoticeDone(true);
     setInProgress(true);
-    // The stored user first: one the keyring held back at start (locked then, unlocked since)
-    // signs in again without the browser.
-    const stored = userRef.current
-      ? Promise.resolve(null)
-      : userManager.getUser().catch((error: unknown) => {
-          if (isCredentialStoreFailure(error)) throw error;
-          return null;
-        });
-    stored
+    readStoredUser()
       .then((found) => {
         if (found) return found;
         return signInWithPopup(userManager, adapter, apiBaseUrl, undefined, askOtherAccount);
@@ -114,7 +117,43 @@ export function useSignIn(
           setFailure(kind);
         },
       );
-  }, [userManager, adapter, apiBaseUrl, setUser, askOtherAccount]);
+  }, [userManager, adapter, apiBaseUrl, setUser, askOtherAccount, readStoredUser]);
+
+  // The user unlocked the keyring the host found locked: the stored user is read as a sign-in
+  // would read it, and the keyring's notice goes, whether or not a user was kept there.
+  useEffect(() => {
+    if (!(userManager instanceof UserManager)) return;
+    let gone = false;
+    let unlisten: (() => void) | null = null;
+    const readAgain = () => {
+      if (userRef.current) return;
+      readStoredUser().then(
+        (found) => {
+          if (gone || userRef.current) return;
+          setFailure((shown) => (shown === 'keyring' ? null : shown));
+          setStartNoticeDone(true);
+          if (found) setUser(found);
+        },
+        (error: unknown) =>
+          reportFailure(
+            'the stored user could not be read after the keyring was unlocked',
+            error instanceof Error ? error.name : typeof error,
+          ),
+      );
+    };
+    onCredentialStoreUnlocked(readAgain).then(
+      (stop) => {
+        if (gone) stop();
+        else unlisten = stop;
+      },
+      // No host to tell of it (a page outside the program): nothing to listen to.
+      () => undefined,
+    );
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, [userManager, readStoredUser, setUser]);
 
   const tokens = useMemo<TokenSource>(() => {
     if (!(userManager instanceof UserManager)) {

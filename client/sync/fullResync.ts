@@ -7,13 +7,21 @@ import { compareHlc, hlcWins, HLC_PATTERN, type HlcGenerator, type HlcStamp } fr
 import type { DataChangedBus } from './dataChangedBus';
 import {
   canonicalFieldName,
+  ENTITY_REGISTRY,
   getEntityDefinition,
   resolveSyncedField,
   tombstoneStatement,
 } from '../changelog/entityRegistry';
 import { readFieldHlc } from '../changelog/localWrite';
 import { reapplySetAsideRows } from './pull';
-import { bootstrapInsert, newPullBatchContext, readNotNullColumns, type PullBatchContext } from './pullFacts';
+import {
+  bootstrapInsert,
+  keepColumns,
+  newPullBatchContext,
+  readNotNullColumns,
+  type ColumnInfo,
+  type PullBatchContext,
+} from './pullFacts';
 import { fieldKey, type BootstrapInsert, type PulledFieldWrite } from './pullDecision';
 import { bootstrapStatement, fieldApplyStatements, PageWrites, resyncAttentionId, resyncEntryDrops } from './pullStatements';
 import { isConstraintError } from './pullRows';
@@ -63,6 +71,10 @@ function wellFormedStamp(value: unknown): value is HlcStamp {
 export interface SnapshotPageFacts {
   readonly existing: ReadonlySet<string>;
   readonly stamps: ReadonlyMap<string, HlcStamp>;
+  /** The fields that hold an entry of an earlier resync's refused value, per field key. */
+  readonly listed: ReadonlySet<string>;
+  /** When the page was read, as ISO-8601 UTC text. */
+  readonly readAt: string;
   readonly context: PullBatchContext;
 }
 
@@ -72,6 +84,8 @@ interface SnapshotEntityParts {
   readonly writes: PulledFieldWrite[];
   /** The tombstone without a stamp and the entries of refused values. */
   readonly other: SqlStatement[];
+  /** The fields whose refused value `other` lists. */
+  readonly rejected: readonly string[];
 }
 
 function partsStatements(parts: SnapshotEntityParts): SqlStatement[] {
@@ -110,7 +124,7 @@ async function snapshotEntityParts(
     : (await adapter.select(`SELECT id FROM ${table} WHERE id = ?`, [entity.entityId])).length > 0;
   // A deleted row is merged like a live one, field by field, its deletion time included: a later restore
   // then shows the row's latest fields. A deleted row this device lacks is created with its tombstone.
-  let columns = notNull.get(table);
+  let columns = known?.context.notNullColumns.get(table) ?? notNull.get(table);
   if (!columns) {
     columns = await readNotNullColumns(adapter, table);
     notNull.set(table, columns);
@@ -133,7 +147,8 @@ async function snapshotEntityParts(
       hlc: '',
       actorId: '',
       workspaceId: entity.workspaceId ?? null,
-      serverTs: null,
+      // A snapshot names no server time: a row it creates is made now, one time for the page.
+      serverTs: known?.readAt ?? null,
     };
     const insert = await bootstrapInsert(adapter, known?.context ?? newPullBatchContext(), row);
     if ('unbootstrappable' in insert) {
@@ -194,7 +209,7 @@ async function snapshotEntityParts(
     if (statement) other.push(statement);
   }
   other.push(...rejected.map((field) => rejectedValueAttention(entity, field)));
-  return { bootstrap, writes, other };
+  return { bootstrap, writes, other, rejected };
 }
 
 function entityKey(entityType: string, entityId: string): string {
@@ -204,13 +219,56 @@ function entityKey(entityType: string, entityId: string): string {
 // Ids per read, well under the host's limit on statement parameters.
 const kIdsPerRead = 400;
 
-/** The page's existing rows and their stamps, in one read of each per type and 400 ids. */
+/** What a resync keeps from page to page. */
+export interface ResyncMemory {
+  /**
+   * Types whose table, stamps and resync entries were all empty when the resync began: their
+   * pages are not read, since only rows this resync makes, or new local rows that no snapshot
+   * holds, can be there, and the statements' own guards decide for those as for any row.
+   */
+  readonly blank: ReadonlySet<string>;
+  /** Per table, its `table_info` rows: the schema does not change while a resync runs. */
+  readonly columns: Map<string, ColumnInfo[]>;
+  /** Fields that hold an entry of a refused value, read or listed by this resync, per field key. */
+  readonly listed: Set<string>;
+}
+
+export function newResyncMemory(blank: ReadonlySet<string> = new Set()): ResyncMemory {
+  return { blank, columns: new Map(), listed: new Set() };
+}
+
+const kResyncEntries = "op_id >= 'resync:' AND op_id < 'resync;' AND kind = 'incoming'";
+
+/** The types that hold nothing on this device yet, in one read. */
+export async function readBlankTypes(adapter: DatabaseAdapter): Promise<Set<string>> {
+  // Registry names, never outside text.
+  const types = [...ENTITY_REGISTRY.values()].map((d) => d.entityType);
+  const rows = await adapter.select(
+    types
+      .map(
+        (table) =>
+          `SELECT ? AS entity_type WHERE NOT EXISTS (SELECT 1 FROM ${table}) ` +
+          'AND NOT EXISTS (SELECT 1 FROM field_version WHERE entity_type = ?) ' +
+          `AND NOT EXISTS (SELECT 1 FROM needs_attention WHERE ${kResyncEntries} AND entity_type = ?)`,
+      )
+      .join(' UNION ALL '),
+    types.flatMap((type) => [type, type, type]),
+  );
+  return new Set(rows.map((row) => String(row.entity_type)));
+}
+
+/**
+ * The page's existing rows and their stamps, with the table's columns, in one read per type and
+ * 400 ids: a round trip to the host costs more than the rows it reads.
+ */
 async function readSnapshotPageFacts(
   adapter: DatabaseAdapter,
   entities: readonly SnapshotEntityWithWorkspace[],
+  memory: ResyncMemory,
 ): Promise<SnapshotPageFacts> {
   const existing = new Set<string>();
   const stamps = new Map<string, HlcStamp>();
+  const context = newPullBatchContext();
   const idsByType = new Map<string, Set<string>>();
   for (const entity of entities) {
     if (!getEntityDefinition(entity.entityType)) continue;
@@ -221,26 +279,48 @@ async function readSnapshotPageFacts(
   for (const [entityType, idSet] of idsByType) {
     // A registry name, never a snapshot's text.
     const table = getEntityDefinition(entityType)!.entityType;
+    if (memory.blank.has(entityType)) {
+      if (!memory.columns.has(table)) {
+        const info = await adapter.select(`SELECT name, "notnull", dflt_value FROM pragma_table_info('${table}')`);
+        memory.columns.set(
+          table,
+          info.map((c) => ({ name: c.name, notnull: c.notnull, dflt_value: c.dflt_value })),
+        );
+      }
+      keepColumns(context, table, memory.columns.get(table)!);
+      continue;
+    }
     const ids = [...idSet];
     for (let start = 0; start < ids.length; start += kIdsPerRead) {
       const chunk = ids.slice(start, start + kIdsPerRead);
-      const marks = chunk.map(() => '?').join(', ');
-      for (const row of await adapter.select(`SELECT id FROM ${table} WHERE id IN (${marks})`, chunk)) {
-        existing.add(entityKey(entityType, String(row.id)));
-      }
-      const stored = await adapter.select(
-        `SELECT entity_id, field, hlc FROM field_version WHERE entity_type = ? AND entity_id IN (${marks})`,
+      // The ids are numbered parameters that every part reads.
+      const marks = chunk.map((_, i) => `?${i + 2}`).join(', ');
+      const columns = !memory.columns.has(table);
+      const found = await adapter.select(
+        `SELECT 0 AS part, id AS entity_id, NULL AS field, NULL AS text FROM ${table} WHERE id IN (${marks}) ` +
+          `UNION ALL SELECT 1, entity_id, field, hlc FROM field_version WHERE entity_type = ?1 AND entity_id IN (${marks}) ` +
+          `UNION ALL SELECT 3, entity_id, field, NULL FROM needs_attention WHERE ${kResyncEntries} ` +
+          `AND entity_type = ?1 AND entity_id IN (${marks})` +
+          (columns ? ` UNION ALL SELECT 2, name, "notnull", dflt_value FROM pragma_table_info('${table}')` : ''),
         [entityType, ...chunk],
       );
-      for (const row of stored) {
-        if (!wellFormedStamp(row.hlc)) continue;
-        const key = fieldKey(entityType, String(row.entity_id), canonicalFieldName(entityType, String(row.field)));
-        const known = stamps.get(key);
-        if (known === undefined || compareHlc(row.hlc, known) > 0) stamps.set(key, row.hlc);
+      const info: ColumnInfo[] = [];
+      for (const row of found) {
+        const part = Number(row.part);
+        if (part === 0) existing.add(entityKey(entityType, String(row.entity_id)));
+        else if (part === 2) info.push({ name: row.entity_id, notnull: row.field, dflt_value: row.text });
+        else if (part === 3) memory.listed.add(fieldKey(entityType, String(row.entity_id), String(row.field)));
+        else if (wellFormedStamp(row.text)) {
+          const key = fieldKey(entityType, String(row.entity_id), canonicalFieldName(entityType, String(row.field)));
+          const known = stamps.get(key);
+          if (known === undefined || compareHlc(row.text, known) > 0) stamps.set(key, row.text);
+        }
       }
+      if (columns) memory.columns.set(table, info);
     }
+    keepColumns(context, table, memory.columns.get(table)!);
   }
-  return { existing, stamps, context: newPullBatchContext() };
+  return { existing, stamps, listed: memory.listed, context, readAt: new Date().toISOString() };
 }
 
 /** A snapshot value of the wrong kind is listed for the user, as a pulled one is. */
@@ -261,37 +341,67 @@ function rejectedValueAttention(entity: SnapshotEntityWithWorkspace, field: stri
   };
 }
 
+/** A page's statements, built from what the database held when its facts were read. */
+interface PreparedSnapshotPage {
+  readonly built: readonly { entity: SnapshotEntityWithWorkspace; parts: SnapshotEntityParts }[];
+  readonly statements: readonly SqlStatement[];
+}
+
 /** Applies one page in one batch (entity by entity after a constraint error); returns the touched types. */
 export async function applySnapshotPage(
   adapter: DatabaseAdapter,
   rawEntities: readonly unknown[],
   hlcGenerator?: HlcGenerator,
+  memory: ResyncMemory = newResyncMemory(),
 ): Promise<Set<string>> {
+  return storeSnapshotPage(adapter, await prepareSnapshotPage(adapter, rawEntities, hlcGenerator, memory));
+}
+
+async function prepareSnapshotPage(
+  adapter: DatabaseAdapter,
+  rawEntities: readonly unknown[],
+  hlcGenerator: HlcGenerator | undefined,
+  memory: ResyncMemory,
+): Promise<PreparedSnapshotPage> {
   const notNull = new Map<string, Set<string>>();
   const entities = rawEntities.map(readSnapshotEntity).filter((e): e is SnapshotEntityWithWorkspace => e !== null);
-  const known = await readSnapshotPageFacts(adapter, entities);
+  const known = await readSnapshotPageFacts(adapter, entities, memory);
   const built: { entity: SnapshotEntityWithWorkspace; parts: SnapshotEntityParts }[] = [];
   let latest: HlcStamp | null = null;
   for (const entity of entities) {
     const parts = await snapshotEntityParts(adapter, notNull, entity, known);
     if (parts && (parts.bootstrap || parts.writes.length > 0 || parts.other.length > 0)) built.push({ entity, parts });
+    for (const field of parts?.rejected ?? []) memory.listed.add(fieldKey(entity.entityType, entity.entityId, field));
     for (const version of entity.fieldVersions) {
-      if (isObject(version) && wellFormedStamp(version.hlc) && (latest === null || compareHlc(version.hlc, latest) > 0)) {
+      if (!isObject(version) || !wellFormedStamp(version.hlc)) continue;
+      // The fixed-width time and counter decide, unless they are equal.
+      const time = version.hlc.slice(0, 20);
+      const latestTime = latest?.slice(0, 20);
+      if (latest === null || time > latestTime! || (time === latestTime && compareHlc(version.hlc, latest) > 0)) {
         latest = version.hlc;
       }
     }
   }
   // Before the batch goes, as for a pull page: local edits stamped from now on are later.
   if (latest !== null) hlcGenerator?.receive(latest);
-  const touched = new Set<string>();
   // The page's rows and fields written together, as a pull page writes them.
-  const page = new PageWrites(known.context.defaultedColumns);
+  // Only the resync lists refused values, and nothing else runs on the sync queue before this
+  // batch: a field without an entry now has none when the batch runs.
+  const listed = known.listed;
+  const page = new PageWrites(known.context.defaultedColumns, (write) =>
+    listed.size === 0 ? false : listed.has(fieldKey(write.entityType, write.entityId, write.field)),
+  );
   for (const { entity, parts } of built) {
     page.add({ entityType: entity.entityType, entityId: entity.entityId }, parts.bootstrap, parts.writes);
   }
-  const all = [...page.statements(), ...built.flatMap((b) => b.parts.other)];
+  return { built, statements: [...page.statements(), ...built.flatMap((b) => b.parts.other)] };
+}
+
+async function storeSnapshotPage(adapter: DatabaseAdapter, page: PreparedSnapshotPage): Promise<Set<string>> {
+  const { built, statements } = page;
+  const touched = new Set<string>();
   try {
-    if (all.length > 0) await adapter.writeAtomic(all);
+    if (statements.length > 0) await adapter.writeAtomic(statements);
     for (const b of built) touched.add(b.entity.entityType);
   } catch (error) {
     if (!isConstraintError(error)) throw error;
@@ -324,14 +434,42 @@ export const STUCK_CURSOR_MESSAGE = 'full-resync: the server answered more pages
 export async function runFullResync(options: FullResyncOptions): Promise<void> {
   const { adapter, dataChanged, hlcGenerator } = options;
   await pushOutbox(adapter, options.pushFn, { hlcGenerator, dataChanged });
+  const memory = newResyncMemory(await readBlankTypes(adapter));
   let cursor: string | null = null;
-  for (;;) {
-    const page = await options.fetchFullResyncFn({ cursor });
-    const touched = await applySnapshotPage(adapter, page.entities, hlcGenerator);
-    dataChanged?.emit('full-resync', touched);
-    if (!page.hasMore) break;
-    if (page.nextCursor === cursor || page.nextCursor === '') throw new Error(STUCK_CURSOR_MESSAGE);
-    cursor = page.nextCursor;
+  let page = await options.fetchFullResyncFn({ cursor });
+  // The page before this one, while the database stores it. The host runs commands in the order
+  // they are sent, so this page's facts, read after that batch was sent, are read after it ran;
+  // the statements' own guards decide in any case.
+  let storing: Promise<Set<string>> | null = null;
+  const stored = async () => {
+    if (storing) dataChanged?.emit('full-resync', await storing);
+    storing = null;
+  };
+  try {
+    for (;;) {
+      const stuck = page.hasMore && (page.nextCursor === cursor || page.nextCursor === '');
+      // The next page is asked for while this one is stored: the snapshot is the server's, and
+      // nothing of a page is stored before the one ahead of it.
+      const following = page.hasMore && !stuck ? options.fetchFullResyncFn({ cursor: page.nextCursor }) : null;
+      // Seen at once so that a failure while this page is stored is never unhandled.
+      following?.catch(() => undefined);
+      const prepared = await prepareSnapshotPage(adapter, page.entities, hlcGenerator, memory);
+      // One batch at a time: a batch is sent only once the one before it is stored.
+      await stored();
+      storing = storeSnapshotPage(adapter, prepared);
+      if (stuck) {
+        await stored();
+        throw new Error(STUCK_CURSOR_MESSAGE);
+      }
+      if (!following) break;
+      cursor = page.nextCursor;
+      page = await following;
+    }
+    await stored();
+  } catch (error) {
+    // The resync ends with nothing of it in flight; a page stored meanwhile still reloads screens.
+    await stored().catch(() => undefined);
+    throw error;
   }
   if (options.reapplySetAside) await reapplySetAsideRows(adapter, dataChanged);
 }

@@ -145,9 +145,10 @@ export async function readNotNullColumns(adapter: DatabaseAdapter, table: string
   return new Set((await tableInfo(adapter, table)).filter((c) => Number(c.notnull) === 1).map((c) => String(c.name)));
 }
 
-type ColumnInfo = Readonly<Record<'name' | 'notnull' | 'dflt_value', SqlCell | undefined>>;
+export type ColumnInfo = Readonly<Record<'name' | 'notnull' | 'dflt_value', SqlCell | undefined>>;
 
-function keepColumns(context: PullBatchContext, table: string, info: readonly ColumnInfo[]): void {
+/** Keeps a table's NOT NULL and defaulted columns, from its `table_info` rows, for the page. */
+export function keepColumns(context: PullBatchContext, table: string, info: readonly ColumnInfo[]): void {
   context.notNullColumns.set(table, new Set(info.filter((c) => Number(c.notnull) === 1).map((c) => String(c.name))));
   context.defaultedColumns.set(
     table,

@@ -93,10 +93,12 @@ function chunked<T>(items: readonly T[], paramsEach: number): T[][] {
 // Lone surrogates as the host's reading of a call replaces them, so a text stored by way of
 // `json_each` is the text a bound parameter would have stored.
 const kLoneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+// Most texts hold no surrogate at all: one quick scan tells.
+const kAnySurrogate = /[\uD800-\uDFFF]/;
 
 function cellOf(value: SqlParam): string | number | null {
   if (value === null || value === undefined) return null;
-  if (typeof value === 'string') return value.replace(kLoneSurrogate, '\uFFFD');
+  if (typeof value === 'string') return kAnySurrogate.test(value) ? value.replace(kLoneSurrogate, '\uFFFD') : value;
   if (typeof value === 'number') return value;
   // Only texts, numbers and nulls reach here; anything else goes as its JSON text.
   return JSON.stringify(value);
@@ -298,8 +300,15 @@ export class PageWrites {
   private readonly rounds: { creations: PageCreation[]; inserts: SqlStatement[]; writes: PulledFieldWrite[] }[] = [];
   private readonly roundOf = new Map<string, number>();
 
-  /** `defaulted`: the columns with a default of their own, which an insert cannot carry a lost value for. */
-  constructor(private readonly defaulted: ReadonlyMap<string, ReadonlySet<string>>) {}
+  /**
+   * `defaulted`: the columns with a default of their own, which an insert cannot carry a lost value for.
+   * `mayBeListed`: the writes whose field may have a full resync's entry to drop; all of them unless
+   * the caller read which have one and knows none can be added before the batch runs.
+   */
+  constructor(
+    private readonly defaulted: ReadonlyMap<string, ReadonlySet<string>>,
+    private readonly mayBeListed: (write: PulledFieldWrite) => boolean = () => true,
+  ) {}
 
   add(
     row: Pick<DecodedPullRow, 'entityType' | 'entityId'>,
@@ -345,7 +354,7 @@ export class PageWrites {
       ];
     });
     const writes = this.rounds.flatMap((round) => [...round.writes, ...round.creations.flatMap((c) => c.carried)]);
-    return [...entities, ...resyncEntryDrops(writes)];
+    return [...entities, ...resyncEntryDrops(writes.filter(this.mayBeListed))];
   }
 }
 

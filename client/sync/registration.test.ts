@@ -5,12 +5,15 @@ import { createApiClient } from './apiClient';
 import { ensureDeviceId, readActorId } from '../changelog/device';
 import { obtainActorId, registerDevice } from './registration';
 import { openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
+import { createTask, openTestDevice, workId, type TestDevice } from '../test-support/testDevices';
+import { otherAccountOnDevice } from './accountSwitch';
+import { readMarker, SIGNED_IN_SUBJECT_MARKER, writeMarker } from './postUpgradePass';
 
 let server: SyncServer;
 let db: TestDatabase;
 
 beforeAll(async () => {
-  server = await startSyncServer({ tokens: { 'token-a': 'alice', 'token-b': 'alice' } });
+  server = await startSyncServer({ tokens: { 'token-a': 'alice', 'token-b': 'alice', 'token-bob': 'bob' } });
 });
 afterAll(() => server.close());
 beforeEach(async () => {
@@ -28,7 +31,7 @@ async function deviceRows(adapter = db.adapter) {
 describe('registration', () => {
   it('sends the device id and stores the actor id the server answers', async () => {
     const deviceId = await ensureDeviceId(db.adapter);
-    const actorId = await registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' });
+    const actorId = await registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', subject: null });
 
     expect(await readActorId(db.adapter)).toBe(actorId);
     expect(server.state.accounts.get('alice')?.devices.get(deviceId)).toBe(actorId);
@@ -43,9 +46,9 @@ describe('registration', () => {
   });
 
   it('replaces an earlier actor id with the new answer', async () => {
-    const first = await registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' });
+    const first = await registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', subject: null });
     server.state.newActorOnReregister = true;
-    const second = await registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' });
+    const second = await registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', subject: null });
     server.state.newActorOnReregister = false;
     expect(second).not.toBe(first);
     expect(await readActorId(db.adapter)).toBe(second);
@@ -53,7 +56,7 @@ describe('registration', () => {
 
   it('stores the actor id and marks an update as required when the server asks for a newer protocol', async () => {
     server.state.advertisedMinProtocolVersion = 7;
-    const actorId = await registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' });
+    const actorId = await registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', subject: null });
     expect(await readActorId(db.adapter)).toBe(actorId);
     expect((await readDeviceSyncStatus(db.adapter)).updateRequired).toBe(true);
   });
@@ -78,7 +81,7 @@ describe('registration', () => {
   ])('fails on %s and keeps the stored actor id', async (_, arrange, message) => {
     await db.adapter.execute('INSERT INTO device (device_id, last_acked_seq, actor_id) VALUES (?, 0, ?)', ['dev', 'earlier-actor']);
     arrange();
-    const registration = registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' });
+    const registration = registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', subject: null });
     await expect(registration).rejects.toBeInstanceOf(ApiError);
     await expect(registration).rejects.toThrow(message);
     expect(await deviceRows()).toEqual([
@@ -88,7 +91,7 @@ describe('registration', () => {
 
   it('marks an update as required when the server refuses this protocol', async () => {
     server.faults.refuseProtocolBelow(7);
-    await expect(registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' })).rejects.toMatchObject({
+    await expect(registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', subject: null })).rejects.toMatchObject({
       code: 'SYNC_PROTOCOL_UNSUPPORTED',
     });
     expect(await readActorId(db.adapter)).toBeNull();
@@ -98,13 +101,13 @@ describe('registration', () => {
   it('hands a failed connection at sign-in to the caller as it is, and a hang as a network failure', async () => {
     const closed = await startSyncServer();
     await closed.close();
-    const refused = registerDevice(db.adapter, { apiBaseUrl: closed.url, accessToken: 'token-a' });
+    const refused = registerDevice(db.adapter, { apiBaseUrl: closed.url, accessToken: 'token-a', subject: null });
     await expect(refused).rejects.toBeInstanceOf(TypeError);
 
     server.faults.hangNext();
-    await expect(registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', timeoutMs: 200 })).rejects.toBeInstanceOf(
-      NetworkError,
-    );
+    await expect(
+      registerDevice(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', subject: null, timeoutMs: 200 }),
+    ).rejects.toBeInstanceOf(NetworkError);
     expect(await readActorId(db.adapter)).toBeNull();
   });
 });
@@ -112,7 +115,7 @@ describe('registration', () => {
 describe('the actor id before a push', () => {
   it('is read from the device row once stored, without asking the server', async () => {
     await db.adapter.execute('INSERT INTO device (device_id, last_acked_seq, actor_id) VALUES (?, 0, ?)', ['dev', 'stored-actor']);
-    expect(await obtainActorId(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a' })).toBe('stored-actor');
+    expect(await obtainActorId(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', subject: null })).toBe('stored-actor');
     expect(server.requests).toEqual([]);
   });
 
@@ -134,7 +137,12 @@ describe('the actor id before a push', () => {
       async () => 'token-b',
     )();
 
-    const actorId = await obtainActorId(db.adapter, { apiBaseUrl: server.url, accessToken: 'stale-token', fetchFn: api.registrationFetch });
+    const actorId = await obtainActorId(db.adapter, {
+      apiBaseUrl: server.url,
+      accessToken: 'stale-token',
+      subject: null,
+      fetchFn: api.registrationFetch,
+    });
 
     expect(await readActorId(db.adapter)).toBe(actorId);
     expect(server.requests.map((r) => r.headers.authorization)).toEqual(['Bearer token-a', 'Bearer token-b']);
@@ -146,7 +154,12 @@ describe('the actor id before a push', () => {
   ])('is signed out with %s', async (_, getAccessToken, refresh) => {
     server.faults.unauthorizedNext();
     const api = await clientFor(getAccessToken, refresh)();
-    const registration = obtainActorId(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', fetchFn: api.registrationFetch });
+    const registration = obtainActorId(db.adapter, {
+      apiBaseUrl: server.url,
+      accessToken: 'token-a',
+      subject: null,
+      fetchFn: api.registrationFetch,
+    });
     await expect(registration).rejects.toBeInstanceOf(SyncSignedOutError);
     await expect(registration).rejects.toThrow('signed out during actor registration');
     expect(await readActorId(db.adapter)).toBeNull();
@@ -156,7 +169,49 @@ describe('the actor id before a push', () => {
     server.faults.resetNext();
     const api = await clientFor(() => 'token-a')();
     await expect(
-      obtainActorId(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', fetchFn: api.registrationFetch }),
+      obtainActorId(db.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', subject: null, fetchFn: api.registrationFetch }),
     ).rejects.toBeInstanceOf(NetworkError);
+  });
+});
+
+describe('the account a registration records', () => {
+  let device: TestDevice;
+  beforeAll(async () => {
+    device = await openTestDevice(server, 'token-a');
+  });
+  afterAll(() => device?.db.close());
+
+  // Each way a device registers: a later sign-in of another account finds the first one.
+  it.each([
+    ['at sign-in', () => registerDevice(device.adapter, { apiBaseUrl: server.url, accessToken: 'token-a', subject: 'alice' })],
+    [
+      'before a push',
+      async () => {
+        await createTask(device, await workId(device), { title: 'first change' });
+        await device.client.pushNow();
+      },
+    ],
+  ])('records the subject of a registration %s', async (_, register) => {
+    await device.adapter.writeAtomic([
+      { sql: 'UPDATE device SET actor_id = NULL', params: [] },
+      { sql: 'DELETE FROM _sync_marker WHERE name = ?', params: [SIGNED_IN_SUBJECT_MARKER] },
+    ]);
+    await register();
+    expect(await readActorId(device.adapter)).toBe(server.state.accounts.get('alice')?.devices.get(device.deviceId));
+    expect(await readMarker(device.adapter, SIGNED_IN_SUBJECT_MARKER)).toBe('alice');
+    expect(await otherAccountOnDevice(device.adapter, 'alice')).toBeNull();
+    expect(await otherAccountOnDevice(device.adapter, 'bob')).toMatchObject({ subject: 'alice' });
+  });
+
+  it("keeps the account recorded first: the device still holds that account's data", async () => {
+    await writeMarker(device.adapter, SIGNED_IN_SUBJECT_MARKER, 'alice');
+    await device.adapter.execute('UPDATE device SET actor_id = NULL');
+    device.token = 'token-bob';
+    await createTask(device, await workId(device), { title: 'change made as bob' });
+    await device.client.pushNow();
+    device.token = 'token-a';
+    expect(await readActorId(device.adapter)).not.toBeNull();
+    expect(await readMarker(device.adapter, SIGNED_IN_SUBJECT_MARKER)).toBe('alice');
+    expect(await otherAccountOnDevice(device.adapter, 'bob')).toMatchObject({ subject: 'alice' });
   });
 });

@@ -5,7 +5,7 @@ import { ensureDeviceId, readActorId } from '../changelog/device';
 import { ApiError, readEnvelope, recordServerMinProtocol } from './apiEnvelope';
 import { requestInit, requestUrl, sendWithinLimit, withBearer, type SendOptions } from './apiClient';
 import { registerDeviceRequest } from './wire';
-import { SIGNED_IN_SUBJECT_MARKER, writeMarker } from './postUpgradePass';
+import { SIGNED_IN_SUBJECT_MARKER } from './postUpgradePass';
 
 export interface RegistrationContent {
   readonly actorId: string;
@@ -16,8 +16,12 @@ export interface RegistrationContent {
 export interface RegistrationCall extends SendOptions {
   readonly apiBaseUrl: string;
   readonly accessToken: string;
-  /** The signed-in account's subject, recorded with the actor id when given (at sign-in). */
-  readonly subject?: string;
+  /**
+   * The subject of the account whose token registers, or null when it is not known. Every
+   * registration, at sign-in or before a push, names it, so that the account this device's
+   * data belongs to is always recorded.
+   */
+  readonly subject: string | null;
 }
 
 /** POST /devices/register; the content, or the failure the server reports. */
@@ -47,8 +51,15 @@ export async function registerDevice(adapter: DatabaseAdapter, call: Registratio
   }
   await recordServerMinProtocol(adapter, deviceId, { result: content });
   await adapter.execute('UPDATE device SET actor_id = ? WHERE device_id = ?', [content.actorId, deviceId]);
-  // The account this device now syncs as: a later sign-in of another one is told apart by it.
-  if (call.subject) await writeMarker(adapter, SIGNED_IN_SUBJECT_MARKER, call.subject);
+  // The account this device's data belongs to: a later sign-in of another one is told apart by
+  // it. One recorded already stays until the switch to another account removes its data with it.
+  if (call.subject) {
+    await adapter.execute('INSERT OR IGNORE INTO _sync_marker (name, value, recorded_at) VALUES (?, ?, ?)', [
+      SIGNED_IN_SUBJECT_MARKER,
+      call.subject,
+      new Date().toISOString(),
+    ]);
+  }
   return content.actorId;
 }
 

@@ -82,7 +82,9 @@ describe('the post-upgrade pass', () => {
     // As a database from before the markers: data, and no pass marker.
     await a.adapter.execute("DELETE FROM _sync_marker WHERE name = 'post_upgrade_pass'");
     if (c.marker) await a.adapter.execute("INSERT INTO _sync_marker VALUES ('post_upgrade_pass', ?, 'then')", [c.marker]);
-    if (c.recordedSubject) await a.adapter.execute("INSERT INTO _sync_marker VALUES ('signed_in_subject', ?, 'then')", [c.recordedSubject]);
+    // Over the account the registration recorded.
+    if (c.recordedSubject)
+      await a.adapter.execute("INSERT OR REPLACE INTO _sync_marker VALUES ('signed_in_subject', ?, 'then')", [c.recordedSubject]);
     if (c.declinedAgoMs !== undefined) {
       await a.adapter.execute("INSERT INTO _sync_marker VALUES ('post_upgrade_pass_declined_at', ?, 'then')", [
         new Date(Date.now() - c.declinedAgoMs).toISOString(),
@@ -204,6 +206,68 @@ describe('the full resync', () => {
       '2026-06-01',
       '2026-05-01',
     ]);
+  });
+
+  it('makes the rows a device without any task lacks, each with the server’s stamps, and lists a refused value', async () => {
+    const work = await workId(a);
+    await a.client.pushNow();
+    const ids = [await createTask(a, work, { title: 'one' }), await createTask(a, work, { title: 'two' })];
+    await a.client.pushNow();
+    const account = server.account('alice');
+    const stamp = `${String(Date.now() + 60_000).padStart(13, '0')}:000000:peer`;
+    account.entities.get(`task|${ids[1]}`)?.fields.set('deadline', { value: 'someday', hlc: stamp, actorId: 'peer' });
+    const stamps = async () =>
+      a.adapter.select(
+        "SELECT t.title, f.field, f.hlc FROM task t JOIN field_version f ON f.entity_type = 'task' AND f.entity_id = t.id " +
+          'ORDER BY t.title, f.field',
+      );
+    const expected = await stamps();
+    // As after another account's data was removed: no task, stamp or entry of one is left.
+    await a.adapter.writeAtomic([
+      { sql: "DELETE FROM field_version WHERE entity_type = 'task'", params: [] },
+      { sql: 'DELETE FROM task', params: [] },
+    ]);
+    server.dropCursors('alice');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    try {
+      await a.client.pullNow();
+    } finally {
+      warn.mockRestore();
+    }
+    expect(await stamps()).toEqual(expected);
+    expect(await a.adapter.select("SELECT entity_id, field FROM needs_attention WHERE kind = 'incoming'")).toEqual([
+      { entity_id: ids[1], field: 'deadline' },
+    ]);
+  });
+
+  it('keeps the pages stored before a page request fails, each whole, and the next pull finishes the resync', async () => {
+    const work = await workId(a);
+    await a.client.pushNow();
+    const ids: string[] = [];
+    for (let i = 0; i < 6; i++) ids.push(await createTask(a, work, { title: `t${i}` }));
+    await a.client.pushNow();
+    const stamp = `${String(Date.now() + 60_000).padStart(13, '0')}:000000:peer`;
+    for (const id of ids) {
+      server.account('alice').entities.get(`task|${id}`)?.fields.set('description', { value: 'new', hlc: stamp, actorId: 'peer' });
+    }
+    server.dropCursors('alice');
+    // Two tasks a page, in id order: the third page's request is dropped while the second is stored.
+    server.state.snapshotPageSize = 2;
+    server.faults.resetNext({ path: '/sync/full-resync', after: 2 });
+    const cursor = async () => (await a.adapter.select('SELECT last_acked_seq AS n FROM device'))[0]?.n;
+    const before = await cursor();
+    await expect(a.client.pullNow()).rejects.toThrow();
+    const stored = async () =>
+      a.adapter.select(
+        "SELECT t.description, f.hlc FROM task t LEFT JOIN field_version f ON f.entity_type = 'task' " +
+          "AND f.entity_id = t.id AND f.field = 'description' ORDER BY t.id",
+      );
+    const sorted = [...ids].sort();
+    expect(await stored()).toEqual(sorted.map((_, i) => (i < 4 ? { description: 'new', hlc: stamp } : { description: null, hlc: null })));
+    expect(await cursor()).toBe(before);
+    await a.client.pullNow();
+    expect(await stored()).toEqual(sorted.map(() => ({ description: 'new', hlc: stamp })));
+    expect(resyncRequests()).toBe(3 + 4);
   });
 
   it('ends with an error when the server repeats its cursor, and leaves the outbox alone', async () => {

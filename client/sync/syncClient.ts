@@ -134,6 +134,7 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
         actorId = await obtainActorId(adapter, {
           apiBaseUrl,
           accessToken: token,
+          subject: options.getSignedInSubject(),
           fetchFn: api.registrationFetch,
           timeoutMs: options.timeoutMs,
         });

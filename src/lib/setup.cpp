@@ -1,6 +1,8 @@
 // The setup step: the database, the host state and the first show of the window.
 #include "lib/setup.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -29,8 +31,11 @@ Status setup_app(platform::App& app, const ReminderTiming& reminders) {
   if (Status started = init_reminders(app, reminders); !started) return started;
 
   app.state().manage(std::make_unique<AppFlags>());
-  // The credential store itself is reached only at the first secure-storage command.
-  app.state().manage(std::make_unique<SecureStorage>(app.credential_store_factory()));
+  // The credential store itself is reached only at the first secure-storage command. A page
+  // that found it locked reads it again once the user unlocks it.
+  app.state().manage(std::make_unique<SecureStorage>(app.credential_store_factory(), [&app] {
+    app.emit(kCredentialStoreUnlockedEvent, nlohmann::json());
+  }));
 
   if (!started_hidden(app.args())) show_main_window(app);
   return done();

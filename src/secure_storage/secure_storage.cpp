@@ -40,14 +40,16 @@ std::size_t utf16_length(std::string_view utf8) {
   return units;
 }
 
-SecureStorage::SecureStorage(platform::CredentialStoreFactory factory)
-    : factory_(std::move(factory)) {}
+SecureStorage::SecureStorage(platform::CredentialStoreFactory factory,
+                             std::function<void()> on_unlocked)
+    : factory_(std::move(factory)), on_unlocked_(std::move(on_unlocked)) {}
 
 platform::CredentialStore* SecureStorage::store() {
   std::call_once(created_, [this] {
     if (!factory_) return;
     // The reason is dropped: the page gets the one fixed text, now and on every later call.
     if (auto created = factory_()) store_ = std::move(created.value());
+    if (store_ && on_unlocked_) store_->set_unlocked_handler(on_unlocked_);
   });
   return store_.get();
 }

@@ -1,6 +1,7 @@
 // The bodies of the three secure-storage commands: the credential limits and the one store.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,9 @@ inline constexpr std::size_t kMaxSecretUnits = 1280;
 inline constexpr std::size_t kMaxSecretBytes = 2560;
 inline constexpr std::size_t kMaxAccountUnits = 513;
 
+// Sent to the page when the credential store, found locked by a command, was unlocked.
+inline constexpr std::string_view kCredentialStoreUnlockedEvent = "keyring://unlocked";
+
 inline constexpr std::string_view kNoDefaultStore =
     "No default store has been set, so cannot search or create entries";
 
@@ -30,10 +34,12 @@ std::size_t utf16_length(std::string_view utf8);
 // The bodies of secure_storage_get, _set and _remove over the process's credential store.
 // The store is created on the first call; when that fails, every call for the rest of the
 // process answers kNoDefaultStore. Values are secrets: nothing here logs them. Main thread (or
-// the bridge's only thread); the creation is guarded so it runs once even so.
+// the bridge's only thread); the creation is guarded so it runs once even so. `on_unlocked`
+// runs when the store, found locked by a command, can be used again.
 class SecureStorage {
  public:
-  explicit SecureStorage(platform::CredentialStoreFactory factory);
+  explicit SecureStorage(platform::CredentialStoreFactory factory,
+                         std::function<void()> on_unlocked = {});
 
   // The stored text, or null when the account has no credential.
   Answer get(std::string_view account);
@@ -46,6 +52,7 @@ class SecureStorage {
   platform::CredentialStore* store();
 
   platform::CredentialStoreFactory factory_;
+  std::function<void()> on_unlocked_;
   std::once_flag created_;
   std::unique_ptr<platform::CredentialStore> store_;  // null when the creation failed
 };

@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, programSession, reloadInPersian, saveScreenshot, waitFor, type Program } from './harness';
+import { hostCall, programSession, reloadInPersian, saveScreenshot, type Program, waitFor } from './harness';
 import { authState, dirsWithBrowser, signIn, testServersPerFile } from './signInSupport';
 
 const session = programSession();
@@ -14,12 +14,6 @@ const servers = testServersPerFile();
 
 type Browser = WebdriverIO.Browser;
 type Texts = Readonly<Record<keyof typeof englishTexts, string>>;
-
-async function host(browser: Browser, cmd: string, args: unknown): Promise<unknown> {
-  const reply = (await callHost(browser, cmd, args)) as { ok?: unknown; err?: string };
-  if (reply.err !== undefined) throw new Error(reply.err);
-  return reply.ok;
-}
 
 const today = '2026-05-13';
 
@@ -35,7 +29,7 @@ async function openAtNine(browser: Browser): Promise<void> {
 
 /** An overdue task and one due today, straight into the database. */
 async function seedTasks(browser: Browser, titles: { late: string; rent: string }): Promise<{ late: string; rent: string }> {
-  const [work] = (await host(browser, 'sqlite_select', {
+  const [work] = (await hostCall(browser, 'sqlite_select', {
     sql: 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1',
     params: [],
   })) as { id: string }[];
@@ -44,7 +38,7 @@ async function seedTasks(browser: Browser, titles: { late: string; rent: string 
     [ids.late, titles.late, '2026-05-11'],
     [ids.rent, titles.rent, today],
   ] as const) {
-    await host(browser, 'sqlite_execute', {
+    await hostCall(browser, 'sqlite_execute', {
       sql: 'INSERT INTO task (id, title, created_at, workspace_id, status, deadline) VALUES (?, ?, ?, ?, ?, ?)',
       params: [id, title, '2026-05-01T00:00:00.000Z', work?.id, 'todo', deadline],
     });

@@ -218,7 +218,7 @@ async function firstStart(day: Day): Promise<void> {
   await shot(day, 'reminder question');
   await yes.click();
   await reminderState(day, 'yes');
-  await (await day.browser.$('.reminders-question')).waitForExist({ reverse: true, timeout: 30_000 });
+  await (await day.browser.$('.question')).waitForExist({ reverse: true, timeout: 30_000 });
 }
 
 // ---- Tasks made in the editor ----

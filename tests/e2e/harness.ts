@@ -254,7 +254,7 @@ export async function settleReminderQuestion(browser: WebdriverIO.Browser): Prom
   if (settled !== 'ask') return;
   // A script click: the driver clicks only what is drawn.
   await browser.execute(() => {
-    const button = document.querySelector<HTMLButtonElement>('.reminders-question-actions button');
+    const button = document.querySelector<HTMLButtonElement>('.question-actions button');
     button?.click();
   });
   await waitFor(async () => ((await state()) === 'no' ? true : undefined), 'the stored "Not now"', 60_000);
@@ -330,7 +330,8 @@ export async function stopProgram(program: Program, options: { keepData?: boolea
 // (D-Bus, accessibility bus) that it started with the same folders.
 const kProgramProcesses = new Set(['quorvane', 'WebKitWebProces', 'WebKitNetworkPr']);
 
-function processesUsing(dirs: DataDirs): { pid: number; name: string }[] {
+/** The processes that run with the program's data folders: the program, its web processes, the driver, their daemons. */
+export function processesUsing(dirs: DataDirs): { pid: number; name: string }[] {
   const marker = `XDG_DATA_HOME=${dirs.XDG_DATA_HOME}\0`;
   const found: { pid: number; name: string }[] = [];
   for (const entry of readdirSync('/proc')) {
@@ -520,11 +521,21 @@ export function runProgramDirectly(
 /** Starts the program binary directly and leaves it running. */
 export { stop as stopProcess };
 
+/** A host command's `ok` answer; a refused command throws its error text. */
+export async function hostCall(browser: WebdriverIO.Browser, cmd: string, args: unknown = {}): Promise<unknown> {
+  const reply = (await callHost(browser, cmd, args)) as { ok?: unknown; err?: string };
+  if (reply.err !== undefined) throw new Error(reply.err);
+  return reply.ok;
+}
+
 /** Rows of a `sqlite_select` through the host; a refused statement throws its error text. */
 export async function selectRows(browser: WebdriverIO.Browser, sql: string, params: unknown[] = []): Promise<Record<string, unknown>[]> {
-  const reply = (await callHost(browser, 'sqlite_select', { sql, params })) as { ok?: Record<string, unknown>[]; err?: string };
-  if (reply.err !== undefined) throw new Error(reply.err);
-  return reply.ok ?? [];
+  return ((await hostCall(browser, 'sqlite_select', { sql, params })) as Record<string, unknown>[] | undefined) ?? [];
+}
+
+/** Waits until the page's reminder engine reports `state` (`data-reminders` on the ready marker). */
+export async function waitForReminders(browser: WebdriverIO.Browser, state: string): Promise<void> {
+  await (await browser.$(`#app-ready[data-reminders="${state}"]`)).waitForExist({ timeout: 60_000 });
 }
 
 export async function waitForDatabase(browser: WebdriverIO.Browser): Promise<void> {

@@ -7,23 +7,13 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, pressKey, programSession, saveScreenshot, settleReminderQuestion, waitFor, waitForEqual } from './harness';
+import { hostCall, pressKey, programSession, saveScreenshot, selectRows, settleReminderQuestion, waitFor, waitForEqual } from './harness';
 import { leftToRight, segmentsOnScreen, textPlaces } from './readingOrder';
 import { briefingRow } from './taskScreens';
 
 const session = programSession();
 
 type Browser = WebdriverIO.Browser;
-
-async function host(browser: Browser, cmd: string, args: unknown): Promise<unknown> {
-  const reply = (await callHost(browser, cmd, args)) as { ok?: unknown; err?: string };
-  if (reply.err !== undefined) throw new Error(reply.err);
-  return reply.ok;
-}
-
-async function select(browser: Browser, sql: string, params: unknown[] = []): Promise<Record<string, unknown>[]> {
-  return ((await host(browser, 'sqlite_select', { sql, params })) as Record<string, unknown>[]) ?? [];
-}
 
 async function waitForDatabase(browser: Browser): Promise<void> {
   await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
@@ -61,7 +51,7 @@ const kPile = 400;
 
 // Slipped tasks, older than the fixtures so that they follow them in the list: all land in today's all-day cell.
 async function seedSlippedPile(browser: Browser): Promise<void> {
-  const [work] = await select(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
+  const [work] = await selectRows(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
   const statements = Array.from({ length: kPile }, (_, i) => ({
     sql: 'INSERT INTO task (id, title, created_at, workspace_id, status, planned_date) VALUES (?, ?, ?, ?, ?, ?)',
     params: [
@@ -73,11 +63,11 @@ async function seedSlippedPile(browser: Browser): Promise<void> {
       `2026-05-0${1 + (i % 9)}`,
     ],
   }));
-  await host(browser, 'write_atomic', { statements });
+  await hostCall(browser, 'write_atomic', { statements });
 }
 
 async function seedTasks(browser: Browser, titles: Record<Key, string>): Promise<Record<Key, string>> {
-  const [work] = await select(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
+  const [work] = await selectRows(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
   const ids = {} as Record<Key, string>;
   for (const [index, task] of fixtures.entries()) {
     const id = `00000000-0000-7000-8000-00000000000${index}`;
@@ -96,7 +86,7 @@ async function seedTasks(browser: Browser, titles: Record<Key, string>): Promise
       task.from,
       task.to,
     );
-    await host(browser, 'sqlite_execute', {
+    await hostCall(browser, 'sqlite_execute', {
       sql:
         'INSERT INTO task (id, title, created_at, workspace_id, status, planned_date, deadline, start_instant, end_instant, ' +
         'start_local_text, end_local_text, tz_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
@@ -150,7 +140,7 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     expect(await browser.execute(() => document.querySelector('.shell-main')!.scrollTop)).toBe(0);
     await saveScreenshot(program, `briefing ${language}`);
     const planned = async () =>
-      (await select(browser, 'SELECT title FROM task WHERE plan_date = ? ORDER BY title', [today])).map((row) => row.title);
+      (await selectRows(browser, 'SELECT title FROM task WHERE plan_date = ? ORDER BY title', [today])).map((row) => row.title);
     await commit.click();
     await waitFor(async () => (await planned()).length === 4 || undefined, 'the committed plan');
     expect(await planned()).toEqual([titles.bank, titles.review, titles.rent, titles.sync].sort());
@@ -254,7 +244,7 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
       await (await editor.$(`.//button[normalize-space()="${texts['taskForm.primaryCta.saveChanges']}"]`)).click();
       await waitFor(
         async () =>
-          (await select(browser, 'SELECT start_local_text FROM task WHERE id = ?', [ids.review]))[0]?.start_local_text ===
+          (await selectRows(browser, 'SELECT start_local_text FROM task WHERE id = ?', [ids.review]))[0]?.start_local_text ===
             `${today} 09:45` || undefined,
         'the start time picked by the rollers',
       );
@@ -283,7 +273,7 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
 
     await (await (await row(ids.rent)).$('input[type="checkbox"]')).click();
     await waitFor(
-      async () => (await select(browser, 'SELECT status FROM task WHERE id = ?', [ids.rent]))[0]?.status === 'done' || undefined,
+      async () => (await selectRows(browser, 'SELECT status FROM task WHERE id = ?', [ids.rent]))[0]?.status === 'done' || undefined,
       'the finished task',
     );
     await (await browser.$(`.night-review-row.is-done[data-task-id="${ids.rent}"]`)).waitForExist({ timeout: 30_000 });
@@ -294,7 +284,7 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     ).waitForExist({
       timeout: 30_000,
     });
-    const [moved] = await select(browser, 'SELECT planned_date, start_local_text, end_local_text, tz_id FROM task WHERE id = ?', [
+    const [moved] = await selectRows(browser, 'SELECT planned_date, start_local_text, end_local_text, tz_id FROM task WHERE id = ?', [
       ids.sync,
     ]);
     const zone = await browser.execute(() => Intl.DateTimeFormat().resolvedOptions().timeZone);
@@ -313,11 +303,11 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     await (await browser.$(`//button[normalize-space()="${texts['board.followUp.confirm']}"][not(@role)]`)).click();
     await waitFor(
       async () =>
-        (await select(browser, 'SELECT status, resurface_date FROM task WHERE id = ?', [ids.bank]))[0]?.resurface_date === '2026-05-20' ||
-        undefined,
+        (await selectRows(browser, 'SELECT status, resurface_date FROM task WHERE id = ?', [ids.bank]))[0]?.resurface_date ===
+          '2026-05-20' || undefined,
       'the parked task',
     );
-    expect((await select(browser, 'SELECT status FROM task WHERE id = ?', [ids.bank]))[0]?.status).toBe('follow_up');
+    expect((await selectRows(browser, 'SELECT status FROM task WHERE id = ?', [ids.bank]))[0]?.status).toBe('follow_up');
     await (await browser.$(`.night-review-row.is-marked[data-task-id="${ids.bank}"]`)).waitForExist({ timeout: 30_000 });
     await saveScreenshot(program, `night review ${language}`);
 
@@ -334,7 +324,7 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     await saveScreenshot(program, `next morning ${language}`);
     await commitAgain.click();
     const plannedTomorrow = async () =>
-      (await select(browser, 'SELECT title FROM task WHERE plan_date = ? ORDER BY title', [tomorrow])).map((row) => row.title);
+      (await selectRows(browser, 'SELECT title FROM task WHERE plan_date = ? ORDER BY title', [tomorrow])).map((row) => row.title);
     await (await browser.$(`//button[normalize-space()="${texts['briefing.committed']}"]`)).waitForExist({ timeout: 60_000 });
     // Beside the pile of slipped tasks: the task left open and the one moved, not the parked one.
     const fixturesPlanned = (await plannedTomorrow()).filter((title) => !String(title).startsWith('Pile '));
@@ -390,14 +380,14 @@ describe.each(cases)('planning in $language', ({ language, texts, titles }) => {
     await problem.waitForExist({ timeout: 10_000 });
     expect(await problem.getText()).toBe(texts['briefing.settings.nightAfterMorning']);
     await saveScreenshot(program, `phone briefing settings problem ${language}`);
-    expect(await select(browser, "SELECT key FROM setting WHERE key = 'briefing.night_time'")).toEqual([]);
+    expect(await selectRows(browser, "SELECT key FROM setting WHERE key = 'briefing.night_time'")).toEqual([]);
     await setNight('22');
     await problem.waitForExist({ reverse: true, timeout: 10_000 });
     await waitFor(
-      async () => (await select(browser, 'SELECT key, value FROM setting WHERE deleted_at IS NULL')).length > 0 || undefined,
+      async () => (await selectRows(browser, 'SELECT key, value FROM setting WHERE deleted_at IS NULL')).length > 0 || undefined,
       'the saved night time',
     );
-    expect(await select(browser, 'SELECT key, value FROM setting WHERE deleted_at IS NULL')).toEqual([
+    expect(await selectRows(browser, 'SELECT key, value FROM setting WHERE deleted_at IS NULL')).toEqual([
       { key: 'briefing.night_time', value: '"22:00"' },
     ]);
     await saveScreenshot(program, `phone briefing settings ${language}`);

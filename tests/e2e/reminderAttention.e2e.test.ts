@@ -5,17 +5,13 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, programSession, saveScreenshot } from './harness';
+import { callHost, programSession, saveScreenshot, waitForReminders } from './harness';
 import { notificationBus, startNotificationDaemon, stopNotificationDaemon } from './notificationBus';
 
 notificationBus({ daemon: false });
 const session = programSession();
 
 type Browser = WebdriverIO.Browser;
-
-async function reminderState(browser: Browser, state: string): Promise<void> {
-  await (await browser.$(`#app-ready[data-reminders="${state}"]`)).waitForExist({ timeout: 30_000 });
-}
 
 const indicator = (browser: Browser, state: string) => browser.$(`button[data-sync-state="${state}"]`);
 
@@ -29,17 +25,17 @@ describe.each(cases)('reminders without a notification server, in $language', ({
     await stopNotificationDaemon();
     const program = await session.start({ reminderQuestion: 'keep' });
     const { browser } = program;
-    await reminderState(browser, 'ask');
+    await waitForReminders(browser, 'ask');
     if (language === 'fa') {
       await browser.execute(() => {
         localStorage.setItem('qv-settings-boot', 'fa');
         location.reload();
       });
-      await reminderState(browser, 'ask');
+      await waitForReminders(browser, 'ask');
     }
     expect(await callHost(browser, 'reminders_health')).toEqual({ ok: 'denied' });
     await (await browser.$(`//button[normalize-space()="${texts['reminder.desktop.yes']}"]`)).click();
-    await reminderState(browser, 'yes');
+    await waitForReminders(browser, 'yes');
 
     // Signed out, yet the denied permission comes first.
     const attention = await indicator(browser, 'needs-attention');

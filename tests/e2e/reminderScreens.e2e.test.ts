@@ -7,7 +7,16 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, holdUndoNotice, mainWindowViewable, programSession, saveScreenshot, waitFor } from './harness';
+import {
+  holdUndoNotice,
+  hostCall,
+  mainWindowViewable,
+  programSession,
+  saveScreenshot,
+  selectRows,
+  waitFor,
+  waitForReminders,
+} from './harness';
 import { closeToTray, invokeAction, notificationBus, notifyCalls } from './notificationBus';
 import { segmentsOnScreen } from './readingOrder';
 
@@ -23,25 +32,11 @@ afterAll(() => rmSync(scratch, { recursive: true, force: true }));
 
 type Browser = WebdriverIO.Browser;
 
-async function host(browser: Browser, cmd: string, args: unknown): Promise<unknown> {
-  const reply = (await callHost(browser, cmd, args)) as { ok?: unknown; err?: string };
-  if (reply.err !== undefined) throw new Error(reply.err);
-  return reply.ok;
-}
-
-async function select(browser: Browser, sql: string, params: unknown[] = []): Promise<Record<string, unknown>[]> {
-  return ((await host(browser, 'sqlite_select', { sql, params })) as Record<string, unknown>[]) ?? [];
-}
-
-async function reminderState(browser: Browser, state: string): Promise<void> {
-  await (await browser.$(`#app-ready[data-reminders="${state}"]`)).waitForExist({ timeout: 30_000 });
-}
-
 /** A task of the first seeded workspace whose reminder is at `at`. */
 async function seedTask(browser: Browser, title: string, at: Date): Promise<string> {
-  const [work] = await select(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
+  const [work] = await selectRows(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
   const id = '00000000-0000-7000-8000-000000000001';
-  await host(browser, 'sqlite_execute', {
+  await hostCall(browser, 'sqlite_execute', {
     sql: 'INSERT INTO task (id, title, created_at, workspace_id, status, reminder_at_instant) VALUES (?, ?, ?, ?, ?, ?)',
     params: [id, title, new Date().toISOString(), work?.id, 'todo', at.toISOString()],
   });
@@ -57,7 +52,7 @@ function tomorrowMorning(browser: Browser): Promise<string> {
 }
 
 const snoozedUntil = async (browser: Browser, id: string) =>
-  (await select(browser, 'SELECT snoozed_until FROM task WHERE id = ?', [id]))[0]?.snoozed_until ?? null;
+  (await selectRows(browser, 'SELECT snoozed_until FROM task WHERE id = ?', [id]))[0]?.snoozed_until ?? null;
 
 const cases = [
   { language: 'en', texts: englishTexts, title: 'Renew the passport' },
@@ -70,7 +65,7 @@ async function bootInPersian(browser: Browser): Promise<void> {
     localStorage.setItem('qv-settings-boot', 'fa');
     location.reload();
   });
-  await reminderState(browser, 'ask');
+  await waitForReminders(browser, 'ask');
 }
 
 describe.each(cases)('a reminder while only the tray shows, in $language', ({ language, texts, title }) => {
@@ -84,16 +79,16 @@ describe.each(cases)('a reminder while only the tray shows, in $language', ({ la
       reminderQuestion: 'keep',
     });
     const { browser } = program;
-    await reminderState(browser, 'ask');
+    await waitForReminders(browser, 'ask');
     if (language === 'fa') await bootInPersian(browser);
     const at = new Date((Math.floor(Date.now() / 60000) + 3) * 60000);
     const id = await seedTask(browser, title, at);
     await (await browser.$(`//button[normalize-space()="${texts['reminder.desktop.yes']}"]`)).click();
-    await reminderState(browser, 'yes');
+    await waitForReminders(browser, 'yes');
     const planned = (atMs: number) =>
       waitFor(
         async () => {
-          const pending = (await host(browser, 'reminders_list', { state: 'SCHEDULED' })) as { atMs: number }[];
+          const pending = (await hostCall(browser, 'reminders_list', { state: 'SCHEDULED' })) as { atMs: number }[];
           return pending.some((toast) => toast.atMs === atMs) || undefined;
         },
         `the reminder at ${new Date(atMs).toISOString()} to be planned`,
@@ -150,24 +145,24 @@ describe.each(cases)('snoozing in $language', ({ language, texts, title }) => {
   it('asks once, snoozes a reminder from the dialog and undoes it', async () => {
     const program = await session.start({ reminderQuestion: 'keep' });
     const { browser } = program;
-    await reminderState(browser, 'ask');
+    await waitForReminders(browser, 'ask');
     if (language === 'fa') await bootInPersian(browser);
     expect(await browser.execute(() => document.documentElement.dir)).toBe(language === 'fa' ? 'rtl' : 'ltr');
     const id = await seedTask(browser, title, new Date(Date.now() + 2 * 3600_000));
     // The page reads the task at its next start.
     await browser.execute(() => location.reload());
-    await reminderState(browser, 'ask');
+    await waitForReminders(browser, 'ask');
     const notNow = await browser.$(`//button[normalize-space()="${texts['reminder.desktop.notNow']}"]`);
     await notNow.waitForDisplayed({ timeout: 30_000 });
     expect(await notNow.isFocused()).toBe(true);
     // The question names the user's computer, not another system's.
-    const body = await (await browser.$('.reminders-question-text')).getText();
+    const body = await (await browser.$('.question-text')).getText();
     expect(body).toBe(texts['reminder.desktop.body']);
     expect(body).not.toContain('Windows');
     await saveScreenshot(program, `reminder question ${language}`);
     await (await browser.$(`//button[normalize-space()="${texts['reminder.desktop.yes']}"]`)).click();
-    await reminderState(browser, 'yes');
-    await (await browser.$('.reminders-question')).waitForExist({ reverse: true, timeout: 10_000 });
+    await waitForReminders(browser, 'yes');
+    await (await browser.$('.question')).waitForExist({ reverse: true, timeout: 10_000 });
 
     // The task's editor offers the snooze of its reminder.
     await (await browser.$(`//button[contains(@class,"shell-nav-item")][normalize-space()="${texts['shell.nav.tasks']}"]`)).click();

@@ -11,29 +11,13 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, makeDataDirs, programSession, saveScreenshot, waitFor, waitForEqual } from './harness';
+import { hostCall, makeDataDirs, programSession, saveScreenshot, selectRows, waitFor, waitForEqual, waitForReminders } from './harness';
 import { notificationBus, notifyCalls } from './notificationBus';
 
 notificationBus();
 const session = programSession();
 const scratch = mkdtempSync(join(tmpdir(), 'quorvane-reminder-zones-'));
 afterAll(() => rmSync(scratch, { recursive: true, force: true }));
-
-type Browser = WebdriverIO.Browser;
-
-async function host(browser: Browser, cmd: string, args: unknown): Promise<unknown> {
-  const reply = (await callHost(browser, cmd, args)) as { ok?: unknown; err?: string };
-  if (reply.err !== undefined) throw new Error(reply.err);
-  return reply.ok;
-}
-
-async function select(browser: Browser, sql: string, params: unknown[] = []): Promise<Record<string, unknown>[]> {
-  return ((await host(browser, 'sqlite_select', { sql, params })) as Record<string, unknown>[]) ?? [];
-}
-
-async function reminderState(browser: Browser, state: string): Promise<void> {
-  await (await browser.$(`#app-ready[data-database="ready"][data-reminders="${state}"]`)).waitForExist({ timeout: 60_000 });
-}
 
 const cases = [
   { zone: 'Asia/Tehran', language: 'en', texts: englishTexts, titles: ['Quiet', 'Missed', 'First', 'Second', 'Expired', 'Closed'] },
@@ -55,13 +39,13 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
     const dirs = makeDataDirs();
     const args = ['--reminder-tick-ms=200', `--reminder-clock-offset-file=${clockFile}`];
     let { browser, ...program } = await session.start({ dirs, args, reminderQuestion: 'keep' });
-    await reminderState(browser, 'ask');
+    await waitForReminders(browser, 'ask');
     if (language === 'fa') {
       await browser.execute(() => {
         localStorage.setItem('qv-settings-boot', 'fa');
         location.reload();
       });
-      await reminderState(browser, 'ask');
+      await waitForReminders(browser, 'ask');
     }
 
     expect(await browser.execute(() => Intl.DateTimeFormat().resolvedOptions().timeZone)).toBe(zone);
@@ -78,13 +62,13 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
       moveScheduler(ms);
       await browser.execute((iso: string) => location.assign(`/?clock=${encodeURIComponent(iso)}`), new Date(ms).toISOString());
       await waitFor(async () => (await browser.execute(() => location.search)).includes('clock') || undefined, 'the page with its clock');
-      await reminderState(browser, state);
+      await waitForReminders(browser, state);
     };
-    const [work] = await select(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
+    const [work] = await selectRows(browser, 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1');
     let seeded = 0;
     const seed = async (title: string, time: string) => {
       seeded += 1;
-      await host(browser, 'sqlite_execute', {
+      await hostCall(browser, 'sqlite_execute', {
         sql: 'INSERT INTO task (id, title, created_at, workspace_id, status, reminder_at_instant) VALUES (?, ?, ?, ?, ?, ?)',
         params: [
           `00000000-0000-7000-8000-00000000000${seeded}`,
@@ -97,7 +81,7 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
       });
     };
     const pendingAt = async () =>
-      ((await host(browser, 'reminders_list', { state: 'SCHEDULED' })) as { atMs: number }[]).map((t) => t.atMs);
+      ((await hostCall(browser, 'reminders_list', { state: 'SCHEDULED' })) as { atMs: number }[]).map((t) => t.atMs);
     const planned = (ms: number) =>
       waitFor(async () => (await pendingAt()).includes(ms) || undefined, `a toast planned at ${new Date(ms).toISOString()}`);
     const shown = (title: string) => notifyCalls().filter((call) => call.summary === title).length;
@@ -134,7 +118,7 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
     expect(startText.slice(0, 10)).not.toBe(today);
     const elsewhere = '00000000-0000-7000-8000-0000000000aa';
     const elsewhereTitle = `${first} · ${other}`;
-    await host(browser, 'sqlite_execute', {
+    await hostCall(browser, 'sqlite_execute', {
       sql:
         'INSERT INTO task (id, title, created_at, workspace_id, status, planned_date, tz_id, start_instant, end_instant, ' +
         'start_local_text, end_local_text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
@@ -159,7 +143,7 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
     await seed(first, '09:02');
     await clocksAt(await at('09:00'), 'ask');
     await (await browser.$(`//button[normalize-space()="${texts['reminder.desktop.yes']}"]`)).click();
-    await reminderState(browser, 'yes');
+    await waitForReminders(browser, 'yes');
     await planned(await at('09:02'));
     await waitForEqual(held, [missed, quiet], 'the quiet and the missed reminder held for you');
     const heading = await browser.$('[data-section="held"] .briefing-section-title');
@@ -199,7 +183,7 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
     await seed(closed, '09:25');
     await session.stop({ keepData: true });
     ({ browser, ...program } = await session.start({ dirs, args, reminderQuestion: 'keep' }));
-    await reminderState(browser, 'yes');
+    await waitForReminders(browser, 'yes');
     await clocksAt(await at('09:40'));
     await waitForEqual(held, [closed, expired, second, first, missed, quiet], 'every reminder that fell due, after the restart');
     expect(shown(closed)).toBe(0);
@@ -210,7 +194,7 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
     const row = await browser.$(`//*[@data-section="held"]//button[.//*[normalize-space()="${closed}"]]`);
     await row.click();
     await waitForEqual(
-      async () => (await select(browser, 'SELECT reminder_acked_trigger AS k FROM task WHERE title = ?', [closed]))[0]?.k,
+      async () => (await selectRows(browser, 'SELECT reminder_acked_trigger AS k FROM task WHERE title = ?', [closed]))[0]?.k,
       new Date(await at('09:25')).toISOString(),
       'the opened reminder acknowledged',
     );

@@ -2,13 +2,14 @@
 // test build's loopback origins. The stand-in system browser hands the provider's address to the
 // test, which plays it through and delivers the redirect. The redirect listener's port is fixed:
 // programs sign in one after another.
+import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, expect } from 'vitest';
 import { followAuthorization } from '../../tools/identity-provider/browser';
 import { startIdentityProvider, type IdentityProvider } from '../../tools/identity-provider/provider';
 import { startSyncServer, type SyncServer } from '../../tools/sync-server/server';
-import { makeDataDirs, repoRoot, waitFor, type DataDirs, type Program } from './harness';
+import { makeDataDirs, processesUsing, repoRoot, waitFor, type DataDirs, type Program } from './harness';
 
 /** The origins the test build was made with (scripts/test.sh builds with this file). */
 export function testOrigins(): { identity: URL; sync: URL } {
@@ -132,4 +133,27 @@ export async function answerSignIn(program: Program, idp: IdentityProvider, cont
 export async function signIn(program: Program, idp: IdentityProvider, control = '[data-sync-state="sign-in"]'): Promise<void> {
   await answerSignIn(program, idp, control);
   await waitFor(async () => ((await authState(program)) === 'signed-in' ? true : undefined), 'the page to be signed in');
+}
+
+/** The session bus of the program started with its own keyring, read from the program's environment. */
+function programBus(dirs: DataDirs): string {
+  for (const { pid, name } of processesUsing(dirs)) {
+    if (!name.startsWith('quorvane')) continue;
+    const address = readFileSync(`/proc/${pid}/environ`, 'latin1')
+      .split('\0')
+      .find((entry) => entry.startsWith('DBUS_SESSION_BUS_ADDRESS='));
+    if (address) return address.slice('DBUS_SESSION_BUS_ADDRESS='.length);
+  }
+  throw new Error('the program runs on no session bus of its own');
+}
+
+/**
+ * Locks the program's keyring as the desktop would, or unlocks it as the user typing its
+ * password ("test", tests/support/with-keyring.sh) would, with no prompt.
+ */
+export function setKeyringLocked(program: Program, locked: boolean): void {
+  execFileSync(join(repoRoot, 'build/bin/quorvane-keyring'), [locked ? 'lock' : 'unlock'], {
+    input: 'test',
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: programBus(program.dirs) },
+  });
 }

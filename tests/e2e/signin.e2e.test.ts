@@ -10,7 +10,7 @@ import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
 import { followAuthorization } from '../../tools/identity-provider/browser';
 import { callHost, programSession, reloadInPersian, saveScreenshot, waitFor, type Program } from './harness';
-import { authState, dirsWithBrowser, openedAddresses, signIn as signInWith, startTestServers } from './signInSupport';
+import { authState, dirsWithBrowser, openedAddresses, setKeyringLocked, signIn as signInWith, startTestServers } from './signInSupport';
 
 const session = programSession();
 
@@ -142,13 +142,43 @@ describe('signing in from the real program', () => {
   });
 });
 
+const noticeText = (program: Program) => program.browser.execute(() => document.querySelector('.shell-notice')?.textContent ?? '');
+
+async function awaitNotice(program: Program, text: string): Promise<void> {
+  await waitFor(async () => (await noticeText(program)).includes(text) || undefined, `the notice "${text}"`);
+}
+
+describe('a keyring locked at start', () => {
+  it('says so, and once the user unlocks it sync comes back without the browser, in English and in Persian', async () => {
+    const program = await session.start({ dirs: dirsWithBrowser(), keyring: true });
+    await signIn(program);
+    const browserStarts = openedAddresses(program.dirs).length;
+    for (const [language, texts] of [
+      ['en', englishTexts],
+      ['fa', persianTexts],
+    ] as const) {
+      // The desktop locked the keyring, and the page starts over it.
+      setKeyringLocked(program, true);
+      if (language === 'fa') await reloadInPersian(program.browser);
+      else await program.browser.execute(() => location.reload());
+      await awaitNotice(program, texts['auth.keyringUnavailable']);
+      expect(await authState(program)).toBe('signed-out');
+      await (await program.browser.$('[data-sync-state="sign-in"]')).waitForExist({ timeout: 30_000 });
+      await saveScreenshot(program, `keyring locked at start (${language})`);
+
+      // The user unlocks it elsewhere: the stored user comes back and syncs, with nothing clicked.
+      const sent = sync.requests.length;
+      setKeyringLocked(program, false);
+      await waitFor(async () => ((await authState(program)) === 'signed-in' ? true : undefined), 'the stored user to come back');
+      await waitFor(() => sync.requests.slice(sent).some((r) => r.path.startsWith('/sync/pull')) || undefined, 'a pull');
+      await waitFor(async () => ((await noticeText(program)) === '' ? true : undefined), 'the keyring notice to go');
+      await (await program.browser.$('[data-sync-state="synced"]')).waitForExist({ timeout: 30_000 });
+    }
+    expect(openedAddresses(program.dirs)).toHaveLength(browserStarts);
+  });
+});
+
 describe('a sign-in that does not finish', () => {
-  const noticeText = (program: Program) => program.browser.execute(() => document.querySelector('.shell-notice')?.textContent ?? '');
-
-  async function awaitNotice(program: Program, text: string): Promise<void> {
-    await waitFor(async () => (await noticeText(program)).includes(text) || undefined, `the notice "${text}"`);
-  }
-
   /** Clicks the indicator and waits for the browser to be opened on a new address. */
   async function startSignIn(program: Program, state: 'sign-in' | 'signing-in'): Promise<string> {
     const before = openedAddresses(program.dirs).length;

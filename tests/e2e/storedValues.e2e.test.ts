@@ -6,7 +6,7 @@ import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
 import { settingId } from '../../client/settings/settingsStore';
-import { callHost, programSession, saveScreenshot, settleReminderQuestion, startInLanguage, waitFor } from './harness';
+import { hostCall, programSession, saveScreenshot, settleReminderQuestion, startInLanguage, waitFor } from './harness';
 
 const session = programSession();
 
@@ -338,12 +338,6 @@ const kDefaults: Readonly<Record<string, Broken['row']>> = {
   setting: {},
 };
 
-async function host(browser: Browser, cmd: string, args: unknown): Promise<unknown> {
-  const reply = (await callHost(browser, cmd, args)) as { ok?: unknown; err?: string };
-  if (reply.err !== undefined) throw new Error(reply.err);
-  return reply.ok;
-}
-
 async function insertOf(table: string, row: Broken['row'], index: number, work: string) {
   const full: Record<string, Broken['row'][string]> = { ...kDefaults[table], ...row };
   if (full.id === undefined) {
@@ -363,13 +357,13 @@ async function insertOf(table: string, row: Broken['row'], index: number, work: 
 }
 
 async function seedBroken(browser: Browser): Promise<void> {
-  const [work] = (await host(browser, 'sqlite_select', {
+  const [work] = (await hostCall(browser, 'sqlite_select', {
     sql: 'SELECT id FROM workspace WHERE seed_key IS NOT NULL ORDER BY created_at LIMIT 1',
     params: [],
   })) as { id: string }[];
   const statements = [];
   for (const [index, entry] of [...anchors, ...broken].entries()) statements.push(await insertOf(entry.table, entry.row, index, work!.id));
-  await host(browser, 'write_atomic', { statements });
+  await hostCall(browser, 'write_atomic', { statements });
 }
 
 // What the page reads out: its text and the values of its text boxes (an action item's text is one).

@@ -47,12 +47,25 @@ function snapshotOf(entity: StoredEntity): Record<string, unknown> {
   };
 }
 
+// The account's entities in key order, kept while no entity is added: entities are never removed,
+// so the count tells. A page then costs its own entities, not a sort of the whole account, as a
+// server that pages by an index would.
+const kSnapshotOrder = new WeakMap<Account, { readonly count: number; readonly entries: [string, StoredEntity][] }>();
+
+function entitiesInKeyOrder(account: Account): readonly [string, StoredEntity][] {
+  const kept = kSnapshotOrder.get(account);
+  if (kept?.count === account.entities.size) return kept.entries;
+  const entries = [...account.entities.entries()].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  kSnapshotOrder.set(account, { count: entries.length, entries });
+  return entries;
+}
+
 /** Pages over every entity of the account; the cursor is the index of the next one. */
 export function handleFullResync(state: ServerState, account: Account, query: Record<string, string>): ReadAnswer {
-  const entities = [...account.entities.entries()]
-    .filter(([key, entity]) => !state.snapshotOmits.has(key) && !state.snapshotOmits.has(`${entity.entityType}|*`))
-    .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))
-    .map(([, entity]) => entity);
+  const ordered = entitiesInKeyOrder(account);
+  const omitted = ([key, entity]: [string, StoredEntity]) =>
+    state.snapshotOmits.has(key) || state.snapshotOmits.has(`${entity.entityType}|*`);
+  const entities = state.snapshotOmits.size === 0 ? ordered : ordered.filter((entry) => !omitted(entry));
   const start = query.cursor === undefined ? 0 : Number(query.cursor.replace(/^c/, ''));
   if (!Number.isInteger(start) || start < 0) return { status: 400, error: { code: 'SYNC_VALIDATION', field: 'cursor' } };
   if (state.stuckSnapshotCursor > 0) {
@@ -68,5 +81,8 @@ export function handleFullResync(state: ServerState, account: Account, query: Re
   if (!hasMore && deviceId !== undefined) {
     account.resyncedAt.set(deviceId, Math.max(highWaterSeq(account), account.retentionFloor));
   }
-  return { status: 200, content: { entities: page.map(snapshotOf), hasMore, nextCursor: `c${next}` } };
+  return {
+    status: 200,
+    content: { entities: page.map(([, entity]) => snapshotOf(entity)), hasMore, nextCursor: `c${next}` },
+  };
 }

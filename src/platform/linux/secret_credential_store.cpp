@@ -65,10 +65,6 @@ Failure platform_error(GError* raw) {
               std::string("Platform failure: ") + (error ? error->message : "unknown error"));
 }
 
-Failure locked_error() {
-  return fail(ErrorCode::unavailable, "Couldn't access platform storage: the keyring is locked");
-}
-
 // The items of (service, account) in any collection, locked ones included (never unlocked).
 Result<std::unique_ptr<ItemList>> find_items(SecretService* secrets, const std::string& service,
                                              const std::string& account, bool load_secrets) {
@@ -106,6 +102,46 @@ Result<std::unique_ptr<CredentialStore>> SecretCredentialStore::open() {
   return std::unique_ptr<CredentialStore>(new SecretCredentialStore(std::move(service)));
 }
 
+SecretCredentialStore::~SecretCredentialStore() {
+  if (watch_ != 0) g_signal_handler_disconnect(watched_.get(), watch_);
+}
+
+void SecretCredentialStore::set_unlocked_handler(std::function<void()> on_unlocked) {
+  on_unlocked_ = std::move(on_unlocked);
+}
+
+Failure SecretCredentialStore::locked() {
+  reported_locked_ = true;
+  if (watch_ == 0) {
+    // The proxy follows the collection's PropertiesChanged signal on this thread's main loop.
+    GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+        service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr));
+    if (collection) {
+      watch_ = g_signal_connect(collection.get(), "notify::locked",
+                                G_CALLBACK(&SecretCredentialStore::on_locked_changed), this);
+      watched_ = std::move(collection);
+    }
+  }
+  return fail(ErrorCode::unavailable, "Couldn't access platform storage: the keyring is locked");
+}
+
+Failure SecretCredentialStore::failure_of(GError* raw) {
+  // Locked since the proxy last heard of it: the lock's signal is still on its way.
+  if (g_error_matches(raw, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+    g_error_free(raw);
+    return locked();
+  }
+  return platform_error(raw);
+}
+
+void SecretCredentialStore::on_locked_changed(GObject* collection, GParamSpec*, gpointer self) {
+  auto* store = static_cast<SecretCredentialStore*>(self);
+  if (secret_collection_get_locked(SECRET_COLLECTION(collection)) || !store->reported_locked_)
+    return;
+  store->reported_locked_ = false;
+  if (store->on_unlocked_) store->on_unlocked_();
+}
+
 Result<std::optional<std::string>> SecretCredentialStore::read(std::string_view service,
                                                                std::string_view account) {
   auto found = find_items(service_.get(), std::string(service), std::string(account), true);
@@ -114,9 +150,9 @@ Result<std::optional<std::string>> SecretCredentialStore::read(std::string_view 
   if (items.size() == 0) return std::optional<std::string>();
   if (auto error = ambiguous(items)) return *error;
   SecretItem* item = items.first();
-  if (secret_item_get_locked(item)) return locked_error();
+  if (secret_item_get_locked(item)) return locked();
   SecretValuePtr value(secret_item_get_secret(item));
-  if (!value) return locked_error();
+  if (!value) return locked();
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
   if (!g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) {
@@ -141,7 +177,7 @@ Status SecretCredentialStore::write(std::string_view service, std::string_view a
     return fail(ErrorCode::unavailable,
                 "Couldn't access platform storage: the keyring has no default collection");
   // Unlocking would show a password prompt from inside a page call: report it instead.
-  if (secret_collection_get_locked(collection.get())) return locked_error();
+  if (secret_collection_get_locked(collection.get())) return locked();
 
   GHashTablePtr attributes = attributes_for(service_text, account_text);
   SecretValuePtr value(
@@ -150,7 +186,7 @@ Status SecretCredentialStore::write(std::string_view service, std::string_view a
   GObjectPtr<SecretItem> item(secret_item_create_sync(
       collection.get(), credential_schema(), attributes.get(), label.c_str(), value.get(),
       SECRET_ITEM_CREATE_REPLACE, nullptr, &raw_error));
-  if (raw_error != nullptr) return platform_error(raw_error);
+  if (raw_error != nullptr) return failure_of(raw_error);
   return done();
 }
 
@@ -160,10 +196,9 @@ Status SecretCredentialStore::remove(std::string_view service, std::string_view 
   const ItemList& items = *found.value();
   if (items.size() == 0) return done();
   if (auto error = ambiguous(items)) return *error;
-  if (secret_item_get_locked(items.first())) return locked_error();
+  if (secret_item_get_locked(items.first())) return locked();
   GError* raw_error = nullptr;
-  if (!secret_item_delete_sync(items.first(), nullptr, &raw_error))
-    return platform_error(raw_error);
+  if (!secret_item_delete_sync(items.first(), nullptr, &raw_error)) return failure_of(raw_error);
   return done();
 }
 

@@ -9,14 +9,17 @@
 
 #include "base/app_flags.h"
 #include "db/db_state.h"
+#include "fakes/fake_credential_store.h"
 #include "fakes/fake_platform.h"
 #include "fakes/temp_dir.h"
 #include "lib/run.h"
 #include "lib/setup.h"
+#include "secure_storage/secure_storage.h"
 
 namespace quorvane {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using testing::FakeApp;
 using ::testing::HasSubstr;
@@ -82,6 +85,25 @@ TEST(Setup, OpensTheDatabaseInTheAppDataFolderAndRegistersIt) {
   ASSERT_TRUE(setup_app(app).ok());
   EXPECT_NE(app.state().get<DbState>(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(app.fake_paths.dir / "quorvane.sqlite"));
+}
+
+TEST(Setup, TellsThePageWhenTheCredentialStoreIsUnlocked) {
+  TempDir dir;
+  FakeApp app;
+  app.fake_paths.dir = dir.path() / "com.quorvane.desktop";
+  testing::FakeCredentialStore* store = nullptr;
+  app.credential_stores = [&store]() -> Result<std::unique_ptr<platform::CredentialStore>> {
+    auto created = std::make_unique<testing::FakeCredentialStore>();
+    store = created.get();
+    return std::unique_ptr<platform::CredentialStore>(std::move(created));
+  };
+  ASSERT_TRUE(setup_app(app).ok());
+  // The store is reached at the first command, and given the handler then.
+  ASSERT_TRUE(app.state().get<SecureStorage>()->get("account").ok());
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(store->unlocked);
+  store->unlocked();
+  EXPECT_THAT(app.log, Contains("emit keyring://unlocked null"));
 }
 
 TEST(Setup, WithoutAMainWindowTheFlagStaysFalse) {

@@ -1,6 +1,7 @@
 // A credential store in memory for the host's tests.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,12 +11,14 @@
 
 namespace quorvane::testing {
 
-// `next_error` makes the next operation fail with that text.
+// `next_error` makes the next operation fail with that text; `unlocked` is the handler the
+// store was given, for a test to call as an unlock would.
 class FakeCredentialStore final : public platform::CredentialStore {
  public:
   std::map<std::pair<std::string, std::string>, std::string> items;
   std::optional<std::string> next_error;
   int writes = 0;
+  std::function<void()> unlocked;
 
   Result<std::optional<std::string>> read(std::string_view service,
                                           std::string_view account) override {
@@ -35,6 +38,9 @@ class FakeCredentialStore final : public platform::CredentialStore {
     if (auto error = take_error()) return fail(*error);
     items.erase({std::string(service), std::string(account)});
     return done();
+  }
+  void set_unlocked_handler(std::function<void()> on_unlocked) override {
+    unlocked = std::move(on_unlocked);
   }
 
  private:

@@ -115,7 +115,9 @@ class FakeApp final : public platform::AppBuilder, public platform::App {
   FakeNotifier fake_notifier;
   void set_notifier(platform::Notifier* notifier) { notifier_ = notifier; }
   void set_tray(platform::Tray* tray) { tray_ = tray; }
-  platform::CredentialStoreFactory credential_store_factory() override { return nullptr; }
+  // No credential store unless a test gives its factory.
+  platform::CredentialStoreFactory credential_stores;
+  platform::CredentialStoreFactory credential_store_factory() override { return credential_stores; }
   void emit(std::string_view event, const nlohmann::json& payload) override;
 
   // Creates the window "main" as the framework does before setup (run() does it too).

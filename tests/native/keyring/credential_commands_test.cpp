@@ -1,14 +1,15 @@
 // The credential commands on the real Secret Service: run by ctest inside a session bus of its
 // own with an unlocked gnome-keyring (tests/support/with-keyring.sh), or with no service at all.
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
 #include <nlohmann/json.hpp>
 
 #include <memory>
 #include <string>
 
 #include "answer_body.h"
+#include "keyring_control.h"
 #include "lib/command_table.h"
+#include "linux/main_context.h"
 #include "platform/linux/secret_credential_store.h"
 #include "secure_storage/secure_storage.h"
 
@@ -20,9 +21,10 @@ using nlohmann::json;
 struct Host {
   StateRegistry state;
   AppHandle app;
+  int unlocks = 0;
   Host() {
-    state.manage(
-        std::make_unique<SecureStorage>(platform::linux_backend::SecretCredentialStore::open));
+    state.manage(std::make_unique<SecureStorage>(
+        platform::linux_backend::SecretCredentialStore::open, [this] { ++unlocks; }));
   }
   Answer call(std::string_view command, const json& args) {
     return *invoke_handler(state, app, command, args);
@@ -80,32 +82,55 @@ TEST(CredentialCommands, AnAbsentItemIsNullAndAnOverlongValueIsRefusedUnwritten)
   EXPECT_TRUE(host.remove("k").ok());
 }
 
-// Locks the login keyring through the Secret Service, as the desktop's lock screen would.
-void lock_default_collection() {
-  GError* error = nullptr;
-  SecretService* service =
-      secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
-  ASSERT_EQ(error, nullptr);
-  SecretCollection* collection = secret_collection_for_alias_sync(
-      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-  ASSERT_NE(collection, nullptr);
-  GList* objects = g_list_append(nullptr, collection);
-  secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
-  g_list_free(objects);
-  g_object_unref(collection);
-  g_object_unref(service);
-  ASSERT_EQ(error, nullptr);
+void lock() {
+  const auto error = keyring::lock_default_collection();
+  ASSERT_FALSE(error) << *error;
+}
+
+void unlock() {
+  const auto error = keyring::unlock_default_collection("test");
+  ASSERT_FALSE(error) << *error;
 }
 
 TEST(LockedKeyring, EveryCommandSaysSoAndNothingPrompts) {
   Host host;
   ASSERT_TRUE(host.set("stored", "value").ok());
-  lock_default_collection();
+  lock();
   const std::string locked = "Couldn't access platform storage: the keyring is locked";
   EXPECT_EQ(body_of(host.get("stored")), locked);
   EXPECT_EQ(body_of(host.set("stored", "new")), locked);
   EXPECT_EQ(body_of(host.set("other", "new")), locked);
   EXPECT_EQ(body_of(host.remove("stored")), locked);
+}
+
+// The desktop unlocks the keyring while the program runs: a store that reported it locked says
+// so once, and only then; one that reported nothing stays quiet.
+TEST(UnlockedKeyring, AStoreThatReportedItLockedTellsOfTheUnlockOnce) {
+  Host host;
+  ASSERT_TRUE(host.set("stored", "value").ok());
+  lock();
+  unlock();
+  EXPECT_EQ(json::parse(body_of(host.get("stored"))), "value");
+
+  lock();
+  EXPECT_FALSE(host.get("stored").ok());
+  EXPECT_EQ(host.unlocks, 0);
+  unlock();
+  ASSERT_TRUE(testing::spin_until([&] { return host.unlocks > 0; })) << "no unlock was told";
+  EXPECT_EQ(json::parse(body_of(host.get("stored"))), "value");
+
+  // Locked and unlocked again with no command in between: nothing to tell. A later locked
+  // report and unlock are told again, exactly once more.
+  lock();
+  unlock();
+  lock();
+  EXPECT_FALSE(host.set("other", "v").ok());
+  unlock();
+  ASSERT_TRUE(testing::spin_until([&] { return host.unlocks > 1; }));
+  // Whatever the bus still holds comes in before the count is read.
+  testing::spin_until([] { return !g_main_context_pending(nullptr); });
+  EXPECT_EQ(host.unlocks, 2);
+  EXPECT_TRUE(host.remove("stored").ok());
 }
 
 TEST(NoSecretService, EveryCommandNamesTheMissingStore) {
