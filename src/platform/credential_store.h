@@ -30,7 +30,7 @@ class CredentialStore {
   // `on_unlocked` runs on the main thread when the store, after a call found it locked, can be
   // used again because the user unlocked it: once for each such lock. Replaces an earlier one.
   // A store that is never locked never calls it.
-  virtual void set_unlocked_handler(std::function<void()> on_unlocked) { (void)on_unlocked; }
+  virtual void set_unlocked_handler(const std::function<void()>& /*on_unlocked*/) {}
 };
 
 // Connects to the desktop's credential store; the reason when there is none.

@@ -106,8 +106,8 @@ SecretCredentialStore::~SecretCredentialStore() {
   if (watch_ != 0) g_signal_handler_disconnect(watched_.get(), watch_);
 }
 
-void SecretCredentialStore::set_unlocked_handler(std::function<void()> on_unlocked) {
-  on_unlocked_ = std::move(on_unlocked);
+void SecretCredentialStore::set_unlocked_handler(const std::function<void()>& on_unlocked) {
+  on_unlocked_ = on_unlocked;
 }
 
 Failure SecretCredentialStore::locked() {

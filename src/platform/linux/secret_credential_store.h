@@ -31,7 +31,7 @@ class SecretCredentialStore final : public CredentialStore {
   Status write(std::string_view service, std::string_view account,
                std::string_view secret) override;
   Status remove(std::string_view service, std::string_view account) override;
-  void set_unlocked_handler(std::function<void()> on_unlocked) override;
+  void set_unlocked_handler(const std::function<void()>& on_unlocked) override;
 
  private:
   explicit SecretCredentialStore(GObjectPtr<SecretService> service)
