@@ -17,6 +17,7 @@ import {
   makeDataDirs,
   mainWindowViewable,
   pressKey,
+  pressUntilShown,
   programSession,
   saveScreenshot,
   selectRows,
@@ -568,13 +569,7 @@ async function brainstorm(day: Day): Promise<void> {
     await waitFor(async () => (await count(day, 'SELECT COUNT(*) AS n FROM idea_card')) === index + 1 || undefined, `the idea ${idea}`);
   }
   for (const [index, name] of words.clusters.entries()) {
-    // A press the board's redraw took from under the pointer is pressed again, as a user would.
-    await waitFor(async () => {
-      if (await (await browser.$('.bs-name-box')).isDisplayed()) return true;
-      const add = await browser.$(button(texts['brainstorm.newCluster']));
-      if (await add.isExisting()) await add.click();
-      return undefined;
-    }, 'the new cluster name box');
+    await pressUntilShown(browser, button(texts['brainstorm.newCluster']), '.bs-name-box');
     await typeInto(browser, await shown(browser.$('.bs-name-box')), `${name}\n`);
     await (await browser.$(`//section[contains(@class,"bd-lane")][.//*${byText(name)}]`)).waitForExist({ timeout: 30_000 });
     // The idea of the same place goes into the cluster through its card's menu.

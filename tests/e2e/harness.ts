@@ -521,6 +521,19 @@ export function runProgramDirectly(
 /** Starts the program binary directly and leaves it running. */
 export { stop as stopProcess };
 
+/**
+ * Presses `press` until `opened` shows: a press the page's redraw took from under the pointer is
+ * pressed again, as a user would.
+ */
+export async function pressUntilShown(browser: WebdriverIO.Browser, press: string, opened: string): Promise<void> {
+  await waitFor(async () => {
+    if (await (await browser.$(opened)).isDisplayed()) return true;
+    const button = await browser.$(press);
+    if (await button.isExisting()) await button.click();
+    return undefined;
+  }, `${opened} after pressing ${press}`);
+}
+
 /** A host command's `ok` answer; a refused command throws its error text. */
 export async function hostCall(browser: WebdriverIO.Browser, cmd: string, args: unknown = {}): Promise<unknown> {
   const reply = (await callHost(browser, cmd, args)) as { ok?: unknown; err?: string };

@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { callHost, pressKey, programSession, saveScreenshot, typeText, waitFor } from './harness';
+import { callHost, pressKey, pressUntilShown, programSession, saveScreenshot, typeText, waitFor } from './harness';
 
 const session = programSession();
 
@@ -228,7 +228,7 @@ describe.each(cases)('meetings and brainstorms in $language', ({ language, texts
       await browser.keys('Enter');
     }
     await until(browser, 'SELECT id FROM idea_card', [], (rows) => rows.length === 3, 'three ideas');
-    await (await browser.$(button(texts['brainstorm.newCluster']))).click();
+    await pressUntilShown(browser, button(texts['brainstorm.newCluster']), '.bs-name-box');
     await (await browser.$('.bs-name-box')).setValue(words.cluster);
     await browser.keys('Enter');
     await (
