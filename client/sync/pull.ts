@@ -87,21 +87,29 @@ export async function applyPullRowsSeparately(
   return changed;
 }
 
-/** Stores one pulled page with its cursor in one batch; the cursor stored, or null when none was. */
-export async function applyPullBatch(
+/** A pulled page's decisions and statements, ready to be stored in one batch with its cursor. */
+interface PreparedPullPage {
+  readonly decoded: readonly ReturnType<typeof decodePullRow>[];
+  readonly rows: readonly DecodedPullRow[];
+  readonly statements: readonly SqlStatement[];
+  readonly changed: Set<string>;
+  readonly highest: number | null;
+}
+
+/** Reads what a page's rows meet on this device and builds the batch that stores them. */
+async function preparePullPage(
   adapter: DatabaseAdapter,
   rawRows: readonly unknown[],
   traceId: string | null,
   options: PullApplyOptions,
-): Promise<number | null> {
-  if (rawRows.length === 0) return null;
+): Promise<PreparedPullPage> {
   const decoded = rawRows.map(decodePullRow);
   const rows = decoded.filter((r): r is DecodedPullRow => !isUnkeyed(r));
   const context = newPullBatchContext();
   await prefetchPage(adapter, context, rows);
   const statements: SqlStatement[] = pulledRowsStatements(rows);
   const writes = new PageWrites(context.defaultedColumns);
-  let changed = new Set<string>();
+  const changed = new Set<string>();
   for (const row of decoded) {
     if (isUnkeyed(row)) {
       statements.push(...unkeyedStatements(row, traceId));
@@ -124,20 +132,50 @@ export async function applyPullBatch(
   statements.push(...writes.statements());
   const highest = rows.length > 0 ? Math.max(...rows.map((r) => r.seq)) : null;
   if (highest !== null) statements.push(cursorStatement(options.deviceId, highest));
+  return { decoded, rows, statements, changed, highest };
+}
+
+/**
+ * Stores a prepared page; whether the database refused the batch, so that its rows went one by
+ * one and what was read for a later page may no longer hold.
+ */
+async function storePullPage(
+  adapter: DatabaseAdapter,
+  page: PreparedPullPage,
+  traceId: string | null,
+  options: PullApplyOptions,
+): Promise<boolean> {
+  const { decoded, rows } = page;
+  let changed = page.changed;
+  let separately = false;
   // Before the batch goes: a local edit stamped from now on is later than everything in it.
   const latest = latestStamp(rows);
   if (latest !== null) options.hlcGenerator?.receive(latest);
   try {
-    await adapter.writeAtomic(statements);
+    await adapter.writeAtomic(page.statements);
   } catch (error) {
     if (!isConstraintError(error)) throw error;
+    separately = true;
     changed = await applyPullRowsSeparately(adapter, rows, traceId, options);
     // The unkeyed rows' entries went with the refused batch.
     const unkeyed = decoded.filter(isUnkeyed);
     if (unkeyed.length > 0) await adapter.writeAtomic(unkeyed.flatMap((row) => unkeyedStatements(row, traceId)));
   }
   options.dataChanged?.emit('pull', changed);
-  return highest;
+  return separately;
+}
+
+/** Stores one pulled page with its cursor in one batch; the cursor stored, or null when none was. */
+export async function applyPullBatch(
+  adapter: DatabaseAdapter,
+  rawRows: readonly unknown[],
+  traceId: string | null,
+  options: PullApplyOptions,
+): Promise<number | null> {
+  if (rawRows.length === 0) return null;
+  const page = await preparePullPage(adapter, rawRows, traceId, options);
+  await storePullPage(adapter, page, traceId, options);
+  return page.highest;
 }
 
 export interface ReapplyResult {
@@ -226,25 +264,51 @@ function highestSeqOf(rows: readonly unknown[]): number | null {
  * Pulls until the server has nothing more. A page that says there is more but
  * moves the cursor no further ends the pull, so a faulty answer cannot loop.
  * The next page is asked for while this one is stored: its cursor is known
- * from the rows, and it is stored only after this one.
+ * from the rows, and it is stored only after this one. Its batch is built
+ * while the database stores this one, one batch in flight at a time.
  */
 export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, options: PullApplyOptions): Promise<void> {
   let cursor = await readCursor(adapter, options.deviceId);
-  let page = await pullFn({ since: cursor });
-  for (;;) {
-    if (page.instead) {
-      await page.instead();
-      return;
+  // The page before this one, while the database stores it.
+  let storing: Promise<boolean> | null = null;
+  const stored = async (): Promise<boolean> => {
+    const before = storing;
+    storing = null;
+    return before ? await before : false;
+  };
+  try {
+    let page = await pullFn({ since: cursor });
+    for (;;) {
+      if (page.instead) {
+        await stored();
+        await page.instead();
+        return;
+      }
+      // The stored cursor only grows, so the page's highest seq is where it now stands.
+      const next = Math.max(cursor, highestSeqOf(page.rows) ?? cursor);
+      const more = page.hasMore && next !== cursor;
+      const following = more ? pullFn({ since: next }) : null;
+      // Seen at once so that a failure while this page is stored is never unhandled.
+      following?.catch(() => undefined);
+      if (page.rows.length > 0) {
+        const traceId = page.traceId ?? null;
+        // The host runs commands in the order they are sent, so this page's facts, read after the
+        // page before it was sent, are read after it was stored; the statements' guards decide in
+        // any case. Rows stored one by one may change what a later page meets: it is read again.
+        let prepared = await preparePullPage(adapter, page.rows, traceId, options);
+        if (await stored()) prepared = await preparePullPage(adapter, page.rows, traceId, options);
+        const storingNow: Promise<boolean> = storePullPage(adapter, prepared, traceId, options);
+        storingNow.catch(() => undefined);
+        storing = storingNow;
+      }
+      if (!following) break;
+      cursor = next;
+      page = await following;
     }
-    // The stored cursor only grows, so the page's highest seq is where it now stands.
-    const next = Math.max(cursor, highestSeqOf(page.rows) ?? cursor);
-    const more = page.hasMore && next !== cursor;
-    const following = more ? pullFn({ since: next }) : null;
-    // Seen at once so that a failure while this page is stored is never unhandled.
-    following?.catch(() => undefined);
-    await applyPullBatch(adapter, page.rows, page.traceId ?? null, options);
-    if (!following) return;
-    cursor = next;
-    page = await following;
+  } catch (error) {
+    // The page before is stored (or refused) before the error reaches the caller.
+    await stored().catch(() => undefined);
+    throw error;
   }
+  await stored();
 }
