@@ -96,15 +96,23 @@ interface PreparedPullPage {
   readonly highest: number | null;
 }
 
+interface DecodedPullPage {
+  readonly decoded: readonly ReturnType<typeof decodePullRow>[];
+  readonly rows: readonly DecodedPullRow[];
+}
+
+function decodePullPage(rawRows: readonly unknown[]): DecodedPullPage {
+  const decoded = rawRows.map(decodePullRow);
+  return { decoded, rows: decoded.filter((r): r is DecodedPullRow => !isUnkeyed(r)) };
+}
+
 /** Reads what a page's rows meet on this device and builds the batch that stores them. */
 async function preparePullPage(
   adapter: DatabaseAdapter,
-  rawRows: readonly unknown[],
+  { decoded, rows }: DecodedPullPage,
   traceId: string | null,
   options: PullApplyOptions,
 ): Promise<PreparedPullPage> {
-  const decoded = rawRows.map(decodePullRow);
-  const rows = decoded.filter((r): r is DecodedPullRow => !isUnkeyed(r));
   const context = newPullBatchContext();
   await prefetchPage(adapter, context, rows);
   const statements: SqlStatement[] = pulledRowsStatements(rows);
@@ -173,7 +181,7 @@ export async function applyPullBatch(
   options: PullApplyOptions,
 ): Promise<number | null> {
   if (rawRows.length === 0) return null;
-  const page = await preparePullPage(adapter, rawRows, traceId, options);
+  const page = await preparePullPage(adapter, decodePullPage(rawRows), traceId, options);
   await storePullPage(adapter, page, traceId, options);
   return page.highest;
 }
@@ -260,6 +268,12 @@ function highestSeqOf(rows: readonly unknown[]): number | null {
   return highest;
 }
 
+/** Whether no entity of `later` is one of `earlier`'s: storing one cannot change what the other meets. */
+function disjointPages(earlier: readonly DecodedPullRow[], later: readonly DecodedPullRow[]): boolean {
+  const keys = new Set(earlier.map((row) => entityKeyOf(row.entityType, row.entityId)));
+  return later.every((row) => !keys.has(entityKeyOf(row.entityType, row.entityId)));
+}
+
 /**
  * Pulls until the server has nothing more. A page that says there is more but
  * moves the cursor no further ends the pull, so a faulty answer cannot loop.
@@ -276,6 +290,8 @@ export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, option
     storing = null;
     return before ? await before : false;
   };
+  // This page's batch, when it was built while the page before it was stored.
+  let early: Promise<PreparedPullPage> | null = null;
   try {
     let page = await pullFn({ since: cursor });
     for (;;) {
@@ -287,16 +303,32 @@ export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, option
       // The stored cursor only grows, so the page's highest seq is where it now stands.
       const next = Math.max(cursor, highestSeqOf(page.rows) ?? cursor);
       const more = page.hasMore && next !== cursor;
-      const following = more ? pullFn({ since: next }) : null;
+      let arrived: FetchedPullPage | null = null;
+      const following = more ? pullFn({ since: next }).then((fetched) => (arrived = fetched)) : null;
       // Seen at once so that a failure while this page is stored is never unhandled.
       following?.catch(() => undefined);
+      let decoded: DecodedPullPage | null = null;
       if (page.rows.length > 0) {
         const traceId = page.traceId ?? null;
+        decoded = decodePullPage(page.rows);
         // The host runs commands in the order they are sent, so this page's facts, read after the
         // page before it was sent, are read after it was stored; the statements' guards decide in
         // any case. Rows stored one by one may change what a later page meets: it is read again.
-        let prepared = await preparePullPage(adapter, page.rows, traceId, options);
-        if (await stored()) prepared = await preparePullPage(adapter, page.rows, traceId, options);
+        const built = early;
+        early = null;
+        let prepared = await (built ?? preparePullPage(adapter, decoded, traceId, options));
+        if (await stored()) prepared = await preparePullPage(adapter, decoded, traceId, options);
+        // The next page, when it is here and shares no entity with this one, is read before this
+        // one is stored and built while it is: what this page stores cannot change what it meets.
+        const ready = arrived as FetchedPullPage | null;
+        if (ready && !ready.instead && ready.rows.length > 0) {
+          const nextDecoded = decodePullPage(ready.rows);
+          if (disjointPages(decoded.rows, nextDecoded.rows)) {
+            const building = preparePullPage(adapter, nextDecoded, ready.traceId ?? null, options);
+            building.catch(() => undefined);
+            early = building;
+          }
+        }
         const storingNow: Promise<boolean> = storePullPage(adapter, prepared, traceId, options);
         storingNow.catch(() => undefined);
         storing = storingNow;
@@ -307,6 +339,7 @@ export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, option
     }
   } catch (error) {
     // The page before is stored (or refused) before the error reaches the caller.
+    await early?.catch(() => undefined);
     await stored().catch(() => undefined);
     throw error;
   }
