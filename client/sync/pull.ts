@@ -291,7 +291,7 @@ export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, option
     return before ? await before : false;
   };
   // This page's batch, when it was built while the page before it was stored.
-  let early: Promise<PreparedPullPage> | null = null;
+  let early: { readonly decoded: DecodedPullPage; readonly prepared: Promise<PreparedPullPage> } | null = null;
   try {
     let page = await pullFn({ since: cursor });
     for (;;) {
@@ -307,16 +307,15 @@ export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, option
       const following = more ? pullFn({ since: next }).then((fetched) => (arrived = fetched)) : null;
       // Seen at once so that a failure while this page is stored is never unhandled.
       following?.catch(() => undefined);
-      let decoded: DecodedPullPage | null = null;
       if (page.rows.length > 0) {
         const traceId = page.traceId ?? null;
-        decoded = decodePullPage(page.rows);
+        const built = early;
+        early = null;
+        const decoded = built?.decoded ?? decodePullPage(page.rows);
         // The host runs commands in the order they are sent, so this page's facts, read after the
         // page before it was sent, are read after it was stored; the statements' guards decide in
         // any case. Rows stored one by one may change what a later page meets: it is read again.
-        const built = early;
-        early = null;
-        let prepared = await (built ?? preparePullPage(adapter, decoded, traceId, options));
+        let prepared = await (built?.prepared ?? preparePullPage(adapter, decoded, traceId, options));
         if (await stored()) prepared = await preparePullPage(adapter, decoded, traceId, options);
         // The next page, when it is here and shares no entity with this one, is read before this
         // one is stored and built while it is: what this page stores cannot change what it meets.
@@ -326,7 +325,7 @@ export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, option
           if (disjointPages(decoded.rows, nextDecoded.rows)) {
             const building = preparePullPage(adapter, nextDecoded, ready.traceId ?? null, options);
             building.catch(() => undefined);
-            early = building;
+            early = { decoded: nextDecoded, prepared: building };
           }
         }
         const storingNow: Promise<boolean> = storePullPage(adapter, prepared, traceId, options);
@@ -339,7 +338,7 @@ export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, option
     }
   } catch (error) {
     // The page before is stored (or refused) before the error reaches the caller.
-    await early?.catch(() => undefined);
+    await early?.prepared.catch(() => undefined);
     await stored().catch(() => undefined);
     throw error;
   }
