@@ -394,16 +394,14 @@ export async function pushOutbox(adapter: DatabaseAdapter, pushFn: PushFn, optio
       const next = batches[i + 1];
       const pins = next && actorId !== undefined ? sentActorPins(next, actorId) : null;
       if (pins) batches[i + 1] = pins.ops;
+      // The batch before was recorded while this one was out; a failure there ends the push here.
+      if (recording) await recording;
       // The host runs batches in the order they are sent: the pins, then this batch's bookkeeping.
       const pinned = pins && pins.statements.length > 0 ? adapter.writeAtomic(pins.statements) : null;
-      const recorded = recordPushResults(adapter, batch, answeredResults(batch, outcome), outcome.traceId, outcome.heldBack);
+      recording = recordPushResults(adapter, batch, answeredResults(batch, outcome), outcome.traceId, outcome.heldBack);
       // Awaited below or when the push ends; seen at once so that a failure is never unhandled.
+      recording.catch(() => undefined);
       pinned?.catch(() => undefined);
-      recorded.catch(() => undefined);
-      const before = recording;
-      recording = recorded;
-      // A batch whose bookkeeping failed ends the push, as a failed request does.
-      if (before) await before;
       if (pinned) await pinned;
     }
   } catch (error) {
