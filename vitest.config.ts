@@ -29,7 +29,12 @@ export default defineConfig({
         extends: true,
         test: {
           name: 'unit',
-          include: ['client/**/*.test.{ts,tsx}', 'tools/**/*.test.ts', 'tests/reliability/**/*.test.ts'],
+          include: [
+            'client/**/*.test.{ts,tsx}',
+            'tools/**/*.test.ts',
+            'tests/reliability/**/*.test.ts',
+            'tests/e2e/seedTasks.test.ts',
+          ],
           exclude: [kZoneTests],
         },
       },

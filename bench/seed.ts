@@ -1,5 +1,5 @@
 // Seeds a folder laid out as the program's XDG folders (data/ holding its data folder) with many
-// tasks through the write path in batches, for the start-up benchmark's existing database.
+// tasks written in bulk after the real migrations, for the start-up benchmark's existing database.
 //   npx tsx bench/seed.ts <folder> [tasks]
 import { SqliteCommandAdapter } from '../client/data/adapter';
 import { BridgeHost } from '../client/test-support/bridge';

@@ -5,6 +5,7 @@ import { SqliteCommandAdapter } from './data/adapter';
 import { installTestClock } from './data/pageClock';
 import { installLeaveSaves } from './host/pageLeave';
 import { localeDirection } from './i18n/locale';
+import { prefetchBriefingTasks } from './planning/briefingReadAhead';
 import { loadBuiltInTexts, lookupText } from './i18n/textLookup';
 import { App, bootLocale } from './shell/Root';
 import { applyPageLocale, startDatabaseEarly } from './shell/startup';
@@ -18,9 +19,13 @@ installTestClock(location.search, navigator.webdriver);
 // Pending edits are saved when the page is hidden or unloaded and before the program ends.
 installLeaveSaves();
 
-// The host opens, migrates and seeds the database while the first render runs.
+// The host opens, migrates and seeds the database while the first render runs, then reads the
+// first view's tasks, under the data token's first value (0), for the Today pane to take.
 const adapter = new SqliteCommandAdapter();
-startDatabaseEarly(adapter);
+startDatabaseEarly(adapter).then(
+  () => prefetchBriefingTasks(adapter, 0),
+  () => undefined,
+);
 
 const container = document.getElementById('root');
 // Only the page's own language is parsed before the first render.

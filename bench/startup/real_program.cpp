@@ -49,14 +49,17 @@ constexpr const char* kReadyScript =
     "    JSON.stringify({cmd: '__startup_bench_ready', args: {trace: trace}}));"
     "});";
 
-// Waits for an interactive Today: the database opened, migrated and seeded and the shell
-// rendered with it, then one frame painted.
+// Waits for an interactive Today: the database opened, migrated and seeded, the shell rendered
+// with it and the Today pane showing its day (no longer a loading line), then one frame painted.
 constexpr const char* kInteractiveScript =
     "(function () {"
     "  function ready() {"
-    "    return document.querySelector('#app-ready[data-database=\"ready\"]') !== null;"
+    "    return document.querySelector("
+    "      '#app-ready[data-database=\"ready\"] .today-pane > :not(.shell-block, .loading-view)')"
+    "      !== null;"
     "  }"
     "  function report() {"
+    "    performance.mark('quorvane:today-seen');"
     "    requestAnimationFrame(function () {"
     "      var trace = window.__QUORVANE_TRACE__ ? window.__QUORVANE_TRACE__() : {};"
     "      window.__QUORVANE_HOST__.invoke("
@@ -118,7 +121,10 @@ class Watching final : public platform::AppBuilder {
     app_.set_command_handler([handler](platform::App& app, const CallOrigin& origin,
                                        std::string_view command, const Payload& payload) {
       if (command == "__startup_bench_ready") {
-        if (tracing) trace_page(payload);
+        if (tracing) {
+          std::fprintf(stderr, "%9.1f         ready reported\n", since_main());
+          trace_page(payload);
+        }
         std::fputs(ready_line(peak_memory()).c_str(), stdout);
         std::fflush(stdout);
         std::_Exit(0);

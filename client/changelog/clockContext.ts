@@ -13,6 +13,7 @@ export interface ClockContext {
 
 // A stamp of the stored form: 13 digits, a colon, 6 digits, a colon and a non-empty actor.
 const kWellFormedStamp = `${'[0-9]'.repeat(13)}:${'[0-9]'.repeat(6)}:?*`;
+const kWellFormed = /^[0-9]{13}:[0-9]{6}:.+$/s;
 
 // The contexts already built, for writes that must go out without waiting a turn.
 const built = new WeakMap<DatabaseAdapter, ClockContext>();
@@ -20,15 +21,19 @@ const built = new WeakMap<DatabaseAdapter, ClockContext>();
 async function buildClockContext(adapter: DatabaseAdapter): Promise<ClockContext> {
   const actorId = await ensureDeviceId(adapter);
   const hlcGenerator = createHlcGenerator(actorId);
-  // One malformed stored stamp must not stop every later local write: it is skipped.
-  const rows = await adapter.select(
-    'SELECT MAX(CASE WHEN hlc GLOB ? THEN hlc END) AS max_hlc, ' +
-      'COALESCE(SUM(CASE WHEN hlc GLOB ? THEN 0 ELSE 1 END), 0) AS malformed FROM field_version',
-    [kWellFormedStamp, kWellFormedStamp],
-  );
-  const highest = rows[0]?.max_hlc ?? null;
-  const malformed = Number(rows[0]?.malformed ?? 0);
-  if (malformed > 0) console.warn(`clock context: skipped ${malformed} malformed stored stamp(s)`);
+  // The plain maximum is quick; only when it is malformed are the stamps matched one by one. One
+  // malformed stored stamp must not stop every later local write: it is skipped.
+  const [top] = await adapter.select('SELECT MAX(hlc) AS max_hlc FROM field_version');
+  let highest = top?.max_hlc ?? null;
+  if (highest !== null && !kWellFormed.test(String(highest))) {
+    const rows = await adapter.select(
+      'SELECT MAX(CASE WHEN hlc GLOB ? THEN hlc END) AS max_hlc, ' +
+        'COALESCE(SUM(CASE WHEN hlc GLOB ? THEN 0 ELSE 1 END), 0) AS malformed FROM field_version',
+      [kWellFormedStamp, kWellFormedStamp],
+    );
+    highest = rows[0]?.max_hlc ?? null;
+    console.warn(`clock context: skipped ${Number(rows[0]?.malformed ?? 0)} malformed stored stamp(s)`);
+  }
   // Stamps pulled from other devices count too: the next local stamp follows them all.
   if (highest !== null) hlcGenerator.receive(String(highest));
   const context = { hlcGenerator, actorId };

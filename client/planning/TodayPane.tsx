@@ -11,7 +11,6 @@ import { currentTimeZone } from '../tasks/model/taskFormModel';
 import type { HeldReminder } from '../reminders/reminderEngine';
 import { TaskStatus, type BoardTask } from '../tasks/model/taskModel';
 import {
-  listBriefingTasks,
   moveTaskToLaneEnd,
   setTaskDone,
   softDeleteTask,
@@ -20,6 +19,7 @@ import {
   updateTaskFields,
 } from '../tasks/model/taskRepository';
 import { buildBriefingFacts } from './briefingFacts';
+import { readBriefingTasks } from './briefingReadAhead';
 import { BriefingSummaryPanel, DesktopBriefing, PhoneBriefing, TodayPlan } from './BriefingScreens';
 import { withDeviceBullets, type BriefingSummaryResult } from './useBriefingSummary';
 import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
@@ -66,7 +66,7 @@ export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
   const { t } = useTranslator();
   const { adapter, reloadToken, onWrote, onNotice, onCommittedChange } = props;
   const notifyUndo = useUndo();
-  const loadTasks = useCallback(() => listBriefingTasks(adapter), [adapter]);
+  const loadTasks = useCallback(() => readBriefingTasks(adapter, reloadToken), [adapter, reloadToken]);
   const {
     value: tasks,
     failed,

@@ -22,15 +22,7 @@ function fixtureAdapter(data: {
     execute: async () => undefined,
     writeAtomic: async () => undefined,
     select: async (sql): Promise<SqlRow[]> => {
-      if (sql.includes('FROM outbox')) {
-        return Array.from({ length: data.pending ?? 0 }, (_, i) => ({
-          id: `op${i}`,
-          entity_type: 'task',
-          entity_id: 't',
-          payload: '{}',
-          created_at: '',
-        }));
-      }
+      if (sql.includes('FROM outbox')) return [{ count: data.pending ?? 0 }];
       if (sql.includes('needs_attention')) return [{ count: data.attention ?? 0 }];
       return [{ server_min_protocol_version: data.minProtocol ?? null, clock_skew_flag_at: data.clockFlag ?? null }];
     },

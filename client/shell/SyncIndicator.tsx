@@ -6,7 +6,7 @@ import { hasTextKey } from '../i18n/textLookup';
 import { useTranslator } from '../i18n/translator';
 import { readDeviceSyncStatus, type DeviceSyncStatus } from '../sync/apiEnvelope';
 import { countNeedsAttention } from '../sync/needsAttention';
-import { readOutbox } from '../sync/push';
+import { countOutbox } from '../sync/push';
 import { RATE_LIMITED, type SyncStatus } from '../sync/syncScheduler';
 import { useIsPhone } from './layout';
 import {
@@ -50,12 +50,12 @@ function useCounts(adapter: DatabaseAdapter, syncStatus: SyncStatus, writeTick: 
     const request = ++latest.current;
     void (async () => {
       try {
-        const [outbox, attention, device] = await Promise.all([
-          readOutbox(adapter),
+        const [pending, attention, device] = await Promise.all([
+          countOutbox(adapter),
           countNeedsAttention(adapter),
           readDeviceSyncStatus(adapter),
         ]);
-        if (request === latest.current) setCounts({ pending: outbox.length, attention, device });
+        if (request === latest.current) setCounts({ pending, attention, device });
       } catch (error) {
         reportFailure('failed to read sync indicator counts', error);
       }

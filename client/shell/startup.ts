@@ -44,11 +44,12 @@ const earlyStarts = new WeakMap<DatabaseAdapter, Promise<void>>();
  * works on the database while the page draws. The root's first start takes this run over,
  * whatever its outcome: a failure shows the error view and is not tried again by itself.
  */
-export function startDatabaseEarly(adapter: DatabaseAdapter, steps: DatabaseChainSteps = defaultSteps): void {
+export function startDatabaseEarly(adapter: DatabaseAdapter, steps: DatabaseChainSteps = defaultSteps): Promise<void> {
   const run = startDatabase(adapter, steps);
   earlyStarts.set(adapter, run);
   // The root reports the outcome; until it takes the run, a failure is not unhandled.
   run.catch(() => undefined);
+  return run;
 }
 
 /** The early run of this adapter, once; then undefined. */

@@ -82,6 +82,12 @@ export async function readOutbox(adapter: DatabaseAdapter): Promise<OutboxOp[]> 
   }));
 }
 
+/** How many operations are queued, without reading them. */
+export async function countOutbox(adapter: DatabaseAdapter): Promise<number> {
+  const rows = await adapter.select('SELECT COUNT(*) AS count FROM outbox');
+  return Number(rows[0]?.count ?? 0);
+}
+
 export function isWorkspaceCreate(op: OutboxOp): boolean {
   return op.entityType === 'workspace' && isObject(op.payload) && op.payload.opType === 'create';
 }

@@ -1,15 +1,16 @@
-// Tasks made through the real write path before the program starts: many tasks with projects over
-// the two seeded workspaces, spread over the backlog bands and the board's lanes in order; or one
-// task with a long checklist.
-import type { DatabaseAdapter, SqlParam, SqlRow, SqlStatement } from '../../client/data/adapter';
+// Tasks made before the program starts: many tasks with projects over the two seeded workspaces,
+// spread over the backlog bands and the board's lanes in order, through the real write path or
+// in bulk with the rows that path leaves; or one task with a long checklist.
+import type { DatabaseAdapter, SqlParam } from '../../client/data/adapter';
+import { getClockContext } from '../../client/changelog/clockContext';
 import { runMigrations } from '../../client/data/migrations';
 import { keyBetween } from '../../client/data/orderKey';
 import { newUuidV7 } from '../../client/data/uuid';
 import { createProject } from '../../client/projects/projectRepository';
 import { seedWorkspaces } from '../../client/workspaces/workspaceStore';
-import { appendChecklistItems, createChecklistItem, toggleChecklistItem } from '../../client/tasks/model/checklistRepository';
+import { createChecklistItem } from '../../client/tasks/model/checklistRepository';
 import { applyPlacements, createTask } from '../../client/tasks/model/taskRepository';
-import type { TaskPlacement, TaskStatus } from '../../client/tasks/model/taskModel';
+import type { TaskStatus } from '../../client/tasks/model/taskModel';
 
 export interface TaskSeed {
   readonly tasks: number;
@@ -18,39 +19,60 @@ export interface TaskSeed {
   readonly statuses: readonly TaskStatus[];
 }
 
-export async function seedTasks(adapter: DatabaseAdapter, seed: TaskSeed): Promise<void> {
+interface SeedProject {
+  readonly id: string;
+  readonly workspaceId: string;
+}
+
+/** Migrates, seeds the workspaces and makes the projects through the write path, alternating workspaces. */
+async function seedProjects(adapter: DatabaseAdapter, count: number): Promise<SeedProject[]> {
   await runMigrations(adapter);
   await seedWorkspaces(adapter);
   const workspaces = (await adapter.select('SELECT id FROM workspace ORDER BY seed_key')).map((row) => String(row.id));
-  const projects: { id: string; workspaceId: string }[] = [];
-  for (let i = 0; i < seed.projects; i++) {
-    const project = {
-      id: newUuidV7(),
-      workspaceId: workspaces[i % 2]!,
-      name: `Project ${i + 1}`,
-      color: '#4F46A5',
-      createdAt: new Date().toISOString(),
-    };
-    await createProject(adapter, project);
+  const projects: SeedProject[] = [];
+  for (let i = 0; i < count; i++) {
+    const project = { id: newUuidV7(), workspaceId: workspaces[i % 2]!, name: `Project ${i + 1}`, color: '#4F46A5' };
+    await createProject(adapter, { ...project, createdAt: new Date().toISOString() });
     projects.push(project);
   }
+  return projects;
+}
+
+/** The UTC day `days` from now, as the seeds date tasks. */
+const seedDay = (days: number) => new Date(Date.now() + days * 86_400_000).toISOString().slice(0, 10);
+
+/** Task i's status and priority; every third task has a day and a deadline, spread over the coming weeks. */
+function taskRecipe(seed: TaskSeed, i: number) {
+  return {
+    status: seed.statuses[i % seed.statuses.length]!,
+    priority: i % 5 === 4 ? null : `P${(i % 5) + 1}`,
+    dated: i % 3 === 0,
+  };
+}
+
+/** The keys of a lane filled from its end: the first, then each after the one before. */
+function appendedKeys(count: number): string[] {
+  const keys: string[] = [];
+  let last: string | null = null;
+  for (let i = 0; i < count; i++) keys.push((last = keyBetween(last, null)));
+  return keys;
+}
+
+export async function seedTasks(adapter: DatabaseAdapter, seed: TaskSeed): Promise<void> {
+  const projects = await seedProjects(adapter, seed.projects);
   const lastKey = new Map<string, string | null>();
-  const day = (days: number) => new Date(Date.now() + days * 86_400_000).toISOString().slice(0, 10);
-  const soon = day(30);
+  const soon = seedDay(30);
   for (let i = 0; i < seed.tasks; i++) {
     const project = projects[i % projects.length]!;
-    const status = seed.statuses[i % seed.statuses.length]!;
-    const priority = i % 5 === 4 ? null : `P${(i % 5) + 1}`;
+    const { status, priority, dated } = taskRecipe(seed, i);
     const taskId = newUuidV7();
     await createTask(adapter, {
       taskId,
       opId: newUuidV7(),
       workspaceId: project.workspaceId,
-      // Every third task has a day and a deadline, spread over the coming weeks.
-      fields:
-        i % 3 === 0
-          ? { title: `Task ${i + 1}`, project_id: project.id, priority, planned_date: day(i % 20), deadline: day(30 + (i % 40)) }
-          : { title: `Task ${i + 1}`, project_id: project.id, priority },
+      fields: dated
+        ? { title: `Task ${i + 1}`, project_id: project.id, priority, planned_date: seedDay(i % 20), deadline: seedDay(30 + (i % 40)) }
+        : { title: `Task ${i + 1}`, project_id: project.id, priority },
     });
     const lane = status === 'backlog' ? `band:${priority}` : status;
     const boardOrder = keyBetween(lastKey.get(lane) ?? null, null);
@@ -73,8 +95,7 @@ export interface LongChecklistSeed {
 
 /** One task in the first workspace with a checklist of `steps` steps ("Step 1" …), each written as the editor's add does. */
 export async function seedLongChecklist(adapter: DatabaseAdapter, seed: LongChecklistSeed): Promise<string> {
-  await runMigrations(adapter);
-  await seedWorkspaces(adapter);
+  await seedProjects(adapter, 0);
   const [workspace] = await adapter.select('SELECT id FROM workspace ORDER BY seed_key');
   const taskId = newUuidV7();
   await createTask(adapter, {
@@ -90,84 +111,6 @@ export async function seedLongChecklist(adapter: DatabaseAdapter, seed: LongChec
   return taskId;
 }
 
-/**
- * Buffers writes and sends them as a few large write_atomic calls: the rows and change-log
- * entries are those of the real write path, only grouped into fewer transactions. Reads go
- * straight through, so a caller flushes before reading anything it wrote.
- */
-class BatchingAdapter implements DatabaseAdapter {
-  private pending: SqlStatement[] = [];
-  constructor(
-    private readonly inner: DatabaseAdapter,
-    private readonly perCall = 5000,
-    private readonly buffered = 400_000,
-  ) {}
-  open(): Promise<void> {
-    return this.inner.open();
-  }
-  execute(sql: string, params?: readonly SqlParam[]): Promise<void> {
-    return this.inner.execute(sql, params);
-  }
-  select(sql: string, params?: readonly SqlParam[]): Promise<SqlRow[]> {
-    return this.inner.select(sql, params);
-  }
-  async writeAtomic(statements: readonly SqlStatement[]): Promise<void> {
-    this.pending.push(...statements);
-    if (this.pending.length >= this.buffered) await this.flush();
-  }
-  async flush(): Promise<void> {
-    const statements = coalesce(this.pending.splice(0));
-    while (statements.length > 0) await this.inner.writeAtomic(statements.splice(0, this.perCall));
-  }
-}
-
-// Parameters per coalesced statement, under SQLite's bound of 32,766.
-const kParamsPerStatement = 30_000;
-const kInsertValues = /^(INSERT (?:OR IGNORE )?INTO \w+ \([^)]*\)) VALUES (\((?:\?, )*\?\))( ON CONFLICT\(id\) DO NOTHING)?$/;
-const kInsertSelect = /^(INSERT INTO \w+ \([^)]*\)) (SELECT .*?)( ON CONFLICT\(.*)$/;
-const kUpdateById = /^UPDATE (\w+) SET ((?:\w+ = \?, )*\w+ = \?) WHERE id = \?$/;
-
-/**
- * The same writes in far fewer statements: the statements of each text, in the order first met,
- * become multi-row ones (several VALUES rows, a UNION ALL of guarded SELECTs, an UPDATE from a
- * VALUES list). A batch's statements touch distinct rows, and each text's rows keep their order,
- * so that a stamp still goes in before its change's outbox row, whose absence it checks.
- */
-function coalesce(statements: readonly SqlStatement[]): SqlStatement[] {
-  const groups = new Map<string, SqlParam[][]>();
-  for (const { sql, params } of statements) {
-    const group = groups.get(sql);
-    if (group) group.push([...(params ?? [])]);
-    else groups.set(sql, [[...(params ?? [])]]);
-  }
-  const out: SqlStatement[] = [];
-  for (const [sql, rows] of groups) {
-    const width = Math.max(1, rows[0]!.length);
-    // A compound SELECT takes at most 500 terms.
-    const perStatement = Math.max(1, Math.min(Math.floor(kParamsPerStatement / width), kInsertSelect.test(sql) ? 500 : Infinity));
-    const insert = kInsertValues.exec(sql);
-    const guarded = kInsertSelect.exec(sql);
-    const update = kUpdateById.exec(sql);
-    for (let start = 0; start < rows.length; start += perStatement) {
-      const chunk = rows.slice(start, start + perStatement);
-      const params = chunk.flat();
-      if (chunk.length === 1) out.push({ sql, params });
-      else if (insert) out.push({ sql: `${insert[1]} VALUES ${chunk.map(() => insert[2]).join(', ')}${insert[3] ?? ''}`, params });
-      else if (guarded) out.push({ sql: `${guarded[1]} ${chunk.map(() => guarded[2]).join(' UNION ALL ')}${guarded[3]}`, params });
-      else if (update) {
-        const columns = update[2]!.split(', ').map((set) => set.slice(0, set.indexOf(' ')));
-        const row = `(${[...columns, 'id'].map(() => '?').join(', ')})`;
-        const sets = columns.map((column, i) => `${column} = v.column${i + 1}`).join(', ');
-        out.push({
-          sql: `UPDATE ${update[1]} SET ${sets} FROM (VALUES ${chunk.map(() => row).join(', ')}) AS v WHERE ${update[1]}.id = v.column${columns.length + 1}`,
-          params,
-        });
-      } else for (const one of chunk) out.push({ sql, params: one });
-    }
-  }
-  return out;
-}
-
 export interface BulkSeed extends TaskSeed {
   /** Every `stepsEvery`-th task gets `steps` checklist steps, its first one done. */
   readonly stepsEvery: number;
@@ -175,79 +118,132 @@ export interface BulkSeed extends TaskSeed {
 }
 
 /**
- * The tasks of `seedTasks`, with checklists, through the same write path in a few large
- * batches: 100,000 tasks in seconds. Each phase reads only what earlier phases stored.
+ * The rows that `seedTasks` and the editor's pasted checklist steps (the first one ticked) leave,
+ * written in bulk by SQLite itself in one batch after the real migrations: the task rows, the
+ * checklist steps, a stamp per written field and an outbox operation per write, in the order
+ * those writes queue them. 100,000 tasks in seconds.
  */
 export async function seedTasksInBulk(adapter: DatabaseAdapter, seed: BulkSeed): Promise<void> {
-  await runMigrations(adapter);
-  await seedWorkspaces(adapter);
-  const workspaces = (await adapter.select('SELECT id FROM workspace ORDER BY seed_key')).map((row) => String(row.id));
-  const batch = new BatchingAdapter(adapter);
-  const projects: { id: string; workspaceId: string }[] = [];
-  for (let i = 0; i < seed.projects; i++) {
-    const project = {
-      id: newUuidV7(),
-      workspaceId: workspaces[i % 2]!,
-      name: `Project ${i + 1}`,
-      color: '#4F46A5',
-      createdAt: new Date().toISOString(),
-    };
-    await createProject(batch, project);
-    projects.push(project);
-  }
-  const day = (days: number) => new Date(Date.now() + days * 86_400_000).toISOString().slice(0, 10);
-  const soon = day(30);
-  const tasks: { taskId: string; workspaceId: string; status: TaskStatus; priority: string | null }[] = [];
-  for (let i = 0; i < seed.tasks; i++) {
-    const project = projects[i % projects.length]!;
-    const status = seed.statuses[i % seed.statuses.length]!;
-    const priority = i % 5 === 4 ? null : `P${(i % 5) + 1}`;
-    const taskId = newUuidV7();
-    await createTask(batch, {
-      taskId,
-      opId: newUuidV7(),
-      workspaceId: project.workspaceId,
-      fields:
-        i % 3 === 0
-          ? { title: `Task ${i + 1}`, project_id: project.id, priority, planned_date: day(i % 20), deadline: day(30 + (i % 40)) }
-          : { title: `Task ${i + 1}`, project_id: project.id, priority },
-    });
-    tasks.push({ taskId, workspaceId: project.workspaceId, status, priority });
-  }
-  await batch.flush();
-
-  // Placements in chunks: each chunk reads the stamps of its own tasks' creates, stored above.
-  const lastKey = new Map<string, string | null>();
-  const placements: TaskPlacement[] = tasks.map(({ taskId, workspaceId, status, priority }) => {
+  const projects = await seedProjects(adapter, seed.projects);
+  const { actorId } = await getClockContext(adapter);
+  // Each task's place in its lane, then the keys of the longest lane.
+  const lanes = new Map<string, number>();
+  const ranks = Array.from({ length: seed.tasks }, (_, i) => {
+    const { status, priority } = taskRecipe(seed, i);
     const lane = status === 'backlog' ? `band:${priority}` : status;
-    const boardOrder = keyBetween(lastKey.get(lane) ?? null, null);
-    lastKey.set(lane, boardOrder);
-    const target =
-      status === 'backlog'
-        ? ({ kind: 'band', priority, boardOrder } as const)
-        : status === 'follow_up'
-          ? ({ kind: 'status', from: 'backlog', to: status, boardOrder, resurfaceDate: soon, reviewInterval: null } as const)
-          : ({ kind: 'status', from: 'backlog', to: status, boardOrder } as const);
-    return { taskId, workspaceId, target };
+    const rank = lanes.get(lane) ?? 0;
+    lanes.set(lane, rank + 1);
+    return rank;
   });
-  for (let start = 0; start < placements.length; start += 1000) await applyPlacements(batch, placements.slice(start, start + 1000));
-  await batch.flush();
-
-  // Checklists as the editor's paste of several lines writes them, then the first step ticked.
-  // Many at a time: each only reads rows stored before, so their reads may overlap.
-  const inParallel = async <T>(items: readonly T[], each: (item: T) => Promise<void>) => {
-    for (let start = 0; start < items.length; start += 500) await Promise.all(items.slice(start, start + 500).map(each));
+  // Keys grow long in a long lane: they go to the host once, each task names its own by rank.
+  const laneKeys = appendedKeys(Math.max(seed.steps, ...lanes.values()));
+  const n = seed.tasks;
+  const steps = seed.steps;
+  // Operation k's stamp and time: a thousand a millisecond from now on, after the projects'.
+  const at = (k: string) => `(CAST(:base AS INTEGER) + (${k}) / 1000)`;
+  const stamp = (k: string) => `printf('%013d:%06d:%s', ${at(k)}, (${k}) % 1000, :actor)`;
+  const time = (k: string) => `strftime('%Y-%m-%dT%H:%M:%fZ', ${at(k)} / 1000.0, 'unixepoch')`;
+  // Version 7 ids, in order of i: the time of operation k, the kind, a salt and i.
+  const id = (kind: number, k: string, i: string) =>
+    `printf('%08x-%04x-7%03x-%04x-%012x', ${at(k)} / 65536, ${at(k)} % 65536, ${kind}, 32768 + CAST(:salt AS INTEGER), ${i})`;
+  // Operations in the order the write path queues them: creates, placements, steps, ticks.
+  const ops = { create: 'i', place: `${n} + i`, step: `${2 * n} + i * ${steps} + k`, tick: `${2 * n + n * steps} + i` };
+  const named: Record<string, SqlParam> = {
+    ':statuses': JSON.stringify(seed.statuses),
+    ':projects': JSON.stringify(projects.map((project) => [project.id, project.workspaceId])),
+    ':today': seedDay(0),
+    ':soon': seedDay(30),
+    ':laneKeys': JSON.stringify(laneKeys),
+    ':ranks': JSON.stringify(ranks),
+    ':steps': steps,
+    ':stepsEvery': seed.stepsEvery,
+    ':base': Date.now(),
+    ':actor': actorId,
+    ':salt': Math.floor(Math.random() * 16384),
   };
-  const texts = Array.from({ length: seed.steps }, (_, k) => `Step ${k + 1}`);
-  const firstSteps: string[] = [];
-  await inParallel(
-    tasks.filter((_, i) => i % seed.stepsEvery === 0),
-    async ({ taskId }) => {
-      const [first] = await appendChecklistItems(batch, taskId, texts, { lastKey: null });
-      if (first) firstSteps.push(first.itemId);
-    },
-  );
-  await batch.flush();
-  await inParallel(firstSteps, (id) => toggleChecklistItem(batch, { id }, true));
-  await batch.flush();
+  // The fields a placement writes, by status, with the board key given; the create's stamp stays on
+  // every other field.
+  const placed = (boardOrder: string) => `CASE status
+      WHEN 'backlog' THEN json_object('priority', priority, 'board_order', ${boardOrder})
+      WHEN 'done' THEN json_object('status', status, 'board_order', ${boardOrder}, 'completed_at', placed_at)
+      WHEN 'follow_up' THEN json_object('status', status, 'board_order', ${boardOrder}, 'resurface_date', :soon, 'review_interval', NULL)
+      WHEN 'blocked' THEN json_object('status', status, 'board_order', ${boardOrder}, 'waiting_on', NULL)
+      ELSE json_object('status', status, 'board_order', ${boardOrder}) END`;
+  const created = `CASE WHEN planned_date IS NULL
+      THEN json_object('title', title, 'project_id', project_id, 'priority', priority)
+      ELSE json_object('title', title, 'project_id', project_id, 'priority', priority, 'planned_date', planned_date, 'deadline', deadline) END`;
+  const payload = (opType: string, fields: string, hlc: string, baseVersion: string) =>
+    `json_object('opType', '${opType}', 'workspaceId', workspace_id, 'fields', json(${fields}), 'hlc', ${hlc}, 'baseVersion', ${baseVersion})`;
+  const outbox = 'INSERT INTO outbox (id, entity_type, entity_id, payload, created_at)';
+  const stamps = 'INSERT INTO field_version (entity_type, entity_id, field, hlc, actor_id)';
+  const statements = [
+    'CREATE TEMP TABLE seed_key (rank INTEGER PRIMARY KEY, key TEXT NOT NULL)',
+    'INSERT INTO temp.seed_key (rank, key) SELECT key, value FROM json_each(:laneKeys)',
+    // Task i (from 0) as `seedTasks` makes it, with what its create and its placement write.
+    `CREATE TEMP TABLE seed_task AS WITH recipe AS (
+      SELECT t.key AS i, t.value AS rank, 'Task ' || (t.key + 1) AS title,
+        json_extract(:statuses, '$[' || (t.key % json_array_length(:statuses)) || ']') AS status,
+        CASE WHEN t.key % 5 = 4 THEN NULL ELSE 'P' || (t.key % 5 + 1) END AS priority,
+        json_extract(:projects, '$[' || (t.key % json_array_length(:projects)) || '][0]') AS project_id,
+        json_extract(:projects, '$[' || (t.key % json_array_length(:projects)) || '][1]') AS workspace_id,
+        CASE WHEN t.key % 3 = 0 THEN date(:today, '+' || (t.key % 20) || ' days') END AS planned_date,
+        CASE WHEN t.key % 3 = 0 THEN date(:today, '+' || (30 + t.key % 40) || ' days') END AS deadline
+      FROM json_each(:ranks) AS t)
+    SELECT *, ${id(1, ops.create, 'i')} AS id, ${created} AS created,
+      ${stamp(ops.create)} AS created_hlc, ${stamp(ops.place)} AS placed_hlc,
+      ${time(ops.create)} AS created_at, ${time(ops.place)} AS placed_at FROM recipe`,
+    `INSERT INTO task (id, title, created_at, workspace_id, project_id, priority, planned_date, deadline, status,
+        board_order, completed_at, resurface_date)
+      SELECT id, title, created_at, workspace_id, project_id, priority, planned_date, deadline, status, lane.key,
+        CASE status WHEN 'done' THEN placed_at END, CASE status WHEN 'follow_up' THEN :soon END
+      FROM temp.seed_task JOIN temp.seed_key AS lane USING (rank) ORDER BY i`,
+    `${outbox} SELECT ${id(3, ops.create, 'i')}, 'task', id, ${payload('create', 'created', 'created_hlc', 'NULL')},
+        created_at FROM temp.seed_task ORDER BY i`,
+    `${outbox} SELECT ${id(4, ops.place, 'i')}, 'task', id, ${payload(
+      'update',
+      placed('lane.key'),
+      'placed_hlc',
+      `json(CASE status WHEN 'backlog' THEN json_object('priority', created_hlc, 'board_order', NULL)
+        ELSE (SELECT json_group_object(f.key, NULL) FROM json_each(${placed('NULL')}) AS f) END)`,
+    )}, placed_at FROM temp.seed_task JOIN temp.seed_key AS lane USING (rank) ORDER BY i`,
+    // In key order, so that the stamps' index grows at its end.
+    `${stamps} SELECT 'task', id, field, hlc, :actor FROM (
+        SELECT seed_task.id, c.key AS field, created_hlc AS hlc FROM temp.seed_task, json_each(created) AS c
+          WHERE c.key NOT IN (SELECT key FROM json_each(${placed('NULL')}))
+        UNION ALL SELECT seed_task.id, p.key, placed_hlc FROM temp.seed_task, json_each(${placed('NULL')}) AS p)
+      ORDER BY id, field`,
+    `CREATE TEMP TABLE seed_step AS SELECT ${id(2, ops.step, `i * ${steps} + k`)} AS id, i, k, task.id AS task_id,
+        workspace_id, 'Step ' || (k + 1) AS text, order_key, ${stamp(ops.step)} AS created_hlc,
+        ${time(ops.step)} AS created_at, ${stamp(ops.tick)} AS ticked_hlc, ${time(ops.tick)} AS ticked_at
+      FROM (SELECT seed_task.i, seed_task.id, workspace_id, s.rank AS k, s.key AS order_key FROM temp.seed_task, temp.seed_key AS s
+        WHERE s.rank < CAST(:steps AS INTEGER) AND seed_task.i % CAST(:stepsEvery AS INTEGER) = 0) AS task`,
+    `INSERT INTO checklist_item (id, workspace_id, task_id, text, done, order_key)
+      SELECT id, workspace_id, task_id, text, CASE k WHEN 0 THEN '1' ELSE '0' END, order_key FROM temp.seed_step ORDER BY id`,
+    `${outbox} SELECT ${id(5, ops.step, `i * ${steps} + k`)}, 'checklist_item', id, ${payload(
+      'create',
+      `json_object('task_id', task_id, 'text', text, 'done', '0', 'order_key', order_key)`,
+      'created_hlc',
+      'NULL',
+    )}, created_at FROM temp.seed_step ORDER BY i, k`,
+    `${outbox} SELECT ${id(6, ops.tick, 'i')}, 'checklist_item', id,
+        ${payload('update', `json_object('done', '1')`, 'ticked_hlc', `json(json_object('done', created_hlc))`)},
+        ticked_at FROM temp.seed_step WHERE k = 0 ORDER BY i`,
+    `${stamps} SELECT 'checklist_item', seed_step.id, f.value, CASE WHEN f.value = 'done' AND k = 0 THEN ticked_hlc ELSE created_hlc END,
+        :actor FROM temp.seed_step, json_each('["done","order_key","task_id","text"]') AS f ORDER BY seed_step.id, f.value`,
+    'DROP TABLE temp.seed_step',
+    'DROP TABLE temp.seed_task',
+    'DROP TABLE temp.seed_key',
+  ];
+  await adapter.writeAtomic(statements.map((sql) => positional(sql, named)));
+}
+
+/** The statement with its `:name` parameters as positional ones, each bound where it stands. */
+function positional(sql: string, named: Readonly<Record<string, SqlParam>>): { sql: string; params: SqlParam[] } {
+  const params: SqlParam[] = [];
+  const text = sql.replace(/:[a-zA-Z]+\b/g, (name) => {
+    if (!Object.hasOwn(named, name)) return name;
+    params.push(named[name]);
+    return '?';
+  });
+  return { sql: text, params };
 }

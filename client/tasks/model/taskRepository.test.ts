@@ -159,6 +159,9 @@ describe('the orders of the lists', () => {
     await newTask({ title: 'backlog', status: 'backlog', board_order: 'A' });
     expect(titles(await listTasks(adapter()))).toEqual(['backlog', 'new', 'mid', 'old']);
     expect((await listBoardTasks(adapter(), 'all')).map((t) => t.id)).toEqual([...[a, c].sort(), b]);
+    // The board's rows, then the backlog's, read at once.
+    const board = await listBoardTasks(adapter(), 'all');
+    expect(await listBriefingTasks(adapter())).toEqual([...board, ...(await listBacklogTasks(adapter(), 'all'))]);
     expect(titles(await listBriefingTasks(adapter())).slice(-1)).toEqual(['backlog']);
   });
 

@@ -163,12 +163,15 @@ export function listBacklogTasks(
 }
 
 /** The board's rows of every active workspace, then the backlog's. */
-export async function listBriefingTasks(adapter: DatabaseAdapter): Promise<BoardTask[]> {
-  const [board, backlog] = await Promise.all([
-    listBoardTasks(adapter, ALL_WORKSPACES),
-    listBacklogTasks(adapter, ALL_WORKSPACES),
-  ]);
-  return [...board, ...backlog];
+export function listBriefingTasks(adapter: DatabaseAdapter): Promise<BoardTask[]> {
+  // One read for both lists: the board's rows sort before the backlog's, each in board order.
+  return selectWhere(
+    adapter,
+    kBoardColumns,
+    scoped(ALL_WORKSPACES, ''),
+    `ORDER BY (status = 'backlog'), ${kBoardOrder.slice('ORDER BY '.length)}`,
+    toBoardTask,
+  );
 }
 
 /** One lane (of one priority when the query names it) across active workspaces, without one task. */
