@@ -4,6 +4,7 @@
 // third database in the same run, the two sides alternating run by run; and the peak memory of
 // the pull. The test sync server runs in this process, so its work on each answer (the snapshot's
 // JSON above all) counts in the sync's figures. Figures only; nothing is asserted.
+import { getHeapStatistics } from 'node:v8';
 import { afterAll, beforeAll, it } from 'vitest';
 import type { SqlStatement } from '../../client/data/adapter';
 import { newUuidV7 } from '../../client/data/uuid';
@@ -79,17 +80,26 @@ async function rawInsert(workspaceId: string, changes: readonly Change[]): Promi
   return performance.now() - start;
 }
 
-/** Runs `body` while sampling this process's heap; the time taken and the peak growth over the start. */
-async function measured(body: () => Promise<void>): Promise<{ ms: number; peakHeapMb: number }> {
-  globalThis.gc?.();
-  const base = process.memoryUsage().heapUsed;
-  let peak = base;
-  const timer = setInterval(() => (peak = Math.max(peak, process.memoryUsage().heapUsed)), 5);
+/** The time `body` takes. */
+async function timed(body: () => Promise<void>): Promise<number> {
   const start = performance.now();
   await body();
-  const ms = performance.now() - start;
+  return performance.now() - start;
+}
+
+/**
+ * Runs `body` while sampling this process's heap; the time taken and the peak growth over the
+ * start. The heap's own figure is read, a cheap call, so that the sampling hardly weighs on the time.
+ */
+async function measured(body: () => Promise<void>): Promise<{ ms: number; peakHeapMb: number }> {
+  globalThis.gc?.();
+  const heapUsed = () => getHeapStatistics().used_heap_size;
+  const base = heapUsed();
+  let peak = base;
+  const timer = setInterval(() => (peak = Math.max(peak, heapUsed())), 5);
+  const ms = await timed(body);
   clearInterval(timer);
-  peak = Math.max(peak, process.memoryUsage().heapUsed);
+  peak = Math.max(peak, heapUsed());
   return { ms, peakHeapMb: (peak - base) / 1_048_576 };
 }
 
@@ -124,22 +134,23 @@ it('times the push and the pull of 10,000 field changes beside a raw insert of t
     await queueChanges(workspaceId, changes);
 
     const sync = async () => {
-      const push = await measured(() => sender.client.pushNow());
+      // Only the pull's heap is reported: the other sides are timed alone, as the raw insert is.
+      const push = await timed(() => sender.client.pushNow());
       const pull = await measured(() => receiver.client.pullNow());
       // The server no longer serves the cursors: the next pull of each device is a full resync.
       server.dropCursors('alice');
-      const resyncOver = await measured(() => receiver.client.pullNow());
-      const resyncFresh = await measured(() => fresh.client.pullNow());
+      const resyncOver = await timed(() => receiver.client.pullNow());
+      const resyncFresh = await timed(() => fresh.client.pullNow());
       return { push, pull, resyncOver, resyncFresh };
     };
     let rawMs: number;
-    let timed: Awaited<ReturnType<typeof sync>>;
+    let figures: Awaited<ReturnType<typeof sync>>;
     // Alternate which side goes first, run by run.
     if (run % 2 === 0) {
       rawMs = await rawInsert(workspaceId, changes);
-      timed = await sync();
+      figures = await sync();
     } else {
-      timed = await sync();
+      figures = await sync();
       rawMs = await rawInsert(workspaceId, changes);
     }
     const received = (await receiver.adapter.select('SELECT COUNT(*) AS n FROM task'))[0]?.n;
@@ -147,17 +158,17 @@ it('times the push and the pull of 10,000 field changes beside a raw insert of t
     const resynced = (await fresh.adapter.select('SELECT COUNT(*) AS n FROM task'))[0]?.n;
     if (Number(resynced) !== kChanges) throw new Error(`the resync stored ${String(resynced)} of ${kChanges} tasks`);
     rawTimes.push(rawMs);
-    resyncOverTimes.push(timed.resyncOver.ms);
-    resyncFreshTimes.push(timed.resyncFresh.ms);
-    resyncOverRatios.push(timed.resyncOver.ms / rawMs);
-    resyncFreshRatios.push(timed.resyncFresh.ms / rawMs);
-    pushRatios.push(timed.push.ms / rawMs);
+    resyncOverTimes.push(figures.resyncOver);
+    resyncFreshTimes.push(figures.resyncFresh);
+    resyncOverRatios.push(figures.resyncOver / rawMs);
+    resyncFreshRatios.push(figures.resyncFresh / rawMs);
+    pushRatios.push(figures.push / rawMs);
     // Speed relative to the raw insert: 1 is as fast, 0.5 half as fast.
-    pullRatios.push(rawMs / timed.pull.ms);
-    heaps.push(timed.pull.peakHeapMb);
+    pullRatios.push(rawMs / figures.pull.ms);
+    heaps.push(figures.pull.peakHeapMb);
     rows.push(
-      `run ${run + 1}: raw insert ${rawMs.toFixed(0)} ms, push ${timed.push.ms.toFixed(0)} ms, pull ${timed.pull.ms.toFixed(0)} ms, pull peak heap +${timed.pull.peakHeapMb.toFixed(1)} MB, ` +
-        `resync over the rows ${timed.resyncOver.ms.toFixed(0)} ms, resync onto a fresh device ${timed.resyncFresh.ms.toFixed(0)} ms`,
+      `run ${run + 1}: raw insert ${rawMs.toFixed(0)} ms, push ${figures.push.toFixed(0)} ms, pull ${figures.pull.ms.toFixed(0)} ms, pull peak heap +${figures.pull.peakHeapMb.toFixed(1)} MB, ` +
+        `resync over the rows ${figures.resyncOver.toFixed(0)} ms, resync onto a fresh device ${figures.resyncFresh.toFixed(0)} ms`,
     );
   }
   console.log(`\n${kChanges} field changes, ${kRuns} runs, batches of ${kBatch}`);

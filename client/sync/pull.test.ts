@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { SyncServer } from '../../tools/sync-server/server';
 import { readFieldHlc } from '../changelog/localWrite';
-import { reapplySetAsideRows } from './pull';
+import { pullPages, reapplySetAsideRows, type PullFn } from './pull';
 import {
   createTask,
   devicesPerFile,
@@ -132,6 +132,28 @@ describe('a pulled row', () => {
     expect(await incoming()).toEqual([{ op_id: 'pull:2.5', reason: 'PULL_MALFORMED_ROW', field: 'title' }]);
     expect(await task()).toMatchObject({ title: 'mine', description: 'fine' });
     expect(await cursor()).toBe(good);
+  });
+
+  it('sets aside a row whose set-aside creation came a page before, though the next page is read ahead', async () => {
+    const other = '22222222-2222-7222-8222-222222222222';
+    const create = inject({ value: '{"title":null}' });
+    const field = inject({ field: 'description', value: '"later"' });
+    inject({ entityId: other, value: '{"title":"other"}' });
+    const title = inject({ field: 'title', value: '"after"' });
+    // Pages of one row, each here at once: every next page has arrived before this one is stored.
+    const log = server.account('alice').log;
+    const pullFn: PullFn = ({ since }) => {
+      const rest = log.filter((entry) => entry.order > since);
+      return Promise.resolve({ rows: rest.slice(0, 1).map((entry) => entry.row), hasMore: rest.length > 1 });
+    };
+    await pullPages(a.adapter, pullFn, { deviceId: a.deviceId, hlcGenerator: a.hlcGenerator });
+    expect(await incoming()).toEqual([
+      { op_id: `pull:${create}`, reason: 'PULL_VALUE_REJECTED', field: 'title' },
+      { op_id: `pull:${field}`, reason: 'PULL_DEPENDENT_ROW', field: 'description' },
+      { op_id: `pull:${title}`, reason: 'PULL_DEPENDENT_ROW', field: 'title' },
+    ]);
+    expect(await task(other)).toMatchObject({ title: 'other' });
+    expect(await cursor()).toBe(title);
   });
 
   it.each([

@@ -87,21 +87,37 @@ export async function applyPullRowsSeparately(
   return changed;
 }
 
-/** Stores one pulled page with its cursor in one batch; the cursor stored, or null when none was. */
-export async function applyPullBatch(
+/** A pulled page's decisions and statements, ready to be stored in one batch with its cursor. */
+interface PreparedPullPage {
+  readonly decoded: readonly ReturnType<typeof decodePullRow>[];
+  readonly rows: readonly DecodedPullRow[];
+  readonly statements: readonly SqlStatement[];
+  readonly changed: Set<string>;
+  readonly highest: number | null;
+}
+
+interface DecodedPullPage {
+  readonly decoded: readonly ReturnType<typeof decodePullRow>[];
+  readonly rows: readonly DecodedPullRow[];
+}
+
+function decodePullPage(rawRows: readonly unknown[]): DecodedPullPage {
+  const decoded = rawRows.map(decodePullRow);
+  return { decoded, rows: decoded.filter((r): r is DecodedPullRow => !isUnkeyed(r)) };
+}
+
+/** Reads what a page's rows meet on this device and builds the batch that stores them. */
+async function preparePullPage(
   adapter: DatabaseAdapter,
-  rawRows: readonly unknown[],
+  { decoded, rows }: DecodedPullPage,
   traceId: string | null,
   options: PullApplyOptions,
-): Promise<number | null> {
-  if (rawRows.length === 0) return null;
-  const decoded = rawRows.map(decodePullRow);
-  const rows = decoded.filter((r): r is DecodedPullRow => !isUnkeyed(r));
+): Promise<PreparedPullPage> {
   const context = newPullBatchContext();
   await prefetchPage(adapter, context, rows);
   const statements: SqlStatement[] = pulledRowsStatements(rows);
   const writes = new PageWrites(context.defaultedColumns);
-  let changed = new Set<string>();
+  const changed = new Set<string>();
   for (const row of decoded) {
     if (isUnkeyed(row)) {
       statements.push(...unkeyedStatements(row, traceId));
@@ -124,20 +140,50 @@ export async function applyPullBatch(
   statements.push(...writes.statements());
   const highest = rows.length > 0 ? Math.max(...rows.map((r) => r.seq)) : null;
   if (highest !== null) statements.push(cursorStatement(options.deviceId, highest));
+  return { decoded, rows, statements, changed, highest };
+}
+
+/**
+ * Stores a prepared page; whether the database refused the batch, so that its rows went one by
+ * one and what was read for a later page may no longer hold.
+ */
+async function storePullPage(
+  adapter: DatabaseAdapter,
+  page: PreparedPullPage,
+  traceId: string | null,
+  options: PullApplyOptions,
+): Promise<boolean> {
+  const { decoded, rows } = page;
+  let changed = page.changed;
+  let separately = false;
   // Before the batch goes: a local edit stamped from now on is later than everything in it.
   const latest = latestStamp(rows);
   if (latest !== null) options.hlcGenerator?.receive(latest);
   try {
-    await adapter.writeAtomic(statements);
+    await adapter.writeAtomic(page.statements);
   } catch (error) {
     if (!isConstraintError(error)) throw error;
+    separately = true;
     changed = await applyPullRowsSeparately(adapter, rows, traceId, options);
     // The unkeyed rows' entries went with the refused batch.
     const unkeyed = decoded.filter(isUnkeyed);
     if (unkeyed.length > 0) await adapter.writeAtomic(unkeyed.flatMap((row) => unkeyedStatements(row, traceId)));
   }
   options.dataChanged?.emit('pull', changed);
-  return highest;
+  return separately;
+}
+
+/** Stores one pulled page with its cursor in one batch; the cursor stored, or null when none was. */
+export async function applyPullBatch(
+  adapter: DatabaseAdapter,
+  rawRows: readonly unknown[],
+  traceId: string | null,
+  options: PullApplyOptions,
+): Promise<number | null> {
+  if (rawRows.length === 0) return null;
+  const page = await preparePullPage(adapter, decodePullPage(rawRows), traceId, options);
+  await storePullPage(adapter, page, traceId, options);
+  return page.highest;
 }
 
 export interface ReapplyResult {
@@ -222,29 +268,79 @@ function highestSeqOf(rows: readonly unknown[]): number | null {
   return highest;
 }
 
+/** Whether no entity of `later` is one of `earlier`'s: storing one cannot change what the other meets. */
+function disjointPages(earlier: readonly DecodedPullRow[], later: readonly DecodedPullRow[]): boolean {
+  const keys = new Set(earlier.map((row) => entityKeyOf(row.entityType, row.entityId)));
+  return later.every((row) => !keys.has(entityKeyOf(row.entityType, row.entityId)));
+}
+
 /**
  * Pulls until the server has nothing more. A page that says there is more but
  * moves the cursor no further ends the pull, so a faulty answer cannot loop.
  * The next page is asked for while this one is stored: its cursor is known
- * from the rows, and it is stored only after this one.
+ * from the rows, and it is stored only after this one. Its batch is built
+ * while the database stores this one, one batch in flight at a time.
  */
 export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, options: PullApplyOptions): Promise<void> {
   let cursor = await readCursor(adapter, options.deviceId);
-  let page = await pullFn({ since: cursor });
-  for (;;) {
-    if (page.instead) {
-      await page.instead();
-      return;
+  // The page before this one, while the database stores it.
+  let storing: Promise<boolean> | null = null;
+  const stored = async (): Promise<boolean> => {
+    const before = storing;
+    storing = null;
+    return before ? await before : false;
+  };
+  // This page's batch, when it was built while the page before it was stored.
+  let early: { readonly decoded: DecodedPullPage; readonly prepared: Promise<PreparedPullPage> } | null = null;
+  try {
+    let page = await pullFn({ since: cursor });
+    for (;;) {
+      if (page.instead) {
+        await stored();
+        await page.instead();
+        return;
+      }
+      // The stored cursor only grows, so the page's highest seq is where it now stands.
+      const next = Math.max(cursor, highestSeqOf(page.rows) ?? cursor);
+      const more = page.hasMore && next !== cursor;
+      let arrived: FetchedPullPage | null = null;
+      const following = more ? pullFn({ since: next }).then((fetched) => (arrived = fetched)) : null;
+      // Seen at once so that a failure while this page is stored is never unhandled.
+      following?.catch(() => undefined);
+      if (page.rows.length > 0) {
+        const traceId = page.traceId ?? null;
+        const built = early;
+        early = null;
+        const decoded = built?.decoded ?? decodePullPage(page.rows);
+        // The host runs commands in the order they are sent, so this page's facts, read after the
+        // page before it was sent, are read after it was stored; the statements' guards decide in
+        // any case. Rows stored one by one may change what a later page meets: it is read again.
+        let prepared = await (built?.prepared ?? preparePullPage(adapter, decoded, traceId, options));
+        if (await stored()) prepared = await preparePullPage(adapter, decoded, traceId, options);
+        // The next page, when it is here and shares no entity with this one, is read before this
+        // one is stored and built while it is: what this page stores cannot change what it meets.
+        const ready = arrived as FetchedPullPage | null;
+        if (ready && !ready.instead && ready.rows.length > 0) {
+          const nextDecoded = decodePullPage(ready.rows);
+          if (disjointPages(decoded.rows, nextDecoded.rows)) {
+            const building = preparePullPage(adapter, nextDecoded, ready.traceId ?? null, options);
+            building.catch(() => undefined);
+            early = { decoded: nextDecoded, prepared: building };
+          }
+        }
+        const storingNow: Promise<boolean> = storePullPage(adapter, prepared, traceId, options);
+        storingNow.catch(() => undefined);
+        storing = storingNow;
+      }
+      if (!following) break;
+      cursor = next;
+      page = await following;
     }
-    // The stored cursor only grows, so the page's highest seq is where it now stands.
-    const next = Math.max(cursor, highestSeqOf(page.rows) ?? cursor);
-    const more = page.hasMore && next !== cursor;
-    const following = more ? pullFn({ since: next }) : null;
-    // Seen at once so that a failure while this page is stored is never unhandled.
-    following?.catch(() => undefined);
-    await applyPullBatch(adapter, page.rows, page.traceId ?? null, options);
-    if (!following) return;
-    cursor = next;
-    page = await following;
+  } catch (error) {
+    // The page before is stored (or refused) before the error reaches the caller.
+    await early?.prepared.catch(() => undefined);
+    await stored().catch(() => undefined);
+    throw error;
   }
+  await stored();
 }

@@ -159,6 +159,26 @@ describe('the push', () => {
     expect(new Set(server.state.appliedOps).size).toBe(152);
   });
 
+  it("fails the push when a batch's bookkeeping fails while the next batch is out, and sends both again as the same ops", async () => {
+    const work = await workId(a);
+    await a.client.pushNow();
+    for (let i = 0; i < 250; i += 1) await createTask(a, work, { title: `t${i}` });
+    const failing = failingNthWrite(a.adapter);
+    const client = syncClientFor(a, server, failing);
+    // The first batch's bookkeeping: the second request goes out while it is written.
+    failing.failWriteHolding('DELETE FROM outbox');
+    await expect(client.pushNow()).rejects.toBe('database is locked');
+    // Neither batch's results were recorded: both stay queued, the third never went out.
+    expect((await outboxIds(a)).length).toBe(250);
+    expect(server.state.appliedOps.length).toBe(202);
+    await client.pushNow();
+    expect(await outboxIds(a)).toEqual([]);
+    expect(await attention(a)).toEqual([]);
+    // The server knew the resent ops: none was applied twice.
+    expect(server.state.appliedOps.length).toBe(252);
+    expect(server.account('alice').entities.size).toBe(252);
+  });
+
   it('takes the server stamp only where no later local edit replaced it, and keeps the clock note until a clean push', async () => {
     const work = await workId(a);
     await a.client.pushNow();

@@ -388,22 +388,32 @@ export async function pushOutbox(adapter: DatabaseAdapter, pushFn: PushFn, optio
   // The actor the first batch went out as: later batches are pinned to it with the results
   // before them, so the push function need not read it again.
   let actorId: string | undefined;
-  for (let i = 0; i < batches.length; i++) {
-    const batch = batches[i]!;
-    const outcome = await pushFn(batch, actorId);
-    actorId = outcome.actorId ?? actorId;
-    // The next batch's pins go with this batch's results: one write a batch instead of two, and
-    // still stored before that batch is sent.
-    const next = batches[i + 1];
-    const pins = next && actorId !== undefined ? sentActorPins(next, actorId) : null;
-    if (pins) batches[i + 1] = pins.ops;
-    await recordPushResults(
-      adapter,
-      batch,
-      answeredResults(batch, outcome),
-      outcome.traceId,
-      outcome.heldBack,
-      pins?.statements,
-    );
+  // The batch before this one's bookkeeping, while the database stores it and this one is sent.
+  let recording: Promise<void> | null = null;
+  try {
+    for (let i = 0; i < batches.length; i++) {
+      const batch = batches[i]!;
+      const outcome = await pushFn(batch, actorId);
+      actorId = outcome.actorId ?? actorId;
+      // The next batch's pins are stored before it is sent, and only once this one was answered;
+      // its bookkeeping need not wait for them, nor the next request for the bookkeeping.
+      const next = batches[i + 1];
+      const pins = next && actorId !== undefined ? sentActorPins(next, actorId) : null;
+      if (pins) batches[i + 1] = pins.ops;
+      // The batch before was recorded while this one was out; a failure there ends the push here.
+      if (recording) await recording;
+      // The host runs batches in the order they are sent: the pins, then this batch's bookkeeping.
+      const pinned = pins && pins.statements.length > 0 ? adapter.writeAtomic(pins.statements) : null;
+      recording = recordPushResults(adapter, batch, answeredResults(batch, outcome), outcome.traceId, outcome.heldBack);
+      // Awaited below or when the push ends; seen at once so that a failure is never unhandled.
+      recording.catch(() => undefined);
+      pinned?.catch(() => undefined);
+      if (pinned) await pinned;
+    }
+  } catch (error) {
+    // Earlier batches are recorded (or their write has failed) before the error reaches the caller.
+    await recording?.catch(() => undefined);
+    throw error;
   }
+  await recording;
 }

@@ -1,6 +1,6 @@
 // GET /sync/pull, its update-required probe form, and GET /sync/full-resync.
 import { SERVER_ENTITIES } from './registry';
-import { highWaterSeq, type Account, type ServerState, type StoredEntity } from './state';
+import { highWaterSeq, type Account, type LogEntry, type ServerState, type StoredEntity } from './state';
 
 export type ReadAnswer =
   { status: number; content: unknown } | { status: number; error: { code: string; text?: string; field?: string } };
@@ -23,9 +23,24 @@ export function handlePull(state: ServerState, account: Account, query: Record<s
       return { status: 200, content: { rows: [], hasMore: false, resyncRequired: true } };
     from = Math.max(since, account.retentionFloor - 1);
   }
-  const pending = account.log.filter((entry) => entry.order > from);
-  const page = pending.slice(0, limit);
-  return { status: 200, content: { rows: page.map((entry) => entry.row), hasMore: pending.length > page.length } };
+  const first = firstAfter(account.log, from);
+  const page = account.log.slice(first, first + limit);
+  return {
+    status: 200,
+    content: { rows: page.map((entry) => entry.row), hasMore: first + page.length < account.log.length },
+  };
+}
+
+/** Where the entries after `order` start: the log only ever grows in order, so a page costs its own rows. */
+function firstAfter(log: readonly LogEntry[], order: number): number {
+  let low = 0;
+  let high = log.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (log[middle]!.order > order) high = middle;
+    else low = middle + 1;
+  }
+  return low;
 }
 
 function snapshotOf(entity: StoredEntity): Record<string, unknown> {

@@ -1,6 +1,5 @@
 // POST /sync/push: each operation is checked, merged field by field (the later
 // stamp wins, as on the clients) and logged for other devices' pulls.
-import { createHash } from 'node:crypto';
 import { concurrentParagraphEdit, storeConflictCopy } from './conflicts';
 import { MAX_TITLE_LENGTH, SERVER_ENTITIES, serverFieldName } from './registry';
 import {
@@ -211,10 +210,11 @@ function resultFor(
 ): PushResultBody | null {
   const op = readOp(raw);
   if (op === null) return null;
-  const hash = createHash('sha256').update(JSON.stringify(raw)).digest('hex');
+  // The op as sent is its own fingerprint: a resend is the same text.
+  const sent = JSON.stringify(raw);
   const earlier = account.applied.get(op.opId);
   if (earlier) {
-    if (earlier.hash === hash) return earlier.result;
+    if (earlier.sent === sent) return earlier.result;
     return { opId: op.opId, status: 'quarantined', reason: 'SYNC_OP_ID_CONFLICT' };
   }
   const forced = state.forcedResults.get(op.opId);
@@ -235,7 +235,7 @@ function resultFor(
   } else {
     result = applyOp(state, account, op, deviceOf);
   }
-  if (result.status !== 'quarantined') account.applied.set(op.opId, { hash, result });
+  if (result.status !== 'quarantined') account.applied.set(op.opId, { sent, result });
   return result;
 }
 

@@ -68,7 +68,7 @@ export interface Account {
   readonly seeds: Map<string, string>;
   readonly log: LogEntry[];
   /** Op id -> the payload it was applied with and the answer it got. */
-  readonly applied: Map<string, { hash: string; result: PushResultBody }>;
+  readonly applied: Map<string, { sent: string; result: PushResultBody }>;
   readonly quarantined: Map<string, { op: WireOpBody; reason: string | null }>;
   /** Device id -> the highest seq its last completed full resync covered. */
   readonly resyncedAt: Map<string, number>;
