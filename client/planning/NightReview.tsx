@@ -14,6 +14,10 @@ import { Button } from '../ui';
 import { lazyPart } from '../ui/lazyPart';
 import type { NightReviewSets, ReviewMark } from './nightReview';
 import { reportFailure } from '../data/reportFailure';
+import { TaskRowsList } from './BriefingSectionRows';
+
+// A done row: its check box and struck-through title (px); rows are measured once drawn.
+const kDoneRowEstimate = 41;
 
 // Opens only on demand, and carries the date picker.
 const FollowUpSheet = lazyPart(() => import('../tasks/screens/FollowUpSheet').then((m) => m.FollowUpSheet));
@@ -76,7 +80,9 @@ export function NightReview(props: NightReviewProps) {
 
   if (props.review === null) return props.failed ? <LoadErrorView onReload={props.onRetry} /> : <LoadingView />;
   const byId = new Map(props.tasks.map((task) => [task.id, task]));
+  const projectById = new Map(props.projects.map((project) => [project.id, project]));
   const doneTasks = props.review.doneIds.flatMap((id) => byId.get(id) ?? []);
+  const doneRows = doneTasks.map((task) => ({ taskId: task.id, task }));
   const openTasks = props.review.openIds.flatMap((id) => byId.get(id) ?? []);
   const rows = openRows(openTasks, marks);
   const heading =
@@ -141,9 +147,14 @@ export function NightReview(props: NightReviewProps) {
         <>
           <section className="night-review-section" aria-label={t('briefing.review.done')}>
             <h3 className="briefing-section-title">{t('briefing.review.done')}</h3>
-            <ul className="night-review-list">
-              {doneTasks.map((task) => (
-                <li key={task.id} className="night-review-row is-done" data-task-id={task.id}>
+            <TaskRowsList
+              rows={doneRows}
+              estimateSize={kDoneRowEstimate}
+              className="night-review-list"
+              rowClassName="night-review-row is-done"
+              focusSelector=".night-review-title"
+              renderContent={({ task }) => (
+                <>
                   <input
                     type="checkbox"
                     className="task-check"
@@ -154,9 +165,9 @@ export function NightReview(props: NightReviewProps) {
                   <button type="button" className="night-review-title" dir="auto" onClick={() => props.onOpenTask(task.id)}>
                     {task.title}
                   </button>
-                </li>
-              ))}
-            </ul>
+                </>
+              )}
+            />
           </section>
           <section className="night-review-section" aria-label={t('briefing.review.open')}>
             <h3 className="briefing-section-title">{t('briefing.review.open')}</h3>
@@ -178,7 +189,7 @@ export function NightReview(props: NightReviewProps) {
                   <OpenRow
                     key={task.id}
                     task={task}
-                    project={props.projects.find((project) => project.id === task.project_id)}
+                    project={task.project_id === null ? undefined : projectById.get(task.project_id)}
                     busy={busy.has(task.id)}
                     failed={failedMoves.has(task.id)}
                     onOpenTask={props.onOpenTask}

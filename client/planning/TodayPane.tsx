@@ -1,6 +1,6 @@
 // The Today pane's screens over the briefing tasks: the morning briefing, the
 // phone's plan of the day and the night review, and the writes they report.
-import { useCallback, useEffect, useMemo, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { pageNow } from '../data/pageClock';
@@ -19,7 +19,7 @@ import {
   updateTaskFields,
 } from '../tasks/model/taskRepository';
 import { buildBriefingFacts } from './briefingFacts';
-import { readBriefingTasks } from './briefingReadAhead';
+import { arrivedBriefingTasks, readBriefingTasks } from './briefingReadAhead';
 import { BriefingSummaryPanel, DesktopBriefing, PhoneBriefing, TodayPlan } from './BriefingScreens';
 import { withDeviceBullets, type BriefingSummaryResult } from './useBriefingSummary';
 import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
@@ -67,11 +67,15 @@ export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
   const { adapter, reloadToken, onWrote, onNotice, onCommittedChange } = props;
   const notifyUndo = useUndo();
   const loadTasks = useCallback(() => readBriefingTasks(adapter, reloadToken), [adapter, reloadToken]);
+  // A reading made ahead that has already landed draws the pane at once, with no loading line
+  // first; the load below then takes the same answer.
+  const [early] = useState(() => arrivedBriefingTasks(adapter, reloadToken));
   const {
-    value: tasks,
+    value: loaded,
     failed,
     retry,
   } = useLatestLoad<readonly BoardTask[]>(loadTasks, reloadToken, 'failed to load the briefing tasks');
+  const tasks = loaded ?? early;
 
   const zone = currentTimeZone();
   const facts = useMemo(
