@@ -12,17 +12,23 @@ export interface SectionRow {
 }
 
 /**
- * Rows keyed by task id, each an `li` whose one focus stop matches `focusSelector`. Tab moves row
- * by row in the list's order, drawing the next row first when it is out of view.
+ * Rows keyed by task id, each an `li` whose focus stops match `focusSelector`. Tab past a row's
+ * last stop (Shift+Tab before its first) moves to the next row's first (the previous row's last),
+ * drawing that row first when it is out of view; rows without a stop are passed over.
  */
 export interface TaskRowsListProps<T> {
   readonly rows: readonly T[];
   /** One row's height (px) before it is measured. */
   readonly estimateSize: number;
   readonly className: string;
-  readonly rowClassName?: string;
+  readonly rowClassName?: (row: T) => string;
   readonly focusSelector: string;
   readonly renderContent: (row: T) => ReactNode;
+}
+
+interface PendingFocus {
+  readonly index: number;
+  readonly back: boolean;
 }
 
 export const TaskRowsList = memo(function TaskRowsList<T extends { readonly taskId: string }>(props: TaskRowsListProps<T>) {
@@ -31,29 +37,42 @@ export const TaskRowsList = memo(function TaskRowsList<T extends { readonly task
   const list = useRef<Element | null>(null);
   const controls = useRef<VirtualListControls | null>(null);
   // The row Tab moves to while it is out of view: drawn at once, focused once drawn.
-  const [pendingFocus, setPendingFocus] = useState(-1);
+  const [pending, setPending] = useState<PendingFocus | null>(null);
 
-  const rowFocus = (index: number) => focusStopOf(list.current, index, focusSelector);
+  // Focuses the first row with a stop from `from` on in the direction; one not drawn is drawn first.
+  const focusFrom = (from: number, back: boolean): PendingFocus | null => {
+    for (let index = from; index >= 0 && index < rows.length; index += back ? -1 : 1) {
+      const row = list.current?.querySelector(`li[data-index="${index}"]`);
+      if (row == null) return { index, back };
+      const stops = focusStops(row, focusSelector);
+      const stop = back ? stops.at(-1) : stops[0];
+      if (stop !== undefined) {
+        stop.focus();
+        return null;
+      }
+    }
+    return null;
+  };
   useLayoutEffect(() => {
-    if (pendingFocus < 0) return;
-    const target = focusStopOf(list.current, pendingFocus, focusSelector);
-    if (target === null) return;
-    setPendingFocus(-1);
-    target.focus();
-  }, [pendingFocus, focusSelector]);
+    if (pending === null || list.current?.querySelector(`li[data-index="${pending.index}"]`) == null) return;
+    setPending(focusFrom(pending.index, pending.back));
+    // Runs when a row is asked for; the list draws it in the same commit.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pending]);
   const onKeyDown = (event: KeyboardEvent<HTMLLIElement>, index: number) => {
     if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) return;
-    const next = index + (event.shiftKey ? -1 : 1);
+    const back = event.shiftKey;
+    const stops = focusStops(event.currentTarget, focusSelector);
+    const at = stops.indexOf(event.target as HTMLElement);
+    // Inside the row the page's own order holds.
+    if (at >= 0 && at !== (back ? 0 : stops.length - 1)) return;
+    const next = index + (back ? -1 : 1);
     if (next < 0 || next >= rows.length) return;
     event.preventDefault();
     list.current = event.currentTarget.parentElement;
-    const target = rowFocus(next);
-    if (target !== null) {
-      target.focus();
-      return;
-    }
-    setPendingFocus(next);
-    controls.current?.scrollToIndex(next);
+    const waiting = focusFrom(next, back);
+    setPending(waiting);
+    if (waiting !== null) controls.current?.scrollToIndex(waiting.index);
   };
 
   return (
@@ -62,13 +81,13 @@ export const TaskRowsList = memo(function TaskRowsList<T extends { readonly task
       keyOf={taskIdOf}
       estimateSize={props.estimateSize}
       className={props.className}
-      keepDrawn={pendingFocus}
+      keepDrawn={pending?.index ?? -1}
       controls={controls}
       renderRow={(row, index, rowProps) => (
         <li
           {...rowProps}
           key={row.taskId}
-          className={props.rowClassName}
+          className={props.rowClassName?.(row)}
           data-task-id={row.taskId}
           onKeyDown={(event) => onKeyDown(event, index)}
         >
@@ -79,8 +98,8 @@ export const TaskRowsList = memo(function TaskRowsList<T extends { readonly task
   );
 }) as <T extends { readonly taskId: string }>(props: TaskRowsListProps<T>) => ReactNode;
 
-const focusStopOf = (list: Element | null, index: number, selector: string) =>
-  list?.querySelector<HTMLElement>(`li[data-index="${index}"] ${selector}`) ?? null;
+const focusStops = (row: Element, selector: string) =>
+  [...row.querySelectorAll<HTMLElement>(selector)].filter((stop) => !stop.matches(':disabled'));
 
 const taskIdOf = (row: { readonly taskId: string }) => row.taskId;
 

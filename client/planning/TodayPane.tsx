@@ -68,14 +68,15 @@ export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
   const notifyUndo = useUndo();
   const loadTasks = useCallback(() => readBriefingTasks(adapter, reloadToken), [adapter, reloadToken]);
   // A reading made ahead that has already landed draws the pane at once, with no loading line
-  // first; the load below then takes the same answer.
-  const [early] = useState(() => arrivedBriefingTasks(adapter, reloadToken));
+  // first, and stands for the first load under its token.
+  const [early] = useState(() => ({ tasks: arrivedBriefingTasks(adapter, reloadToken), token: reloadToken }));
+  const answered = early.tasks !== null && early.token === reloadToken;
   const {
     value: loaded,
     failed,
     retry,
-  } = useLatestLoad<readonly BoardTask[]>(loadTasks, reloadToken, 'failed to load the briefing tasks');
-  const tasks = loaded ?? early;
+  } = useLatestLoad<readonly BoardTask[]>(answered ? null : loadTasks, reloadToken, 'failed to load the briefing tasks');
+  const tasks = loaded ?? early.tasks;
 
   const zone = currentTimeZone();
   const facts = useMemo(
