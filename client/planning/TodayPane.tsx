@@ -62,6 +62,8 @@ function moveRef(task: BoardTask) {
 }
 
 export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
+  useLayoutEffect(() => {
+  });
   const props = useScreenProps(own);
   const { t } = useTranslator();
   const { adapter, reloadToken, onWrote, onNotice, onCommittedChange } = props;
@@ -79,9 +81,11 @@ export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
   const tasks = loaded ?? early.tasks;
 
   const zone = currentTimeZone();
+  // The night review shows none of the briefing's facts: they are built once a briefing shows.
+  const factsShown = !(props.view === 'night-review' && props.reviewDay !== null);
   const facts = useMemo(
-    () => buildBriefingFacts(tasks ?? [], props.workspaces, props.today, zone, props.capacityMinutes),
-    [tasks, props.workspaces, props.today, zone, props.capacityMinutes],
+    () => buildBriefingFacts(factsShown ? (tasks ?? []) : [], props.workspaces, props.today, zone, props.capacityMinutes),
+    [factsShown, tasks, props.workspaces, props.today, zone, props.capacityMinutes],
   );
   const committed = (tasks ?? []).some((task) => task.plan_date === props.today);
   useEffect(() => onCommittedChange(committed), [committed, onCommittedChange]);
