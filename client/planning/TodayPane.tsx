@@ -62,8 +62,7 @@ function moveRef(task: BoardTask) {
 }
 
 export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
-  useLayoutEffect(() => {
-  });
+  useLayoutEffect(() => {});
   const props = useScreenProps(own);
   const { t } = useTranslator();
   const { adapter, reloadToken, onWrote, onNotice, onCommittedChange } = props;
