@@ -224,7 +224,14 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
       (prefix: string, done: () => void) => {
         const find = () =>
           Array.from(document.querySelectorAll<HTMLTextAreaElement>('.ne-para')).find((area) => area.value.startsWith(prefix));
-        const pane = document.querySelector('.shell-main')!;
+        // The box that scrolls the paragraphs: the editor's own pane on a wide window.
+        const scroller = (from: Element | null): Element => {
+          for (let box = from; box !== null; box = box.parentElement) {
+            if (box.scrollHeight > box.clientHeight && getComputedStyle(box).overflowY !== 'visible') return box;
+          }
+          return document.scrollingElement ?? document.documentElement;
+        };
+        const pane = scroller(document.querySelector('.ne-blocks'));
         const step = () => {
           const area = find();
           if (area === undefined) {
@@ -252,7 +259,9 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
     const keys = await browser.execute(() => (window as unknown as { __keyTimes: number[] }).__keyTimes);
     // The save the keys bring: the frames from the last key until a write has been answered and
     // the host has had no call for 300 ms.
-    const saveGaps = await browser.executeAsync((done: (gaps: number[]) => void) => {
+    // Traced too: each host call and its answer, and each frame held over 30 ms, ms from the
+    // last key, so a long frame shows which answer it followed.
+    const save = await browser.executeAsync((done: (result: { gaps: number[]; steps: string[] }) => void) => {
       const w = window as unknown as {
         benchFrames: { begin(): void; end(): number[] };
         __QUORVANE_HOST__: { invoke(text: string): Promise<unknown> };
@@ -262,29 +271,46 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
       let written = false;
       let inFlight = 0;
       let last = performance.now();
+      const began = performance.now();
+      const steps: string[] = [];
+      const mark = (what: string) => steps.push(`${(performance.now() - began).toFixed(1)} ${what}`);
       host.invoke = (text: string) => {
         inFlight += 1;
         last = performance.now();
+        const call = JSON.parse(text) as { cmd: string; args: { sql?: string; statements?: unknown[] } };
+        const what =
+          call.args.sql?.slice(0, 48) ?? (call.args.statements ? `${call.cmd} of ${call.args.statements.length} statements` : call.cmd);
+        mark(`call ${what}`);
         const reply = invoke.call(host, text);
-        const answered = () => {
+        const answered = (answer: unknown) => {
           inFlight -= 1;
           last = performance.now();
+          mark(`reply ${what} (${typeof answer === 'string' ? answer.length : 0} characters)`);
           if (text.includes('"write_atomic"')) written = true;
         };
         reply.then(answered, answered);
         return reply;
       };
+      let frame = performance.now();
+      let tracing = true;
+      const watch = (now: number) => {
+        if (now - frame > 30) steps.push(`${(now - began).toFixed(1)} frame held ${(now - frame).toFixed(1)} ms`);
+        frame = now;
+        if (tracing) requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);
       w.benchFrames.begin();
-      const began = performance.now();
       const check = () => {
         const quiet = inFlight === 0 && performance.now() - last >= 300;
         if ((written && quiet) || performance.now() - began > 20_000) {
           host.invoke = invoke;
-          done(w.benchFrames.end());
+          tracing = false;
+          done({ gaps: w.benchFrames.end(), steps });
         } else setTimeout(check, 50);
       };
       check();
     });
+    const saveGaps = save.gaps;
     const sorted = [...keys].sort((a, b) => a - b);
     const p90 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.9))] as number;
     const keyLine = `${fixed(median(keys))} / ${fixed(p90)} / ${fixed(sorted[sorted.length - 1] as number)} (${note.keyBudgetMs})`;
@@ -306,6 +332,7 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
       unit: 'ms',
       max: kSaveFrameBudget,
     });
+    console.log(`${' '.repeat(15)}   the save, ms from the last key:\n${save.steps.map((step) => `${' '.repeat(19)}${step}`).join('\n')}`);
     console.log(`${' '.repeat(15)}   one open, ms from the click:\n${traced.steps.map((step) => `${' '.repeat(19)}${step}`).join('\n')}`);
     reportBudget({
       what: `a key in a note of ${note.paragraphs} paragraphs, keydown to the next frame`,

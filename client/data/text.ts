@@ -21,11 +21,17 @@ export function normalizeChar(char: string): string {
   return code === undefined ? char : (mapCodePoint(code) ?? char);
 }
 
+const hex = (code: number) => `\\u${code.toString(16).padStart(4, '0')}`;
+// Every character `mapCodePoint` maps: all of them single UTF-16 units, so a text with none of
+// them (most texts) is answered as it is, and the others are mapped in place.
+const kMappedChars = new RegExp(
+  `[${hex(0x0660)}-${hex(0x0669)}${hex(0x06f0)}-${hex(0x06f9)}${[...kLetterMap.keys()].map(hex).join('')}]`,
+  'g',
+);
+
 /** The text with every character mapped; the length in code points is kept. */
 export function normalizeText(text: string): string {
-  let out = '';
-  for (const char of text) out += normalizeChar(char);
-  return out;
+  return text.replace(kMappedChars, (char) => mapCodePoint(char.charCodeAt(0)) ?? char);
 }
 
 export function isNormalizedText(text: string): boolean {

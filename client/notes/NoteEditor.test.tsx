@@ -122,8 +122,8 @@ describe('NoteEditor', () => {
     type(0, 'one tw');
     type(0, 'one two');
     await waitFor(() => expect(editor.onWrote).toHaveBeenCalledTimes(1));
-    // One block update and the note's edited time.
-    expect(watch.batches).toBe(2);
+    // One batch: the block update and the note's edited time together.
+    expect(watch.batches).toBe(1);
     expect(await storedTexts(noteId)).toEqual(['one two']);
 
     type(0, 'one two three');
@@ -234,9 +234,10 @@ describe('NoteEditor', () => {
     enter(0);
     fireEvent.blur(areas()[0] as HTMLElement);
     await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['one', '']));
-    // The reload of that save brings the new paragraph's id; the next Enter comes before it is drawn.
+    // A reload from elsewhere (the save's own token, 1, reads nothing); the next Enter comes
+    // before its answer is drawn.
     held.hold('edited_at FROM note WHERE', 'FROM note_block b');
-    editor.rerender(1);
+    editor.rerender(2);
     await waitFor(() => expect(held.waiting).toBe(2));
     await act(async () => {
       held.release();
@@ -247,6 +248,45 @@ describe('NoteEditor', () => {
     expect(document.activeElement).toBe(areas()[2]);
     fireEvent.blur(areas()[2] as HTMLElement);
     await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['one', '', '']));
+  });
+
+  it('reads the note again for a change from elsewhere, not for the token of its own save', async () => {
+    const noteId = await noteWith(['one']);
+    let reads = 0;
+    const counting: DatabaseAdapter = {
+      ...seeded().adapter,
+      open: () => seeded().adapter.open(),
+      execute: (sql, params) => seeded().adapter.execute(sql, params),
+      writeAtomic: (statements) => seeded().adapter.writeAtomic(statements),
+      select: (sql, params) => {
+        if (sql.includes('FROM note_block b')) reads += 1;
+        return seeded().adapter.select(sql, params);
+      },
+    };
+    const editor = renderEditor(counting, noteId);
+    await waitFor(() => expect(areas()).toHaveLength(1));
+    const area = areas()[0] as HTMLTextAreaElement;
+    area.setSelectionRange(3, 3);
+    fireEvent.keyDown(area, { key: 'Enter' });
+    type(1, 'two');
+    fireEvent.blur(areas()[1] as HTMLElement);
+    await waitFor(() => expect(editor.onWrote).toHaveBeenCalledTimes(1));
+    expect(await storedTexts(noteId)).toEqual(['one', 'two']);
+    // The root moves the token by one for the save: nothing is read, the edit time shows, and
+    // the new paragraph holds its block, so a copy of it pulled later shows under it.
+    const before = reads;
+    editor.rerender(1);
+    await screen.findByText(/^Edited /u);
+    expect(reads).toBe(before);
+    const two = (await loadNote(seeded().adapter, noteId))?.blocks[1]?.id as string;
+    await seeded().adapter.execute(
+      "INSERT INTO note_block (id, workspace_id, note_id, kind, text, order_key, conflict_of) VALUES (?, ?, ?, 'text', ?, NULL, ?)",
+      [newUuidV7(), seeded().work, noteId, 'two from the laptop', two],
+    );
+    editor.rerender(2);
+    await screen.findByText('pair');
+    expect(reads).toBe(before + 1);
+    expect(areas().map((shown) => shown.value)).toEqual(['one', 'two']);
   });
 
   it('adds paragraphs typed after a save once, not again with every later save', async () => {

@@ -1,12 +1,12 @@
 // An open note: its title, links and paragraphs, saved by themselves as the user types.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import { LoadErrorView } from '../tasks/screens/loadState';
 import { NoteLinksField, readNoteLinksEarly } from './NoteLinksField';
 import type { NoteBlockView } from './noteRepository';
-import { ParagraphEditor } from './ParagraphEditor';
+import { ParagraphEditor, partlyHidden } from './ParagraphEditor';
 import { SaveFailureNotice } from './SaveFailureNotice';
 import { useNoteEditor } from './useNoteEditor';
 
@@ -26,6 +26,16 @@ export function NoteEditor(props: NoteEditorProps) {
   const { adapter, noteId } = props;
   const [openToken] = useState(props.reloadToken);
   useEffect(() => readNoteLinksEarly(adapter, noteId, openToken), [adapter, noteId, openToken]);
+  // The edit time's line comes in above the paragraphs after the first save and moves them down:
+  // the one being typed in stays in view.
+  const root = useRef<HTMLDivElement | null>(null);
+  const editedAt = note?.editedAt ?? null;
+  useLayoutEffect(() => {
+    const typing = document.activeElement;
+    if (typing instanceof HTMLTextAreaElement && root.current?.contains(typing) && partlyHidden(typing)) {
+      typing.scrollIntoView({ block: 'nearest' });
+    }
+  }, [editedAt]);
 
   if (note === null) {
     if (editor.loadFailed) {
@@ -44,7 +54,7 @@ export function NoteEditor(props: NoteEditorProps) {
   const ids = new Set(editor.blocks.map((block) => block.id));
   const paired = editor.blocks.some((block) => block.conflictOf !== null && ids.has(block.conflictOf));
   return (
-    <div className="ne-root">
+    <div ref={root} className="ne-root">
       {paired ? (
         <p role="status" className="ne-banner">
           {t('notes.conflict.banner')}

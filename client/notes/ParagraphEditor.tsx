@@ -16,6 +16,7 @@ import {
 } from 'react';
 import { useTranslator } from '../i18n/translator';
 import { keepInView } from '../ui/keepInView';
+import { isWindow, scrollParentOf } from '../ui/scrollParent';
 import { VirtualList, type VirtualRowProps } from '../ui/VirtualList';
 import type { NoteBlockView } from './noteRepository';
 import {
@@ -44,6 +45,14 @@ function fitHeights(areas: readonly HTMLTextAreaElement[]): void {
   areas.forEach((area, k) => {
     area.style.height = `${heights[k] as number}px`;
   });
+}
+
+/** Whether a part of the area is outside its scrolling box while the whole of it would fit there. */
+export function partlyHidden(area: HTMLElement): boolean {
+  const scroller = scrollParentOf(area);
+  const box = area.getBoundingClientRect();
+  const view = isWindow(scroller) ? { top: 0, bottom: scroller.innerHeight } : scroller.getBoundingClientRect();
+  return box.height <= view.bottom - view.top && (box.top < view.top || box.bottom > view.bottom);
 }
 
 /** Whether `after` is `before` with text put in at one place. */

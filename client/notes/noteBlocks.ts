@@ -22,12 +22,26 @@ const byId = (x: { readonly id: string }, y: { readonly id: string }): number =>
  * left out.
  */
 export function orderNoteBlocks<Block extends NoteBlock>(blocks: readonly Block[]): Block[] {
-  const mains = blocks.filter((block) => block.conflictOf === null).sort(byKey);
-  const ids = new Set(blocks.map((block) => block.id));
+  return withCopies(
+    blocks.filter((block) => block.conflictOf === null).sort(byKey),
+    blocks.filter((block) => block.conflictOf !== null),
+  );
+}
+
+/**
+ * The main blocks, already in key order, each followed by its copies by id, then the copies of
+ * a missing block by id; a copy of a copy is left out (the order of `orderNoteBlocks`).
+ */
+export function withCopies<Block extends { readonly id: string; readonly conflictOf: string | null }>(
+  mains: readonly Block[],
+  copies: readonly Block[],
+): Block[] {
+  if (copies.length === 0) return [...mains];
   const mainIds = new Set(mains.map((block) => block.id));
+  const ids = new Set([...mainIds, ...copies.map((block) => block.id)]);
   const copiesOf = new Map<string, Block[]>();
   const orphans: Block[] = [];
-  for (const block of blocks) {
+  for (const block of copies) {
     if (block.conflictOf === null) continue;
     if (mainIds.has(block.conflictOf)) {
       const list = copiesOf.get(block.conflictOf) ?? [];

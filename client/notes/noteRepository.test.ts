@@ -89,6 +89,14 @@ describe('the list excerpt', () => {
       ],
     ],
     [
+      'a key before the longer keys it begins',
+      [
+        { text: 'longer', key: 'zzzV' },
+        { text: 'longest', key: 'zzz0', id: '00000000-0000-7000-8000-000000000001' },
+        { text: 'shortest', key: 'zzz', id: '00000000-0000-7000-8000-000000000002' },
+      ],
+    ],
+    [
       'equal keys by id',
       [
         { text: 'second id', key: 'a1', id: '00000000-0000-7000-8000-000000000002' },
@@ -235,19 +243,131 @@ describe('saving the body', () => {
     expect((await note(noteId)).blocks[1]?.id).toBe(c?.id);
   });
 
-  it('completes a save that failed in the middle when the same body is saved again', async () => {
+  it('writes a save whole or not at all, and completes it when the same body is saved again', async () => {
     const noteId = await newNote(['A', 'B', 'C']);
+    const before = await blockRows(noteId);
+    const outbox = await count('SELECT COUNT(*) FROM outbox');
     const failing = failingNthWrite(adapter());
-    failing.failWrite(2);
+    failing.failWrite(1);
     const body = ['X', 'Y', 'Z', 'W'];
     await expect(saveNoteBody(failing, noteId, { paragraphs: body }, 'Desk')).rejects.toBe('database is locked');
+    expect(await blockRows(noteId)).toEqual(before);
+    expect(await count('SELECT COUNT(*) FROM outbox')).toBe(outbox);
+    const writes = failing.writeCount;
     await saveNoteBody(failing, noteId, { paragraphs: body }, 'Desk');
+    expect(failing.writeCount - writes).toBe(1);
     expect(await mainTexts(noteId)).toEqual(body);
   });
 
   it('fails for a missing note', async () => {
     await expect(saveNoteBody(adapter(), 'nope', { paragraphs: ['A'] }, null)).rejects.toThrow('note nope does not exist');
     await expect(createNote(adapter(), { noteId: newUuidV7(), workspaceId: null })).rejects.toThrow('createNote: a note needs a workspace');
+  });
+});
+
+// The editor saves against what it loaded; in a long note that reads and writes only the
+// paragraphs the user changed, and must leave the note as a save that reads it whole does.
+describe('saving a long note against what the editor loaded', () => {
+  /** Counts the rows the reads of blocks answered and the batches written. */
+  function counted(inner: DatabaseAdapter) {
+    const seen = { blockRows: 0, batches: [] as SqlStatement[][] };
+    const wrapped: DatabaseAdapter = {
+      ...inner,
+      open: () => inner.open(),
+      execute: (sql, params) => inner.execute(sql, params),
+      select: async (sql, params) => {
+        const rows = await inner.select(sql, params);
+        if (sql.includes('FROM note_block')) seen.blockRows += rows.length;
+        return rows;
+      },
+      writeAtomic: (statements) => {
+        seen.batches.push([...statements]);
+        return inner.writeAtomic(statements);
+      },
+    };
+    return { adapter: wrapped, seen };
+  }
+
+  // The note as stored, blocks in reading order, without its ids (the two notes' differ).
+  async function stored(noteId: string) {
+    const rows = await adapter().select(
+      'SELECT text, order_key, conflict_of IS NOT NULL AS copy, device_label, deleted_at IS NOT NULL AS gone FROM note_block WHERE note_id = ? ORDER BY order_key, text',
+      [noteId],
+    );
+    return { rows, title: (await note(noteId)).title, texts: await mainTexts(noteId) };
+  }
+
+  it('writes only the changed paragraph in one batch and leaves the note as a whole save does', async () => {
+    const body = Array.from({ length: 300 }, (_, k) => `Paragraph ${k + 1}`);
+    const edited = await newNote(body);
+    const whole = await newNote(body);
+    const at = new Date('2026-05-01T09:00:00Z');
+    let loaded = await note(edited);
+    let paragraphs = loaded.blocks.map(({ id, text }) => ({ id, text }));
+    let texts = [...body];
+    const { adapter: watched, seen } = counted(adapter());
+    const steps: [string, (texts: string[]) => string[]][] = [
+      ['one paragraph typed in', (t) => t.map((text, k) => (k === 150 ? `${text}, typed` : text))],
+      ['two paragraphs added after the hundredth', (t) => [...t.slice(0, 100), 'New A', 'New B', ...t.slice(100)]],
+      [
+        'one removed, one changed and one added at the end',
+        (t) => [...t.slice(0, 20), ...t.slice(21, 250), 'Changed', ...t.slice(251), 'Last'],
+      ],
+      ['a pasted run of lines replacing three', (t) => [...t.slice(0, 40), 'x', 'y', 'z', 'w', ...t.slice(43)]],
+    ];
+    for (const [name, change] of steps) {
+      texts = change(texts);
+      seen.blockRows = 0;
+      seen.batches.length = 0;
+      const saved = await saveNoteBody(
+        watched,
+        edited,
+        { title: 'Long', paragraphs: texts, loaded: { title: loaded.title, paragraphs } },
+        'Laptop',
+        at,
+      );
+      await saveNoteBody(adapter(), whole, { title: 'Long', paragraphs: texts }, 'Laptop', at);
+      expect({ name, batches: seen.batches.length }).toEqual({ name, batches: 1 });
+      expect(seen.blockRows).toBeLessThan(10);
+      expect(await stored(edited)).toEqual(await stored(whole));
+      paragraphs = saved.paragraphs ?? [];
+      loaded = { ...loaded, title: 'Long' };
+    }
+    // The typed paragraph went out as one update of its text and label, field by field.
+    const ops = await adapter().select(
+      "SELECT entity_type, payload FROM outbox WHERE entity_id IN (SELECT id FROM note_block WHERE note_id = ? AND text = 'Paragraph 151, typed')",
+      [edited],
+    );
+    const payloads = ops.map((op) => JSON.parse(String(op.payload)) as { opType: string; fields: unknown });
+    expect(payloads.filter((op) => op.opType === 'update').map((op) => op.fields)).toEqual([
+      { text: 'Paragraph 151, typed', device_label: 'Laptop' },
+    ]);
+  });
+
+  it('keeps a conflict copy under its paragraph while another paragraph is saved', async () => {
+    const noteId = await newNote(Array.from({ length: 50 }, (_, k) => `Line ${k + 1}`));
+    const loaded = await note(noteId);
+    const original = loaded.blocks[10]?.id as string;
+    // A pull brings the other device's version of the eleventh line.
+    await adapter().execute(
+      "INSERT INTO note_block (id, workspace_id, note_id, kind, text, order_key, conflict_of, device_label) VALUES (?, ?, ?, 'text', ?, NULL, ?, 'Phone')",
+      [newUuidV7(), seeded().work, noteId, 'Line 11 on the phone', original],
+    );
+    const texts = loaded.blocks.map((block, k) => (k === 30 ? 'Line 31 edited' : block.text));
+    await saveNoteBody(
+      adapter(),
+      noteId,
+      { paragraphs: texts, loaded: { title: '', paragraphs: loaded.blocks.map(({ id, text }) => ({ id, text })) } },
+      'Desk',
+    );
+    const after = await note(noteId);
+    expect(after.blocks.slice(10, 13).map((block) => [block.text, block.conflictOf])).toEqual([
+      ['Line 11', null],
+      ['Line 11 on the phone', original],
+      ['Line 12', null],
+    ]);
+    expect(await shownTexts(noteId)).toContain('Line 11 on the phone');
+    expect(await mainTexts(noteId)).toEqual(texts);
   });
 });
 

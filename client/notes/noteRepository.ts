@@ -6,9 +6,9 @@ import { cutText, normalizeFields, normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
 import { getClockContext } from '../changelog/clockContext';
 import { NOTE_BLOCK_ENTITY, NOTE_ENTITY } from '../changelog/entityRegistry';
-import { writeLocalChanges, type FieldValues, type OpType } from '../changelog/localWrite';
-import { NOTE_EXCERPT_LENGTH, orderNoteBlocks, type NoteBlock } from './noteBlocks';
-import { diffParagraphs, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
+import { readBaseVersionsOfEach, writeLocalChanges, type FieldValues, type OpType } from '../changelog/localWrite';
+import { NOTE_EXCERPT_LENGTH, withCopies } from './noteBlocks';
+import { diffFromPairs, keyedPlaces, unchangedPairs, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
 import { textOrEmpty, textOrNull } from '../data/cells';
 import { readStoredInstant } from '../data/storedDates';
 
@@ -61,17 +61,6 @@ const kNoteFields: ReadonlySet<string> = new Set(NOTE_ENTITY.fields.map((field) 
 const kBlockFields: ReadonlySet<string> = new Set(NOTE_BLOCK_ENTITY.fields.map((field) => field.name));
 const kLiveTextBlocks = "deleted_at IS NULL AND kind = 'text'";
 
-function toBlock(row: SqlRow): NoteBlock {
-  return {
-    id: String(row.id),
-    noteId: String(row.note_id),
-    text: textOrEmpty(row.text),
-    orderKey: textOrNull(row.order_key),
-    conflictOf: textOrNull(row.conflict_of),
-    deviceLabel: textOrNull(row.device_label),
-  };
-}
-
 interface NoteWrite {
   readonly sql: string;
   readonly params: readonly (string | null)[];
@@ -91,6 +80,18 @@ export function writeNoteChange(adapter: DatabaseAdapter, write: NoteWrite, now?
 async function writeNoteChanges(adapter: DatabaseAdapter, writes: readonly NoteWrite[], now = new Date()): Promise<void> {
   if (writes.length === 0) return;
   const { hlcGenerator, actorId } = await getClockContext(adapter);
+  // The stamps each update's fields had, one read per kind of entity rather than one per field.
+  const bases = new Map<string, Record<string, string | null>>();
+  for (const entityType of new Set(writes.map((write) => write.entityType))) {
+    const updates = writes.filter((write) => write.entityType === entityType && write.opType === 'update');
+    if (updates.length === 0) continue;
+    const read = await readBaseVersionsOfEach(
+      adapter,
+      entityType,
+      updates.map((write) => ({ entityId: write.entityId, fields: Object.keys(write.fields) })),
+    );
+    for (const [entityId, versions] of read) bases.set(`${entityType}:${entityId}`, versions);
+  }
   await writeLocalChanges(
     adapter,
     writes.map((write) => ({
@@ -105,6 +106,7 @@ async function writeNoteChanges(adapter: DatabaseAdapter, writes: readonly NoteW
         workspaceId: write.workspaceId,
         opType: write.opType,
         fields: write.fields,
+        ...(write.opType === 'update' ? { baseVersions: bases.get(`${write.entityType}:${write.entityId}`) } : {}),
       },
     })),
   );
@@ -124,7 +126,10 @@ async function prepareUpdate(
   id: string,
   values: FieldValues,
 ): Promise<NoteWrite | null> {
-  const workspaceId = await workspaceOf(adapter, table, id);
+  return updateOf(table, id, await workspaceOf(adapter, table, id), values);
+}
+
+function updateOf(table: 'note' | 'note_block', id: string, workspaceId: string, values: FieldValues): NoteWrite | null {
   const fields = normalizeFields({ ...values }, kTextFields);
   const columns = Object.keys(fields);
   const allowed = table === 'note' ? kNoteFields : kBlockFields;
@@ -182,25 +187,30 @@ export async function listNotes(adapter: DatabaseAdapter): Promise<NoteListRow[]
   // A list shows one excerpt per note: the database picks each note's first non-blank main
   // paragraph (by key, a missing key last, ties by id) and cuts it, rather than the page
   // reading every block of every note. 140 characters hold at least the excerpt's 140 units.
-  const [notes, firsts, copies] = await Promise.all([
+  // The first is the least of one text per block that orders as key, then id (a key before no
+  // key, a key before the longer ones it begins), with the excerpt read from that block; the
+  // same pass tells the notes with conflict copies. Ordering every note's blocks by their keys,
+  // which grow long in a long note, held the host several times as long.
+  const [notes, blocks] = await Promise.all([
     adapter.select(
       'SELECT n.id, n.workspace_id, n.title, n.edited_at, p.name AS project_name ' +
         'FROM note n LEFT JOIN project p ON p.id = n.project_id WHERE n.deleted_at IS NULL',
     ),
     adapter.select(
-      'SELECT note_id, substr(trim(text, ?), 1, ?) AS excerpt FROM (' +
-        'SELECT note_id, text, row_number() OVER ' +
-        '(PARTITION BY note_id ORDER BY order_key IS NULL, order_key, id) AS place ' +
-        `FROM note_block WHERE ${kLiveTextBlocks} AND conflict_of IS NULL AND trim(text, ?) <> '') ` +
-        'WHERE place = 1',
+      'SELECT note_id, substr(trim(text, ?), 1, ?) AS excerpt, ' +
+        "MIN(CASE WHEN conflict_of IS NULL AND trim(text, ?) <> '' " +
+        "THEN CASE WHEN order_key IS NULL THEN '1' ELSE '0' || order_key END || char(0) || id END) AS first, " +
+        'COUNT(conflict_of) AS copies ' +
+        `FROM note_block WHERE ${kLiveTextBlocks} GROUP BY note_id`,
       [kTrimmed, NOTE_EXCERPT_LENGTH, kTrimmed],
     ),
-    adapter.select(`SELECT DISTINCT note_id FROM note_block WHERE ${kLiveTextBlocks} AND conflict_of IS NOT NULL`),
   ]);
   const excerpts = new Map(
-    firsts.map((row) => [String(row.note_id), cutText(textOrEmpty(row.excerpt), NOTE_EXCERPT_LENGTH)]),
+    blocks
+      .filter((row) => row.first !== null)
+      .map((row) => [String(row.note_id), cutText(textOrEmpty(row.excerpt), NOTE_EXCERPT_LENGTH)]),
   );
-  const twoVersions = new Set(copies.map((row) => String(row.note_id)));
+  const twoVersions = new Set(blocks.filter((row) => Number(row.copies) > 0).map((row) => String(row.note_id)));
   return notes
     .map((row): NoteListRow => {
       const id = String(row.id);
@@ -228,6 +238,11 @@ export async function loadNoteProject(
   return row ? { projectId: textOrNull(row.project_id) } : null;
 }
 
+// Keys the database orders as the page would: text of ASCII characters alone (SQLite compares
+// UTF-8 bytes, the page UTF-16 units; the two agree there), or no key at all.
+const kPlainKey =
+  "(typeof(order_key) = 'null' OR (typeof(order_key) = 'text' AND length(CAST(order_key AS BLOB)) = length(order_key)))";
+
 /** The live note with its blocks in reading order, conflict copies included; null when there is none. */
 export async function loadNote(adapter: DatabaseAdapter, noteId: string): Promise<OpenNote | null> {
   // The note and its blocks are asked for together, so the host answers the second while the
@@ -235,40 +250,59 @@ export async function loadNote(adapter: DatabaseAdapter, noteId: string): Promis
   // local edits carry the device id (the clock's actor), pulled ones the actor the server
   // registered this device as (a copy of this device's own text comes back under the latter);
   // both are read with the blocks, current and at no trip of their own.
-  const [notes, rows] = await Promise.all([
+  // The database puts the main blocks in key order, so their keys, which grow long in a long
+  // note (each paragraph added at the end takes a longer one), are not sent to the page; keys it
+  // would order otherwise than the page are read and ordered here.
+  const [notes, rows, odd] = await Promise.all([
     adapter.select('SELECT id, workspace_id, title, project_id, edited_at FROM note WHERE id = ? AND deleted_at IS NULL', [
       noteId,
     ]),
     adapter.select(
-      'SELECT b.id, b.note_id, b.text, b.order_key, b.conflict_of, b.device_label, ' +
+      'SELECT b.id, b.text, b.conflict_of, b.device_label, ' +
         '(lower(v.actor_id) = (SELECT lower(device_id) FROM device LIMIT 1) OR ' +
         'lower(v.actor_id) = (SELECT lower(actor_id) FROM device LIMIT 1)) AS mine ' +
         'FROM note_block b LEFT JOIN field_version v ' +
         "ON v.entity_type = 'note_block' AND v.entity_id = b.id AND v.field = 'text' " +
-        "WHERE b.note_id = ? AND b.deleted_at IS NULL AND b.kind = 'text'",
+        "WHERE b.note_id = ? AND b.deleted_at IS NULL AND b.kind = 'text' " +
+        'ORDER BY b.conflict_of IS NOT NULL, b.order_key IS NULL, b.order_key, b.id',
+      [noteId],
+    ),
+    adapter.select(
+      `SELECT 1 AS odd FROM note_block WHERE note_id = ? AND ${kLiveTextBlocks} AND conflict_of IS NULL AND NOT ${kPlainKey} LIMIT 1`,
       [noteId],
     ),
   ]);
   const note = notes[0];
   if (!note) return null;
-  const mine = new Set<string>();
-  const blocks = rows.map((row) => {
-    if (Number(row.mine) === 1) mine.add(String(row.id));
-    return toBlock(row);
-  });
+  const views = rows.map((row): NoteBlockView => ({
+    id: String(row.id),
+    text: textOrEmpty(row.text),
+    conflictOf: textOrNull(row.conflict_of),
+    deviceLabel: textOrNull(row.device_label),
+    mine: Number(row.mine) === 1,
+  }));
+  let mains = views.filter((block) => block.conflictOf === null);
+  if (odd.length > 0) {
+    const keys = new Map(
+      (
+        await adapter.select(
+          `SELECT id, order_key FROM note_block WHERE note_id = ? AND ${kLiveTextBlocks} AND conflict_of IS NULL`,
+          [noteId],
+        )
+      ).map((row) => [String(row.id), textOrNull(row.order_key)]),
+    );
+    mains = [...mains].sort(compareByOrderKey((block) => keys.get(block.id) ?? null));
+  }
   return {
     id: String(note.id),
     workspaceId: String(note.workspace_id),
     title: textOrEmpty(note.title),
     projectId: textOrNull(note.project_id),
     editedAt: readStoredInstant(textOrNull(note.edited_at), 'edited_at'),
-    blocks: orderNoteBlocks(blocks).map((block) => ({
-      id: block.id,
-      text: block.text,
-      conflictOf: block.conflictOf,
-      deviceLabel: block.deviceLabel,
-      mine: mine.has(block.id),
-    })),
+    blocks: withCopies(
+      mains,
+      views.filter((block) => block.conflictOf !== null),
+    ),
   };
 }
 
@@ -291,56 +325,124 @@ export async function createNote(
 
 const byStoredKey = compareByOrderKey<StoredParagraph>((paragraph) => paragraph.orderKey);
 
-// The body as stored: live main text blocks, in the order the screen shows them.
-async function storedParagraphs(adapter: DatabaseAdapter, noteId: string): Promise<StoredParagraph[]> {
-  const rows = await adapter.select(
-    `SELECT id, text, order_key FROM note_block WHERE note_id = ? AND ${kLiveTextBlocks} AND conflict_of IS NULL`,
-    [noteId],
-  );
-  return rows
-    .map((row) => ({ id: String(row.id), text: textOrEmpty(row.text), orderKey: textOrNull(row.order_key) }))
-    .sort(byStoredKey);
+/** A stored main block a body save touches or keys a new paragraph against. */
+interface BaseRow {
+  readonly workspaceId: string;
+  readonly orderKey: OrderKey | null;
+  /** Deleted since the editor loaded it. */
+  readonly gone: boolean;
 }
 
-// The loaded paragraphs with their loaded texts and stored keys, and which of them are gone since.
+/** What a body save is measured against: blocks in order with their texts, and the rows it reads. */
+interface Base {
+  readonly ids: readonly string[];
+  readonly texts: readonly string[];
+  readonly pairs: readonly (readonly [number, number])[];
+  readonly rows: ReadonlyMap<string, BaseRow>;
+}
+
+const kMainTextBlocks = "kind = 'text' AND conflict_of IS NULL";
+// Ids per read, well under SQLite's bound on the parameters of one statement.
+const kIdsPerRead = 400;
+
+function baseRow(row: SqlRow): BaseRow {
+  return { workspaceId: String(row.workspace_id), orderKey: textOrNull(row.order_key), gone: row.deleted_at !== null };
+}
+
+function baseOf(paragraphs: readonly StoredParagraph[], texts: readonly string[], rows: ReadonlyMap<string, BaseRow>): Base {
+  const baseTexts = paragraphs.map((paragraph) => paragraph.text);
+  return {
+    ids: paragraphs.map((paragraph) => paragraph.id),
+    texts: baseTexts,
+    pairs: unchangedPairs(baseTexts, texts),
+    rows,
+  };
+}
+
+// The body as stored: live main text blocks, in the order the screen shows them.
+async function storedBase(adapter: DatabaseAdapter, noteId: string, texts: readonly string[]): Promise<Base> {
+  const rows = await adapter.select(
+    `SELECT id, workspace_id, text, order_key, deleted_at FROM note_block WHERE note_id = ? AND ${kLiveTextBlocks} AND conflict_of IS NULL`,
+    [noteId],
+  );
+  const stored = rows
+    .map((row) => ({ id: String(row.id), text: textOrEmpty(row.text), orderKey: textOrNull(row.order_key) }))
+    .sort(byStoredKey);
+  return baseOf(stored, texts, new Map(rows.map((row) => [String(row.id), baseRow(row)])));
+}
+
+// The loaded paragraphs with their loaded texts and every main block of the note as stored now,
+// deleted ones too; a loaded paragraph whose block is no longer there is left out.
+async function wholeLoadedBase(
+  adapter: DatabaseAdapter,
+  noteId: string,
+  loaded: readonly LoadedParagraph[],
+  texts: readonly string[],
+): Promise<Base> {
+  const rows = await adapter.select(
+    `SELECT id, workspace_id, order_key, deleted_at FROM note_block WHERE note_id = ? AND ${kMainTextBlocks}`,
+    [noteId],
+  );
+  const byId = new Map(rows.map((row) => [String(row.id), baseRow(row)]));
+  const base = loaded
+    .filter((paragraph) => byId.has(paragraph.id))
+    .map((paragraph) => ({ id: paragraph.id, text: normalizeText(paragraph.text), orderKey: null }));
+  return baseOf(base, texts, byId);
+}
+
+/**
+ * The loaded paragraphs against the new texts. Only the blocks the diff writes and those a new
+ * paragraph is keyed between are read, so a save of one paragraph in a long note reads one or
+ * three rows, not the note; when one of them is no longer there, the note is read whole.
+ */
 async function loadedBase(
   adapter: DatabaseAdapter,
   noteId: string,
   loaded: readonly LoadedParagraph[],
-): Promise<{ base: StoredParagraph[]; gone: Set<string> }> {
-  const rows = await adapter.select(
-    "SELECT id, order_key, deleted_at FROM note_block WHERE note_id = ? AND kind = 'text' AND conflict_of IS NULL",
-    [noteId],
-  );
-  const byId = new Map(rows.map((row) => [String(row.id), row]));
-  const gone = new Set(rows.filter((row) => row.deleted_at !== null).map((row) => String(row.id)));
-  const base = loaded
-    .filter((paragraph) => byId.has(paragraph.id))
-    .map((paragraph) => ({
-      id: paragraph.id,
-      text: normalizeText(paragraph.text),
-      orderKey: textOrNull(byId.get(paragraph.id)?.order_key),
-    }));
-  return { base, gone };
+  texts: readonly string[],
+): Promise<Base> {
+  const paragraphs = loaded.map((paragraph) => ({ id: paragraph.id, text: normalizeText(paragraph.text), orderKey: null }));
+  const base = baseOf(paragraphs, texts, new Map());
+  const wanted = keyedPlaces(base.ids.length, texts, base.pairs);
+  let next = 0;
+  for (const [s] of [...base.pairs, [base.ids.length, texts.length] as const]) {
+    for (; next < s; next += 1) wanted.add(next);
+    next = s + 1;
+  }
+  const ids = [...wanted].map((place) => base.ids[place] as string);
+  const rows = new Map<string, BaseRow>();
+  for (let start = 0; start < ids.length; start += kIdsPerRead) {
+    const chunk = ids.slice(start, start + kIdsPerRead);
+    const read = await adapter.select(
+      `SELECT id, workspace_id, order_key, deleted_at FROM note_block WHERE note_id = ? AND ${kMainTextBlocks} ` +
+        `AND id IN (${chunk.map(() => '?').join(', ')})`,
+      [noteId, ...chunk],
+    );
+    for (const row of read) rows.set(String(row.id), baseRow(row));
+  }
+  if (ids.some((id) => !rows.has(id))) return wholeLoadedBase(adapter, noteId, loaded, texts);
+  return { ...base, rows };
 }
 
-async function writeDiff(
-  adapter: DatabaseAdapter,
+const kInsertBlock =
+  'INSERT OR IGNORE INTO note_block (id, workspace_id, note_id, kind, text, order_key, device_label) VALUES (?, ?, ?, ?, ?, ?, ?)';
+
+// The block writes of a diff: creates, updates, then tombstones; answers them with the new blocks' ids.
+function diffWrites(
   note: { id: string; workspaceId: string },
   diff: ParagraphDiff,
+  rows: ReadonlyMap<string, BaseRow>,
   deviceLabel: string | null,
   at: string,
-  gone: ReadonlySet<string>,
-): Promise<string[]> {
+): { writes: NoteWrite[]; created: string[] } {
   const label = deviceLabel === null ? null : normalizeText(deviceLabel);
+  const writes: NoteWrite[] = [];
   const created: string[] = [];
   for (const create of diff.creates) {
     const blockId = newUuidV7();
     created.push(blockId);
-    await writeNoteChange(adapter, {
-      sql:
-        'INSERT OR IGNORE INTO note_block (id, workspace_id, note_id, kind, text, order_key, device_label) ' +
-        'VALUES (?, ?, ?, ?, ?, ?, ?)',
+    writes.push({
+      sql: kInsertBlock,
       params: [blockId, note.workspaceId, note.id, 'text', create.text, create.orderKey, label],
       entityType: 'note_block',
       entityId: blockId,
@@ -349,21 +451,31 @@ async function writeDiff(
       fields: { note_id: note.id, kind: 'text', text: create.text, order_key: create.orderKey, device_label: label },
     });
   }
+  const row = (id: string) => rows.get(id) as BaseRow;
   for (const update of diff.updates) {
     // A paragraph deleted elsewhere that the user edited comes back with the user's text.
     const values: Record<string, string | null> = { text: update.text, device_label: label };
-    if (gone.has(update.id)) values.deleted_at = null;
-    await updateNoteBlock(adapter, update.id, values);
+    if (row(update.id).gone) values.deleted_at = null;
+    writes.push(updateOf('note_block', update.id, row(update.id).workspaceId, values) as NoteWrite);
   }
-  for (const id of diff.deletes) if (!gone.has(id)) await updateNoteBlock(adapter, id, { deleted_at: at });
-  return created;
+  for (const id of diff.deletes) {
+    if (!row(id).gone) writes.push(updateOf('note_block', id, row(id).workspaceId, { deleted_at: at }) as NoteWrite);
+  }
+  return { writes, created };
+}
+
+/** What a body save stored. */
+export interface SavedBody {
+  /** The paragraphs as saved, each with its block, for the editor's next `loaded`; null when none were given. */
+  readonly paragraphs: LoadedParagraph[] | null;
+  /** The note's new edit time, or null when nothing was written. */
+  readonly editedAt: string | null;
 }
 
 /**
  * Saves the title and the paragraphs as block creates, updates and
- * tombstones, then stamps the note edited; writes nothing when nothing changed.
- * Answers the paragraphs as saved, each with its block, for the editor's next
- * `loaded` (null when no paragraphs were given).
+ * tombstones, then stamps the note edited, all in one batch; writes nothing
+ * when nothing changed.
  */
 export async function saveNoteBody(
   adapter: DatabaseAdapter,
@@ -371,29 +483,40 @@ export async function saveNoteBody(
   changes: NoteBodyChanges,
   deviceLabel: string | null,
   at: Date = new Date(),
-): Promise<LoadedParagraph[] | null> {
+): Promise<SavedBody> {
   const row = (await adapter.select('SELECT workspace_id, title FROM note WHERE id = ?', [noteId]))[0];
   if (!row) throw new Error(`note ${noteId} does not exist`);
   const note = { id: noteId, workspaceId: String(row.workspace_id) };
   const time = at.toISOString();
-  let changed = false;
+  const writes: NoteWrite[] = [];
   let saved: LoadedParagraph[] | null = null;
 
   if (changes.paragraphs !== undefined) {
-    const stored = await storedParagraphs(adapter, noteId);
-    const blank = changes.paragraphs.every((paragraph) => paragraph.trim() === '');
-    const against = changes.loaded ? await loadedBase(adapter, noteId, changes.loaded.paragraphs) : null;
-    const base = against ? against.base : stored;
-    const texts = base.length === 0 && stored.length === 0 && blank ? [] : changes.paragraphs.map(normalizeText);
-    const gone = against?.gone ?? new Set<string>();
-    const diff = diffParagraphs(base, texts);
-    let created: string[] = [];
-    if (diff.creates.length + diff.updates.length + diff.deletes.filter((id) => !gone.has(id)).length > 0) {
-      created = await writeDiff(adapter, note, diff, deviceLabel, time, gone);
-      changed = true;
-    }
+    const given = changes.paragraphs;
+    const blank = given.every((paragraph) => paragraph.trim() === '');
+    // A note with no blocks whose body is left blank gets none.
+    const noBlocks = async () =>
+      (
+        await adapter.select(
+          `SELECT 1 AS one FROM note_block WHERE note_id = ? AND ${kLiveTextBlocks} AND conflict_of IS NULL LIMIT 1`,
+          [noteId],
+        )
+      ).length === 0;
+    const loaded = changes.loaded?.paragraphs;
+    const texts =
+      blank && (loaded === undefined || loaded.length === 0) && (await noBlocks()) ? [] : given.map(normalizeText);
+    const base =
+      loaded === undefined ? await storedBase(adapter, noteId, texts) : await loadedBase(adapter, noteId, loaded, texts);
+    const diff = diffFromPairs(
+      base.ids,
+      (place) => base.rows.get(base.ids[place] as string)?.orderKey ?? null,
+      texts,
+      base.pairs,
+    );
+    const made = diffWrites(note, diff, base.rows, deviceLabel, time);
+    writes.push(...made.writes);
     let next = 0;
-    saved = texts.map((paragraph, k) => ({ id: diff.placed[k] ?? (created[next++] as string), text: paragraph }));
+    saved = texts.map((paragraph, k) => ({ id: diff.placed[k] ?? (made.created[next++] as string), text: paragraph }));
   }
 
   const fields: Record<string, string | null> = {};
@@ -402,8 +525,11 @@ export async function saveNoteBody(
     const before = changes.loaded ? normalizeText(changes.loaded.title) : textOrEmpty(row.title);
     if (title !== before) fields.title = title;
   }
-  if (changed || fields.title !== undefined) await updateNote(adapter, noteId, { ...fields, edited_at: time });
-  return saved;
+  if (writes.length > 0 || fields.title !== undefined) {
+    writes.push(updateOf('note', noteId, note.workspaceId, { ...fields, edited_at: time }) as NoteWrite);
+  }
+  await writeNoteChanges(adapter, writes);
+  return { paragraphs: saved, editedAt: writes.length > 0 ? time : null };
 }
 
 async function readBlockOfNote(adapter: DatabaseAdapter, noteId: string, blockId: string): Promise<SqlRow | undefined> {

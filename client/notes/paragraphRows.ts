@@ -48,7 +48,36 @@ export function rebuildRows(current: readonly ParagraphRow[], blocks: readonly N
     rebuilt.length === current.length &&
     rebuilt.every((row, k) => normalizeText(row.text) === normalizeText((current[k] as ParagraphRow).text));
   if (!same) return rebuilt;
-  return current.map((row, k) => ({ ...row, id: (rebuilt[k] as ParagraphRow).id }));
+  // Rows whose block is the same stay the same objects, so their paragraphs are not drawn again.
+  let changed = false;
+  const next = current.map((row, k) => {
+    const id = (rebuilt[k] as ParagraphRow).id;
+    if (row.id === id) return row;
+    changed = true;
+    return { ...row, id };
+  });
+  return changed ? next : (current as ParagraphRow[]);
+}
+
+/**
+ * The loaded blocks, each one that reads as a block already shown given as that same object, and
+ * the shown list itself when nothing differs: a reload after a save redraws only what it changed.
+ */
+export function reuseBlocks(shown: readonly NoteBlockView[], loaded: readonly NoteBlockView[]): readonly NoteBlockView[] {
+  const byId = new Map(shown.map((block) => [block.id, block]));
+  let changed = shown.length !== loaded.length;
+  const out = loaded.map((block, k) => {
+    const old = byId.get(block.id);
+    const same =
+      old !== undefined &&
+      old.text === block.text &&
+      old.conflictOf === block.conflictOf &&
+      old.deviceLabel === block.deviceLabel &&
+      old.mine === block.mine;
+    if (!same || shown[k] !== old) changed = true;
+    return same ? old : block;
+  });
+  return changed ? out : shown;
 }
 
 /**

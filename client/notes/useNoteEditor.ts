@@ -5,7 +5,16 @@ import { flushSync } from 'react-dom';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useAutosave, type AutosaveFailure } from '../data/useAutosave';
 import { getDeviceLabel } from './deviceLabel';
-import { loadNote, saveNoteBody, type LoadedParagraph, type NoteBlockView, type OpenNote } from './noteRepository';
+import { normalizeText } from '../data/text';
+import {
+  loadNote,
+  saveNoteBody,
+  type LoadedParagraph,
+  type NoteBlockView,
+  type OpenNote,
+  type SavedBody,
+} from './noteRepository';
+import { reuseBlocks } from './paragraphRows';
 
 export const NOTE_SAVE_DELAY_MS = 600;
 
@@ -35,6 +44,22 @@ export interface NoteEditorState {
 
 const mainsOf = (blocks: readonly NoteBlockView[]) => blocks.filter((block) => block.conflictOf === null);
 
+/** The shown blocks after a save of these paragraphs: the ones it wrote are this device's. */
+function savedBlocks(
+  shown: readonly NoteBlockView[],
+  paragraphs: readonly LoadedParagraph[],
+  label: string | null,
+): readonly NoteBlockView[] {
+  const byId = new Map(shown.map((block) => [block.id, block]));
+  const deviceLabel = label === null ? null : normalizeText(label);
+  const mains = paragraphs.map((paragraph): NoteBlockView => {
+    const old = byId.get(paragraph.id);
+    if (old !== undefined && old.conflictOf === null && old.text === paragraph.text) return old;
+    return { id: paragraph.id, text: paragraph.text, conflictOf: null, deviceLabel, mine: true };
+  });
+  return reuseBlocks(shown, [...mains, ...shown.filter((block) => block.conflictOf !== null)]);
+}
+
 export function useNoteEditor(props: {
   readonly adapter: DatabaseAdapter;
   readonly noteId: string;
@@ -50,6 +75,11 @@ export function useNoteEditor(props: {
   const pending = useRef<PendingEdit>({ title: '', paragraphs: [''] });
   const baseline = useRef<Baseline | null>(null);
   const dirty = useRef(false);
+  // The reload token that the editor's own last save moves the screens to, with what that save
+  // stored: a reload to that token brings nothing else (any other change moves it further), so
+  // the note is not read again for it, which in a long note is most of a save's cost.
+  const ownWrite = useRef<{ token: number; saved: SavedBody; label: string | null } | null>(null);
+  const lastSave = useRef<{ saved: SavedBody; label: string | null } | null>(null);
   const latest = useRef(props);
   useLayoutEffect(() => {
     latest.current = props;
@@ -67,20 +97,50 @@ export function useNoteEditor(props: {
         const loaded = baseline.current ?? undefined;
         const saved = await saveNoteBody(db, id, { ...edit, loaded }, label);
         // The next save measures the user's edit against what this one wrote.
-        baseline.current = { title: edit.title, paragraphs: saved ?? loaded?.paragraphs ?? [] };
+        baseline.current = { title: edit.title, paragraphs: saved.paragraphs ?? loaded?.paragraphs ?? [] };
+        lastSave.current = { saved, label };
       } catch (error) {
         dirty.current = true;
         throw error;
       }
     },
-    onSaved: () => latest.current.onWrote(),
+    onSaved: () => {
+      const { reloadToken: token, onWrote } = latest.current;
+      const save = lastSave.current;
+      // A second save before the screens drew the first one's token counts on from it.
+      const from = Math.max(token, ownWrite.current?.token ?? token);
+      ownWrite.current = save ? { token: from + 1, ...save } : null;
+      onWrote();
+    },
     failureText: 'failed to save note',
   });
 
   const { adapter, noteId, reloadToken } = props;
   const { saving } = autosave;
+  const readFor = useRef<{ adapter: DatabaseAdapter; noteId: string; retries: number } | null>(null);
   useEffect(() => {
     let cancelled = false;
+    const read = readFor.current;
+    readFor.current = { adapter, noteId, retries };
+    const own = ownWrite.current;
+    if (
+      own !== null &&
+      own.token === reloadToken &&
+      read?.adapter === adapter &&
+      read.noteId === noteId &&
+      read.retries === retries
+    ) {
+      ownWrite.current = null;
+      const { saved, label } = own;
+      if (saved.editedAt !== null) setNote((shown) => (shown === null ? shown : { ...shown, editedAt: saved.editedAt }));
+      // As the note would read now: the saved paragraphs with their blocks; while the user
+      // types on (by the time it is drawn), the typing stays, as with any reload.
+      const paragraphs = saved.paragraphs;
+      if (paragraphs !== null) {
+        setBlocks((shown) => (dirty.current || saving() ? shown : savedBlocks(shown, paragraphs, label)));
+      }
+      return;
+    }
     loadNote(adapter, noteId).then(
       (loaded) => {
         if (cancelled) return;
@@ -92,7 +152,9 @@ export function useNoteEditor(props: {
           setLoadFailed(false);
           setNote(loaded);
           // The user's typing stays; only the conflict copies are new.
-          setBlocks((shown) => [...mainsOf(shown), ...loaded.blocks.filter((block) => block.conflictOf !== null)]);
+          setBlocks((shown) =>
+            reuseBlocks(shown, [...mainsOf(shown), ...loaded.blocks.filter((block) => block.conflictOf !== null)]),
+          );
           return;
         }
         const mains = mainsOf(loaded.blocks);
@@ -105,7 +167,7 @@ export function useNoteEditor(props: {
           setLoadFailed(false);
           setNote(loaded);
           setTitle(loaded.title);
-          setBlocks(loaded.blocks);
+          setBlocks((shown) => reuseBlocks(shown, loaded.blocks));
         });
       },
       () => {

@@ -31,9 +31,16 @@ import {
   verticalListSortingStrategy,
 } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
+import {
+  defaultRangeExtractor,
+  measureElement,
+  observeElementRect,
+  useVirtualizer,
+  type Virtualizer,
+} from '@tanstack/react-virtual';
 import {
   createContext,
+  memo,
   useCallback,
   useContext,
   useLayoutEffect,
@@ -481,6 +488,10 @@ function shownRect(body: Element, rect: Rect): Rect {
   return rect;
 }
 
+/** Whether a scroll of `target` can move `body` in the window: the page, or a box holding it. */
+const movesLane = (target: EventTarget | null, body: Element) =>
+  target === document || target === window || (target instanceof Node && target !== body && target.contains(body));
+
 /** The body's size as `shownRect` cuts it, told again when the page scrolls or the window resizes. */
 function observeShownRect(instance: Virtualizer<HTMLDivElement, Element>, report: (rect: Rect) => void) {
   const body = instance.scrollElement;
@@ -490,8 +501,10 @@ function observeShownRect(instance: Virtualizer<HTMLDivElement, Element>, report
     report(body === null ? rect : shownRect(body, rect));
   });
   const again = (event: Event) => {
-    // A lane's own scroll moves its items, not the lane.
-    if (size !== null && body !== null && event.target !== body) report(shownRect(body, size));
+    // Only a scroll of a box around the lane moves it: its own scroll, or a neighbour lane's,
+    // would measure the lane again on every frame for nothing.
+    if (size === null || body === null || !movesLane(event.target, body)) return;
+    report(shownRect(body, size));
   };
   window.addEventListener('scroll', again, { capture: true, passive: true });
   window.addEventListener('resize', again);
@@ -500,6 +513,29 @@ function observeShownRect(instance: Virtualizer<HTMLDivElement, Element>, report
     window.removeEventListener('scroll', again, { capture: true });
     window.removeEventListener('resize', again);
   };
+}
+
+/**
+ * The height met most among a lane's measured items, taken as the height of those not measured
+ * yet: the cards of a lane mostly share one, and a card drawn at its assumed height moves nothing
+ * below it. A card that measures otherwise moves the cards below it and the lane's end, and the
+ * frame after such a move takes about twice as long to draw: with a fixed guess, every card a
+ * scroll brought in did that.
+ */
+function useTypicalSize(fallback: number) {
+  const seen = useRef({ counts: new Map<number, number>(), typical: fallback, top: 0 });
+  const note = useCallback((size: number) => {
+    // A hidden lane measures nothing; that is no card's height.
+    if (size <= 0) return;
+    const state = seen.current;
+    const count = (state.counts.get(size) ?? 0) + 1;
+    state.counts.set(size, count);
+    if (count > state.top) {
+      state.top = count;
+      state.typical = size;
+    }
+  }, []);
+  return { estimate: () => seen.current.typical, note };
 }
 
 /**
@@ -520,6 +556,15 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
     },
   });
   const body = useRef<HTMLDivElement | null>(null);
+  // The same function from render to render: a new one is called with null and the element again
+  // at every frame of a scroll, and the drop target forgets and finds its node each time.
+  const setBody = useCallback(
+    (element: HTMLDivElement | null) => {
+      body.current = element;
+      setNodeRef(element);
+    },
+    [setNodeRef],
+  );
   const { items, renderItem, itemClassName } = props;
   const ids = useMemo(() => items.map((item) => item.id), [items]);
   const [focusedId, setFocusedId] = useState<string | null>(null);
@@ -530,10 +575,16 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
   );
   // The same function while the items stand: a new one makes the virtualizer place every item anew.
   const getItemKey = useCallback((index: number) => items[index]!.id, [items]);
+  const typical = useTypicalSize(props.estimatedItemHeight ?? 64);
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => body.current,
-    estimateSize: () => props.estimatedItemHeight ?? 64,
+    estimateSize: typical.estimate,
+    measureElement: (element, entry, instance) => {
+      const size = measureElement(element, entry, instance);
+      if (entry !== undefined) typical.note(size);
+      return size;
+    },
     gap: kItemGap,
     overscan: kOverscan,
     initialRect: props.likelyBelow ? kBelowRect : firstRect(),
@@ -580,13 +631,7 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
         {props.count !== undefined && <span className="kb-lane-count">{formatCount(props.count)}</span>}
         {props.headEnd}
       </h2>
-      <div
-        ref={(element) => {
-          body.current = element;
-          setNodeRef(element);
-        }}
-        className="kb-lane-body"
-      >
+      <div ref={setBody} className="kb-lane-body">
         <SortableContext items={ids} strategy={verticalListSortingStrategy}>
           {items.length > 0 ? (
             <div
@@ -635,7 +680,14 @@ interface SortableItemProps<T> {
   renderItem: (item: T, handle: DragHandle) => ReactNode;
 }
 
-function SortableItem<T>({ id, index, start, measure, className, item, renderItem }: SortableItemProps<T>) {
+/**
+ * One drawn item, drawn again only when its own props or the drag state change: a scrolled lane
+ * draws again at every frame that brings an item in, and the items that merely stayed in view
+ * need not run their drag hooks and renderer again.
+ */
+const SortableItem = memo(SortableItemOf) as typeof SortableItemOf;
+
+function SortableItemOf<T>({ id, index, start, measure, className, item, renderItem }: SortableItemProps<T>) {
   const { readOnly, laneDragging } = useContext(KanbanGroupContext);
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id,
