@@ -62,7 +62,6 @@ function moveRef(task: BoardTask) {
 }
 
 export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
-  useLayoutEffect(() => {});
   const props = useScreenProps(own);
   const { t } = useTranslator();
   const { adapter, reloadToken, onWrote, onNotice, onCommittedChange } = props;
