@@ -22,6 +22,17 @@ const kSizes = (process.env.BENCH_SIZES ?? process.env.BENCH_TASKS ?? '10000').s
 const kProjects = 50;
 const kRuns = Number(process.env.BENCH_RUNS ?? 7);
 const kSteps = Number(process.env.BENCH_STEPS ?? 3300);
+// BENCH_SEEDED="10000=/work/seed/t10k,100000=/work/seed/t100k": folders seeded the same way
+// (bench/seed.ts, the program's XDG layout) that a size starts from, on a copy, instead of seeding.
+const seededFolders = new Map(
+  (process.env.BENCH_SEEDED ?? '')
+    .split(',')
+    .filter((entry) => entry.includes('='))
+    .map((entry) => [Number(entry.slice(0, entry.indexOf('='))), entry.slice(entry.indexOf('=') + 1)] as const),
+);
+// BENCH_PARTS="save,drag": only these parts run (views, save, drag, scroll, phone, steps, editor); all by default.
+const kParts = new Set((process.env.BENCH_PARTS ?? 'views,save,drag,scroll,phone,steps,editor').split(','));
+const runs = (part: string) => kParts.has(part);
 
 // Where the tasks stand: about a third in the backlog, the rest over the five lanes; done ones
 // finished within the week so that the board shows them.
@@ -88,6 +99,77 @@ function reportLongest(what: string, longest: readonly number[], max: number) {
   reportBudget({ what, value: median(longest), low: Math.min(...longest), high: Math.max(...longest), unit: 'ms', max });
 }
 
+interface TraceLine {
+  readonly at: number;
+  readonly what: string;
+}
+
+/**
+ * Puts `window.benchTrace` in the page, once: from `begin`, each host call sent and answered (its
+ * command, the head of its SQL, the reply's length), each JSON parse over 100,000 characters and
+ * each frame gap over 50 ms, in ms from `begin`. The profile of a save or a drag.
+ */
+function installTrace(browser: WebdriverIO.Browser): Promise<unknown> {
+  return browser.execute(() => {
+    const w = window as unknown as {
+      benchTrace?: { begin(): void; end(): TraceLine[] };
+      __QUORVANE_HOST__: { invoke(text: string): Promise<unknown> };
+    };
+    if (w.benchTrace) return;
+    let lines: TraceLine[] = [];
+    let start = 0;
+    let on = false;
+    const mark = (what: string) => {
+      if (on) lines.push({ at: performance.now() - start, what });
+    };
+    const host = w.__QUORVANE_HOST__;
+    const invoke = host.invoke.bind(host);
+    const parse = JSON.parse;
+    let serial = 0;
+    host.invoke = (text: string) => {
+      if (!on) return invoke(text);
+      const call = parse(text) as { cmd: string; args: { sql?: string; statements?: unknown[] } };
+      serial += 1;
+      const what = `#${serial} ${call.cmd} ${call.args.sql?.replace(/\s+/g, ' ').slice(0, 70) ?? (call.args.statements ? `${call.args.statements.length} statements` : '')}`;
+      mark(`call ${what}`);
+      return invoke(text).then((reply) => {
+        mark(`reply ${String(reply).length} chars ${what.slice(0, what.indexOf(' '))}`);
+        return reply;
+      });
+    };
+    JSON.parse = ((text: string, reviver?: (key: string, value: unknown) => unknown) => {
+      const began = performance.now();
+      const value = parse(text, reviver) as unknown;
+      if (on && text.length > 100_000) mark(`parsed ${text.length} chars in ${(performance.now() - began).toFixed(1)} ms`);
+      return value;
+    }) as typeof JSON.parse;
+    let last = 0;
+    const frame = (now: number) => {
+      if (!on) return;
+      if (now - last > 50) mark(`frame gap ${(now - last).toFixed(1)} ms`);
+      last = now;
+      requestAnimationFrame(frame);
+    };
+    w.benchTrace = {
+      begin() {
+        lines = [];
+        start = performance.now();
+        last = start;
+        on = true;
+        requestAnimationFrame(frame);
+      },
+      end() {
+        on = false;
+        return lines;
+      },
+    };
+  });
+}
+
+const kTrace = process.env.BENCH_TRACE === '1';
+const printTrace = (what: string, lines: readonly TraceLine[]) =>
+  console.log(`${what}, ms from its start:\n${lines.map((line) => `   ${line.at.toFixed(1).padStart(8)} ${line.what}`).join('\n')}`);
+
 for (const kTasks of kSizes)
   it(`times the task views and a move over ${kTasks} tasks`, async () => {
     const dirs = makeDataDirs();
@@ -95,7 +177,11 @@ for (const kTasks of kSizes)
     // BENCH_SEED_CACHE: a folder that keeps one seeding for later runs of the same size; each run
     // starts from a fresh copy of it.
     const cache = process.env.BENCH_SEED_CACHE ? `${process.env.BENCH_SEED_CACHE}/bulk-tasks-${kTasks}` : null;
-    if (cache !== null && existsSync(cache)) {
+    const seeded = seededFolders.get(kTasks);
+    if (seeded !== undefined) {
+      cpSync(`${seeded}/data/com.quorvane.desktop`, dataDir, { recursive: true });
+      console.log(`seeded ${kTasks} tasks from a copy of ${seeded}`);
+    } else if (cache !== null && existsSync(cache)) {
       cpSync(cache, dataDir, { recursive: true });
       console.log(`seeded ${kTasks} tasks from ${cache}`);
     } else {
@@ -243,6 +329,7 @@ for (const kTasks of kSizes)
         };
       });
     await trackHost();
+    if (kTrace) await installTrace(browser);
     const settle = () => quietHost(browser);
 
     const timeView = async (view: View) => {
@@ -280,234 +367,263 @@ for (const kTasks of kSizes)
         max: 2,
       });
     };
-    console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
-    for (const view of views) await timeView(view);
+    if (runs('views')) {
+      console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
+      for (const view of views) await timeView(view);
+    }
 
     // A title changed in the editor and saved: the longest frame from the press on Save until the
     // views have read and drawn the change (the host quiet for 300 ms).
-    await browser.execute(() => document.querySelectorAll<HTMLElement>('.shell-nav-item')[1]!.click());
-    await (await browser.$('.task-grid-data-row')).waitForExist({ timeout: 60_000 });
-    const saveFrames: number[] = [];
-    for (let run = 0; run < kRuns; run++) {
-      await settle();
-      await browser.execute(() => document.querySelector<HTMLElement>('.task-grid-data-row')!.click());
-      const titleBox = await browser.$('.task-edit-dialog .task-form-title input');
-      await titleBox.waitForExist({ timeout: 60_000 });
-      await browser.execute(
-        (title: string) => {
-          const box = document.querySelector<HTMLInputElement>('.task-edit-dialog .task-form-title input')!;
-          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(box, title);
-          box.dispatchEvent(new Event('input', { bubbles: true }));
-        },
-        `Edited task ${run + 1}`,
-      );
-      await settle();
-      await browser.execute(() => {
-        (window as unknown as { benchFrames: { begin(): void } }).benchFrames.begin();
-        document.querySelector<HTMLElement>('.task-edit-dialog .task-form-foot .btn-primary')!.click();
-      });
-      await (await browser.$('.task-edit-dialog')).waitForExist({ reverse: true, timeout: 60_000 });
-      await quietHost(browser);
-      const gaps = await browser.execute(() => (window as unknown as { benchFrames: { end(): number[] } }).benchFrames.end());
-      saveFrames.push(Math.max(...gaps));
+    if (runs('save')) {
+      await browser.execute(() => document.querySelectorAll<HTMLElement>('.shell-nav-item')[1]!.click());
+      await (await browser.$('.task-grid-data-row')).waitForExist({ timeout: 60_000 });
+      const saveFrames: number[] = [];
+      for (let run = 0; run < kRuns; run++) {
+        await settle();
+        await browser.execute(() => document.querySelector<HTMLElement>('.task-grid-data-row')!.click());
+        const titleBox = await browser.$('.task-edit-dialog .task-form-title input');
+        await titleBox.waitForExist({ timeout: 60_000 });
+        await browser.execute(
+          (title: string) => {
+            const box = document.querySelector<HTMLInputElement>('.task-edit-dialog .task-form-title input')!;
+            Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(box, title);
+            box.dispatchEvent(new Event('input', { bubbles: true }));
+          },
+          `Edited task ${run + 1}`,
+        );
+        await settle();
+        await browser.execute(() => {
+          (window as unknown as { benchFrames: { begin(): void } }).benchFrames.begin();
+          (window as unknown as { benchTrace?: { begin(): void } }).benchTrace?.begin();
+          document.querySelector<HTMLElement>('.task-edit-dialog .task-form-foot .btn-primary')!.click();
+        });
+        // Asked in the page: an element handle taken as the dialog closes goes stale.
+        await waitFor(
+          () => browser.execute(() => document.querySelector('.task-edit-dialog') === null || undefined),
+          'the editor closed',
+          60_000,
+        );
+        await quietHost(browser);
+        const gaps = await browser.execute(() => (window as unknown as { benchFrames: { end(): number[] } }).benchFrames.end());
+        if (kTrace)
+          printTrace(
+            `save ${run + 1}`,
+            await browser.execute(() => (window as unknown as { benchTrace: { end(): TraceLine[] } }).benchTrace.end()),
+          );
+        saveFrames.push(Math.max(...gaps));
+      }
+      reportLongest(`longest frame after a save in the editor over ${kTasks} tasks`, saveFrames, 100);
     }
-    reportLongest(`longest frame after a save in the editor over ${kTasks} tasks`, saveFrames, 100);
 
     // One move: a To do card dropped at the end of In progress, from the drop to the written change.
-    await browser.execute(() => (document.querySelectorAll<HTMLElement>('.shell-nav-item')[3] as HTMLElement).click());
-    await (await browser.$('[data-lane="todo"] .kb-card')).waitForExist({ timeout: 60_000 });
-    const moves: { work: number; write: number; total: number; drawn: number | null; frames: number }[] = [];
-    const dragFrames: number[] = [];
-    for (let run = 0; run < kRuns; run++) {
-      // The reload after the last move, read and drawn, is not this move's work.
-      await settle();
-      const id = await browser.execute(() => document.querySelector('[data-lane="todo"] .kb-card')?.getAttribute('data-id') ?? '');
-      await browser.execute((cardId: string) => {
-        const w = window as unknown as {
-          benchMove?: { drop: number; sent: number[]; done: number[]; drawn: number; frames: number };
-          __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> };
-        };
-        const handler = w.__QUORVANE_HOST__;
-        const record = { drop: 0, sent: [] as number[], done: [] as number[], drawn: 0, frames: 0 };
-        w.benchMove = record;
-        if (!(handler as { benchWrapped?: boolean }).benchWrapped) {
-          const post = handler.invoke.bind(handler);
-          handler.invoke = (text: string) => {
-            const writes = text.includes('"write_atomic"');
-            const current = w.benchMove!;
-            if (writes) current.sent.push(performance.now());
-            const reply = post(text);
-            if (writes) void reply.then(() => current.done.push(performance.now()));
-            return reply;
+    if (runs('drag')) {
+      await browser.execute(() => (document.querySelectorAll<HTMLElement>('.shell-nav-item')[3] as HTMLElement).click());
+      await (await browser.$('[data-lane="todo"] .kb-card')).waitForExist({ timeout: 60_000 });
+      const moves: { work: number; write: number; total: number; drawn: number | null; frames: number }[] = [];
+      const dragFrames: number[] = [];
+      for (let run = 0; run < kRuns; run++) {
+        // The reload after the last move, read and drawn, is not this move's work.
+        await settle();
+        const id = await browser.execute(() => document.querySelector('[data-lane="todo"] .kb-card')?.getAttribute('data-id') ?? '');
+        await browser.execute((cardId: string) => {
+          const w = window as unknown as {
+            benchMove?: { drop: number; sent: number[]; done: number[]; drawn: number; frames: number };
+            __QUORVANE_HOST__: { invoke(t: string): Promise<unknown> };
           };
-          (handler as { benchWrapped?: boolean }).benchWrapped = true;
-        }
-        // The frames from the drop until one is drawn with the card in its new lane.
-        const watch = () => {
-          record.frames += 1;
-          if (document.querySelector(`[data-lane="in_progress"] .kb-card[data-id="${cardId}"]`)) record.drawn = performance.now();
-          else if (record.frames < 240) requestAnimationFrame(watch);
-        };
-        const mark = () => {
-          if (record.drop !== 0) return;
-          record.drop = performance.now();
-          (window as unknown as { benchFrames: { begin(): void } }).benchFrames.begin();
-          requestAnimationFrame(watch);
-        };
-        window.addEventListener('pointerup', mark, { capture: true, once: true });
-        window.addEventListener('mouseup', mark, { capture: true, once: true });
-      }, id);
-      const lanes = await browser.execute(() => {
-        const box = document.querySelector('.board-lanes')!;
-        box.scrollLeft = 0;
-        return true;
-      });
-      void lanes;
-      const card = await browser.$(`[data-lane="todo"] .kb-card[data-id="${id}"]`);
-      const target = await browser.$('[data-lane="in_progress"] .kb-lane-head');
-      const a = await card.getLocation();
-      const b = await target.getLocation();
-      const pointer = browser.action('pointer', { parameters: { pointerType: 'mouse' } });
-      pointer.move({ x: Math.round(a.x + 40), y: Math.round(a.y + 15) }).down({ button: 0 });
-      for (let i = 1; i <= 8; i++)
-        pointer
-          .move({ x: Math.round(a.x + 40 + ((b.x - a.x) * i) / 8), y: Math.round(a.y + 15 + ((b.y + 60 - a.y - 15) * i) / 8) })
-          .pause(16);
-      await pointer.up({ button: 0 }).perform();
-      await browser.releaseActions().catch(() => undefined);
-      await waitFor(
-        async () => {
-          const rows = (await callHost(browser, 'sqlite_select', { sql: 'SELECT status FROM task WHERE id = ?', params: [id] })) as {
-            ok?: { status: string }[];
+          const handler = w.__QUORVANE_HOST__;
+          const record = { drop: 0, sent: [] as number[], done: [] as number[], drawn: 0, frames: 0 };
+          w.benchMove = record;
+          if (!(handler as { benchWrapped?: boolean }).benchWrapped) {
+            const post = handler.invoke.bind(handler);
+            handler.invoke = (text: string) => {
+              const writes = text.includes('"write_atomic"');
+              const current = w.benchMove!;
+              if (writes) current.sent.push(performance.now());
+              const reply = post(text);
+              if (writes) void reply.then(() => current.done.push(performance.now()));
+              return reply;
+            };
+            (handler as { benchWrapped?: boolean }).benchWrapped = true;
+          }
+          // The frames from the drop until one is drawn with the card in its new lane.
+          const watch = () => {
+            record.frames += 1;
+            if (document.querySelector(`[data-lane="in_progress"] .kb-card[data-id="${cardId}"]`)) record.drawn = performance.now();
+            else if (record.frames < 240) requestAnimationFrame(watch);
           };
-          return rows.ok?.[0]?.status === 'in_progress' || undefined;
-        },
-        'the move',
-        30_000,
-      );
-      // The lanes read and drawn again after the write: the longest frame since the drop.
-      await quietHost(browser);
-      const dragGaps = await browser.execute(() => (window as unknown as { benchFrames: { end(): number[] } }).benchFrames.end());
-      dragFrames.push(Math.max(...dragGaps));
-      const record = await browser.execute(
-        () =>
-          (window as unknown as { benchMove: { drop: number; sent: number[]; done: number[]; drawn: number; frames: number } }).benchMove,
-      );
-      if (record.drop === 0 || record.sent.length === 0) continue;
-      const firstSent = record.sent[0]!;
-      const lastDone = record.done[record.done.length - 1] ?? firstSent;
-      moves.push({
-        work: firstSent - record.drop,
-        write: lastDone - firstSent,
-        total: lastDone - record.drop,
-        drawn: record.drawn === 0 ? null : record.drawn - record.drop,
-        frames: record.frames,
-      });
-      await new Promise((resolve) => setTimeout(resolve, 400));
-    }
-    const pick = (key: 'work' | 'write' | 'total') => moves.map((move) => move[key]);
-    if (moves.length === 0) throw new Error('no move was timed');
-    console.log(
-      `\nmove (drop → written), ${kRuns} runs: page work before the write median ${fixed(median(pick('work')))} ms (${fixed(Math.min(...pick('work')))}–${fixed(Math.max(...pick('work')))}), ` +
-        `writes median ${fixed(median(pick('write')))} ms, total median ${fixed(median(pick('total')))} ms (${fixed(Math.min(...pick('total')))}–${fixed(Math.max(...pick('total')))})`,
-    );
-    reportBudget({
-      what: `a drag-and-drop move over ${kTasks} tasks: page work from the drop to the first write`,
-      value: median(pick('work')),
-      low: Math.min(...pick('work')),
-      high: Math.max(...pick('work')),
-      unit: 'ms',
-      max: 16,
-    });
-    const drawn = moves.map((move) => move.drawn).filter((ms): ms is number => ms !== null);
-    if (drawn.length > 0) {
+          const mark = () => {
+            if (record.drop !== 0) return;
+            record.drop = performance.now();
+            (window as unknown as { benchFrames: { begin(): void } }).benchFrames.begin();
+            (window as unknown as { benchTrace?: { begin(): void } }).benchTrace?.begin();
+            requestAnimationFrame(watch);
+          };
+          window.addEventListener('pointerup', mark, { capture: true, once: true });
+          window.addEventListener('mouseup', mark, { capture: true, once: true });
+        }, id);
+        const lanes = await browser.execute(() => {
+          const box = document.querySelector('.board-lanes')!;
+          box.scrollLeft = 0;
+          return true;
+        });
+        void lanes;
+        const card = await browser.$(`[data-lane="todo"] .kb-card[data-id="${id}"]`);
+        const target = await browser.$('[data-lane="in_progress"] .kb-lane-head');
+        const a = await card.getLocation();
+        const b = await target.getLocation();
+        const pointer = browser.action('pointer', { parameters: { pointerType: 'mouse' } });
+        pointer.move({ x: Math.round(a.x + 40), y: Math.round(a.y + 15) }).down({ button: 0 });
+        for (let i = 1; i <= 8; i++)
+          pointer
+            .move({ x: Math.round(a.x + 40 + ((b.x - a.x) * i) / 8), y: Math.round(a.y + 15 + ((b.y + 60 - a.y - 15) * i) / 8) })
+            .pause(16);
+        await pointer.up({ button: 0 }).perform();
+        await browser.releaseActions().catch(() => undefined);
+        await waitFor(
+          async () => {
+            const rows = (await callHost(browser, 'sqlite_select', { sql: 'SELECT status FROM task WHERE id = ?', params: [id] })) as {
+              ok?: { status: string }[];
+            };
+            return rows.ok?.[0]?.status === 'in_progress' || undefined;
+          },
+          'the move',
+          30_000,
+        );
+        // The lanes read and drawn again after the write: the longest frame since the drop.
+        await quietHost(browser);
+        const dragGaps = await browser.execute(() => (window as unknown as { benchFrames: { end(): number[] } }).benchFrames.end());
+        if (kTrace)
+          printTrace(
+            `drag ${run + 1}`,
+            await browser.execute(() => (window as unknown as { benchTrace: { end(): TraceLine[] } }).benchTrace.end()),
+          );
+        dragFrames.push(Math.max(...dragGaps));
+        const record = await browser.execute(
+          () =>
+            (window as unknown as { benchMove: { drop: number; sent: number[]; done: number[]; drawn: number; frames: number } }).benchMove,
+        );
+        if (record.drop === 0 || record.sent.length === 0) continue;
+        const firstSent = record.sent[0]!;
+        const lastDone = record.done[record.done.length - 1] ?? firstSent;
+        moves.push({
+          work: firstSent - record.drop,
+          write: lastDone - firstSent,
+          total: lastDone - record.drop,
+          drawn: record.drawn === 0 ? null : record.drawn - record.drop,
+          frames: record.frames,
+        });
+        await new Promise((resolve) => setTimeout(resolve, 400));
+      }
+      const pick = (key: 'work' | 'write' | 'total') => moves.map((move) => move[key]);
+      if (moves.length === 0) throw new Error('no move was timed');
       console.log(
-        `move drawn in its lane after the drop: median ${fixed(median(drawn))} ms (${fixed(Math.min(...drawn))}–${fixed(Math.max(...drawn))}), ` +
-          `${moves.filter((move) => move.frames === 1).length} of ${moves.length} in the drop's own frame`,
+        `\nmove (drop → written), ${kRuns} runs: page work before the write median ${fixed(median(pick('work')))} ms (${fixed(Math.min(...pick('work')))}–${fixed(Math.max(...pick('work')))}), ` +
+          `writes median ${fixed(median(pick('write')))} ms, total median ${fixed(median(pick('total')))} ms (${fixed(Math.min(...pick('total')))}–${fixed(Math.max(...pick('total')))})`,
       );
-    }
+      reportBudget({
+        what: `a drag-and-drop move over ${kTasks} tasks: page work from the drop to the first write`,
+        value: median(pick('work')),
+        low: Math.min(...pick('work')),
+        high: Math.max(...pick('work')),
+        unit: 'ms',
+        max: 16,
+      });
+      const drawn = moves.map((move) => move.drawn).filter((ms): ms is number => ms !== null);
+      if (drawn.length > 0) {
+        console.log(
+          `move drawn in its lane after the drop: median ${fixed(median(drawn))} ms (${fixed(Math.min(...drawn))}–${fixed(Math.max(...drawn))}), ` +
+            `${moves.filter((move) => move.frames === 1).length} of ${moves.length} in the drop's own frame`,
+        );
+      }
 
-    reportLongest(`longest frame after a board drag over ${kTasks} tasks`, dragFrames, 100);
+      reportLongest(`longest frame after a board drag over ${kTasks} tasks`, dragFrames, 100);
+    }
 
     // The To do lane scrolled down a wheel step (100 px) a frame: the gaps between frames.
-    const scrolls: { median: number; max: number; over: number; cards: number }[] = [];
-    for (let run = 0; run < kRuns; run++) {
-      await settle();
-      scrolls.push(
-        await browser.executeAsync(
-          (frames: number, done: (result: { median: number; max: number; over: number; cards: number }) => void) => {
-            const body = document.querySelector<HTMLElement>('[data-lane="todo"] .kb-lane-body')!;
-            body.scrollTop = 0;
-            const gaps: number[] = [];
-            let last = 0;
-            const step = (now: number) => {
-              if (last !== 0) gaps.push(now - last);
-              last = now;
-              if (gaps.length === frames) {
-                const sorted = [...gaps].sort((a, b) => a - b);
-                done({
-                  median: sorted[sorted.length >> 1]!,
-                  max: sorted[sorted.length - 1]!,
-                  over: gaps.filter((gap) => gap > 50).length,
-                  cards: Number(document.querySelector('[data-lane="todo"] .kb-lane-count')?.textContent?.replace(/\D/g, '') ?? 0),
-                });
-                return;
-              }
-              body.scrollTop += 100;
+    if (runs('scroll')) {
+      await browser.execute(() => (document.querySelectorAll<HTMLElement>('.shell-nav-item')[3] as HTMLElement).click());
+      await (await browser.$('[data-lane="todo"] .kb-card')).waitForExist({ timeout: 60_000 });
+      const scrolls: { median: number; max: number; over: number; cards: number }[] = [];
+      for (let run = 0; run < kRuns; run++) {
+        await settle();
+        scrolls.push(
+          await browser.executeAsync(
+            (frames: number, done: (result: { median: number; max: number; over: number; cards: number }) => void) => {
+              const body = document.querySelector<HTMLElement>('[data-lane="todo"] .kb-lane-body')!;
+              body.scrollTop = 0;
+              const gaps: number[] = [];
+              let last = 0;
+              const step = (now: number) => {
+                if (last !== 0) gaps.push(now - last);
+                last = now;
+                if (gaps.length === frames) {
+                  const sorted = [...gaps].sort((a, b) => a - b);
+                  done({
+                    median: sorted[sorted.length >> 1]!,
+                    max: sorted[sorted.length - 1]!,
+                    over: gaps.filter((gap) => gap > 50).length,
+                    cards: Number(document.querySelector('[data-lane="todo"] .kb-lane-count')?.textContent?.replace(/\D/g, '') ?? 0),
+                  });
+                  return;
+                }
+                body.scrollTop += 100;
+                requestAnimationFrame(step);
+              };
               requestAnimationFrame(step);
-            };
-            requestAnimationFrame(step);
-          },
-          kScrollFrames,
-        ),
+            },
+            kScrollFrames,
+          ),
+        );
+      }
+      const scrollMedians = scrolls.map((run) => run.median);
+      const scrollMaxes = scrolls.map((run) => run.max);
+      console.log(
+        `To do lane (${scrolls[0]?.cards ?? 0} cards) scrolled ${kScrollFrames} frames, ${kRuns} runs: median frame ${spread(scrollMedians)} ms (budget 20), ` +
+          `longest ${spread(scrollMaxes)} ms (budget 50), frames over 50 ms per run ${scrolls.map((run) => run.over).join(' ')}`,
       );
+      reportBudget({
+        what: `To do lane scrolled over ${kTasks} tasks, median frame`,
+        value: median(scrollMedians),
+        low: Math.min(...scrollMedians),
+        high: Math.max(...scrollMedians),
+        unit: 'ms',
+        max: 20,
+      });
+      reportBudget({
+        what: `To do lane scrolled over ${kTasks} tasks, longest frame`,
+        value: median(scrollMaxes),
+        low: Math.min(...scrollMaxes),
+        high: Math.max(...scrollMaxes),
+        unit: 'ms',
+        max: 50,
+      });
     }
-    const scrollMedians = scrolls.map((run) => run.median);
-    const scrollMaxes = scrolls.map((run) => run.max);
-    console.log(
-      `To do lane (${scrolls[0]?.cards ?? 0} cards) scrolled ${kScrollFrames} frames, ${kRuns} runs: median frame ${spread(scrollMedians)} ms (budget 20), ` +
-        `longest ${spread(scrollMaxes)} ms (budget 50), frames over 50 ms per run ${scrolls.map((run) => run.over).join(' ')}`,
-    );
-    reportBudget({
-      what: `To do lane scrolled over ${kTasks} tasks, median frame`,
-      value: median(scrollMedians),
-      low: Math.min(...scrollMedians),
-      high: Math.max(...scrollMedians),
-      unit: 'ms',
-      max: 20,
-    });
-    reportBudget({
-      what: `To do lane scrolled over ${kTasks} tasks, longest frame`,
-      value: median(scrollMaxes),
-      low: Math.min(...scrollMaxes),
-      high: Math.max(...scrollMaxes),
-      unit: 'ms',
-      max: 50,
-    });
 
     // The phone list: the same query in a window narrower than 768 px, from Today to Tasks.
-    await browser.setWindowSize(400, 780);
-    await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow page');
-    await browser.execute(() => location.reload());
-    await (await browser.$('#app-ready[data-database="ready"] .shell-nav-item')).waitForExist({ timeout: 60_000 });
-    await trackHost();
-    console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
-    // The phone keeps its task list drawn while other screens show, so the list is timed from the
-    // tasks view's board tab to its list tab, which draws the list anew from its query.
-    await browser.execute(() =>
-      [...document.querySelectorAll<HTMLElement>('.shell-nav-item')]
-        .filter((item) => getComputedStyle(item).display !== 'none')[1]!
-        .click(),
-    );
-    await (await browser.$('.tasks-view-seg-btn')).waitForExist({ timeout: 60_000 });
-    await timeView({
-      name: 'phone task list',
-      nav: 0,
-      away: 1,
-      items: '.tasks-view-seg-btn',
-      rows: '.task-row',
-      statement: views[0]!.statement,
-    });
+    if (runs('phone')) {
+      await browser.setWindowSize(400, 780);
+      await waitFor(async () => (await browser.execute(() => window.innerWidth < 768)) || undefined, 'a narrow page');
+      await browser.execute(() => location.reload());
+      await (await browser.$('#app-ready[data-database="ready"] .shell-nav-item')).waitForExist({ timeout: 60_000 });
+      await trackHost();
+      console.log(`\nview          rows   bare select ms   view open ms   ratio (median, min–max over ${kRuns} runs)`);
+      // The phone keeps its task list drawn while other screens show, so the list is timed from the
+      // tasks view's board tab to its list tab, which draws the list anew from its query.
+      await browser.execute(() =>
+        [...document.querySelectorAll<HTMLElement>('.shell-nav-item')]
+          .filter((item) => getComputedStyle(item).display !== 'none')[1]!
+          .click(),
+      );
+      await (await browser.$('.tasks-view-seg-btn')).waitForExist({ timeout: 60_000 });
+      await timeView({
+        name: 'phone task list',
+        nav: 0,
+        away: 1,
+        items: '.tasks-view-seg-btn',
+        rows: '.task-row',
+        statement: views[0]!.statement,
+      });
+    }
     await session.stop();
   });
 
@@ -518,7 +634,7 @@ const kDraftSteps = Number(process.env.BENCH_DRAFT_STEPS ?? 300);
  * one bare write_atomic of as many plain step inserts through the host's own call. The save writes
  * only the new task and its steps, so the database holds a few tasks rather than 10,000.
  */
-it('times 300 checklist steps saved from the new-task page', async () => {
+it.runIf(runs('steps'))('times 300 checklist steps saved from the new-task page', async () => {
   const dirs = makeDataDirs();
   const host = new BridgeHost(`${dirs.XDG_DATA_HOME}/com.quorvane.desktop`);
   await seedTasks(new SqliteCommandAdapter((command, args) => host.call(command, args)), {
@@ -629,7 +745,7 @@ it('times 300 checklist steps saved from the new-task page', async () => {
   await session.stop();
 });
 
-it('times the task editor opened on a task of 3,300 steps', async () => {
+it.runIf(runs('editor'))('times the task editor opened on a task of 3,300 steps', async () => {
   const dirs = makeDataDirs();
   const host = new BridgeHost(`${dirs.XDG_DATA_HOME}/com.quorvane.desktop`);
   const adapter = new SqliteCommandAdapter((command, args) => host.call(command, args));

@@ -1,9 +1,13 @@
 // The one rule of every screen's load: only the latest request's answer counts.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { reportFailure } from './reportFailure';
+import type { RunSignal } from './slicedRead';
 
-/** A load, or null while there is nothing to load yet (the database not ready, nothing picked). */
-export type Load<T> = (() => Promise<T>) | null;
+/**
+ * A load, or null while there is nothing to load yet (the database not ready, nothing picked). The
+ * signal tells a long load that a newer run took its place, so that it can stop early.
+ */
+export type Load<T> = ((signal: RunSignal) => Promise<T>) | null;
 
 export interface LatestLoad<T> {
   /** Null until the first answer. */
@@ -36,10 +40,10 @@ export function useLatestRun<T>(
     latest.current = { load, onValue, onFailure };
   });
   const runNumber = useRef(0);
-  const start = useCallback((run: () => Promise<T>) => {
+  const start = useCallback((run: (signal: RunSignal) => Promise<T>) => {
     runNumber.current += 1;
     const mine = runNumber.current;
-    run().then(
+    run({ superseded: () => mine !== runNumber.current }).then(
       (next) => {
         if (mine === runNumber.current) latest.current.onValue(next);
       },

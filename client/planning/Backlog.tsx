@@ -11,7 +11,9 @@ import { arrangeBands, BACKLOG_BANDS, findInBands, type BacklogBand, type Backlo
 import { planLaneAppend } from '../tasks/model/placement';
 import { placementsOf, planBandDrop, type BandDropPlan } from '../tasks/model/planDrop';
 import type { BoardTask } from '../tasks/model/taskModel';
-import { applyPlacements, listBacklogTasks, listLaneTasks } from '../tasks/model/taskRepository';
+import { applyPlacements, backlogTaskSlices, listBacklogTasks, listLaneTasks } from '../tasks/model/taskRepository';
+import { keepingUnchanged, readInSlices } from '../data/slicedRead';
+import { keptBands } from './keptArrangement';
 import { KanbanGroup, KanbanLane, type DragHandle, type LaneDrop } from '../ui/KanbanLane';
 import type { ScreenProps } from './useBoardController';
 import { useMoveWithRollback } from './useMoveWithRollback';
@@ -121,8 +123,20 @@ export function Backlog(own: BacklogScreenProps) {
     [props.workspaces],
   );
   const backlog = useMoveWithRollback<BacklogBands>({
-    read: async () =>
-      arrangeBands(await listBacklogTasks(adapter, workspaceFilter, projectId === undefined ? undefined : { projectId })),
+    // Bands on screen stay there while a reload reads in slices; the rows that did not change keep
+    // their objects and a band that did not change keeps its list, so neither is drawn again.
+    read: async (signal): Promise<BacklogBands> => {
+      const scope = projectId === undefined ? undefined : { projectId };
+      const shown: BacklogBands | null = backlog.current();
+      if (shown === null) return arrangeBands(await listBacklogTasks(adapter, workspaceFilter, scope));
+      const previous = BACKLOG_BANDS.flatMap((band) => shown[band]);
+      const rows = await readInSlices(
+        adapter,
+        keepingUnchanged(backlogTaskSlices(workspaceFilter, scope), previous),
+        signal,
+      );
+      return keptBands(shown, rows);
+    },
     scope: [adapter, workspaceFilter, projectId],
     reloadToken,
     onWrote: props.onWrote,

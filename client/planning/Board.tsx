@@ -126,8 +126,19 @@ export function useBoardCards(
   return { renderCard };
 }
 
+// A lane that a reload left as it was keeps its ids too, so the drag lists see no change.
+const kLaneIds = new WeakMap<readonly BoardTask[], string[]>();
+function idsOf(tasks: readonly BoardTask[]): string[] {
+  let ids = kLaneIds.get(tasks);
+  if (ids === undefined) {
+    ids = tasks.map((task) => task.id);
+    kLaneIds.set(tasks, ids);
+  }
+  return ids;
+}
+
 export function laneIds(lanes: BoardLanes) {
-  return BOARD_LANES.map((lane) => ({ lane, ids: lanes[lane].map((task) => task.id) }));
+  return BOARD_LANES.map((lane) => ({ lane, ids: idsOf(lanes[lane]) }));
 }
 
 export function cardOverlay(lanes: BoardLanes | null, id: string, render: (task: BoardTask, lane: BoardLane) => ReactNode) {

@@ -7,7 +7,6 @@ import { useTranslator, type TextKey } from '../i18n/translator';
 import { useUndo } from '../ui/undoContext';
 import type { LoadState } from '../tasks/screens/loadState';
 import {
-  arrangeLanes,
   countUnplaced,
   BOARD_LANES,
   findCard,
@@ -17,9 +16,14 @@ import {
 } from '../tasks/model/boardLanes';
 import { placementsOf, planDrop, type DropPlan } from '../tasks/model/planDrop';
 import { planLaneAppend } from '../tasks/model/placement';
-import type { BoardTask } from '../tasks/model/taskModel';
+import type { BoardTask, TaskListOptions, WorkspaceFilter } from '../tasks/model/taskModel';
+import type { DatabaseAdapter } from '../data/adapter';
+import { keepingUnchanged, readInSlices, type RunSignal } from '../data/slicedRead';
+import { keptLanes } from './keptArrangement';
 import {
   applyPlacements,
+  boardProgressSlices,
+  boardTaskSlices,
   listBoardChecklistProgress,
   listBoardTasks,
   listLaneTasks,
@@ -70,6 +74,29 @@ export interface BoardController {
 }
 
 const nextTurn = (run: () => void) => setTimeout(run, 0);
+
+/** The board's rows: at once before anything is shown, else in slices beside the lanes on screen. */
+function readBoardRows(
+  adapter: DatabaseAdapter,
+  filter: WorkspaceFilter,
+  scope: TaskListOptions | undefined,
+  shown: BoardLanes | null,
+  signal: RunSignal,
+): Promise<BoardTask[]> {
+  if (shown === null) return listBoardTasks(adapter, filter, scope);
+  const previous = BOARD_LANES.flatMap((lane) => shown[lane]);
+  return readInSlices(adapter, keepingUnchanged(boardTaskSlices(filter, scope), previous), signal);
+}
+
+// The same counts for the same cards: the cards keep what they were drawn with.
+function sameProgress(a: ReadonlyMap<string, ChecklistProgress>, b: ReadonlyMap<string, ChecklistProgress>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [id, progress] of b) {
+    const before = a.get(id);
+    if (before === undefined || before.done !== progress.done || before.total !== progress.total) return false;
+  }
+  return true;
+}
 const kNoProgress: ReadonlyMap<string, ChecklistProgress> = new Map();
 
 export function useBoardController(props: BoardControllerProps): BoardController {
@@ -80,6 +107,7 @@ export function useBoardController(props: BoardControllerProps): BoardController
   const [progress, setProgress] = useState<ReadonlyMap<string, ChecklistProgress>>(kNoProgress);
   const [unplaced, setUnplaced] = useState(0);
   const progressRequest = useRef(0);
+  const arrangedOn = useRef<string | null>(null);
   const suppressUntil = useRef(0);
   const today = toLocalDate(new Date());
 
@@ -90,21 +118,34 @@ export function useBoardController(props: BoardControllerProps): BoardController
     const mine = progressRequest.current;
     return read.then(
       (next) => {
-        if (mine === progressRequest.current) setProgress((shown) => (shown.size === 0 && next.size === 0 ? shown : next));
+        if (mine === progressRequest.current) setProgress((shown) => (sameProgress(shown, next) ? shown : next));
       },
       () => undefined,
     );
   };
 
   const board = useMoveWithRollback<BoardLanes>({
-    read: async () => {
+    // Lanes on screen stay there while a reload reads in slices; the cards that did not change keep
+    // their objects and a lane that did not change keeps its list, so neither is drawn again.
+    read: async (signal): Promise<BoardLanes> => {
       const scope = projectId === undefined ? undefined : { projectId };
-      const rowsRead = listBoardTasks(adapter, workspaceFilter, scope);
-      const progressRead = readProgress(listBoardChecklistProgress(adapter, workspaceFilter, scope));
+      const shown: BoardLanes | null = board.current();
+      const rowsRead = readBoardRows(adapter, workspaceFilter, scope, shown, signal);
+      const progressRead = readProgress(
+        shown === null
+          ? listBoardChecklistProgress(adapter, workspaceFilter, scope)
+          : readInSlices(adapter, boardProgressSlices(workspaceFilter, scope), signal).then(
+              (counted) => new Map(counted.map((entry) => [entry.id, entry.progress])),
+            ),
+      );
       const rows = await rowsRead;
       await progressRead;
       setUnplaced(countUnplaced(rows));
-      return arrangeLanes(rows, toLocalDate(new Date()));
+      // Lanes arranged on another day may hold follow-ups due since, or done cards gone stale.
+      const day = toLocalDate(new Date());
+      const lanes = keptLanes(arrangedOn.current === day ? shown : null, rows, day);
+      arrangedOn.current = day;
+      return lanes;
     },
     scope: [adapter, workspaceFilter, projectId],
     reloadToken,

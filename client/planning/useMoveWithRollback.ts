@@ -5,11 +5,12 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import type { TextKey } from '../i18n/translator';
 import type { LoadState } from '../tasks/screens/loadState';
 import { reportFailure } from '../data/reportFailure';
+import type { RunSignal } from '../data/slicedRead';
 import { useLatestRun } from '../data/useLatestLoad';
 
 export interface MoveWithRollbackOptions<T> {
-  /** Reads the arrangement; called again for every load. */
-  read: () => Promise<T>;
+  /** Reads the arrangement; called again for every load. The signal says when a newer load took its place. */
+  read: (signal: RunSignal) => Promise<T>;
   /** What the screen shows: a change of any of these loads with the loading state. */
   scope: readonly unknown[];
   /** A change reloads silently. */
@@ -91,7 +92,7 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
 
   // A load read before a write is kept off the screen: a write drops it, and one that answers
   // while writes are pending is not shown.
-  const read = useCallback(() => latest.current.read(), []);
+  const read = useCallback((signal: RunSignal) => latest.current.read(signal), []);
   // The scope and token as one value that changes only when one of them does.
   const [loadKey, setLoadKey] = useState<readonly unknown[]>(() => [...scope, reloadToken]);
   if (!sameScope(loadKey, [...scope, reloadToken])) setLoadKey([...scope, reloadToken]);

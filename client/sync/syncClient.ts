@@ -260,6 +260,7 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
     debounceMs: options.debounceMs,
     dataChanged: bus,
     beforePull: runBeforePull,
+    canSend: async () => (await options.getAccessToken()) !== null,
     remapFollowers: (provisionalId, canonicalId) =>
       workspaceSettingsMove(adapter, {
         provisionalId,

@@ -20,6 +20,8 @@ export interface SyncEngineOptions {
   readonly dataChanged?: DataChangedBus;
   readonly beforePull?: () => Promise<void>;
   readonly remapFollowers?: RemapFollowers;
+  /** False while nothing could be sent (signed out): the push then leaves the queue unread. */
+  readonly canSend?: () => Promise<boolean>;
 }
 
 export interface SyncEngine {
@@ -55,6 +57,7 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
 
   async function push(): Promise<void> {
     if (await updateRequired()) return;
+    if (options.canSend && !(await options.canSend())) return;
     await pushOutbox(adapter, options.pushFn, {
       hlcGenerator: options.hlcGenerator,
       dataChanged: bus,

@@ -39,6 +39,25 @@ function engineOver(adapter: DatabaseAdapter) {
 const pushes = (reads: number) => reads;
 
 describe('the engine', () => {
+  it('leaves the queue unread while nothing could be sent, and reads it once something can', async () => {
+    const { adapter, counts } = countingAdapter();
+    let signedIn = false;
+    const pushFn = vi.fn(async () => ({ results: [] }));
+    const engine = createSyncEngine({
+      adapter,
+      deviceId: 'd',
+      pushFn,
+      pullFn: async () => ({ rows: [], hasMore: false }),
+      canSend: async () => signedIn,
+    });
+    await engine.pushNow();
+    expect(counts.outboxReads).toBe(0);
+    expect(pushFn).not.toHaveBeenCalled();
+    signedIn = true;
+    await engine.pushNow();
+    expect(pushes(counts.outboxReads)).toBe(1);
+  });
+
   it('joins a push that has not started and queues one more behind a running one', async () => {
     const { adapter, counts } = countingAdapter();
     const engine = engineOver(adapter);

@@ -2,6 +2,7 @@
 // local change (row statement, stamps, outbox operation in one batch); the
 // functions keep no state and no cache.
 import type { DatabaseAdapter, SqlParam, SqlRow, SqlStatement } from '../../data/adapter';
+import type { SlicedQuery } from '../../data/slicedRead';
 import { textOrNull } from '../../data/cells';
 import type { HlcStamp } from '../../data/clock';
 import type { LocalDate } from '../../data/localDate';
@@ -135,6 +136,51 @@ export function listTasks(adapter: DatabaseAdapter, options?: TaskListOptions): 
   );
 }
 
+// The rowids a sliced read walks; a task keeps its rowid for life, so an edit never moves it.
+const kTopRowid: SqlStatement = { sql: 'SELECT MAX(rowid) AS top FROM task', params: [] };
+
+function slicesWhere<T>(
+  columns: string,
+  where: Clause,
+  map: (row: SqlRow) => T,
+  order?: { readonly sql: string; readonly compare: (a: T, b: T) => number },
+): SlicedQuery<T> {
+  return {
+    top: kTopRowid,
+    slice: (after, upTo) => ({
+      sql: `SELECT ${columns} FROM task WHERE rowid > ? AND rowid <= ? AND (${where.sql}) ${order?.sql ?? 'ORDER BY rowid'}`,
+      params: [after, upTo, ...where.params],
+    }),
+    map,
+    ...(order === undefined ? {} : { compare: order.compare }),
+  };
+}
+
+// The list's order, newest first, as its statement sorts it.
+const kNewest = {
+  sql: 'ORDER BY created_at DESC, id DESC',
+  compare: (a: Task, b: Task): number =>
+    a.created_at !== b.created_at ? (a.created_at < b.created_at ? 1 : -1) : a.id < b.id ? 1 : a.id > b.id ? -1 : 0,
+};
+
+/** `listTasks` or `listWorkspaceTasks` as a read in slices, in the same order. */
+export function taskListSlices(filter: WorkspaceFilter, options?: TaskListOptions): SlicedQuery<Task> {
+  return slicesWhere(kListColumns, scoped(filter, '', options), toTask, kNewest);
+}
+
+/**
+ * The rows of `listBoardTasks` as a read in slices, in rowid order: the board puts them in its
+ * lanes by board order itself, and ordering keys grow long, so comparing them twice costs.
+ */
+export function boardTaskSlices(filter: WorkspaceFilter, options?: TaskListOptions): SlicedQuery<BoardTask> {
+  return slicesWhere(kBoardColumns, scoped(filter, " AND status <> 'backlog'", options), toBoardTask);
+}
+
+/** The rows of `listBacklogTasks` as a read in slices, in rowid order, as `boardTaskSlices`. */
+export function backlogTaskSlices(filter: WorkspaceFilter, options?: TaskListOptions): SlicedQuery<BoardTask> {
+  return slicesWhere(kBoardColumns, scoped(filter, " AND status = 'backlog'", options), toBoardTask);
+}
+
 /** Tasks of one workspace, archived or not, newest first. */
 export function listWorkspaceTasks(
   adapter: DatabaseAdapter,
@@ -260,6 +306,24 @@ export async function listBoardChecklistProgress(
     board.params,
   );
   return progressByTask(rows);
+}
+
+/** `listBoardChecklistProgress` as a read in slices of the tasks' rowids, each slice counted by its tasks' steps. */
+export function boardProgressSlices(
+  filter: WorkspaceFilter,
+  options?: TaskListOptions,
+): SlicedQuery<{ readonly id: string; readonly progress: ChecklistProgress }> {
+  const board = scoped(filter, " AND status <> 'backlog'", options);
+  return {
+    top: kTopRowid,
+    slice: (after, upTo) => ({
+      sql:
+        `SELECT ${kProgressColumns} FROM checklist_item WHERE deleted_at IS NULL AND task_id IN ` +
+        `(SELECT id FROM task WHERE rowid > ? AND rowid <= ? AND (${board.sql})) GROUP BY task_id`,
+      params: [after, upTo, ...board.params],
+    }),
+    map: (row) => ({ id: String(row.task_id), progress: { done: Number(row.done), total: Number(row.total) } }),
+  };
 }
 
 /** Tasks deleted within the trash window, latest deletion first, ties by id. */

@@ -3,8 +3,9 @@ import type { DatabaseAdapter } from '../../data/adapter';
 import type { Project } from '../../workspaces/workspaceStore';
 import type { LoadState } from './loadState';
 import type { Task, WorkspaceFilter } from '../model/taskModel';
-import { listTasks, listWorkspaceTasks } from '../model/taskRepository';
+import { listTasks, listWorkspaceTasks, taskListSlices } from '../model/taskRepository';
 import { reportFailure } from '../../data/reportFailure';
+import { keepingUnchanged, readInSlices, sameListOr, type RunSignal } from '../../data/slicedRead';
 import { useLatestRun } from '../../data/useLatestLoad';
 
 export interface TaskListLoad {
@@ -24,7 +25,8 @@ export function archivedPickKey(projectIds: readonly string[], projects: readonl
  * The rows of a list screen. Only the latest load's answer is applied, so a slow older load never
  * overwrites a newer one. A change of adapter or workspace
  * shows the loading state; a new reload token or a change of the picked archived projects
- * reloads with the current rows left on screen.
+ * reloads with the current rows left on screen. Such a reload reads in slices between frames,
+ * keeps the rows that did not change as they were, and gives up when a newer one starts.
  */
 export function useTaskListLoad(
   adapter: DatabaseAdapter,
@@ -34,17 +36,28 @@ export function useTaskListLoad(
 ): TaskListLoad {
   const [tasks, setTasks] = useState<readonly Task[]>([]);
   const [state, setState] = useState<LoadState>('loading');
-  const load = useCallback(() => {
-    const includeArchivedProjectIds = archivedKey === '' ? [] : archivedKey.split('\n');
-    const options = includeArchivedProjectIds.length > 0 ? { includeArchivedProjectIds } : undefined;
-    return workspaceFilter === 'all' ? listTasks(adapter, options) : listWorkspaceTasks(adapter, workspaceFilter, options);
-  }, [adapter, workspaceFilter, archivedKey]);
+  // The rows on screen, or null while the loading state shows: then one read is the quickest.
+  const onScreen = useRef<readonly Task[] | null>(null);
+  const load = useCallback(
+    (signal: RunSignal) => {
+      const includeArchivedProjectIds = archivedKey === '' ? [] : archivedKey.split('\n');
+      const options = includeArchivedProjectIds.length > 0 ? { includeArchivedProjectIds } : undefined;
+      const shown = onScreen.current;
+      if (shown !== null)
+        return readInSlices(adapter, keepingUnchanged(taskListSlices(workspaceFilter, options), shown), signal);
+      return workspaceFilter === 'all' ? listTasks(adapter, options) : listWorkspaceTasks(adapter, workspaceFilter, options);
+    },
+    [adapter, workspaceFilter, archivedKey],
+  );
 
   // Another database or workspace is not this list's: its loading state shows until it is in.
   const shown = useRef<{ adapter: DatabaseAdapter; filter: WorkspaceFilter } | null>(null);
   useEffect(() => {
     const last = shown.current;
-    if (last !== null && (last.adapter !== adapter || last.filter !== workspaceFilter)) setState('loading');
+    if (last !== null && (last.adapter !== adapter || last.filter !== workspaceFilter)) {
+      onScreen.current = null;
+      setState('loading');
+    }
     shown.current = { adapter, filter: workspaceFilter };
   }, [adapter, workspaceFilter]);
 
@@ -52,7 +65,9 @@ export function useTaskListLoad(
     load,
     reloadToken,
     (rows) => {
-      setTasks(rows);
+      const next = sameListOr(onScreen.current ?? [], rows);
+      onScreen.current = next;
+      setTasks(next);
       setState('loaded');
     },
     (error) => {
@@ -62,7 +77,10 @@ export function useTaskListLoad(
   );
   const reload = useCallback(
     (showLoading: boolean) => {
-      if (showLoading) setState('loading');
+      if (showLoading) {
+        onScreen.current = null;
+        setState('loading');
+      }
       rerun();
     },
     [rerun],
