@@ -8,7 +8,7 @@ import { localeDirection } from './i18n/locale';
 import { prefetchBriefingTasks } from './planning/briefingReadAhead';
 import { loadBuiltInTexts, lookupText } from './i18n/textLookup';
 import { App, bootLocale } from './shell/Root';
-import { applyPageLocale, startDatabaseEarly } from './shell/startup';
+import { applyPageLocale, prefetchWorkspaces, startDatabaseEarly } from './shell/startup';
 import { ErrorBoundary } from './ui/ErrorBoundary';
 import './styles/index.css';
 
@@ -20,10 +20,14 @@ installTestClock(location.search, navigator.webdriver);
 installLeaveSaves();
 
 // The host opens, migrates and seeds the database while the first render runs, then reads the
-// first view's tasks, under the data token's first value (0), for the Today pane to take.
+// workspace list and the first view's tasks, under their tokens' first values (0), for the shell
+// and the Today pane to take.
 const adapter = new SqliteCommandAdapter();
 startDatabaseEarly(adapter).then(
-  () => prefetchBriefingTasks(adapter, 0),
+  () => {
+    prefetchWorkspaces(adapter, 0);
+    prefetchBriefingTasks(adapter, 0);
+  },
   () => undefined,
 );
 

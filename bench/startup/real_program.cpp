@@ -50,12 +50,14 @@ constexpr const char* kReadyScript =
     "});";
 
 // Waits for an interactive Today: the database opened, migrated and seeded, the shell rendered
-// with it and the Today pane showing its day (no longer a loading line), then one frame painted.
+// with it and the Today pane showing its day (no longer a loading line, nor a broken screen), then
+// one frame painted.
 constexpr const char* kInteractiveScript =
     "(function () {"
     "  function ready() {"
     "    return document.querySelector("
-    "      '#app-ready[data-database=\"ready\"] .today-pane > :not(.shell-block, .loading-view)')"
+    "      '#app-ready[data-database=\"ready\"] .today-pane > :not(.shell-block, .loading-view, "
+    ".screen-error)')"
     "      !== null;"
     "  }"
     "  function report() {"

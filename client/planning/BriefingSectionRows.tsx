@@ -1,7 +1,7 @@
-// The rows of one briefing section. A section can hold thousands of overdue or slipped tasks:
-// the rows scroll with the page and only those in view (and a few around them) are drawn, while
-// Tab still walks every row and a screen reader hears the list's whole size.
-import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+// Long lists of the Today pane (a briefing section, the night review's done tasks). A list can
+// hold thousands of tasks: the rows scroll with the page and only those in view (and a few around
+// them) are drawn, while Tab still walks every row and a screen reader hears the list's whole size.
+import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import type { BriefingItem } from './briefingFacts';
 import { VirtualList, type VirtualListControls } from '../ui';
 
@@ -11,9 +11,100 @@ export interface SectionRow {
   readonly item: BriefingItem;
 }
 
+/**
+ * Rows keyed by task id, each an `li` whose focus stops match `focusSelector`. Tab past a row's
+ * last stop (Shift+Tab before its first) moves to the next row's first (the previous row's last),
+ * drawing that row first when it is out of view; rows without a stop are passed over.
+ */
+export interface TaskRowsListProps<T> {
+  readonly rows: readonly T[];
+  /** One row's height (px) before it is measured. */
+  readonly estimateSize: number;
+  readonly className: string;
+  readonly rowClassName?: (row: T) => string;
+  readonly focusSelector: string;
+  readonly renderContent: (row: T) => ReactNode;
+}
+
+interface PendingFocus {
+  readonly index: number;
+  readonly back: boolean;
+}
+
+export const TaskRowsList = memo(function TaskRowsList<T extends { readonly taskId: string }>(props: TaskRowsListProps<T>) {
+  const { rows, focusSelector, renderContent } = props;
+  // The drawn list, as the last keyed row found it.
+  const list = useRef<Element | null>(null);
+  const controls = useRef<VirtualListControls | null>(null);
+  // The row Tab moves to while it is out of view: drawn at once, focused once drawn.
+  const [pending, setPending] = useState<PendingFocus | null>(null);
+
+  // Focuses the first row with a stop from `from` on in the direction; one not drawn is drawn first.
+  const focusFrom = (from: number, back: boolean): PendingFocus | null => {
+    for (let index = from; index >= 0 && index < rows.length; index += back ? -1 : 1) {
+      const row = list.current?.querySelector(`li[data-index="${index}"]`);
+      if (row == null) return { index, back };
+      const stops = focusStops(row, focusSelector);
+      const stop = back ? stops.at(-1) : stops[0];
+      if (stop !== undefined) {
+        stop.focus();
+        return null;
+      }
+    }
+    return null;
+  };
+  useLayoutEffect(() => {
+    if (pending === null || list.current?.querySelector(`li[data-index="${pending.index}"]`) == null) return;
+    setPending(focusFrom(pending.index, pending.back));
+    // Runs when a row is asked for; the list draws it in the same commit.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pending]);
+  const onKeyDown = (event: KeyboardEvent<HTMLLIElement>, index: number) => {
+    if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) return;
+    const back = event.shiftKey;
+    const stops = focusStops(event.currentTarget, focusSelector);
+    const at = stops.indexOf(event.target as HTMLElement);
+    // Inside the row the page's own order holds.
+    if (at >= 0 && at !== (back ? 0 : stops.length - 1)) return;
+    const next = index + (back ? -1 : 1);
+    if (next < 0 || next >= rows.length) return;
+    event.preventDefault();
+    list.current = event.currentTarget.parentElement;
+    const waiting = focusFrom(next, back);
+    setPending(waiting);
+    if (waiting !== null) controls.current?.scrollToIndex(waiting.index);
+  };
+
+  return (
+    <VirtualList
+      items={rows}
+      keyOf={taskIdOf}
+      estimateSize={props.estimateSize}
+      className={props.className}
+      keepDrawn={pending?.index ?? -1}
+      controls={controls}
+      renderRow={(row, index, rowProps) => (
+        <li
+          {...rowProps}
+          key={row.taskId}
+          className={props.rowClassName?.(row)}
+          data-task-id={row.taskId}
+          onKeyDown={(event) => onKeyDown(event, index)}
+        >
+          {renderContent(row)}
+        </li>
+      )}
+    />
+  );
+}) as <T extends { readonly taskId: string }>(props: TaskRowsListProps<T>) => ReactNode;
+
+const focusStops = (row: Element, selector: string) =>
+  [...row.querySelectorAll<HTMLElement>(selector)].filter((stop) => !stop.matches(':disabled'));
+
+const taskIdOf = (row: { readonly taskId: string }) => row.taskId;
+
 // One row with its detail line (px); rows are measured once drawn.
 const kRowEstimate = 57;
-const taskIdOf = (row: SectionRow) => row.taskId;
 
 export const BriefingSectionRows = memo(function BriefingSectionRows(props: {
   readonly rows: readonly SectionRow[];
@@ -21,51 +112,14 @@ export const BriefingSectionRows = memo(function BriefingSectionRows(props: {
   readonly detailOf: (row: SectionRow) => string | null;
   readonly onOpenTask: (taskId: string) => void;
 }) {
-  const { rows, detailOf, onOpenTask } = props;
-  // The drawn list, as the last keyed row found it.
-  const list = useRef<Element | null>(null);
-  const controls = useRef<VirtualListControls | null>(null);
-  // The row Tab moves to while it is out of view: drawn at once, focused once drawn.
-  const [pendingFocus, setPendingFocus] = useState(-1);
-
-  const rowButton = (index: number) =>
-    list.current?.querySelector<HTMLButtonElement>(`li[data-index="${index}"] .briefing-row`) ?? null;
-  useLayoutEffect(() => {
-    if (pendingFocus < 0) return;
-    const button = rowButton(pendingFocus);
-    if (button === null) return;
-    setPendingFocus(-1);
-    button.focus();
-  }, [pendingFocus]);
-  // Tab moves row by row in the list's order, drawing the next row first when it is out of view.
-  const onKeyDown = (event: KeyboardEvent<HTMLLIElement>, index: number) => {
-    if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) return;
-    const next = index + (event.shiftKey ? -1 : 1);
-    if (next < 0 || next >= rows.length) return;
-    event.preventDefault();
-    list.current = event.currentTarget.parentElement;
-    const button = rowButton(next);
-    if (button !== null) {
-      button.focus();
-      return;
-    }
-    setPendingFocus(next);
-    controls.current?.scrollToIndex(next);
-  };
-
+  const { detailOf, onOpenTask } = props;
   return (
-    <VirtualList
-      items={rows}
-      keyOf={taskIdOf}
+    <TaskRowsList
+      rows={props.rows}
       estimateSize={kRowEstimate}
       className="briefing-card briefing-rows"
-      keepDrawn={pendingFocus}
-      controls={controls}
-      renderRow={(row, index, rowProps) => (
-        <li {...rowProps} key={row.taskId} onKeyDown={(event) => onKeyDown(event, index)}>
-          <SectionRowButton row={row} detailOf={detailOf} onOpenTask={onOpenTask} />
-        </li>
-      )}
+      focusSelector=".briefing-row"
+      renderContent={(row) => <SectionRowButton row={row} detailOf={detailOf} onOpenTask={onOpenTask} />}
     />
   );
 });

@@ -14,6 +14,16 @@ import { Button } from '../ui';
 import { lazyPart } from '../ui/lazyPart';
 import type { NightReviewSets, ReviewMark } from './nightReview';
 import { reportFailure } from '../data/reportFailure';
+import { TaskRowsList } from './BriefingSectionRows';
+
+// A done row (its check box and struck-through title) and an open one with its actions (px);
+// rows are measured once drawn.
+const kDoneRowEstimate = 41;
+const kOpenRowEstimate = 57;
+const kFocusStops = 'input, button';
+const doneRowClass = () => 'night-review-row is-done';
+const openRowClass = (row: { readonly mark: ReviewMark | null }) =>
+  row.mark === null ? 'night-review-row is-open' : 'night-review-row is-marked';
 
 // Opens only on demand, and carries the date picker.
 const FollowUpSheet = lazyPart(() => import('../tasks/screens/FollowUpSheet').then((m) => m.FollowUpSheet));
@@ -76,9 +86,12 @@ export function NightReview(props: NightReviewProps) {
 
   if (props.review === null) return props.failed ? <LoadErrorView onReload={props.onRetry} /> : <LoadingView />;
   const byId = new Map(props.tasks.map((task) => [task.id, task]));
+  const projectById = new Map(props.projects.map((project) => [project.id, project]));
   const doneTasks = props.review.doneIds.flatMap((id) => byId.get(id) ?? []);
+  const doneRows = doneTasks.map((task) => ({ taskId: task.id, task }));
   const openTasks = props.review.openIds.flatMap((id) => byId.get(id) ?? []);
   const rows = openRows(openTasks, marks);
+  const openListRows = rows.map((row) => ({ taskId: row.task.id, ...row }));
   const heading =
     props.reviewDay === props.today
       ? t('briefing.review.tonight')
@@ -141,9 +154,14 @@ export function NightReview(props: NightReviewProps) {
         <>
           <section className="night-review-section" aria-label={t('briefing.review.done')}>
             <h3 className="briefing-section-title">{t('briefing.review.done')}</h3>
-            <ul className="night-review-list">
-              {doneTasks.map((task) => (
-                <li key={task.id} className="night-review-row is-done" data-task-id={task.id}>
+            <TaskRowsList
+              rows={doneRows}
+              estimateSize={kDoneRowEstimate}
+              className="night-review-list"
+              rowClassName={doneRowClass}
+              focusSelector={kFocusStops}
+              renderContent={({ task }) => (
+                <>
                   <input
                     type="checkbox"
                     className="task-check"
@@ -154,31 +172,26 @@ export function NightReview(props: NightReviewProps) {
                   <button type="button" className="night-review-title" dir="auto" onClick={() => props.onOpenTask(task.id)}>
                     {task.title}
                   </button>
-                </li>
-              ))}
-            </ul>
+                </>
+              )}
+            />
           </section>
           <section className="night-review-section" aria-label={t('briefing.review.open')}>
             <h3 className="briefing-section-title">{t('briefing.review.open')}</h3>
             {rows.length === 0 && <p>{t('briefing.review.allDone')}</p>}
-            <ul className="night-review-list">
-              {rows.map(({ task, mark: rowMark }) =>
+            <TaskRowsList
+              rows={openListRows}
+              estimateSize={kOpenRowEstimate}
+              className="night-review-list"
+              rowClassName={openRowClass}
+              focusSelector={kFocusStops}
+              renderContent={({ task, mark: rowMark }) =>
                 rowMark !== null ? (
-                  <li key={task.id} className="night-review-row is-marked" data-task-id={task.id}>
-                    <span className="night-review-title" dir="auto">
-                      {task.title}
-                    </span>
-                    <span className="night-review-status" role="status">
-                      {rowMark.kind === 'tomorrow'
-                        ? t('briefing.review.movedTomorrow')
-                        : tFormat('briefing.review.followUpOn', { date: formatDayTitle(rowMark.day, locale) })}
-                    </span>
-                  </li>
+                  <MarkedRow task={task} mark={rowMark} />
                 ) : (
                   <OpenRow
-                    key={task.id}
                     task={task}
-                    project={props.projects.find((project) => project.id === task.project_id)}
+                    project={task.project_id === null ? undefined : projectById.get(task.project_id)}
                     busy={busy.has(task.id)}
                     failed={failedMoves.has(task.id)}
                     onOpenTask={props.onOpenTask}
@@ -186,9 +199,9 @@ export function NightReview(props: NightReviewProps) {
                     onMove={() => void moveToTomorrow(task)}
                     onFollowUp={() => setFollowUpFor(task)}
                   />
-                ),
-              )}
-            </ul>
+                )
+              }
+            />
           </section>
         </>
       )}
@@ -208,6 +221,22 @@ export function NightReview(props: NightReviewProps) {
   );
 }
 
+function MarkedRow({ task, mark }: { readonly task: BoardTask; readonly mark: ReviewMark }) {
+  const { t, tFormat, locale } = useTranslator();
+  return (
+    <>
+      <span className="night-review-title" dir="auto">
+        {task.title}
+      </span>
+      <span className="night-review-status" role="status">
+        {mark.kind === 'tomorrow'
+          ? t('briefing.review.movedTomorrow')
+          : tFormat('briefing.review.followUpOn', { date: formatDayTitle(mark.day, locale) })}
+      </span>
+    </>
+  );
+}
+
 function OpenRow(props: {
   readonly task: BoardTask;
   readonly project: Project | undefined;
@@ -222,7 +251,7 @@ function OpenRow(props: {
   const { task } = props;
   const [shown, setShown] = useState<boolean | null>(null);
   return (
-    <li className="night-review-row is-open" data-task-id={task.id}>
+    <>
       <input
         type="checkbox"
         className="task-check"
@@ -266,6 +295,6 @@ function OpenRow(props: {
           {t('briefing.review.needsFollowUp')}
         </Button>
       </div>
-    </li>
+    </>
   );
 }

@@ -1,6 +1,6 @@
 // The Today pane's screens over the briefing tasks: the morning briefing, the
 // phone's plan of the day and the night review, and the writes they report.
-import { useCallback, useEffect, useMemo, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { pageNow } from '../data/pageClock';
@@ -19,7 +19,7 @@ import {
   updateTaskFields,
 } from '../tasks/model/taskRepository';
 import { buildBriefingFacts } from './briefingFacts';
-import { readBriefingTasks } from './briefingReadAhead';
+import { arrivedBriefingTasks, readBriefingTasks } from './briefingReadAhead';
 import { BriefingSummaryPanel, DesktopBriefing, PhoneBriefing, TodayPlan } from './BriefingScreens';
 import { withDeviceBullets, type BriefingSummaryResult } from './useBriefingSummary';
 import { moveToTomorrowPatch, nightReviewSets } from './nightReview';
@@ -67,16 +67,23 @@ export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
   const { adapter, reloadToken, onWrote, onNotice, onCommittedChange } = props;
   const notifyUndo = useUndo();
   const loadTasks = useCallback(() => readBriefingTasks(adapter, reloadToken), [adapter, reloadToken]);
+  // A reading made ahead that has already landed draws the pane at once, with no loading line
+  // first, and stands for the first load under its token.
+  const [early] = useState(() => ({ tasks: arrivedBriefingTasks(adapter, reloadToken), token: reloadToken }));
+  const answered = early.tasks !== null && early.token === reloadToken;
   const {
-    value: tasks,
+    value: loaded,
     failed,
     retry,
-  } = useLatestLoad<readonly BoardTask[]>(loadTasks, reloadToken, 'failed to load the briefing tasks');
+  } = useLatestLoad<readonly BoardTask[]>(answered ? null : loadTasks, reloadToken, 'failed to load the briefing tasks');
+  const tasks = loaded ?? early.tasks;
 
   const zone = currentTimeZone();
+  // The night review shows none of the briefing's facts: they are built once a briefing shows.
+  const factsShown = !(props.view === 'night-review' && props.reviewDay !== null);
   const facts = useMemo(
-    () => buildBriefingFacts(tasks ?? [], props.workspaces, props.today, zone, props.capacityMinutes),
-    [tasks, props.workspaces, props.today, zone, props.capacityMinutes],
+    () => buildBriefingFacts(factsShown ? (tasks ?? []) : [], props.workspaces, props.today, zone, props.capacityMinutes),
+    [factsShown, tasks, props.workspaces, props.today, zone, props.capacityMinutes],
   );
   const committed = (tasks ?? []).some((task) => task.plan_date === props.today);
   useEffect(() => onCommittedChange(committed), [committed, onCommittedChange]);

@@ -2,7 +2,7 @@
 // it was read with, once.
 import { expect, it } from 'vitest';
 import type { DatabaseAdapter, SqlRow } from '../data/adapter';
-import { prefetchBriefingTasks, readBriefingTasks } from './briefingReadAhead';
+import { arrivedBriefingTasks, prefetchBriefingTasks, readBriefingTasks } from './briefingReadAhead';
 
 function countingDatabase(): { adapter: DatabaseAdapter; reads: () => number } {
   let reads = 0;
@@ -26,4 +26,16 @@ it.each([
   prefetchBriefingTasks(adapter, 0);
   for (const token of tokens) await readBriefingTasks(adapter, token);
   expect(count()).toBe(reads);
+});
+
+it('hands the first draw an answer only once it arrived, and only under its token', async () => {
+  const { adapter, reads } = countingDatabase();
+  prefetchBriefingTasks(adapter, 0);
+  expect(arrivedBriefingTasks(adapter, 0)).toBeNull();
+  await new Promise((settled) => setTimeout(settled, 0));
+  expect(arrivedBriefingTasks(adapter, 0)).toEqual([]);
+  expect(arrivedBriefingTasks(adapter, 1)).toBeNull();
+  // Looking does not take it: the pane's draws under that token see the same answer.
+  expect(arrivedBriefingTasks(adapter, 0)).toEqual([]);
+  expect(reads()).toBe(1);
 });

@@ -1,7 +1,7 @@
 // The briefing's tasks, read as soon as the database is ready at start: the host answers while
 // the page still draws the shell, and the Today pane's first load takes the answer.
 import type { DatabaseAdapter } from '../data/adapter';
-import { prefetch, readKind, takeRead } from '../data/readAhead';
+import { heldRead, prefetch, readKind, takeRead } from '../data/readAhead';
 import type { BoardTask } from '../tasks/model/taskModel';
 import { listBriefingTasks } from '../tasks/model/taskRepository';
 
@@ -15,4 +15,9 @@ export function prefetchBriefingTasks(adapter: DatabaseAdapter, token: number): 
 /** The reading made ahead under this very token, once; else a read of its own. */
 export function readBriefingTasks(adapter: DatabaseAdapter, token: number): Promise<BoardTask[]> {
   return takeRead(adapter, kBriefingTasks, 'all', token)?.answer ?? listBriefingTasks(adapter);
+}
+
+/** The reading made ahead under `token`, when its answer has already arrived: the pane's first draw starts with it. */
+export function arrivedBriefingTasks(adapter: DatabaseAdapter, token: number): BoardTask[] | null {
+  return heldRead(adapter, kBriefingTasks, 'all', token)?.arrived() ?? null;
 }

@@ -4,7 +4,8 @@
 import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { runMigrations } from '../data/migrations';
-import { seedWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
+import { heldRead, prefetch, readKind, takeRead } from '../data/readAhead';
+import { listWorkspaces, seedWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
 import type { Locale } from '../i18n/locale';
 
 export interface DatabaseChainSteps {
@@ -153,4 +154,21 @@ export function sidebarProjects(
         : project.workspaceId === filter),
   );
   return [...shown.filter((project) => project.status !== 'on_hold'), ...shown.filter((p) => p.status === 'on_hold')];
+}
+
+const kWorkspaces = readKind<Workspace[]>('workspaces');
+
+/** Reads the workspace list as soon as the database is ready at start, under the workspaces token `token`. */
+export function prefetchWorkspaces(adapter: DatabaseAdapter, token: number): void {
+  prefetch(adapter, kWorkspaces, 'all', token, () => listWorkspaces(adapter));
+}
+
+/** The reading made ahead under this very token, once; else a read of its own. */
+export function readWorkspaces(adapter: DatabaseAdapter, token: number): Promise<Workspace[]> {
+  return takeRead(adapter, kWorkspaces, 'all', token)?.answer ?? listWorkspaces(adapter);
+}
+
+/** The reading made ahead under `token`, when its answer has already arrived. */
+export function arrivedWorkspaces(adapter: DatabaseAdapter, token: number): Workspace[] | null {
+  return heldRead(adapter, kWorkspaces, 'all', token)?.arrived() ?? null;
 }

@@ -18,15 +18,17 @@ import {
 } from '../settings/settingsStore';
 import { loadTextOverrides, overridesByLocale, type TextOverrideRow } from '../settings/textOverrides';
 import type { DataChangedEvent } from '../sync/dataChangedBus';
-import { listProjects, listWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
+import { listProjects, type Project, type Workspace } from '../workspaces/workspaceStore';
 import { useToken } from './startHooks';
 import { useLatestLoad, useLatestRun } from '../data/useLatestLoad';
 import { reportFailure } from '../data/reportFailure';
 import {
   activeWorkspacesOf,
   ALL_WORKSPACES,
+  arrivedWorkspaces,
   defaultWorkspaceId,
   effectiveWorkspaceFilter,
+  readWorkspaces,
   sidebarProjects,
   tokensForDataChanged,
   type WorkspaceFilter,
@@ -140,9 +142,16 @@ export function useShellData(
   const briefingSettings = loadedBriefing ?? briefingDefaults;
   const briefingLoaded = loadedBriefing !== null;
 
-  const loadWorkspaces = useCallback(() => listWorkspaces(adapter), [adapter]);
-  const workspaces =
-    useLatestLoad(ready ? loadWorkspaces : null, workspacesToken, 'failed to load local workspaces').value ?? kNone;
+  const loadWorkspaces = useCallback(() => readWorkspaces(adapter, workspacesToken), [adapter, workspacesToken]);
+  const loadedWorkspaces = useLatestLoad(
+    ready ? loadWorkspaces : null,
+    workspacesToken,
+    'failed to load local workspaces',
+  ).value;
+  // The list read ahead at start, when it landed before the database was reported ready: the first
+  // panes drawn with the database know the workspaces, not an empty list first.
+  const earlyWorkspaces = useMemo(() => (ready ? arrivedWorkspaces(adapter, 0) : null), [adapter, ready]);
+  const workspaces = loadedWorkspaces ?? earlyWorkspaces ?? kNone;
 
   const loadProjects = useCallback(() => listProjects(adapter), [adapter]);
   const projects = useLatestLoad(ready ? loadProjects : null, dataToken, 'failed to load local projects').value ?? kNone;
