@@ -82,3 +82,24 @@ export function takeRead<T>(adapter: DatabaseAdapter, kind: ReadKind<T>, id: str
   dropRead(adapter, kind);
   return found;
 }
+
+/** A whole list read once at start, before the screen that shows it asks. */
+export interface StartRead<T> {
+  /** Starts the reading under the reload token `token`. */
+  readonly prefetch: (adapter: DatabaseAdapter, token: unknown) => void;
+  /** The reading made ahead under this very token, once; else a read of its own. */
+  readonly read: (adapter: DatabaseAdapter, token: unknown) => Promise<T>;
+  /** The reading made ahead under `token`, when its answer has already arrived: the first draw starts with it. */
+  readonly arrived: (adapter: DatabaseAdapter, token: unknown) => T | null;
+}
+
+export function startRead<T>(name: string, read: (adapter: DatabaseAdapter) => Promise<T>): StartRead<T> {
+  const kind = readKind<T>(name);
+  return {
+    prefetch: (adapter, token) => {
+      prefetch(adapter, kind, 'all', token, () => read(adapter));
+    },
+    read: (adapter, token) => takeRead(adapter, kind, 'all', token)?.answer ?? read(adapter),
+    arrived: (adapter, token) => heldRead(adapter, kind, 'all', token)?.arrived() ?? null,
+  };
+}

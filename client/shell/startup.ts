@@ -4,7 +4,7 @@
 import type { DatabaseAdapter } from '../data/adapter';
 import type { LocalDate } from '../data/localDate';
 import { runMigrations } from '../data/migrations';
-import { heldRead, prefetch, readKind, takeRead } from '../data/readAhead';
+import { startRead } from '../data/readAhead';
 import { listWorkspaces, seedWorkspaces, type Project, type Workspace } from '../workspaces/workspaceStore';
 import type { Locale } from '../i18n/locale';
 
@@ -156,19 +156,9 @@ export function sidebarProjects(
   return [...shown.filter((project) => project.status !== 'on_hold'), ...shown.filter((p) => p.status === 'on_hold')];
 }
 
-const kWorkspaces = readKind<Workspace[]>('workspaces');
-
-/** Reads the workspace list as soon as the database is ready at start, under the workspaces token `token`. */
-export function prefetchWorkspaces(adapter: DatabaseAdapter, token: number): void {
-  prefetch(adapter, kWorkspaces, 'all', token, () => listWorkspaces(adapter));
-}
-
-/** The reading made ahead under this very token, once; else a read of its own. */
-export function readWorkspaces(adapter: DatabaseAdapter, token: number): Promise<Workspace[]> {
-  return takeRead(adapter, kWorkspaces, 'all', token)?.answer ?? listWorkspaces(adapter);
-}
-
-/** The reading made ahead under `token`, when its answer has already arrived. */
-export function arrivedWorkspaces(adapter: DatabaseAdapter, token: number): Workspace[] | null {
-  return heldRead(adapter, kWorkspaces, 'all', token)?.arrived() ?? null;
-}
+// The workspace list, read as soon as the database is ready at start, under the workspaces token.
+export const {
+  prefetch: prefetchWorkspaces,
+  read: readWorkspaces,
+  arrived: arrivedWorkspaces,
+} = startRead<Workspace[]>('workspaces', (adapter) => listWorkspaces(adapter));

@@ -39,8 +39,8 @@ class FakeCredentialStore final : public platform::CredentialStore {
     items.erase({std::string(service), std::string(account)});
     return done();
   }
-  void set_unlocked_handler(std::function<void()> on_unlocked) override {
-    unlocked = std::move(on_unlocked);
+  void set_unlocked_handler(const std::function<void()>& on_unlocked) override {
+    unlocked = on_unlocked;
   }
 
  private:
