@@ -22,14 +22,6 @@ const kSizes = (process.env.BENCH_SIZES ?? process.env.BENCH_TASKS ?? '10000').s
 const kProjects = 50;
 const kRuns = Number(process.env.BENCH_RUNS ?? 7);
 const kSteps = Number(process.env.BENCH_STEPS ?? 3300);
-// BENCH_SEEDED="10000=/work/seed/t10k,100000=/work/seed/t100k": folders seeded the same way
-// (bench/seed.ts, the program's XDG layout) that a size starts from, on a copy, instead of seeding.
-const seededFolders = new Map(
-  (process.env.BENCH_SEEDED ?? '')
-    .split(',')
-    .filter((entry) => entry.includes('='))
-    .map((entry) => [Number(entry.slice(0, entry.indexOf('='))), entry.slice(entry.indexOf('=') + 1)] as const),
-);
 // BENCH_PARTS="save,drag": only these parts run (views, save, drag, scroll, phone, steps, editor); all by default.
 const kParts = new Set((process.env.BENCH_PARTS ?? 'views,save,drag,scroll,phone,steps,editor').split(','));
 const runs = (part: string) => kParts.has(part);
@@ -177,11 +169,7 @@ for (const kTasks of kSizes)
     // BENCH_SEED_CACHE: a folder that keeps one seeding for later runs of the same size; each run
     // starts from a fresh copy of it.
     const cache = process.env.BENCH_SEED_CACHE ? `${process.env.BENCH_SEED_CACHE}/bulk-tasks-${kTasks}` : null;
-    const seeded = seededFolders.get(kTasks);
-    if (seeded !== undefined) {
-      cpSync(`${seeded}/data/com.quorvane.desktop`, dataDir, { recursive: true });
-      console.log(`seeded ${kTasks} tasks from a copy of ${seeded}`);
-    } else if (cache !== null && existsSync(cache)) {
+    if (cache !== null && existsSync(cache)) {
       cpSync(cache, dataDir, { recursive: true });
       console.log(`seeded ${kTasks} tasks from ${cache}`);
     } else {
@@ -196,7 +184,7 @@ for (const kTasks of kSizes)
         steps: kStepsPerTask,
       });
       console.log(
-        `seeded ${kTasks} tasks (every ${kStepsEvery}th with ${kStepsPerTask} steps), ${kProjects} projects, 2 workspaces through the write path in batches in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`,
+        `seeded ${kTasks} tasks (every ${kStepsEvery}th with ${kStepsPerTask} steps), ${kProjects} projects, 2 workspaces in bulk in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`,
       );
       await host.close({ keepData: true });
       if (cache !== null) cpSync(dataDir, cache, { recursive: true });
