@@ -160,3 +160,24 @@ export async function listen<T = unknown>(event: string, handler: EventHandler<T
     void invoke('plugin:event|unlisten', { event, eventId }).catch(() => undefined);
   };
 }
+
+/**
+ * The stop of a subscription still being made, callable at once (as an effect's cleanup is): a
+ * stop before the subscription is made ends it when it arrives. A subscription that could not be
+ * made (no host) leaves nothing to stop.
+ */
+export function stopWhenMade(subscription: Promise<Unlisten>): Unlisten {
+  let stopped = false;
+  let stop: Unlisten | null = null;
+  subscription.then(
+    (made) => {
+      if (stopped) made();
+      else stop = made;
+    },
+    () => undefined,
+  );
+  return () => {
+    stopped = true;
+    stop?.();
+  };
+}

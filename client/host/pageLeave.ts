@@ -1,7 +1,7 @@
 // Saves that must land before the page goes away. Editors register what they hold; it is
 // saved when the page is hidden or unloaded, and when the host is about to end the program
 // (the host waits a short, bounded moment for the page's answer before it ends the loop).
-import { invoke, listen } from './index';
+import { invoke, listen, stopWhenMade } from './index';
 
 export const PAGE_FLUSH_EVENT = 'app://flush';
 export const PAGE_FLUSHED_EVENT = 'app://flushed';
@@ -34,23 +34,16 @@ export function installLeaveSaves(target: Window = window): () => void {
   const onPageHide = () => void flushBeforeLeaving();
   target.document.addEventListener('visibilitychange', onHidden);
   target.addEventListener('pagehide', onPageHide);
-  let unlisten: (() => void) | null = null;
-  let removed = false;
-  listen(PAGE_FLUSH_EVENT, () => {
-    void flushBeforeLeaving().then(() =>
-      invoke('plugin:event|emit', { event: PAGE_FLUSHED_EVENT, payload: null }).catch(() => undefined),
-    );
-  }).then(
-    (stop) => {
-      if (removed) stop();
-      else unlisten = stop;
-    },
-    () => undefined,
+  const unlisten = stopWhenMade(
+    listen(PAGE_FLUSH_EVENT, () => {
+      void flushBeforeLeaving().then(() =>
+        invoke('plugin:event|emit', { event: PAGE_FLUSHED_EVENT, payload: null }).catch(() => undefined),
+      );
+    }),
   );
   return () => {
-    removed = true;
     target.document.removeEventListener('visibilitychange', onHidden);
     target.removeEventListener('pagehide', onPageHide);
-    unlisten?.();
+    unlisten();
   };
 }

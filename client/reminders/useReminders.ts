@@ -25,6 +25,7 @@ import {
 } from './reminderRunner';
 import { renderSlot, snoozeTimes } from './reminderTexts';
 import { reportFailure } from '../data/reportFailure';
+import { stopWhenMade } from '../host';
 
 export interface UseRemindersOptions {
   readonly adapter: DatabaseAdapter;
@@ -174,8 +175,6 @@ export function useReminders(options: UseRemindersOptions): RemindersView {
 
   useEffect(() => {
     if (port === null) return;
-    let unlisten: (() => void) | null = null;
-    let gone = false;
     const handle = (event: ReminderActionEvent) => {
       const { locale: language, onWrote: wrote, onOpenTask: open } = latest.current;
       const morningTime = morning.current;
@@ -200,17 +199,7 @@ export function useReminders(options: UseRemindersOptions): RemindersView {
         .then(() => wrote())
         .catch((error: unknown) => reportFailure('failed to snooze the reminded tasks', error));
     };
-    void port.onAction(handle).then(
-      (stop) => {
-        if (gone) stop();
-        else unlisten = stop;
-      },
-      () => undefined,
-    );
-    return () => {
-      gone = true;
-      unlisten?.();
-    };
+    return stopWhenMade(port.onAction(handle));
   }, [adapter, port]);
 
   const openSnooze = useCallback((taskIds: readonly string[], request?: { pickTime?: boolean }) => {

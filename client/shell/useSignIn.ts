@@ -7,6 +7,7 @@ import { isCredentialStoreFailure, onCredentialStoreUnlocked } from '../auth/sec
 import type { DatabaseAdapter } from '../data/adapter';
 import type { TokenSource } from '../sync/apiClient';
 import { reportFailure } from '../data/reportFailure';
+import { stopWhenMade } from '../host';
 import type { TextKey } from '../i18n/translator';
 
 export type { SignInFailure };
@@ -124,7 +125,6 @@ export function useSignIn(
   useEffect(() => {
     if (!(userManager instanceof UserManager)) return;
     let gone = false;
-    let unlisten: (() => void) | null = null;
     const readAgain = () => {
       if (userRef.current) return;
       readStoredUser().then(
@@ -141,17 +141,11 @@ export function useSignIn(
           ),
       );
     };
-    onCredentialStoreUnlocked(readAgain).then(
-      (stop) => {
-        if (gone) stop();
-        else unlisten = stop;
-      },
-      // No host to tell of it (a page outside the program): nothing to listen to.
-      () => undefined,
-    );
+    // No host to tell of it (a page outside the program): nothing to listen to.
+    const unlisten = stopWhenMade(onCredentialStoreUnlocked(readAgain));
     return () => {
       gone = true;
-      unlisten?.();
+      unlisten();
     };
   }, [userManager, readStoredUser, setUser]);
 

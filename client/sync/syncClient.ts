@@ -14,7 +14,7 @@ import {
 import { obtainActorId } from './registration';
 import { runPendingFullResync } from './accountSwitch';
 import { createDataChangedBus } from './dataChangedBus';
-import { runFullResync, type FetchFullResyncFn, type SnapshotPage } from './fullResync';
+import { runFullResync, type FetchFullResyncFn, type FullResyncOptions, type SnapshotPage } from './fullResync';
 import {
   isPostUpgradePassPending,
   reapplySetAsideOnce,
@@ -183,6 +183,17 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
     };
   };
 
+  // The full resync over this client's channel; the pull's own asks set aside rows again after it.
+  const fullResync = (extra: Pick<FullResyncOptions, 'reapplySetAside'>) =>
+    runFullResync({
+      adapter,
+      pushFn: sendPushBatch,
+      fetchFullResyncFn: fetchFullResyncPage,
+      hlcGenerator: options.hlcGenerator,
+      dataChanged: bus,
+      ...extra,
+    });
+
   const fetchPullPage = async ({ since }: { since: number }): Promise<FetchedPullPage> => {
     const request = pullRequest({ since, deviceId });
     const answer = await syncCall(request);
@@ -191,16 +202,7 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
     if (!isObject(content) || !Array.isArray(content.rows)) throw malformed(request.label, 'response is not a pull page');
     if (content.resyncRequired === true) {
       // Run by the pull once no page of it is being stored.
-      const resync = () =>
-        runFullResync({
-          adapter,
-          pushFn: sendPushBatch,
-          fetchFullResyncFn: fetchFullResyncPage,
-          hlcGenerator: options.hlcGenerator,
-          dataChanged: bus,
-          reapplySetAside: true,
-        });
-      return { rows: [], hasMore: false, instead: resync };
+      return { rows: [], hasMore: false, instead: () => fullResync({ reapplySetAside: true }) };
     }
     return { rows: content.rows, hasMore: content.hasMore === true, traceId: answer.traceId };
   };
@@ -209,15 +211,7 @@ export function createSyncClient(options: SyncClientOptions): SyncClient {
     await reapplySetAsideOnce(adapter, bus);
     if ((await options.getAccessToken()) === null) return;
     try {
-      await runPendingFullResync(adapter, () =>
-        runFullResync({
-          adapter,
-          pushFn: sendPushBatch,
-          fetchFullResyncFn: fetchFullResyncPage,
-          hlcGenerator: options.hlcGenerator,
-          dataChanged: bus,
-        }),
-      );
+      await runPendingFullResync(adapter, () => fullResync({}));
     } catch (error) {
       // Tried again before the next pull; the pull from the reset cursor goes on.
       reportFailure('full resync after an account switch failed', error);
