@@ -226,7 +226,7 @@ describe('the database chain started before the first render', () => {
       let failNext = c.outcome === 'fails';
       let settle = () => {};
       const settled = new Promise<void>((resolve) => (settle = resolve));
-      startDatabaseEarly(adapter, {
+      void startDatabaseEarly(adapter, {
         migrate: runMigrations,
         seed: async () => {
           seeds += 1;
