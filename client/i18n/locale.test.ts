@@ -142,6 +142,67 @@ describe('zoneLocalPosition', () => {
     expect(zoneLocalPosition(instant, zone)).toEqual(position);
   });
 
+  // The wall clock as the zone's formatter reads it, instant by instant, to hold the result to.
+  const references = new Map<string, Intl.DateTimeFormat>();
+  function formatterReading(ms: number, zone: string) {
+    let reference = references.get(zone);
+    if (!reference) references.set(zone, (reference = referenceFormatter(zone)));
+    const parts = reference.formatToParts(new Date(ms));
+    const read = (type: string) => Number(parts.find((part) => part.type === type)?.value);
+    const two = (n: number) => String(n).padStart(2, '0');
+    return {
+      day: `${String(read('year')).padStart(4, '0')}-${two(read('month'))}-${two(read('day'))}`,
+      minutes: read('hour') * 60 + read('minute') + read('second') / 60,
+    };
+  }
+  function referenceFormatter(zone: string) {
+    return new Intl.DateTimeFormat('en-US', {
+      timeZone: zone,
+      hourCycle: 'h23',
+      year: 'numeric',
+      month: 'numeric',
+      day: 'numeric',
+      hour: 'numeric',
+      minute: 'numeric',
+      second: 'numeric',
+    });
+  }
+
+  // Hours around offset changes: forward and back an hour, a change on the half hour (Lord Howe,
+  // half an hour), one to a quarter-hour offset (Kathmandu), one by seconds of local mean time
+  // (Monrovia, from -0:44:30), and a day that was skipped (Apia).
+  const changes = [
+    ['America/New_York', '2026-03-08T07:00:00Z'],
+    ['America/New_York', '2026-11-01T06:00:00Z'],
+    ['Europe/Paris', '2026-03-29T01:00:00Z'],
+    ['Europe/Paris', '2026-10-25T01:00:00Z'],
+    ['Asia/Tehran', '2022-03-21T20:30:00Z'],
+    ['Asia/Tehran', '2022-09-21T19:30:00Z'],
+    ['Australia/Lord_Howe', '2026-04-04T15:00:00Z'],
+    ['Australia/Lord_Howe', '2026-10-03T15:30:00Z'],
+    ['Asia/Kathmandu', '1985-12-31T18:30:00Z'],
+    ['Africa/Monrovia', '1972-01-07T00:44:30Z'],
+    ['Pacific/Apia', '2011-12-30T10:00:00Z'],
+  ] as const;
+
+  it.each(changes)('reads %s around %s as its formatter does, whichever instant comes first', (zone, at) => {
+    const change = Date.parse(at);
+    // Every 37 s over four hours, then the seconds on either side of the change, then all again
+    // backwards: hours read before are taken from what the first reads left.
+    const instants: number[] = [];
+    for (let ms = change - 2 * 3_600_000; ms < change + 2 * 3_600_000; ms += 37_000) instants.push(ms);
+    for (let ms = change - 3_000; ms <= change + 3_000; ms += 250) instants.push(ms);
+    for (const ms of [...instants, ...instants.reverse()]) {
+      expect(zoneLocalPosition(new Date(ms).toISOString(), zone), new Date(ms).toISOString()).toEqual(formatterReading(ms, zone));
+    }
+  });
+
+  it('reads a whole year of a zone with two changes as its formatter does', () => {
+    for (let ms = Date.parse('2026-01-01T00:00:00Z'); ms < Date.parse('2027-01-01T00:00:00Z'); ms += 3_607_000) {
+      expect(zoneLocalPosition(new Date(ms).toISOString(), 'America/New_York')).toEqual(formatterReading(ms, 'America/New_York'));
+    }
+  });
+
   it.each([
     ['not a time', 'UTC'],
     ['', 'Asia/Tehran'],

@@ -317,16 +317,101 @@ function zoneFormatter(timeZone: string): Intl.DateTimeFormat | null {
   return formatter;
 }
 
-/** The day and minute of an instant on the wall clock of a time zone; null when either does not parse. */
+interface WallClock {
+  readonly year: number;
+  readonly month: number;
+  readonly day: number;
+  readonly hour: number;
+  readonly minute: number;
+  readonly second: number;
+}
+
+function wallClockOf(formatter: Intl.DateTimeFormat, ms: number): WallClock {
+  const parts = formatter.formatToParts(new Date(ms));
+  const read = (type: Intl.DateTimeFormatPartTypes): number => Number(parts.find((part) => part.type === type)?.value);
+  return {
+    year: read('year'),
+    month: read('month'),
+    day: read('day'),
+    hour: read('hour'),
+    minute: read('minute'),
+    second: read('second'),
+  };
+}
+
+const kSecondMs = 1000;
+const kHourMs = 3_600_000;
+const kDayMs = 86_400_000;
+// Where the zone's wall clock is plain Gregorian arithmetic on the instant plus its offset (the
+// formatter's calendar turns Julian before 1582 and names eras before year 1).
+const kOffsetsFrom = Date.UTC(1900, 0, 1);
+const kOffsetsUntil = Date.UTC(9999, 0, 1);
+const kMaxOffsetHours = 20_000;
+
+/** The wall clock's reading minus the instant's whole second, in ms; transitions fall on whole seconds. */
+function offsetAt(formatter: Intl.DateTimeFormat, ms: number): number {
+  const wall = wallClockOf(formatter, ms);
+  const second = Math.floor(ms / kSecondMs) * kSecondMs;
+  return Date.UTC(wall.year, wall.month - 1, wall.day, wall.hour, wall.minute, wall.second) - second;
+}
+
+// Each zone's offset by UTC hour, read at the hour's first and last moment: when the two agree the
+// offset held all hour (no zone changes its offset twice within one hour). An hour that holds a
+// change is null: each of its instants is read whole. One formatter read costs tens of
+// microseconds in the web view, and a start reads thousands of completion times.
+const zoneOffsets = new Map<string, Map<number, number | null>>();
+
+function hourOffset(timeZone: string, formatter: Intl.DateTimeFormat, ms: number): number | null {
+  if (ms < kOffsetsFrom || ms >= kOffsetsUntil) return null;
+  let offsets = zoneOffsets.get(timeZone);
+  if (!offsets) zoneOffsets.set(timeZone, (offsets = new Map<number, number | null>()));
+  const hour = Math.floor(ms / kHourMs);
+  let offset = offsets.get(hour);
+  if (offset === undefined) {
+    const first = offsetAt(formatter, hour * kHourMs);
+    offset = first === offsetAt(formatter, (hour + 1) * kHourMs - 1) ? first : null;
+    if (offsets.size >= kMaxOffsetHours) offsets.clear();
+    offsets.set(hour, offset);
+  }
+  return offset;
+}
+
+/** The Gregorian reading of ms since 1970 taken as a wall clock (days to civil date, Hinnant). */
+function wallClockAt(wall: number): WallClock {
+  const days = Math.floor(wall / kDayMs);
+  const secondOfDay = Math.floor((wall - days * kDayMs) / kSecondMs);
+  const z = days + 719_468;
+  const era = Math.floor(z / 146_097);
+  const dayOfEra = z - era * 146_097;
+  const yearOfEra = Math.floor(
+    (dayOfEra - Math.floor(dayOfEra / 1460) + Math.floor(dayOfEra / 36_524) - Math.floor(dayOfEra / 146_096)) / 365,
+  );
+  const dayOfYear = dayOfEra - (365 * yearOfEra + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100));
+  const shifted = Math.floor((5 * dayOfYear + 2) / 153);
+  const month = shifted < 10 ? shifted + 3 : shifted - 9;
+  return {
+    year: yearOfEra + era * 400 + (month <= 2 ? 1 : 0),
+    month,
+    day: dayOfYear - Math.floor((153 * shifted + 2) / 5) + 1,
+    hour: Math.floor(secondOfDay / 3600),
+    minute: Math.floor(secondOfDay / 60) % 60,
+    second: secondOfDay % 60,
+  };
+}
+
+/**
+ * The day and minute of an instant on the wall clock of a time zone; null when either does not
+ * parse. Read through the zone's formatter, or from the offset it gave for the same hour.
+ */
 export function zoneLocalPosition(isoInstant: string, timeZone: string): ZonePosition | null {
   const ms = Date.parse(isoInstant);
   if (Number.isNaN(ms)) return null;
   const formatter = zoneFormatter(timeZone);
   if (!formatter) return null;
-  const parts = formatter.formatToParts(new Date(ms));
-  const read = (type: Intl.DateTimeFormatPartTypes): number => Number(parts.find((part) => part.type === type)?.value);
-  const day = `${pad(read('year'), 4)}-${pad(read('month'), 2)}-${pad(read('day'), 2)}`;
-  return { day, minutes: read('hour') * 60 + read('minute') + read('second') / 60 };
+  const offset = hourOffset(timeZone, formatter, ms);
+  const wall = offset === null ? wallClockOf(formatter, ms) : wallClockAt(Math.floor(ms / kSecondMs) * kSecondMs + offset);
+  const day = `${pad(wall.year, 4)}-${pad(wall.month, 2)}-${pad(wall.day, 2)}`;
+  return { day, minutes: wall.hour * 60 + wall.minute + wall.second / 60 };
 }
 
 // ---- Months of the locale's calendar on LocalDate days -----------------------------------------

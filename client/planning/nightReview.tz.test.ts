@@ -1,6 +1,7 @@
 // Runs once per zone of the test configuration; the patch keeps wall-clock
 // times of the device's zone, so expectations are built from local times.
 import { describe, expect, it } from 'vitest';
+import { addDays } from '../data/localDate';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { boardTask } from '../test-support/taskFixtures';
 import type { BoardTask } from '../tasks/model/taskModel';
@@ -70,6 +71,34 @@ describe('the done and open tasks of the review day', () => {
     ];
     expect(nightReviewSets(tasks, ws, review, zone)).toEqual({ doneIds: ['done'], openIds: ['open', 'back today'] });
   });
+
+  // The days the clocks go forward and back in New York and Paris, and one with no change.
+  it.each(['2026-03-08', '2026-03-29', '2026-10-25', '2026-11-01', '2026-05-04'])(
+    'counts what was done on %s by its own wall clock, across a change of the clocks',
+    (day) => {
+      const before = addDays(day, -1);
+      const after = addDays(day, 1);
+      const done = (id: string, at: string) => task(id, { status: 'done', completed_at: at });
+      const tasks = [
+        done('day before, last minute', localIso(before, '23:59')),
+        done('first minute', localIso(day, '00:00')),
+        ...['00:59', '01:30', '02:00', '02:30', '03:00', '12:00'].map((time) => done(time, localIso(day, time))),
+        done('last minute', localIso(day, '23:59')),
+        done('day after, first minute', localIso(after, '00:00')),
+        done('day after, at three', localIso(after, '03:00')),
+      ];
+      expect(nightReviewSets(tasks, ws, day, zone).doneIds).toEqual([
+        'first minute',
+        '00:59',
+        '01:30',
+        '02:00',
+        '02:30',
+        '03:00',
+        '12:00',
+        'last minute',
+      ]);
+    },
+  );
 
   it('without a commit lists what that morning would have planned, minus done tasks', () => {
     const tasks = [

@@ -31,11 +31,14 @@ Status setup_app(platform::App& app, const ReminderTiming& reminders) {
   if (Status started = init_reminders(app, reminders); !started) return started;
 
   app.state().manage(std::make_unique<AppFlags>());
-  // The credential store itself is reached only at the first secure-storage command. A page
-  // that found it locked reads it again once the user unlocks it.
-  app.state().manage(std::make_unique<SecureStorage>(app.credential_store_factory(), [&app] {
+  // A page that found the credential store locked reads it again once the user unlocks it.
+  auto storage = std::make_unique<SecureStorage>(app.credential_store_factory(), [&app] {
     app.emit(kCredentialStoreUnlockedEvent, nlohmann::json());
-  }));
+  });
+  // Connecting to it (the bus, the service, an encrypted session) takes tens of milliseconds:
+  // made beside the page's load, the page's first read of the stored user does not wait on it.
+  storage->prepare();
+  app.state().manage(std::move(storage));
 
   if (!started_hidden(app.args())) show_main_window(app);
   return done();

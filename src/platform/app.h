@@ -70,7 +70,7 @@ class App {
   virtual Notifier* notifier() = 0;
   // The notification-area icons.
   virtual Tray* tray() = 0;
-  // Connects to the desktop's credential store (called at most once per process).
+  // Connects to the desktop's credential store (called at most once per process, on any thread).
   virtual CredentialStoreFactory credential_store_factory() = 0;
   // Emits an event to every page. Thread-safe.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;

@@ -33,7 +33,8 @@ class CredentialStore {
   virtual void set_unlocked_handler(const std::function<void()>& /*on_unlocked*/) {}
 };
 
-// Connects to the desktop's credential store; the reason when there is none.
+// Connects to the desktop's credential store; the reason when there is none. It may run on a
+// thread of its own: the store it makes is then used on the main thread.
 using CredentialStoreFactory = std::function<Result<std::unique_ptr<CredentialStore>>()>;
 
 }  // namespace quorvane::platform

@@ -44,13 +44,31 @@ SecureStorage::SecureStorage(platform::CredentialStoreFactory factory,
                              std::function<void()> on_unlocked)
     : factory_(std::move(factory)), on_unlocked_(std::move(on_unlocked)) {}
 
+SecureStorage::~SecureStorage() {
+  if (preparing_.joinable()) preparing_.join();
+}
+
+void SecureStorage::prepare() {
+  const std::lock_guard lock(mutex_);
+  if (created_ || preparing_.joinable() || !factory_) return;
+  // Until the join in store(), only this thread touches prepared_.
+  preparing_ = std::thread([this] { prepared_.emplace(factory_()); });
+}
+
 platform::CredentialStore* SecureStorage::store() {
-  std::call_once(created_, [this] {
-    if (!factory_) return;
-    // The reason is dropped: the page gets the one fixed text, now and on every later call.
-    if (auto created = factory_()) store_ = std::move(created.value());
-    if (store_ && on_unlocked_) store_->set_unlocked_handler(on_unlocked_);
-  });
+  const std::lock_guard lock(mutex_);
+  if (created_) return store_.get();
+  created_ = true;
+  std::optional<Result<std::unique_ptr<platform::CredentialStore>>> created;
+  if (preparing_.joinable()) {
+    preparing_.join();
+    created = std::move(prepared_);
+  } else if (factory_) {
+    created = factory_();
+  }
+  // The reason is dropped: the page gets the one fixed text, now and on every later call.
+  if (created && *created) store_ = std::move(created->value());
+  if (store_ && on_unlocked_) store_->set_unlocked_handler(on_unlocked_);
   return store_.get();
 }
 

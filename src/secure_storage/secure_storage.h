@@ -4,8 +4,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/answer.h"
 #include "platform/credential_store.h"
@@ -32,14 +34,23 @@ inline constexpr std::string_view kNoDefaultStore =
 std::size_t utf16_length(std::string_view utf8);
 
 // The bodies of secure_storage_get, _set and _remove over the process's credential store.
-// The store is created on the first call; when that fails, every call for the rest of the
-// process answers kNoDefaultStore. Values are secrets: nothing here logs them. Main thread (or
-// the bridge's only thread); the creation is guarded so it runs once even so. `on_unlocked`
-// runs when the store, found locked by a command, can be used again.
+// The store is created once, by prepare() or else on the first call; when that fails, every call
+// for the rest of the process answers kNoDefaultStore. Values are secrets: nothing here logs
+// them. Main thread (or the bridge's only thread); the creation is guarded so it runs once even
+// so. `on_unlocked` runs when the store, found locked by a command, can be used again; the store
+// is given it on the calling thread, at the first call.
 class SecureStorage {
  public:
   explicit SecureStorage(platform::CredentialStoreFactory factory,
                          std::function<void()> on_unlocked = {});
+  ~SecureStorage();
+  SecureStorage(const SecureStorage&) = delete;
+  SecureStorage& operator=(const SecureStorage&) = delete;
+
+  // Creates the store on a thread of its own, so that the first call finds it made instead of
+  // connecting on the calling thread; a call that comes first waits for it. Does nothing once
+  // the store exists or is being made.
+  void prepare();
 
   // The stored text, or null when the account has no credential.
   Answer get(std::string_view account);
@@ -53,7 +64,11 @@ class SecureStorage {
 
   platform::CredentialStoreFactory factory_;
   std::function<void()> on_unlocked_;
-  std::once_flag created_;
+  std::mutex mutex_;
+  bool created_ = false;  // store_ is final
+  // Making the store for prepare(), until the first call takes what it made.
+  std::thread preparing_;
+  std::optional<Result<std::unique_ptr<platform::CredentialStore>>> prepared_;
   std::unique_ptr<platform::CredentialStore> store_;  // null when the creation failed
 };
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "answer_body.h"
 #include "fakes/fake_credential_store.h"
@@ -24,23 +27,30 @@ std::string repeat(std::string_view unit, std::size_t n) {
   return out;
 }
 
-// The command table over a fake credential store that the test can look into.
+// The command table over a fake credential store that the test can look into. The store may be
+// made on another thread (prepare); `made_on` says which, `creating` can hold the making back.
 struct Host {
   FakeCredentialStore* store = nullptr;
-  int creations = 0;
+  std::atomic<int> creations = 0;
+  std::thread::id made_on;
+  std::shared_future<void> creating;
   StateRegistry state;
   AppHandle app;
 
   explicit Host(bool store_available = true) {
     state.manage(std::make_unique<SecureStorage>(
         [this, store_available]() -> Result<std::unique_ptr<platform::CredentialStore>> {
+          if (creating.valid()) creating.wait();
           ++creations;
+          made_on = std::this_thread::get_id();
           if (!store_available) return fail("no Secret Service");
           auto created = std::make_unique<FakeCredentialStore>();
           store = created.get();
           return std::unique_ptr<platform::CredentialStore>(std::move(created));
-        }));
+        },
+        [] {}));
   }
+  SecureStorage& storage() { return *state.get<SecureStorage>(); }
   Answer call(std::string_view command, const json& args) {
     return *invoke_handler(state, app, command, args);
   }
@@ -130,6 +140,47 @@ TEST(SecureStorage, AStoreThatCannotBeCreatedIsTriedOnceAndNamedEveryTime) {
   const auto answer = invoke_handler(empty, app, "secure_storage_get", json{{"account", "k"}});
   EXPECT_EQ(answer->error(), std::string(kNoDefaultStore));
   EXPECT_EQ(answer->code(), ErrorCode::unavailable);
+}
+
+// Made beside the start, the store is the one every command then uses, made once and off the
+// calling thread, and given the unlock handler on the calling thread; a command that comes
+// while it is still being made waits for it.
+TEST(SecureStorage, APreparedStoreIsMadeOnceOffTheCallingThread) {
+  for (const bool held_back : {false, true}) {
+    Host host;
+    std::promise<void> release;
+    if (held_back) host.creating = release.get_future().share();
+    host.storage().prepare();
+    host.storage().prepare();
+    std::thread releasing;
+    if (held_back) releasing = std::thread([&release] { release.set_value(); });
+    EXPECT_EQ(body_of(host.call("secure_storage_get", {{"account", "k"}})), "null") << held_back;
+    if (releasing.joinable()) releasing.join();
+    ASSERT_TRUE(host.call("secure_storage_set", {{"account", "k"}, {"value", "v"}}).ok());
+    EXPECT_EQ(json::parse(body_of(host.call("secure_storage_get", {{"account", "k"}}))), "v");
+    host.storage().prepare();
+    EXPECT_EQ(host.creations, 1) << held_back;
+    EXPECT_NE(host.made_on, std::this_thread::get_id()) << held_back;
+    ASSERT_NE(host.store, nullptr);
+    EXPECT_EQ(host.store->handler_given_on, std::this_thread::get_id()) << held_back;
+  }
+
+  // Prepared after the first command: nothing more is made.
+  Host late;
+  ASSERT_TRUE(late.call("secure_storage_get", {{"account", "k"}}).ok());
+  late.storage().prepare();
+  EXPECT_EQ(late.creations, 1);
+  EXPECT_EQ(late.made_on, std::this_thread::get_id());
+
+  // A store that cannot be made is tried once and named by every command.
+  Host missing(/*store_available=*/false);
+  missing.storage().prepare();
+  for (const char* command : {"secure_storage_get", "secure_storage_set", "secure_storage_get"}) {
+    EXPECT_EQ(body_of(missing.call(command, {{"account", "k"}, {"value", "v"}})),
+              std::string(kNoDefaultStore))
+        << command;
+  }
+  EXPECT_EQ(missing.creations, 1);
 }
 
 TEST(SecureStorage, ArgumentErrorsComeFromTheTableBeforeTheStoreIsReached) {

@@ -20,7 +20,9 @@ namespace quorvane::platform::linux_backend {
 // the user makes elsewhere is told to the unlocked handler.
 class SecretCredentialStore final : public CredentialStore {
  public:
-  // Connects to the Secret Service on the session bus; the error text when it is missing.
+  // Connects to the Secret Service on the session bus; the error text when it is missing. Any
+  // thread that has pushed no main context of its own: the proxies it makes signal on the
+  // default main context, which the main thread runs.
   static Result<std::unique_ptr<CredentialStore>> open();
   ~SecretCredentialStore() override;
   SecretCredentialStore(const SecretCredentialStore&) = delete;

@@ -407,8 +407,13 @@ gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
     report_failure("a host call failed");
     answer = reply_json(fail("host call failed"));
   }
+  // Every answer is valid UTF-8 (its texts are repaired). Read from bytes, an all-ASCII answer
+  // (most are) becomes a one-byte string at once, where a C string is first widened to UTF-16:
+  // about 40 ms on the main thread for the briefing's 6 MB at 10,000 tasks.
+  GBytes* bytes = g_bytes_new_static(answer.data(), answer.size());
   GObjectPtr<JSCValue> reply_value(
-      jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
+      jsc_value_new_string_from_bytes(jsc_value_get_context(value), bytes));
+  g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(reply, reply_value.get());
   return TRUE;
 }

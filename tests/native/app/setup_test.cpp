@@ -98,7 +98,7 @@ TEST(Setup, TellsThePageWhenTheCredentialStoreIsUnlocked) {
     return std::unique_ptr<platform::CredentialStore>(std::move(created));
   };
   ASSERT_TRUE(setup_app(app).ok());
-  // The store is reached at the first command, and given the handler then.
+  // Made beside the start, the store is given the handler at the first command.
   ASSERT_TRUE(app.state().get<SecureStorage>()->get("account").ok());
   ASSERT_NE(store, nullptr);
   ASSERT_TRUE(store->unlocked);

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/credential_store.h"
@@ -12,13 +13,15 @@
 namespace quorvane::testing {
 
 // `next_error` makes the next operation fail with that text; `unlocked` is the handler the
-// store was given, for a test to call as an unlock would.
+// store was given, for a test to call as an unlock would, and `handler_given_on` the thread
+// that gave it.
 class FakeCredentialStore final : public platform::CredentialStore {
  public:
   std::map<std::pair<std::string, std::string>, std::string> items;
   std::optional<std::string> next_error;
   int writes = 0;
   std::function<void()> unlocked;
+  std::thread::id handler_given_on;
 
   Result<std::optional<std::string>> read(std::string_view service,
                                           std::string_view account) override {
@@ -41,6 +44,7 @@ class FakeCredentialStore final : public platform::CredentialStore {
   }
   void set_unlocked_handler(const std::function<void()>& on_unlocked) override {
     unlocked = on_unlocked;
+    handler_given_on = std::this_thread::get_id();
   }
 
  private:

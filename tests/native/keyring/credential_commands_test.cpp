@@ -18,13 +18,16 @@ namespace {
 
 using nlohmann::json;
 
+// `prepared`: the store is made on a thread of its own, as the program's setup makes it.
 struct Host {
   StateRegistry state;
   AppHandle app;
   int unlocks = 0;
-  Host() {
-    state.manage(std::make_unique<SecureStorage>(
-        platform::linux_backend::SecretCredentialStore::open, [this] { ++unlocks; }));
+  explicit Host(bool prepared = false) {
+    auto storage = std::make_unique<SecureStorage>(
+        platform::linux_backend::SecretCredentialStore::open, [this] { ++unlocks; });
+    if (prepared) storage->prepare();
+    state.manage(std::move(storage));
   }
   Answer call(std::string_view command, const json& args) {
     return *invoke_handler(state, app, command, args);
@@ -93,7 +96,7 @@ void unlock() {
 }
 
 TEST(LockedKeyring, EveryCommandSaysSoAndNothingPrompts) {
-  Host host;
+  Host host(/*prepared=*/true);
   ASSERT_TRUE(host.set("stored", "value").ok());
   lock();
   const std::string locked = "Couldn't access platform storage: the keyring is locked";
@@ -103,10 +106,8 @@ TEST(LockedKeyring, EveryCommandSaysSoAndNothingPrompts) {
   EXPECT_EQ(body_of(host.remove("stored")), locked);
 }
 
-// The desktop unlocks the keyring while the program runs: a store that reported it locked says
-// so once, and only then; one that reported nothing stays quiet.
-TEST(UnlockedKeyring, AStoreThatReportedItLockedTellsOfTheUnlockOnce) {
-  Host host;
+void expect_unlock_told_once(bool prepared) {
+  Host host(prepared);
   ASSERT_TRUE(host.set("stored", "value").ok());
   lock();
   unlock();
@@ -133,13 +134,28 @@ TEST(UnlockedKeyring, AStoreThatReportedItLockedTellsOfTheUnlockOnce) {
   EXPECT_TRUE(host.remove("stored").ok());
 }
 
+// The desktop unlocks the keyring while the program runs: a store that reported it locked says
+// so once, and only then; one that reported nothing stays quiet. Also when the store was made
+// on another thread: the unlock is still told on this one.
+TEST(UnlockedKeyring, AStoreThatReportedItLockedTellsOfTheUnlockOnce) {
+  // libsecret keeps one service per process: the one made on the other thread comes first.
+  for (const bool prepared : {true, false}) {
+    SCOPED_TRACE(prepared ? "made on a thread of its own" : "made at the first command");
+    expect_unlock_told_once(prepared);
+  }
+}
+
 TEST(NoSecretService, EveryCommandNamesTheMissingStore) {
-  Host host;
-  for (const char* command :
-       {"secure_storage_get", "secure_storage_set", "secure_storage_remove"}) {
-    const Answer answer = host.call(command, {{"account", "k"}, {"value", "v"}});
-    EXPECT_FALSE(answer.ok());
-    EXPECT_EQ(body_of(answer), "No default store has been set, so cannot search or create entries");
+  for (const bool prepared : {true, false}) {
+    Host host(prepared);
+    for (const char* command :
+         {"secure_storage_get", "secure_storage_set", "secure_storage_remove"}) {
+      const Answer answer = host.call(command, {{"account", "k"}, {"value", "v"}});
+      EXPECT_FALSE(answer.ok()) << prepared;
+      EXPECT_EQ(body_of(answer),
+                "No default store has been set, so cannot search or create entries")
+          << prepared;
+    }
   }
 }
 

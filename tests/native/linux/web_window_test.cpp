@@ -1,8 +1,10 @@
-// The real web view under Xvfb: what its own context menu offers on a right-click, and that no
-// download it starts goes through.
+// The real web view under Xvfb: the answers of the page's calls, what its own context menu offers
+// on a right-click, and that no download it starts goes through.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -145,6 +147,63 @@ void expect_only_editing(const Seen& seen, const char* where) {
     }
     EXPECT_TRUE(kEditing.contains(seen.actions[i]))
         << where << ": entry with action " << seen.actions[i];
+  }
+}
+
+// The page's calls and their answers through the view's message channel: texts in ASCII, in
+// Persian, beyond the Basic Multilingual Plane, repaired invalid bytes, and a long one, each
+// arrive as the host wrote them.
+TEST_F(WebWindowTest, AnswersReachThePageAsTheHostWroteThem) {
+  const std::map<std::string, std::string> texts = {
+      {"ascii", "plain text"},
+      {"persian", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xE2\x80\x8F \xDB\xB1\xDB\xB2"},
+      {"emoji", "\xF0\x9F\x98\x80 done"},
+      {"invalid",
+       "a\xFF"
+       "b"},
+      {"empty", ""},
+      {"long", std::string(3'000'000, 'x') + "\xD8\xB3"},
+  };
+  window_->set_call_handler(
+      [&texts](const CallOrigin&, std::string_view command, const Payload&) -> Answer {
+        return resolve(nlohmann::json(texts.at(std::string(command)))
+                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      });
+  for (const auto& [command, text] : texts) {
+    const std::string script = "return window.__QUORVANE_HOST__.invoke(JSON.stringify({cmd: '" +
+                               command +
+                               "', args: {}})).then(function (reply) {"
+                               "  var value = JSON.parse(reply).ok;"
+                               "  return value.length < 100 ? value : value.length + ':' +"
+                               "    value.slice(-2);"
+                               "});";
+    std::string got;
+    bool done = false;
+    struct Out {
+      std::string* got;
+      bool* done;
+    } out{&got, &done};
+    webkit_web_view_call_async_javascript_function(
+        window_->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* answer = static_cast<Out*>(data);
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(view), result, nullptr);
+          if (value != nullptr) {
+            gchar* read = jsc_value_to_string(value);
+            *answer->got = read != nullptr ? read : "";
+            g_free(read);
+            g_object_unref(value);
+          }
+          *answer->done = true;
+        },
+        &out);
+    ASSERT_TRUE(spin_until([&] { return done; })) << command;
+    const std::string expected = command == "long"      ? "3000001:x\xD8\xB3"
+                                 : command == "invalid" ? "a\xEF\xBF\xBD"
+                                                          "b"
+                                                        : text;
+    EXPECT_EQ(got, expected) << command;
   }
 }
 
