@@ -78,8 +78,10 @@ describe('the rows the engine reads', () => {
 describe('the engine read in slices of rowids', () => {
   // 3,000 tasks, reminders, snoozes and events among them at rowids all through the table, the
   // first and the last row included; some deleted, some done, some in quiet hours or long past.
+  // A day ahead of the clock, so that the host's scheduler shows or drops none of them meanwhile.
+  const soon = Math.floor(Date.now() / 3_600_000) * 3_600_000 + 86_400_000;
   async function seedMany(count: number) {
-    const at = (minutes: string) => `strftime('%Y-%m-%dT%H:%M:%fZ', ${NOW / 1000} + (${minutes}) * 60, 'unixepoch')`;
+    const at = (minutes: string) => `strftime('%Y-%m-%dT%H:%M:%fZ', ${soon / 1000} + (${minutes}) * 60, 'unixepoch')`;
     await adapter().writeAtomic([
       {
         sql: `INSERT INTO task (id, title, created_at, workspace_id, status, deleted_at, reminder_at_instant,
@@ -88,7 +90,7 @@ describe('the engine read in slices of rowids', () => {
           SELECT printf('task-%05d', i), 'Task ' || i, '2025-03-01T00:00:00.000Z', ?,
             CASE WHEN i % 89 = 0 THEN 'done' ELSE 'todo' END,
             CASE WHEN i % 97 = 0 THEN '2025-03-09T00:00:00.000Z' END,
-            CASE WHEN i % 37 = 0 OR i = ? - 1 THEN ${at('(i * 7) % 10000 - 600')} END,
+            CASE WHEN i % 37 = 0 OR i = ? - 1 THEN ${at('(i * 7) % 10000 - 1500')} END,
             CASE WHEN i % 53 = 0 OR i % 41 = 0 THEN ${at('i % 300 - 60')} END,
             CASE WHEN i % 53 = 0 THEN ${at('i % 300 + 30')} END,
             CASE WHEN i % 41 = 0 THEN '15' END,
@@ -109,11 +111,11 @@ describe('the engine read in slices of rowids', () => {
         return adapter().select(sql, params);
       },
     };
-    return { tasks: await readReminderTasks(counting, NOW, slices), reads };
+    return { tasks: await readReminderTasks(counting, soon, slices), reads };
   }
 
   function planned(tasks: readonly ReminderTask[]) {
-    const plan = planReminderSlots(tasks, NOW, { timeZone: 'UTC', digest: true, holdDuringEvents: true, quietHours: {} });
+    const plan = planReminderSlots(tasks, soon, { timeZone: 'UTC', digest: true, holdDuringEvents: true, quietHours: {} });
     const context = { tasks, locale: 'en' as const, projectNames: new Map(), morningTime: '07:30', breakThroughDnd: false };
     return { ...plan, items: plan.slots.map((slot) => renderSlot(slot, context)) };
   }

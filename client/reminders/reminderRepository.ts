@@ -50,6 +50,10 @@ const kReminderRows =
 /** How the read below is cut: the spans of rowids a slice takes (tests cut it small). */
 export type ReminderReadSlices = Parameters<typeof readInSlices>[3];
 
+// A slice costs its span of rows however few match, so one slice stays under 10,000 rows (about
+// 15-30 ms of the host), even after a quick slice would let it grow.
+const kReminderSlices = { maxSpan: 10_000 };
+
 /**
  * Tasks with a reminder or a snooze, and the timed tasks that may hold one back. No index covers
  * these columns, so the read visits every task row (over a hundred milliseconds of the host at
@@ -72,7 +76,7 @@ export async function readReminderTasks(
       map: reminderTaskOf,
     },
     kNeverSuperseded,
-    slices,
+    { ...kReminderSlices, ...slices },
   );
   const earliest = now - REMINDER_CONFIG.pastDueMinutes * MINUTE_MS;
   const latest = now + REMINDER_CONFIG.horizonDays * DAY_MS;
