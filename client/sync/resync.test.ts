@@ -22,6 +22,22 @@ async function liveTasks(): Promise<string[]> {
   return (await a.adapter.select('SELECT id FROM task WHERE deleted_at IS NULL ORDER BY id')).map((r) => String(r.id));
 }
 
+/** A peer's stamp this many milliseconds ahead, so it wins over the device's own. */
+function peerStamp(aheadMs: number): string {
+  return `${String(Date.now() + aheadMs).padStart(13, '0')}:000000:peer`;
+}
+
+/** Drops the account's cursors so that the next pull is a full resync, and runs it; the refused values' warnings stay quiet. */
+async function resyncQuietly(): Promise<void> {
+  server.dropCursors('alice');
+  const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  try {
+    await a.client.pullNow();
+  } finally {
+    warn.mockRestore();
+  }
+}
+
 interface PassCase {
   live: number;
   missing: number;
@@ -132,17 +148,11 @@ describe('the full resync', () => {
     const id = await createTask(a, await workId(a), { title: 't' });
     await a.client.pushNow();
     const entity = server.account('alice').entities.get(`task|${id}`);
-    const stamp = `${String(Date.now() + 60_000).padStart(13, '0')}:000000:peer`;
+    const stamp = peerStamp(60_000);
     entity?.fields.set('planned_date', { value: 'soon', hlc: stamp, actorId: 'peer' });
     entity?.fields.set('description', { value: 'kept', hlc: stamp, actorId: 'peer' });
     entity?.fields.set('deleted_at', { value: '2026-03-01T10:00:00.000Z', hlc: stamp, actorId: 'peer' });
-    server.dropCursors('alice');
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    try {
-      await a.client.pullNow();
-    } finally {
-      warn.mockRestore();
-    }
+    await resyncQuietly();
     // Deleted on the server: its other fields and its deletion time still arrive.
     expect((await a.adapter.select('SELECT planned_date, description, deleted_at FROM task WHERE id = ?', [id]))[0]).toEqual({
       planned_date: null,
@@ -163,21 +173,11 @@ describe('the full resync', () => {
       await createTask(a, work, { title: 'resynced' }),
     ];
     await a.client.pushNow();
-    const later = (ms: number) => `${String(Date.now() + ms).padStart(13, '0')}:000000:peer`;
     const planned = (id: string, value: string, hlc: string) =>
       server.account('alice').entities.get(`task|${id}`)?.fields.set('planned_date', { value, hlc, actorId: 'peer' });
-    const resync = async () => {
-      server.dropCursors('alice');
-      const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-      try {
-        await a.client.pullNow();
-      } finally {
-        warn.mockRestore();
-      }
-    };
     const listed = async () => (await listIncomingAttention(a.adapter)).map((e) => e.opId);
-    for (const id of ids) planned(id, 'soon', later(60_000));
-    await resync();
+    for (const id of ids) planned(id, 'soon', peerStamp(60_000));
+    await resyncQuietly();
     const [dismissed, pulled, resynced] = ids.map((id) => `resync:task:${id}:planned_date`);
     expect((await listIncomingAttention(a.adapter)).map((e) => [e.opId, e.seq, e.field])).toEqual(
       [dismissed, pulled, resynced].sort().map((opId) => [opId, null, 'planned_date']),
@@ -190,15 +190,15 @@ describe('the full resync', () => {
       entityId: ids[1],
       field: 'planned_date',
       value: '"2026-06-01"',
-      hlc: later(120_000),
+      hlc: peerStamp(120_000),
       actorId: 'peer',
       workspaceId: work,
     });
     await a.client.pullNow();
     expect(await listed()).toEqual([resynced]);
 
-    planned(ids[2]!, '2026-05-01', later(180_000));
-    await resync();
+    planned(ids[2]!, '2026-05-01', peerStamp(180_000));
+    await resyncQuietly();
     // The dismissed value is still refused on the server, so this resync lists it again.
     expect(await listed()).toEqual([dismissed]);
     expect((await a.adapter.select('SELECT planned_date FROM task ORDER BY title')).map((r) => r.planned_date)).toEqual([
@@ -214,7 +214,7 @@ describe('the full resync', () => {
     const ids = [await createTask(a, work, { title: 'one' }), await createTask(a, work, { title: 'two' })];
     await a.client.pushNow();
     const account = server.account('alice');
-    const stamp = `${String(Date.now() + 60_000).padStart(13, '0')}:000000:peer`;
+    const stamp = peerStamp(60_000);
     account.entities.get(`task|${ids[1]}`)?.fields.set('deadline', { value: 'someday', hlc: stamp, actorId: 'peer' });
     const stamps = async () =>
       a.adapter.select(
@@ -227,13 +227,7 @@ describe('the full resync', () => {
       { sql: "DELETE FROM field_version WHERE entity_type = 'task'", params: [] },
       { sql: 'DELETE FROM task', params: [] },
     ]);
-    server.dropCursors('alice');
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    try {
-      await a.client.pullNow();
-    } finally {
-      warn.mockRestore();
-    }
+    await resyncQuietly();
     expect(await stamps()).toEqual(expected);
     expect(await a.adapter.select("SELECT entity_id, field FROM needs_attention WHERE kind = 'incoming'")).toEqual([
       { entity_id: ids[1], field: 'deadline' },
@@ -246,7 +240,7 @@ describe('the full resync', () => {
     const ids: string[] = [];
     for (let i = 0; i < 6; i++) ids.push(await createTask(a, work, { title: `t${i}` }));
     await a.client.pushNow();
-    const stamp = `${String(Date.now() + 60_000).padStart(13, '0')}:000000:peer`;
+    const stamp = peerStamp(60_000);
     for (const id of ids) {
       server.account('alice').entities.get(`task|${id}`)?.fields.set('description', { value: 'new', hlc: stamp, actorId: 'peer' });
     }
