@@ -4,7 +4,7 @@
 // save in the editor and after a drag; the To do lane's frames while it scrolls; 300 steps saved
 // from the new-task page; and the task editor opened on a task of 3,300 steps beside the bare read
 // of its checklist. Figures only.
-import { cpSync, existsSync } from 'node:fs';
+import { closeSync, cpSync, existsSync, fsyncSync, openSync, readdirSync } from 'node:fs';
 import { it } from 'vitest';
 import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam } from '../../client/data/adapter';
 import { listChecklistSteps } from '../../client/tasks/model/checklistRepository';
@@ -181,6 +181,13 @@ for (const kTasks of kSizes)
     const cache = process.env.BENCH_SEED_CACHE ? `${process.env.BENCH_SEED_CACHE}/bulk-tasks-${kTasks}` : null;
     if (cache !== null && existsSync(cache)) {
       cpSync(cache, dataDir, { recursive: true });
+      // The copy's pages are still to be written: left so, the first sync of a write in the
+      // program writes the whole file, and a drag is timed with it.
+      for (const name of readdirSync(dataDir)) {
+        const fd = openSync(`${dataDir}/${name}`, 'r');
+        fsyncSync(fd);
+        closeSync(fd);
+      }
       console.log(`seeded ${kTasks} tasks from ${cache}`);
     } else {
       const host = new BridgeHost(dataDir);
