@@ -4,7 +4,7 @@
 // save in the editor and after a drag; the To do lane's frames while it scrolls; 300 steps saved
 // from the new-task page; and the task editor opened on a task of 3,300 steps beside the bare read
 // of its checklist. Figures only.
-import { cpSync, existsSync } from 'node:fs';
+import { closeSync, cpSync, existsSync, fsyncSync, openSync, readdirSync } from 'node:fs';
 import { it } from 'vitest';
 import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam } from '../../client/data/adapter';
 import { listChecklistSteps } from '../../client/tasks/model/checklistRepository';
@@ -98,8 +98,9 @@ interface TraceLine {
 
 /**
  * Puts `window.benchTrace` in the page, once: from `begin`, each host call sent and answered (its
- * command, the head of its SQL, the reply's length), each JSON parse over 100,000 characters and
- * each frame gap over 50 ms, in ms from `begin`. The profile of a save or a drag.
+ * command, the head of its SQL, the reply's length), the page's first change after each write,
+ * each JSON parse over 100,000 characters and each frame gap over 50 ms, in ms from `begin`. The
+ * profile of a save or a drag.
  */
 function installTrace(browser: WebdriverIO.Browser): Promise<unknown> {
   return browser.execute(() => {
@@ -124,6 +125,15 @@ function installTrace(browser: WebdriverIO.Browser): Promise<unknown> {
       serial += 1;
       const what = `#${serial} ${call.cmd} ${call.args.sql?.replace(/\s+/g, ' ').slice(0, 70) ?? (call.args.statements ? `${call.args.statements.length} statements` : '')}`;
       mark(`call ${what}`);
+      if (call.cmd === 'write_atomic') {
+        // The page's first change after a write: a drawing that holds the write's reply ends there.
+        const sent = serial;
+        const observer = new MutationObserver(() => {
+          mark(`page changed after #${sent}`);
+          observer.disconnect();
+        });
+        observer.observe(document.body, { childList: true, subtree: true, attributes: true });
+      }
       return invoke(text).then((reply) => {
         mark(`reply ${String(reply).length} chars ${what.slice(0, what.indexOf(' '))}`);
         return reply;
@@ -171,6 +181,13 @@ for (const kTasks of kSizes)
     const cache = process.env.BENCH_SEED_CACHE ? `${process.env.BENCH_SEED_CACHE}/bulk-tasks-${kTasks}` : null;
     if (cache !== null && existsSync(cache)) {
       cpSync(cache, dataDir, { recursive: true });
+      // The copy's pages are still to be written: left so, the first sync of a write in the
+      // program writes the whole file, and a drag is timed with it.
+      for (const name of readdirSync(dataDir)) {
+        const fd = openSync(`${dataDir}/${name}`, 'r');
+        fsyncSync(fd);
+        closeSync(fd);
+      }
       console.log(`seeded ${kTasks} tasks from ${cache}`);
     } else {
       const host = new BridgeHost(dataDir);
@@ -506,7 +523,9 @@ for (const kTasks of kSizes)
       if (moves.length === 0) throw new Error('no move was timed');
       console.log(
         `\nmove (drop → written), ${kRuns} runs: page work before the write median ${fixed(median(pick('work')))} ms (${fixed(Math.min(...pick('work')))}–${fixed(Math.max(...pick('work')))}), ` +
-          `writes median ${fixed(median(pick('write')))} ms, total median ${fixed(median(pick('total')))} ms (${fixed(Math.min(...pick('total')))}–${fixed(Math.max(...pick('total')))})`,
+          // The page takes the write's reply only once its drawing of the drop is done, so this
+          // is the host's write and that drawing, whichever is longer.
+          `writes until the page takes their reply median ${fixed(median(pick('write')))} ms, total median ${fixed(median(pick('total')))} ms (${fixed(Math.min(...pick('total')))}–${fixed(Math.max(...pick('total')))})`,
       );
       reportBudget({
         what: `a drag-and-drop move over ${kTasks} tasks: page work from the drop to the first write`,

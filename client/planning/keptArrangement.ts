@@ -47,15 +47,18 @@ function rearranged<K extends string>(
   for (const key of keys) for (const task of shown[key]) before.add(task);
   const changed = rows.filter((task) => !before.has(task));
   if (changed.length > kMostPlaced) return null;
-  const current = new Set(rows);
+  // Rows are distinct: when as many came back unchanged as are shown, no card left, and the lists
+  // need no sifting (the common reload after a move, whose card was drawn as it was written).
+  const current = rows.length - changed.length === before.size ? null : new Set(rows);
   const placed = arrange(changed);
   const out = {} as Record<K, readonly BoardTask[]>;
   for (const key of keys) {
-    const kept = shown[key].filter((task) => current.has(task));
     if (placed[key].length === 0) {
+      const kept = current === null ? shown[key] : shown[key].filter((task) => current.has(task));
       out[key] = kept.length === shown[key].length ? shown[key] : kept;
       continue;
     }
+    const kept = current === null ? [...shown[key]] : shown[key].filter((task) => current.has(task));
     let top = 0;
     while (top < kept.length && pinned(key, kept[top]!)) top += 1;
     for (const task of placed[key]) {

@@ -1,7 +1,9 @@
 // The reminder records through the real host commands: which rows the engine reads, the snooze,
 // undo and acknowledgement writes, the settings and this computer's answer.
 import { beforeEach, describe, expect, it } from 'vitest';
+import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
+import { setHostTransport } from '../host';
 import { quietHoursKey, readSetting, writeSetting } from '../settings/settingsStore';
 import { createTask } from '../tasks/model/taskRepository';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
@@ -16,7 +18,12 @@ import {
   saveReminderSettings,
   snoozeTasks,
   writeDeviceReminderChoice,
+  type ReminderReadSlices,
 } from './reminderRepository';
+import { createDesktopReminderPort } from './desktopReminderPort';
+import { planReminderSlots, type ReminderTask } from './reminderEngine';
+import { reconcileReminders, type ReminderPort } from './reminderRunner';
+import { renderSlot } from './reminderTexts';
 
 const seeded = seededDatabasePerFile();
 const adapter = () => seeded().adapter;
@@ -65,6 +72,94 @@ describe('the rows the engine reads', () => {
       workspaceId: seeded().work,
       title: 'Task',
     });
+  });
+});
+
+describe('the engine read in slices of rowids', () => {
+  // 3,000 tasks, reminders, snoozes and events among them at rowids all through the table, the
+  // first and the last row included; some deleted, some done, some in quiet hours or long past.
+  // A day ahead of the clock, so that the host's scheduler shows or drops none of them meanwhile.
+  const soon = Math.floor(Date.now() / 3_600_000) * 3_600_000 + 86_400_000;
+  async function seedMany(count: number) {
+    const at = (minutes: string) => `strftime('%Y-%m-%dT%H:%M:%fZ', ${soon / 1000} + (${minutes}) * 60, 'unixepoch')`;
+    await adapter().writeAtomic([
+      {
+        sql: `INSERT INTO task (id, title, created_at, workspace_id, status, deleted_at, reminder_at_instant,
+            start_instant, end_instant, reminder_offset_min, snoozed_until, snooze_kind)
+          WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)
+          SELECT printf('task-%05d', i), 'Task ' || i, '2025-03-01T00:00:00.000Z', ?,
+            CASE WHEN i % 89 = 0 THEN 'done' ELSE 'todo' END,
+            CASE WHEN i % 97 = 0 THEN '2025-03-09T00:00:00.000Z' END,
+            CASE WHEN i % 37 = 0 OR i = ? - 1 THEN ${at('(i * 7) % 10000 - 1500')} END,
+            CASE WHEN i % 53 = 0 OR i % 41 = 0 THEN ${at('i % 300 - 60')} END,
+            CASE WHEN i % 53 = 0 THEN ${at('i % 300 + 30')} END,
+            CASE WHEN i % 41 = 0 THEN '15' END,
+            CASE WHEN i % 61 = 0 THEN ${at('i')} END,
+            CASE WHEN i % 61 = 0 THEN 'time' END
+          FROM n`,
+        params: [count, seeded().work, count],
+      },
+    ]);
+  }
+
+  async function readCounting(slices: ReminderReadSlices): Promise<{ tasks: ReminderTask[]; reads: number }> {
+    let reads = 0;
+    const counting: DatabaseAdapter = {
+      ...adapter(),
+      select: (sql, params) => {
+        reads += 1;
+        return adapter().select(sql, params);
+      },
+    };
+    return { tasks: await readReminderTasks(counting, soon, slices), reads };
+  }
+
+  function planned(tasks: readonly ReminderTask[]) {
+    const plan = planReminderSlots(tasks, soon, { timeZone: 'UTC', digest: true, holdDuringEvents: true, quietHours: {} });
+    const context = { tasks, locale: 'en' as const, projectNames: new Map(), morningTime: '07:30', breakThroughDnd: false };
+    return { ...plan, items: plan.slots.map((slot) => renderSlot(slot, context)) };
+  }
+
+  it('reads the rows one statement reads, in its order, and the host is handed the same reminders', async () => {
+    await seedMany(3000);
+    const whole = await readCounting({ firstSpan: 1_000_000 });
+    const sliced = await readCounting({ firstSpan: 50, minSpan: 50, maxSpan: 300, betweenSlices: () => Promise.resolve() });
+    expect(whole.reads).toBe(2);
+    expect(sliced.reads).toBeGreaterThan(10);
+    expect(sliced.tasks).toEqual(whole.tasks);
+    // The first row is deleted; the last one reminds.
+    expect([whole.tasks[0]?.id, whole.tasks.at(-1)?.id]).toEqual(['task-00037', 'task-02999']);
+
+    setHostTransport(seeded().db.host);
+    try {
+      const port = createDesktopReminderPort();
+      await port.prepare({ channel: 'Reminders', snooze: 'Snooze', snoozeAll: 'Snooze all', open: 'Open' });
+      const fromWhole = planned(whole.tasks);
+      expect(fromWhole.items.length).toBeGreaterThan(10);
+      expect(fromWhole.items.some((item) => item.entries.length > 1)).toBe(true);
+      expect(fromWhole.held.length).toBeGreaterThan(0);
+      await reconcileReminders(port, fromWhole.items, fromWhole.liveKeys);
+      const scheduled = await seeded().db.host.call('reminders_list', { state: 'SCHEDULED' });
+      expect(scheduled).toHaveLength(fromWhole.items.length);
+
+      // The sliced read's plan against what the host holds: nothing to cancel, nothing to schedule.
+      const fromSlices = planned(sliced.tasks);
+      expect(fromSlices.held).toEqual(fromWhole.held);
+      const changes: string[] = [];
+      const watched: ReminderPort = {
+        ...port,
+        schedule: (items, exact) => (changes.push('schedule'), port.schedule(items, exact)),
+        cancel: (ids) => (changes.push('cancel'), port.cancel(ids)),
+      };
+      await reconcileReminders(watched, fromSlices.items, fromSlices.liveKeys);
+      expect(changes).toEqual([]);
+      expect(await seeded().db.host.call('reminders_list', { state: 'SCHEDULED' })).toEqual(scheduled);
+    } finally {
+      await seeded().db.host.call('reminders_cancel', {
+        ids: ((await seeded().db.host.call('reminders_list', { state: 'SCHEDULED' })) as { id: number }[]).map((toast) => toast.id),
+      });
+      setHostTransport(null);
+    }
   });
 });
 

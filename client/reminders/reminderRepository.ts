@@ -17,6 +17,7 @@ import {
   type ToastEntry,
 } from './reminderEngine';
 import { textOrNull } from '../data/cells';
+import { kNeverSuperseded, readInSlices } from '../data/slicedRead';
 
 const MINUTE_MS = 60_000;
 const DAY_MS = 86_400_000;
@@ -39,17 +40,47 @@ function reminderTaskOf(row: SqlRow): ReminderTask {
   };
 }
 
-/** Tasks with a reminder or a snooze, and the timed tasks that may hold one back. */
-export async function readReminderTasks(adapter: DatabaseAdapter, now: number = Date.now()): Promise<ReminderTask[]> {
-  const rows = await adapter.select(
-    'SELECT id, workspace_id, title, project_id, status, deleted_at, start_instant, end_instant, reminder_offset_min, ' +
-      'reminder_at_instant, snoozed_until, snooze_kind, reminder_acked_trigger FROM task WHERE deleted_at IS NULL AND ' +
-      '(reminder_offset_min IS NOT NULL OR reminder_at_instant IS NOT NULL OR snoozed_until IS NOT NULL ' +
-      'OR (start_instant IS NOT NULL AND end_instant IS NOT NULL))',
+const kReminderColumns =
+  'id, workspace_id, title, project_id, status, deleted_at, start_instant, end_instant, reminder_offset_min, ' +
+  'reminder_at_instant, snoozed_until, snooze_kind, reminder_acked_trigger';
+const kReminderRows =
+  'deleted_at IS NULL AND (reminder_offset_min IS NOT NULL OR reminder_at_instant IS NOT NULL OR snoozed_until IS NOT NULL ' +
+  'OR (start_instant IS NOT NULL AND end_instant IS NOT NULL))';
+
+/** How the read below is cut: the spans of rowids a slice takes (tests cut it small). */
+export type ReminderReadSlices = Parameters<typeof readInSlices>[3];
+
+// A slice costs its span of rows however few match, so one slice stays under 10,000 rows (about
+// 15-30 ms of the host), even after a quick slice would let it grow.
+const kReminderSlices = { maxSpan: 10_000 };
+
+/**
+ * Tasks with a reminder or a snooze, and the timed tasks that may hold one back. No index covers
+ * these columns, so the read visits every task row (over a hundred milliseconds of the host at
+ * 100,000 tasks, on every data token): it goes in slices of rowids with a frame between them, so
+ * no single host call holds the window. The rows come in rowid order, as one scan gives them.
+ */
+export async function readReminderTasks(
+  adapter: DatabaseAdapter,
+  now: number = Date.now(),
+  slices?: ReminderReadSlices,
+): Promise<ReminderTask[]> {
+  const read = await readInSlices(
+    adapter,
+    {
+      top: { sql: 'SELECT MAX(rowid) AS top FROM task', params: [] },
+      slice: (after, upTo) => ({
+        sql: `SELECT ${kReminderColumns} FROM task WHERE rowid > ? AND rowid <= ? AND ${kReminderRows} ORDER BY rowid`,
+        params: [after, upTo],
+      }),
+      map: reminderTaskOf,
+    },
+    kNeverSuperseded,
+    { ...kReminderSlices, ...slices },
   );
   const earliest = now - REMINDER_CONFIG.pastDueMinutes * MINUTE_MS;
   const latest = now + REMINDER_CONFIG.horizonDays * DAY_MS;
-  return rows.map(reminderTaskOf).filter((task) => {
+  return read.filter((task) => {
     if (task.reminderOffsetMin !== null || task.reminderAtInstant !== null || task.snoozedUntil !== null) return true;
     // Only a timed task: an event that cannot hold anything in the window is left out.
     const end = readInstant(task.endInstant);
