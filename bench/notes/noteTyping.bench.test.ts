@@ -23,6 +23,7 @@ import { installFrameRecorder } from '../frames';
 const session = programSession();
 const kRuns = Number(process.env.BENCH_RUNS ?? 7);
 const kKeys = Number(process.env.BENCH_KEYS ?? 30);
+const kSaves = Number(process.env.BENCH_SAVES ?? 5);
 const kNotes = [
   { paragraphs: 200, keyBudgetMs: 16 },
   { paragraphs: 2_000, keyBudgetMs: 50 },
@@ -261,56 +262,65 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
     // the host has had no call for 300 ms.
     // Traced too: each host call and its answer, and each frame held over 30 ms, ms from the
     // last key, so a long frame shows which answer it followed.
-    const save = await browser.executeAsync((done: (result: { gaps: number[]; steps: string[] }) => void) => {
-      const w = window as unknown as {
-        benchFrames: { begin(): void; end(): number[] };
-        __QUORVANE_HOST__: { invoke(text: string): Promise<unknown> };
-      };
-      const host = w.__QUORVANE_HOST__;
-      const invoke = host.invoke;
-      let written = false;
-      let inFlight = 0;
-      let last = performance.now();
-      const began = performance.now();
-      const steps: string[] = [];
-      const mark = (what: string) => steps.push(`${(performance.now() - began).toFixed(1)} ${what}`);
-      host.invoke = (text: string) => {
-        inFlight += 1;
-        last = performance.now();
-        const call = JSON.parse(text) as { cmd: string; args: { sql?: string; statements?: unknown[] } };
-        const what =
-          call.args.sql?.slice(0, 48) ?? (call.args.statements ? `${call.cmd} of ${call.args.statements.length} statements` : call.cmd);
-        mark(`call ${what}`);
-        const reply = invoke.call(host, text);
-        const answered = (answer: unknown) => {
-          inFlight -= 1;
-          last = performance.now();
-          mark(`reply ${what} (${typeof answer === 'string' ? answer.length : 0} characters)`);
-          if (text.includes('"write_atomic"')) written = true;
+    const measureSave = () =>
+      browser.executeAsync((done: (result: { gaps: number[]; steps: string[] }) => void) => {
+        const w = window as unknown as {
+          benchFrames: { begin(): void; end(): number[] };
+          __QUORVANE_HOST__: { invoke(text: string): Promise<unknown> };
         };
-        reply.then(answered, answered);
-        return reply;
-      };
-      let frame = performance.now();
-      let tracing = true;
-      const watch = (now: number) => {
-        if (now - frame > 30) steps.push(`${(now - began).toFixed(1)} frame held ${(now - frame).toFixed(1)} ms`);
-        frame = now;
-        if (tracing) requestAnimationFrame(watch);
-      };
-      requestAnimationFrame(watch);
-      w.benchFrames.begin();
-      const check = () => {
-        const quiet = inFlight === 0 && performance.now() - last >= 300;
-        if ((written && quiet) || performance.now() - began > 20_000) {
-          host.invoke = invoke;
-          tracing = false;
-          done({ gaps: w.benchFrames.end(), steps });
-        } else setTimeout(check, 50);
-      };
-      check();
-    });
-    const saveGaps = save.gaps;
+        const host = w.__QUORVANE_HOST__;
+        const invoke = host.invoke;
+        let written = false;
+        let inFlight = 0;
+        let last = performance.now();
+        const began = performance.now();
+        const steps: string[] = [];
+        const mark = (what: string) => steps.push(`${(performance.now() - began).toFixed(1)} ${what}`);
+        host.invoke = (text: string) => {
+          inFlight += 1;
+          last = performance.now();
+          const call = JSON.parse(text) as { cmd: string; args: { sql?: string; statements?: unknown[] } };
+          const what =
+            call.args.sql?.slice(0, 48) ?? (call.args.statements ? `${call.cmd} of ${call.args.statements.length} statements` : call.cmd);
+          mark(`call ${what}`);
+          const reply = invoke.call(host, text);
+          const answered = (answer: unknown) => {
+            inFlight -= 1;
+            last = performance.now();
+            mark(`reply ${what} (${typeof answer === 'string' ? answer.length : 0} characters)`);
+            if (text.includes('"write_atomic"')) written = true;
+          };
+          reply.then(answered, answered);
+          return reply;
+        };
+        let frame = performance.now();
+        let tracing = true;
+        const watch = (now: number) => {
+          if (now - frame > 30) steps.push(`${(now - began).toFixed(1)} frame held ${(now - frame).toFixed(1)} ms`);
+          frame = now;
+          if (tracing) requestAnimationFrame(watch);
+        };
+        requestAnimationFrame(watch);
+        w.benchFrames.begin();
+        const check = () => {
+          const quiet = inFlight === 0 && performance.now() - last >= 300;
+          if ((written && quiet) || performance.now() - began > 20_000) {
+            host.invoke = invoke;
+            tracing = false;
+            done({ gaps: w.benchFrames.end(), steps });
+          } else setTimeout(check, 50);
+        };
+        check();
+      });
+    // The first save after the keys above, then more, each after as many keys again: the figure is
+    // the median of each save's longest frame.
+    const saves = [await measureSave()];
+    for (let round = 1; round < kSaves; round += 1) {
+      for (let k = 0; k < kKeys; k += 1) await browser.keys(letters[k % letters.length]!);
+      saves.push(await measureSave());
+    }
+    const longest = saves.map((one) => Math.max(...one.gaps));
+    const save = saves[longest.indexOf(Math.max(...longest))]!;
     const sorted = [...keys].sort((a, b) => a - b);
     const p90 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.9))] as number;
     const keyLine = `${fixed(median(keys))} / ${fixed(p90)} / ${fixed(sorted[sorted.length - 1] as number)} (${note.keyBudgetMs})`;
@@ -322,17 +332,19 @@ it('times keys and opens in notes of 200 and 2,000 paragraphs', async () => {
       `${' '.repeat(15)}   key ${median(keys) <= note.keyBudgetMs ? 'within' : 'OVER'} its budget; open ${median(ratios) <= kOpenBudget ? 'within' : 'OVER'} its budget`,
     );
     console.log(
-      `${' '.repeat(15)}   longest frame at the save after the keys ${fixed(Math.max(...saveGaps))} ms (budget ${kSaveFrameBudget}), at an open ${fixed(Math.max(...openGaps))} ms`,
+      `${' '.repeat(15)}   longest frame at a save after the keys, median of ${saves.length} saves ${fixed(median(longest))} ms (${fixed(Math.min(...longest))}–${fixed(Math.max(...longest))}, budget ${kSaveFrameBudget}), at an open ${fixed(Math.max(...openGaps))} ms`,
     );
     reportBudget({
       what: `the longest frame at a save in a note of ${note.paragraphs} paragraphs`,
-      value: Math.max(...saveGaps),
-      low: Math.max(...saveGaps),
-      high: Math.max(...saveGaps),
+      value: median(longest),
+      low: Math.min(...longest),
+      high: Math.max(...longest),
       unit: 'ms',
       max: kSaveFrameBudget,
     });
-    console.log(`${' '.repeat(15)}   the save, ms from the last key:\n${save.steps.map((step) => `${' '.repeat(19)}${step}`).join('\n')}`);
+    console.log(
+      `${' '.repeat(15)}   the slowest save, ms from the last key:\n${save.steps.map((step) => `${' '.repeat(19)}${step}`).join('\n')}`,
+    );
     console.log(`${' '.repeat(15)}   one open, ms from the click:\n${traced.steps.map((step) => `${' '.repeat(19)}${step}`).join('\n')}`);
     reportBudget({
       what: `a key in a note of ${note.paragraphs} paragraphs, keydown to the next frame`,

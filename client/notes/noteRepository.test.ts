@@ -21,6 +21,9 @@ import {
 } from './noteRepository';
 import { noteExcerpt } from './noteBlocks';
 
+// Slices of one rowid each, a frame wait of none between them.
+const kBlockPerSlice = { firstSpan: 1, minSpan: 1, maxSpan: 1, betweenSlices: () => Promise.resolve() };
+
 const seeded = seededDatabasePerFile();
 const adapter = (): DatabaseAdapter => seeded().adapter;
 
@@ -142,6 +145,29 @@ describe('the list excerpt', () => {
     const row = (await listNotes(adapter())).find((listed) => listed.id === noteId);
     expect(row?.excerpt).toBe(noteExcerpt(live));
     expect(row?.twoVersions).toBe(live.some((block) => block.conflictOf !== null));
+    // Read a block a slice, the note's least block is still the one a single pass finds.
+    expect(await listNotes(adapter(), kBlockPerSlice)).toEqual(await listNotes(adapter()));
+  });
+
+  it('finds across slices the block SQLite orders first where UTF-16 would order otherwise', async () => {
+    const { work } = seeded();
+    const noteId = await newNote();
+    // U+1F600 sorts after U+FFFD as SQLite stores them, before it as UTF-16 units.
+    for (const [text, key] of [
+      ['astral key', 'a\u{1F600}'],
+      ['high key', 'a\uFFFD'],
+    ]) {
+      await adapter().execute("INSERT INTO note_block (id, workspace_id, note_id, kind, text, order_key) VALUES (?, ?, ?, 'text', ?, ?)", [
+        newUuidV7(),
+        work,
+        noteId,
+        text,
+        key,
+      ]);
+    }
+    const single = await listNotes(adapter());
+    expect(single.find((row) => row.id === noteId)?.excerpt).toBe('high key');
+    expect(await listNotes(adapter(), kBlockPerSlice)).toEqual(single);
   });
 });
 

@@ -1,6 +1,7 @@
 // The one module that reads and writes notes and their blocks. Every write is
 // one local change; a function that makes several makes them one after another.
 import type { DatabaseAdapter, SqlRow } from '../data/adapter';
+import { kNeverSuperseded, readInSlices } from '../data/slicedRead';
 import { compareByOrderKey, keyBetween, type OrderKey } from '../data/orderKey';
 import { cutText, normalizeFields, normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
@@ -8,7 +9,14 @@ import { getClockContext } from '../changelog/clockContext';
 import { NOTE_BLOCK_ENTITY, NOTE_ENTITY } from '../changelog/entityRegistry';
 import { readBaseVersionsOfEach, writeLocalChanges, type FieldValues, type OpType } from '../changelog/localWrite';
 import { NOTE_EXCERPT_LENGTH, withCopies } from './noteBlocks';
-import { diffFromPairs, keyedPlaces, unchangedPairs, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
+import {
+  diffFromRuns,
+  keyedPlaces,
+  unchangedRuns,
+  type ParagraphDiff,
+  type StoredParagraph,
+  type UnchangedRun,
+} from './paragraphDiff';
 import { textOrEmpty, textOrNull } from '../data/cells';
 import { readStoredInstant } from '../data/storedDates';
 
@@ -182,8 +190,75 @@ function compareEditedDesc(x: NoteListRow, y: NoteListRow): number {
 const kTrimmed =
   '\t\n\v\f\r \u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000\ufeff';
 
+// SQLite's order of two texts (their UTF-8 bytes, so their code points): UTF-16 units differ from
+// it only where a surrogate meets a unit above them.
+function compareAsStored(a: string, b: string): number {
+  const length = Math.min(a.length, b.length);
+  for (let k = 0; k < length; k += 1) {
+    const x = a.charCodeAt(k);
+    const y = b.charCodeAt(k);
+    if (x === y) continue;
+    const weight = (unit: number) => (unit >= 0xe000 ? unit - 0x800 : unit >= 0xd800 ? unit + 0x2000 : unit);
+    return weight(x) - weight(y);
+  }
+  return a.length - b.length;
+}
+
+interface ExcerptRow {
+  readonly noteId: string;
+  readonly excerpt: string;
+  /** The excerpt's block as the least of one text per block (see `listNotes`), or null for none. */
+  readonly first: string | null;
+  readonly copies: number;
+}
+
+/**
+ * Each note's excerpt and whether it has conflict copies, read in slices of the blocks' rowids
+ * with a frame between: one pass over every block of a few long notes held the host, and with it
+ * the window's frames, for most of a tenth of a second. Each slice answers its own least block
+ * per note; the least of those is the note's.
+ */
+async function readExcerpts(adapter: DatabaseAdapter, slices?: NoteListSlices): Promise<Map<string, ExcerptRow>> {
+  const rows = await readInSlices<ExcerptRow>(
+    adapter,
+    {
+      top: { sql: 'SELECT MAX(rowid) AS top FROM note_block', params: [] },
+      slice: (after, upTo) => ({
+        sql:
+          'SELECT note_id, substr(trim(text, ?), 1, ?) AS excerpt, ' +
+          "MIN(CASE WHEN conflict_of IS NULL AND trim(text, ?) <> '' " +
+          "THEN CASE WHEN order_key IS NULL THEN '1' ELSE '0' || order_key END || char(0) || id END) AS first, " +
+          'COUNT(conflict_of) AS copies ' +
+          `FROM note_block WHERE rowid > ? AND rowid <= ? AND ${kLiveTextBlocks} GROUP BY note_id`,
+        params: [kTrimmed, NOTE_EXCERPT_LENGTH, kTrimmed, after, upTo],
+      }),
+      map: (row) => ({
+        noteId: String(row.note_id),
+        excerpt: textOrEmpty(row.excerpt),
+        first: textOrNull(row.first),
+        copies: Number(row.copies),
+      }),
+    },
+    kNeverSuperseded,
+    slices,
+  );
+  const byNote = new Map<string, ExcerptRow>();
+  for (const row of rows) {
+    const before = byNote.get(row.noteId);
+    if (before === undefined) {
+      byNote.set(row.noteId, row);
+      continue;
+    }
+    const later = row.first === null || (before.first !== null && compareAsStored(before.first, row.first) <= 0);
+    byNote.set(row.noteId, { ...(later ? before : row), copies: before.copies + row.copies });
+  }
+  return byNote;
+}
+
+export type NoteListSlices = Parameters<typeof readInSlices>[3];
+
 /** Every live note, last edited first, never-edited ones last. */
-export async function listNotes(adapter: DatabaseAdapter): Promise<NoteListRow[]> {
+export async function listNotes(adapter: DatabaseAdapter, slices?: NoteListSlices): Promise<NoteListRow[]> {
   // A list shows one excerpt per note: the database picks each note's first non-blank main
   // paragraph (by key, a missing key last, ties by id) and cuts it, rather than the page
   // reading every block of every note. 140 characters hold at least the excerpt's 140 units.
@@ -196,21 +271,14 @@ export async function listNotes(adapter: DatabaseAdapter): Promise<NoteListRow[]
       'SELECT n.id, n.workspace_id, n.title, n.edited_at, p.name AS project_name ' +
         'FROM note n LEFT JOIN project p ON p.id = n.project_id WHERE n.deleted_at IS NULL',
     ),
-    adapter.select(
-      'SELECT note_id, substr(trim(text, ?), 1, ?) AS excerpt, ' +
-        "MIN(CASE WHEN conflict_of IS NULL AND trim(text, ?) <> '' " +
-        "THEN CASE WHEN order_key IS NULL THEN '1' ELSE '0' || order_key END || char(0) || id END) AS first, " +
-        'COUNT(conflict_of) AS copies ' +
-        `FROM note_block WHERE ${kLiveTextBlocks} GROUP BY note_id`,
-      [kTrimmed, NOTE_EXCERPT_LENGTH, kTrimmed],
-    ),
+    readExcerpts(adapter, slices),
   ]);
   const excerpts = new Map(
-    blocks
+    [...blocks.values()]
       .filter((row) => row.first !== null)
-      .map((row) => [String(row.note_id), cutText(textOrEmpty(row.excerpt), NOTE_EXCERPT_LENGTH)]),
+      .map((row) => [row.noteId, cutText(row.excerpt, NOTE_EXCERPT_LENGTH)]),
   );
-  const twoVersions = new Set(blocks.filter((row) => Number(row.copies) > 0).map((row) => String(row.note_id)));
+  const twoVersions = new Set([...blocks.values()].filter((row) => row.copies > 0).map((row) => row.noteId));
   return notes
     .map((row): NoteListRow => {
       const id = String(row.id);
@@ -337,7 +405,7 @@ interface BaseRow {
 interface Base {
   readonly ids: readonly string[];
   readonly texts: readonly string[];
-  readonly pairs: readonly (readonly [number, number])[];
+  readonly runs: readonly UnchangedRun[];
   readonly rows: ReadonlyMap<string, BaseRow>;
 }
 
@@ -354,7 +422,7 @@ function baseOf(paragraphs: readonly StoredParagraph[], texts: readonly string[]
   return {
     ids: paragraphs.map((paragraph) => paragraph.id),
     texts: baseTexts,
-    pairs: unchangedPairs(baseTexts, texts),
+    runs: unchangedRuns(baseTexts, texts),
     rows,
   };
 }
@@ -403,11 +471,12 @@ async function loadedBase(
 ): Promise<Base> {
   const paragraphs = loaded.map((paragraph) => ({ id: paragraph.id, text: normalizeText(paragraph.text), orderKey: null }));
   const base = baseOf(paragraphs, texts, new Map());
-  const wanted = keyedPlaces(base.ids.length, texts, base.pairs);
+  const wanted = keyedPlaces(base.ids.length, texts, base.runs);
+  // And every stored paragraph that is not kept as it was: it is updated or deleted.
   let next = 0;
-  for (const [s] of [...base.pairs, [base.ids.length, texts.length] as const]) {
-    for (; next < s; next += 1) wanted.add(next);
-    next = s + 1;
+  for (const run of [...base.runs, { stored: base.ids.length, length: 0 }]) {
+    for (; next < run.stored; next += 1) wanted.add(next);
+    next = run.stored + run.length;
   }
   const ids = [...wanted].map((place) => base.ids[place] as string);
   const rows = new Map<string, BaseRow>();
@@ -507,11 +576,11 @@ export async function saveNoteBody(
       blank && (loaded === undefined || loaded.length === 0) && (await noBlocks()) ? [] : given.map(normalizeText);
     const base =
       loaded === undefined ? await storedBase(adapter, noteId, texts) : await loadedBase(adapter, noteId, loaded, texts);
-    const diff = diffFromPairs(
+    const diff = diffFromRuns(
       base.ids,
       (place) => base.rows.get(base.ids[place] as string)?.orderKey ?? null,
       texts,
-      base.pairs,
+      base.runs,
     );
     const made = diffWrites(note, diff, base.rows, deviceLabel, time);
     writes.push(...made.writes);

@@ -1,7 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { keyBetween } from '../data/orderKey';
-import { diffParagraphs, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
+import { diffFromRuns, diffParagraphs, keyedPlaces, unchangedRuns, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
 
 const stored = (...texts: string[]): StoredParagraph[] =>
   texts.map((text, k) => ({ id: `b${k + 1}`, text, orderKey: String.fromCharCode(0x4b + k * 2) }));
@@ -75,6 +75,43 @@ describe('diffParagraphs', () => {
         let next = 0;
         expect(result.map((row) => row.id)).toEqual(diff.placed.map((id) => id ?? `new${next++}`));
         expect(diff.updates.every((update) => rows.find((row) => row.id === update.id)?.text !== update.text)).toBe(true);
+      }),
+    );
+  });
+
+  // The length of a longest common subsequence, by the whole table.
+  const lcsLength = (a: readonly string[], b: readonly string[]) => {
+    const rows = Array.from({ length: a.length + 1 }, () => new Array<number>(b.length + 1).fill(0));
+    for (let i = a.length - 1; i >= 0; i -= 1) {
+      for (let j = b.length - 1; j >= 0; j -= 1) {
+        rows[i]![j] = a[i] === b[j] ? rows[i + 1]![j + 1]! + 1 : Math.max(rows[i + 1]![j]!, rows[i]![j + 1]!);
+      }
+    }
+    return rows[0]![0]!;
+  };
+
+  it('keeps as many paragraphs as a longest common subsequence, and reads only the keys it names', () => {
+    const texts = fc.array(fc.constantFrom('A', 'B', 'C'), { maxLength: 12 });
+    fc.assert(
+      fc.property(texts, texts, (before, after) => {
+        const runs = unchangedRuns(before, after);
+        let kept = 0;
+        let storedAt = 0;
+        let textAt = 0;
+        for (const run of runs) {
+          expect(run.length).toBeGreaterThan(0);
+          expect(run.stored).toBeGreaterThanOrEqual(storedAt);
+          expect(run.text).toBeGreaterThanOrEqual(textAt);
+          expect(before.slice(run.stored, run.stored + run.length)).toEqual(after.slice(run.text, run.text + run.length));
+          storedAt = run.stored + run.length;
+          textAt = run.text + run.length;
+          kept += run.length;
+        }
+        expect(kept).toBe(lcsLength(before, after));
+        const asked = new Set<number>();
+        const ids = before.map((_, k) => `b${k}`);
+        diffFromRuns(ids, (index) => (asked.add(index), `k${index}`), after, runs);
+        expect(keyedPlaces(before.length, after, runs)).toEqual(asked);
       }),
     );
   });

@@ -18,24 +18,73 @@ export interface ParagraphDiff {
   readonly placed: (string | null)[];
 }
 
-/** Index pairs (stored, new) of one longest common subsequence, ties resolved towards the stored side. */
-export function unchangedPairs(stored: readonly string[], texts: readonly string[]): [number, number][] {
-  const pairs: [number, number][] = [];
-  walkCommonSubsequence(stored, texts, (step, i, j) => {
-    if (step === 'same') pairs.push([i, j]);
-  });
-  return pairs;
+/** Paragraphs that stand unchanged in a row: `length` of them from `stored` and from `text` on. */
+export interface UnchangedRun {
+  readonly stored: number;
+  readonly text: number;
+  readonly length: number;
 }
 
 /**
- * The diff of `unchangedPairs`: `ids` are the stored paragraphs' blocks in order, and a stored
- * paragraph's key is asked for (`keyOf`, by its place) only where a create is keyed against it.
+ * The paragraphs that stay, as runs of one longest common subsequence in order, ties resolved
+ * towards the stored side. The common start and end are runs as they stand, so a save that
+ * changed a few paragraphs of a long note compares only the stretch between them.
  */
-export function diffFromPairs(
+export function unchangedRuns(stored: readonly string[], texts: readonly string[]): UnchangedRun[] {
+  const shorter = Math.min(stored.length, texts.length);
+  let start = 0;
+  while (start < shorter && stored[start] === texts[start]) start += 1;
+  let end = 0;
+  while (end < shorter - start && stored[stored.length - 1 - end] === texts[texts.length - 1 - end]) end += 1;
+  const runs: UnchangedRun[] = [];
+  // Adds paragraphs that stay, joined to the run before when they follow on from it.
+  const add = (i: number, j: number, length: number) => {
+    const last = runs[runs.length - 1];
+    if (last !== undefined && last.stored + last.length === i && last.text + last.length === j) {
+      runs[runs.length - 1] = { ...last, length: last.length + length };
+    } else runs.push({ stored: i, text: j, length });
+  };
+  if (start > 0) add(0, 0, start);
+  walkCommonSubsequence(stored.slice(start, stored.length - end), texts.slice(start, texts.length - end), (step, i, j) => {
+    if (step === 'same') add(start + i, start + j, 1);
+  });
+  if (end > 0) add(stored.length - end, texts.length - end, end);
+  return runs;
+}
+
+/**
+ * Calls `gap` for each stretch between the runs (and before the first and after the last), with
+ * the run that follows it; `inRun` for each run after its gap. The walk both readers of runs share.
+ */
+function walkGaps(
+  storedCount: number,
+  textCount: number,
+  runs: readonly UnchangedRun[],
+  gap: (storedFrom: number, storedTo: number, textFrom: number, textTo: number, next: UnchangedRun | null) => void,
+  inRun: (run: UnchangedRun) => void,
+): void {
+  let storedAt = 0;
+  let textAt = 0;
+  for (const run of runs) {
+    gap(storedAt, run.stored, textAt, run.text, run);
+    inRun(run);
+    storedAt = run.stored + run.length;
+    textAt = run.text + run.length;
+  }
+  gap(storedAt, storedCount, textAt, textCount, null);
+}
+
+/**
+ * The diff of `unchangedRuns`: `ids` are the stored paragraphs' blocks in order, and a stored
+ * paragraph's key is asked for (`keyOf`, by its place) only where a create is keyed against it.
+ * Between two unchanged paragraphs, stored blocks take the new texts by position; what is left
+ * over is deleted or created, the creates keyed in their gap.
+ */
+export function diffFromRuns(
   ids: readonly string[],
   keyOf: (index: number) => OrderKey | null,
   texts: readonly string[],
-  pairs: readonly (readonly [number, number])[],
+  runs: readonly UnchangedRun[],
 ): ParagraphDiff {
   const diff: ParagraphDiff = { updates: [], creates: [], deletes: [], placed: [] };
   // The stored paragraph placed last (-1 at the start), or the key of the create made last.
@@ -49,74 +98,76 @@ export function diffFromPairs(
     const key = keyOf(previous.stored);
     return { key, afterUnkeyed: key === null };
   };
-  const gap = (storedFrom: number, storedTo: number, textFrom: number, textTo: number, next: number | null): void => {
-    const paired = Math.min(storedTo - storedFrom, textTo - textFrom);
-    for (let k = 0; k < paired; k += 1) {
-      const id = ids[storedFrom + k] as string;
-      diff.updates.push({ id, text: texts[textFrom + k] as string });
-      diff.placed.push(id);
-      previous = { stored: storedFrom + k };
-    }
-    for (let s = storedFrom + paired; s < storedTo; s += 1) diff.deletes.push(ids[s] as string);
-    if (textFrom + paired >= textTo) return;
-    const upper = next === null ? null : keyOf(next);
-    const first = bound();
-    let lower = first.key;
-    for (let t = textFrom + paired; t < textTo; t += 1) {
-      const orderKey = first.afterUnkeyed ? null : keyBetween(lower, upper);
-      diff.creates.push({ text: texts[t] as string, orderKey });
-      diff.placed.push(null);
-      lower = orderKey;
-      previous = { key: orderKey };
-    }
-  };
-  let storedAt = 0;
-  let textAt = 0;
-  for (const [s, t] of pairs) {
-    gap(storedAt, s, textAt, t, s);
-    diff.placed.push(ids[s] as string);
-    previous = { stored: s };
-    storedAt = s + 1;
-    textAt = t + 1;
-  }
-  gap(storedAt, ids.length, textAt, texts.length, null);
+  walkGaps(
+    ids.length,
+    texts.length,
+    runs,
+    (storedFrom, storedTo, textFrom, textTo, next) => {
+      const paired = Math.min(storedTo - storedFrom, textTo - textFrom);
+      for (let k = 0; k < paired; k += 1) {
+        const id = ids[storedFrom + k] as string;
+        diff.updates.push({ id, text: texts[textFrom + k] as string });
+        diff.placed.push(id);
+        previous = { stored: storedFrom + k };
+      }
+      for (let s = storedFrom + paired; s < storedTo; s += 1) diff.deletes.push(ids[s] as string);
+      if (textFrom + paired >= textTo) return;
+      const upper = next === null ? null : keyOf(next.stored);
+      const first = bound();
+      let lower = first.key;
+      for (let t = textFrom + paired; t < textTo; t += 1) {
+        const orderKey = first.afterUnkeyed ? null : keyBetween(lower, upper);
+        diff.creates.push({ text: texts[t] as string, orderKey });
+        diff.placed.push(null);
+        lower = orderKey;
+        previous = { key: orderKey };
+      }
+    },
+    (run) => {
+      for (let k = 0; k < run.length; k += 1) diff.placed.push(ids[run.stored + k] as string);
+      previous = { stored: run.stored + run.length - 1 };
+    },
+  );
   return diff;
 }
 
-/** The places of the stored paragraphs whose keys `diffFromPairs` reads for these pairs. */
-export function keyedPlaces(
-  storedCount: number,
-  texts: readonly string[],
-  pairs: readonly (readonly [number, number])[],
-): Set<number> {
+/**
+ * The places of the stored paragraphs whose keys `diffFromRuns` reads for these runs: around a
+ * gap that creates paragraphs, the stored one placed just before the creates and the first of the
+ * run after the gap. Found without building the diff.
+ */
+export function keyedPlaces(storedCount: number, texts: readonly string[], runs: readonly UnchangedRun[]): Set<number> {
   const read = new Set<number>();
-  const ids = Array.from({ length: storedCount }, () => '');
-  diffFromPairs(
-    ids,
-    (index) => {
-      read.add(index);
-      return null;
+  // The stored paragraph placed last, -1 before the first.
+  let previous = -1;
+  walkGaps(
+    storedCount,
+    texts.length,
+    runs,
+    (storedFrom, storedTo, textFrom, textTo, next) => {
+      const paired = Math.min(storedTo - storedFrom, textTo - textFrom);
+      if (paired > 0) previous = storedFrom + paired - 1;
+      if (textFrom + paired >= textTo) return;
+      if (next !== null) read.add(next.stored);
+      if (previous >= 0) read.add(previous);
     },
-    texts,
-    pairs,
+    (run) => {
+      previous = run.stored + run.length - 1;
+    },
   );
   return read;
 }
 
-/**
- * The writes that make `stored` (in order) read as `texts`. Between two
- * unchanged paragraphs, stored blocks take the new texts by position; what is
- * left over is deleted or created, the creates keyed in their gap.
- */
+/** The writes that make `stored` (in order) read as `texts`. */
 export function diffParagraphs(stored: readonly StoredParagraph[], texts: readonly string[]): ParagraphDiff {
-  const pairs = unchangedPairs(
+  const runs = unchangedRuns(
     stored.map((paragraph) => paragraph.text),
     texts,
   );
-  return diffFromPairs(
+  return diffFromRuns(
     stored.map((paragraph) => paragraph.id),
     (index) => (stored[index] as StoredParagraph).orderKey,
     texts,
-    pairs,
+    runs,
   );
 }
