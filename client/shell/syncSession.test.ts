@@ -61,6 +61,41 @@ describe('building the sync engine', () => {
   });
 });
 
+describe('a sign-in', () => {
+  it('syncs once more after a cycle that was running when the user came', async () => {
+    const real = await vi.importActual<typeof import('../sync/syncScheduler')>('../sync/syncScheduler');
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const cycles: (string | null)[] = [];
+    let subject: string | null = null;
+    // The start's cycle is held until the user has come; each cycle notes who it began as.
+    vi.mocked(createSyncScheduler).mockImplementationOnce((options) =>
+      real.createSyncScheduler({
+        ...options,
+        engine: {
+          runSyncCycle: () => {
+            cycles.push(subject);
+            return cycles.length === 1 ? held : Promise.resolve();
+          },
+        },
+      }),
+    );
+    const tokens = { getAccessToken: () => Promise.resolve(subject), getSignedInSubject: () => subject };
+    const { result, rerender } = renderHook(
+      ({ signedInAs }: { signedInAs: string | null }) =>
+        useSyncSession({ adapter: db.adapter, ready: true, tokens, signedInAs, onDataChanged: () => undefined }),
+      { initialProps: { signedInAs: null as string | null } },
+    );
+    await waitFor(() => expect(result.current.scheduler).not.toBeNull(), kWait);
+    expect(cycles).toEqual([null]);
+    subject = 'alice';
+    rerender({ signedInAs: 'alice' });
+    release();
+    await waitFor(() => expect(cycles).toEqual([null, 'alice']), kWait);
+    result.current.scheduler?.stop();
+  });
+});
+
 describe('saving the briefing settings', () => {
   it('stores the changed time and schedules a push', async () => {
     const { result } = renderHook(() => useShellData(db.adapter, true, true, null, { getAccessToken: () => Promise.resolve(null) }));

@@ -111,7 +111,17 @@ export function useSyncSession(options: {
   const signedInAs = options.signedInAs ?? null;
   const scheduler = session?.scheduler ?? null;
   useEffect(() => {
-    if (scheduler !== null && signedInAs !== null) void scheduler.syncNow();
+    if (scheduler === null || signedInAs === null) return;
+    // A cycle already running (the start's, say) may have begun before this user was there and
+    // sent nothing; joining it would leave the changes for the next interval, so one more runs.
+    const joined = scheduler.getStatus().syncing;
+    let gone = false;
+    void scheduler.syncNow().then(() => {
+      if (joined && !gone) void scheduler.syncNow();
+    });
+    return () => {
+      gone = true;
+    };
   }, [scheduler, signedInAs]);
 
   return { client: session?.client ?? null, scheduler, status };
