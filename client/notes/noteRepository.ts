@@ -192,14 +192,14 @@ const kTrimmed =
 
 // SQLite's order of two texts (their UTF-8 bytes, so their code points): UTF-16 units differ from
 // it only where a surrogate meets a unit above them.
+const unitWeight = (unit: number) => (unit >= 0xe000 ? unit - 0x800 : unit >= 0xd800 ? unit + 0x2000 : unit);
+
 function compareAsStored(a: string, b: string): number {
   const length = Math.min(a.length, b.length);
   for (let k = 0; k < length; k += 1) {
     const x = a.charCodeAt(k);
     const y = b.charCodeAt(k);
-    if (x === y) continue;
-    const weight = (unit: number) => (unit >= 0xe000 ? unit - 0x800 : unit >= 0xd800 ? unit + 0x2000 : unit);
-    return weight(x) - weight(y);
+    if (x !== y) return unitWeight(x) - unitWeight(y);
   }
   return a.length - b.length;
 }
@@ -266,32 +266,27 @@ export async function listNotes(adapter: DatabaseAdapter, slices?: NoteListSlice
   // key, a key before the longer ones it begins), with the excerpt read from that block; the
   // same pass tells the notes with conflict copies. Ordering every note's blocks by their keys,
   // which grow long in a long note, held the host several times as long.
-  const [notes, blocks] = await Promise.all([
+  const [notes, excerpts] = await Promise.all([
     adapter.select(
       'SELECT n.id, n.workspace_id, n.title, n.edited_at, p.name AS project_name ' +
         'FROM note n LEFT JOIN project p ON p.id = n.project_id WHERE n.deleted_at IS NULL',
     ),
     readExcerpts(adapter, slices),
   ]);
-  const excerpts = new Map(
-    [...blocks.values()]
-      .filter((row) => row.first !== null)
-      .map((row) => [row.noteId, cutText(row.excerpt, NOTE_EXCERPT_LENGTH)]),
-  );
-  const twoVersions = new Set([...blocks.values()].filter((row) => row.copies > 0).map((row) => row.noteId));
   return notes
     .map((row): NoteListRow => {
       const id = String(row.id);
+      const block = excerpts.get(id);
       return {
         id,
         workspaceId: String(row.workspace_id),
         title: textOrEmpty(row.title),
         projectName: textOrNull(row.project_name),
-        excerpt: excerpts.get(id) ?? '',
+        excerpt: block === undefined || block.first === null ? '' : cutText(block.excerpt, NOTE_EXCERPT_LENGTH),
         // Another writer's edit time that is no time reads as never edited, not as a list that cannot draw.
         editedAt: readStoredInstant(textOrNull(row.edited_at), 'edited_at'),
         // Orphan copies count too.
-        twoVersions: twoVersions.has(id),
+        twoVersions: (block?.copies ?? 0) > 0,
       };
     })
     .sort(compareEditedDesc);

@@ -53,12 +53,13 @@ function rearranged<K extends string>(
   const placed = arrange(changed);
   const out = {} as Record<K, readonly BoardTask[]>;
   for (const key of keys) {
+    const list = shown[key];
+    const still = current === null ? list : list.filter((task) => current.has(task));
     if (placed[key].length === 0) {
-      const kept = current === null ? shown[key] : shown[key].filter((task) => current.has(task));
-      out[key] = kept.length === shown[key].length ? shown[key] : kept;
+      out[key] = still.length === list.length ? list : still;
       continue;
     }
-    const kept = current === null ? [...shown[key]] : shown[key].filter((task) => current.has(task));
+    const kept = [...still];
     let top = 0;
     while (top < kept.length && pinned(key, kept[top]!)) top += 1;
     for (const task of placed[key]) {

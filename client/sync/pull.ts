@@ -87,18 +87,16 @@ export async function applyPullRowsSeparately(
   return changed;
 }
 
-/** A pulled page's decisions and statements, ready to be stored in one batch with its cursor. */
-interface PreparedPullPage {
-  readonly decoded: readonly ReturnType<typeof decodePullRow>[];
-  readonly rows: readonly DecodedPullRow[];
-  readonly statements: readonly SqlStatement[];
-  readonly changed: Set<string>;
-  readonly highest: number | null;
-}
-
 interface DecodedPullPage {
   readonly decoded: readonly ReturnType<typeof decodePullRow>[];
   readonly rows: readonly DecodedPullRow[];
+}
+
+/** A pulled page's decisions and statements, ready to be stored in one batch with its cursor. */
+interface PreparedPullPage extends DecodedPullPage {
+  readonly statements: readonly SqlStatement[];
+  readonly changed: Set<string>;
+  readonly highest: number | null;
 }
 
 function decodePullPage(rawRows: readonly unknown[]): DecodedPullPage {
