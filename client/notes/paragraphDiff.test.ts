@@ -2,6 +2,7 @@ import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { keyBetween } from '../data/orderKey';
 import { diffFromRuns, diffParagraphs, keyedPlaces, unchangedRuns, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
+import { walkCommonSubsequence } from './commonSubsequence';
 
 const stored = (...texts: string[]): StoredParagraph[] =>
   texts.map((text, k) => ({ id: `b${k + 1}`, text, orderKey: String.fromCharCode(0x4b + k * 2) }));
@@ -90,11 +91,16 @@ describe('diffParagraphs', () => {
     return rows[0]![0]!;
   };
 
-  it('keeps as many paragraphs as a longest common subsequence, and reads only the keys it names', () => {
-    const texts = fc.array(fc.constantFrom('A', 'B', 'C'), { maxLength: 12 });
+  it('keeps the pairs the walk over the whole note makes, a longest common subsequence, and reads only the keys it names', () => {
+    const texts = fc.array(fc.constantFrom('A', 'B', 'C', ''), { maxLength: 12 });
     fc.assert(
       fc.property(texts, texts, (before, after) => {
         const runs = unchangedRuns(before, after);
+        const walked: [number, number][] = [];
+        walkCommonSubsequence(before, after, (step, i, j) => {
+          if (step === 'same') walked.push([i, j]);
+        });
+        expect(runs.flatMap((run) => Array.from({ length: run.length }, (_, k) => [run.stored + k, run.text + k]))).toEqual(walked);
         let kept = 0;
         let storedAt = 0;
         let textAt = 0;

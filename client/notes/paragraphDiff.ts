@@ -26,9 +26,11 @@ export interface UnchangedRun {
 }
 
 /**
- * The paragraphs that stay, as runs of one longest common subsequence in order, ties resolved
- * towards the stored side. The common start and end are runs as they stand, so a save that
- * changed a few paragraphs of a long note compares only the stretch between them.
+ * The paragraphs that stay, as runs of the longest common subsequence that the walk of
+ * `walkCommonSubsequence` pairs, ties resolved towards the stored side. The common start is what
+ * the walk pairs first anyway; the common end is paired as it stands too when none of its texts
+ * occurs in the stretch between (the walk then pairs it just so), so a save that changed a few
+ * paragraphs of a long note compares only that stretch.
  */
 export function unchangedRuns(stored: readonly string[], texts: readonly string[]): UnchangedRun[] {
   const shorter = Math.min(stored.length, texts.length);
@@ -36,6 +38,15 @@ export function unchangedRuns(stored: readonly string[], texts: readonly string[
   while (start < shorter && stored[start] === texts[start]) start += 1;
   let end = 0;
   while (end < shorter - start && stored[stored.length - 1 - end] === texts[texts.length - 1 - end]) end += 1;
+  if (end > 0) {
+    const between = new Set([...stored.slice(start, stored.length - end), ...texts.slice(start, texts.length - end)]);
+    for (let k = stored.length - end; k < stored.length; k += 1) {
+      if (between.has(stored[k] as string)) {
+        end = 0;
+        break;
+      }
+    }
+  }
   const runs: UnchangedRun[] = [];
   // Adds paragraphs that stay, joined to the run before when they follow on from it.
   const add = (i: number, j: number, length: number) => {
