@@ -160,18 +160,10 @@ export function trayMenu(): { owner: string; items: Map<string, number> } | unde
   return undefined;
 }
 
-/**
- * Closes the window with reminders on and waits until it hides (the program stays in the tray). A
- * close request that a loaded program left without effect this long is sent once more: a second
- * request to a hidden window changes nothing.
- */
+/** Closes the window with reminders on and waits until it hides (the program stays in the tray). */
 export async function closeToTray(display: string): Promise<void> {
-  const hidden = () => !mainWindowViewable(display) || undefined;
   requestClose(display);
-  if (await waitFor(hidden, 'the window to hide', 20_000).catch(() => false)) return;
-  console.warn('the window did not hide in 20 s: asked to close again');
-  requestClose(display);
-  await waitFor(hidden, 'the window to hide');
+  await waitFor(() => !mainWindowViewable(display) || undefined, 'the window to hide');
 }
 
 /** Asks the window titled "Quorvane" to close, as a window manager's close button does. */
@@ -201,7 +193,10 @@ e.xclient.format = 32
 e.xclient.l[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
 x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
 x.XSendEvent(d, window, 0, 0, ctypes.byref(e))
-x.XFlush(d)
+# A round trip, not a flush: a client that ends right after writing can have its last request
+# dropped by the server along with the connection.
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XSync(d, 0)
 `;
   execFileSync(python, ['-c', script, id], { env: { ...process.env, DISPLAY: display } });
 }
