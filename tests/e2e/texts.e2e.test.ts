@@ -6,7 +6,17 @@ import type { IdentityProvider } from '../../tools/identity-provider/provider';
 import type { SyncServer } from '../../tools/sync-server/server';
 import { englishTexts as en } from '../../client/i18n/en';
 import { persianTexts as fa } from '../../client/i18n/fa';
-import { pressKey, programSession, reloadInPersian, saveScreenshot, selectRows, waitFor, waitForDatabase, waitForEqual } from './harness';
+import {
+  pressKey,
+  programSession,
+  reloadInPersian,
+  saveScreenshot,
+  selectRows,
+  typeText,
+  waitFor,
+  waitForDatabase,
+  waitForEqual,
+} from './harness';
 import { dirsWithBrowser, signIn, startTestServers } from './signInSupport';
 
 const session = programSession();
@@ -72,9 +82,14 @@ describe('the texts screen', () => {
     await openTexts(browser, fa);
     await search(browser, 'shell.settings');
     await clickText(browser, '.texts-grid-row .texts-key', 'shell.settings');
+    // Typed over, as a user replaces a text: every key is an input the editor takes in, where a
+    // driver's clear is not and comes back with the editor's next render.
     const persian = await browser.$('#text-editor-fa');
-    await persian.clearValue();
-    await persian.setValue('تنظیمات برنامه');
+    await persian.click();
+    await waitFor(async () => (await persian.isFocused()) || undefined, 'the Persian box to take the focus');
+    await browser.execute(() => document.querySelector<HTMLTextAreaElement>('#text-editor-fa')!.select());
+    await typeText(browser, 'تنظیمات برنامه');
+    expect(await persian.getValue()).toBe('تنظیمات برنامه');
     await clickText(browser, '.texts-panel .btn-primary', fa['texts.save']);
     // The crumb back to settings uses the key just changed.
     await waitFor(
