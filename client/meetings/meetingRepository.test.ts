@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
+import { addUnkeyedParagraphs, NOTE_SHAPES } from '../test-support/noteShapes';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import {
   createMeeting,
@@ -166,5 +167,57 @@ describe('meetings', () => {
     expect(again.map((paragraph) => paragraph.id)).toEqual([...loaded.map((block) => block.id), expect.any(String)]);
     await saveMeetingSection(adapter(), noteId, 'notes', ['Alpha', 'Beta, typed on', 'Gamma', 'Delta'], 'Desk', new Date(), again);
     expect((await texts(noteId)).notes).toEqual(['Alpha', 'Beta, typed on', 'Gamma from the phone', 'Delta']);
+  });
+
+  // "Budget", "Travel", "Misc" typed over as "Budget plan", "Hiring", "Roadmap", "Travel": one run
+  // of two creates, an update, a tombstone and the note's edit time.
+  const refusing = (table: string, when: string) =>
+    `CREATE TRIGGER refuse_write BEFORE ${table} WHEN ${when} BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END`;
+  it.each<[string, string]>([
+    ['the first create', refusing('INSERT ON note_block', "NEW.text = 'Hiring'")],
+    ['the second create', refusing('INSERT ON note_block', "NEW.text = 'Roadmap'")],
+    ['the update', refusing('UPDATE OF text ON note_block', "NEW.text = 'Budget plan'")],
+    ['the tombstone', refusing('UPDATE OF deleted_at ON note_block', 'NEW.deleted_at IS NOT NULL')],
+    ['the edit time of the note', refusing('UPDATE OF edited_at ON note', 'NEW.edited_at IS NOT NULL')],
+  ])('writes a section whole or not at all when the disk refuses %s, and the retry writes each paragraph once', async (_name, trigger) => {
+    const noteId = await newMeeting();
+    await saveMeetingSection(adapter(), noteId, 'agenda', ['Budget', 'Travel', 'Misc'], 'Desk');
+    const loaded = ((await loadMeeting(adapter(), noteId))?.sections.agenda ?? []).map(({ id, text }) => ({ id, text }));
+    const typed = ['Budget plan', 'Hiring', 'Roadmap', 'Travel'];
+    const rows = () => adapter().select('SELECT * FROM note_block ORDER BY id');
+    const before = { blocks: await rows(), outbox: await adapter().select('SELECT * FROM outbox ORDER BY id') };
+    await adapter().execute(trigger);
+    try {
+      await expect(saveMeetingSection(adapter(), noteId, 'agenda', typed, 'Desk', new Date(), loaded)).rejects.toBeTruthy();
+    } finally {
+      await adapter().execute('DROP TRIGGER IF EXISTS refuse_write');
+    }
+    expect({ blocks: await rows(), outbox: await adapter().select('SELECT * FROM outbox ORDER BY id') }).toEqual(before);
+    // The editor keeps its base after a failed save and sends the same again.
+    await saveMeetingSection(adapter(), noteId, 'agenda', typed, 'Desk', new Date(), loaded);
+    expect((await texts(noteId)).agenda).toEqual(typed);
+    expect(await adapter().select('SELECT text FROM note_block WHERE deleted_at IS NOT NULL')).toEqual([{ text: 'Misc' }]);
+  });
+
+  it.each(
+    NOTE_SHAPES.flatMap((shape) => [
+      [`${shape.name}, against what the editor loaded`, shape, true] as const,
+      [`${shape.name}, against the section as stored`, shape, false] as const,
+    ]),
+  )('reads a section back as typed: %s', async (_name, shape, fromLoaded) => {
+    const noteId = await newMeeting();
+    await saveMeetingSection(adapter(), noteId, 'notes', ['Elsewhere'], 'Desk');
+    if (shape.keyed.length > 0) await saveMeetingSection(adapter(), noteId, 'agenda', shape.keyed, 'Desk');
+    await addUnkeyedParagraphs(adapter(), { id: noteId, workspaceId: seeded().work, section: 'agenda' }, shape.unkeyed);
+    expect((await texts(noteId)).agenda).toEqual([...shape.keyed, ...shape.unkeyed]);
+    let base = ((await loadMeeting(adapter(), noteId))?.sections.agenda ?? []).map(({ id, text }) => ({ id, text }));
+    for (const typed of shape.typed) {
+      base = await saveMeetingSection(adapter(), noteId, 'agenda', typed, 'Desk', new Date(), fromLoaded ? base : undefined);
+      expect(await texts(noteId)).toEqual({ agenda: typed, notes: ['Elsewhere'], decisions: [] });
+      const writes = await outboxCount('note_block');
+      await saveMeetingSection(adapter(), noteId, 'agenda', typed, 'Desk', new Date(), base);
+      await saveMeetingSection(adapter(), noteId, 'agenda', typed, 'Desk');
+      expect(await outboxCount('note_block')).toBe(writes);
+    }
   });
 });

@@ -7,7 +7,16 @@ import { newUuidV7 } from '../data/uuid';
 import { MEETING_NOTE_ENTITY, NOTE_BLOCK_ENTITY, NOTE_ENTITY } from '../changelog/entityRegistry';
 import type { FieldValues } from '../changelog/localWrite';
 import { updateStatement, writeRowChange } from '../changelog/rowChange';
-import { createNote, loadNote, type NoteBlockView } from '../notes/noteRepository';
+import {
+  createNote,
+  diffWrites,
+  loadNote,
+  updateOf,
+  writeNoteChanges,
+  type BaseRow,
+  type NoteBlockView,
+  type NoteWrite,
+} from '../notes/noteRepository';
 import { diffParagraphs, type StoredParagraph } from '../notes/paragraphDiff';
 import { toLocalDateTimeText } from '../tasks/model/taskFormModel';
 import { textOrNull } from '../data/cells';
@@ -268,61 +277,33 @@ export async function saveMeetingSection(
   const { workspaceId } = await noteRow(adapter, noteId);
   const rows = await sectionRows(adapter, noteId, section);
   const stored = liveParagraphs(rows);
-  const byId = new Map(rows.map((row) => [String(row.id), row]));
-  const gone = new Set(rows.filter((row) => row.deleted_at !== null).map((row) => String(row.id)));
+  // Every block is written in the note's workspace.
+  const blocks = new Map(
+    rows.map((row): [string, BaseRow] => [
+      String(row.id),
+      { workspaceId, orderKey: textOrNull(row.order_key), gone: row.deleted_at !== null },
+    ]),
+  );
   const base: StoredParagraph[] = loaded
     ? loaded
-        .filter((paragraph) => byId.has(paragraph.id))
+        .filter((paragraph) => blocks.has(paragraph.id))
         .map((paragraph) => ({
           id: paragraph.id,
           text: normalizeText(paragraph.text),
-          orderKey: textOrNull(byId.get(paragraph.id)?.order_key),
+          orderKey: blocks.get(paragraph.id)?.orderKey ?? null,
         }))
     : stored;
   const blank = paragraphs.every((paragraph) => paragraph.trim() === '');
   const texts = stored.length === 0 && base.length === 0 && blank ? [] : paragraphs.map(normalizeText);
   const diff = diffParagraphs(base, texts);
-  const label = deviceLabel === null ? null : normalizeText(deviceLabel);
   const at = now.toISOString();
-  let wrote = false;
-  const created: string[] = [];
-
-  for (const create of diff.creates) {
-    const blockId = newUuidV7();
-    created.push(blockId);
-    const fields = {
-      note_id: noteId,
-      kind: 'text',
-      section,
-      text: create.text,
-      order_key: create.orderKey,
-      device_label: label,
-    };
-    await writeRowChange(
-      adapter,
-      {
-        sql:
-          'INSERT OR IGNORE INTO note_block (id, workspace_id, note_id, kind, section, text, order_key, device_label) ' +
-          'VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
-        params: [blockId, workspaceId, noteId, 'text', section, create.text, create.orderKey, label],
-      },
-      { entityType: 'note_block', entityId: blockId, workspaceId, opType: 'create', fields },
-    );
-    wrote = true;
+  // One batch, so a refused save leaves nothing half written and the retry, measured against
+  // the same base, writes each paragraph once.
+  const { writes, created } = diffWrites({ id: noteId, workspaceId, section }, diff, blocks, deviceLabel, at);
+  if (writes.length > 0) {
+    writes.push(updateOf('note', noteId, workspaceId, { edited_at: at }) as NoteWrite);
+    await writeNoteChanges(adapter, writes);
   }
-  for (const update of diff.updates) {
-    // A paragraph deleted elsewhere that the user edited comes back with the user's text.
-    const values: Record<string, string | null> = { text: update.text, device_label: label };
-    if (gone.has(update.id)) values.deleted_at = null;
-    await writeNoteBlockFields(adapter, update.id, workspaceId, values);
-    wrote = true;
-  }
-  for (const id of diff.deletes) {
-    if (gone.has(id)) continue;
-    await writeNoteBlockFields(adapter, id, workspaceId, { deleted_at: at });
-    wrote = true;
-  }
-  if (wrote) await writeNoteFields(adapter, noteId, workspaceId, { edited_at: at });
   // What this save wrote, never what is stored now: a text pulled meanwhile stays the
   // stored one, and the next save measures the user's edit against this one's.
   let next = 0;

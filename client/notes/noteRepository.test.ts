@@ -6,6 +6,7 @@ import type { DatabaseAdapter, SqlParam, SqlStatement } from '../data/adapter';
 import { normalizeText } from '../data/text';
 import { newUuidV7 } from '../data/uuid';
 import { failingNthWrite } from '../test-support/failingWrites';
+import { addUnkeyedParagraphs, NOTE_SHAPES } from '../test-support/noteShapes';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import { openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 import { createProject } from '../projects/projectRepository';
@@ -227,7 +228,17 @@ describe('saving the body', () => {
     expect(shown).toEqual(['B', 'A']);
     await adapter().execute('DELETE FROM outbox');
     await saveNoteBody(adapter(), noteId, { paragraphs: [...shown, 'C'] }, 'Desk');
-    expect(await count("SELECT COUNT(*) FROM outbox WHERE entity_type = 'note_block'")).toBe(1);
+    // Only the new paragraph, and a key for the unkeyed one it follows, so it stays after it.
+    const ops = (await adapter().select("SELECT entity_id, payload FROM outbox WHERE entity_type = 'note_block' ORDER BY rowid")).map(
+      (row) => {
+        const payload = JSON.parse(String(row.payload)) as { opType: string; fields: Record<string, unknown> };
+        return { unkeyed: row.entity_id === first?.id, opType: payload.opType, fields: Object.keys(payload.fields) };
+      },
+    );
+    expect(ops).toEqual([
+      { unkeyed: false, opType: 'create', fields: ['note_id', 'kind', 'text', 'order_key', 'device_label'] },
+      { unkeyed: true, opType: 'update', fields: ['order_key'] },
+    ]);
     expect(await mainTexts(noteId)).toEqual(['B', 'A', 'C']);
   });
 
@@ -288,6 +299,31 @@ describe('saving the body', () => {
   it('fails for a missing note', async () => {
     await expect(saveNoteBody(adapter(), 'nope', { paragraphs: ['A'] }, null)).rejects.toThrow('note nope does not exist');
     await expect(createNote(adapter(), { noteId: newUuidV7(), workspaceId: null })).rejects.toThrow('createNote: a note needs a workspace');
+  });
+});
+
+// Each body typed must read back as it stands after a reload, whether the save is measured
+// against what the editor loaded or against the note as stored; saving it again writes nothing.
+describe('bodies that read back as typed', () => {
+  const cases = NOTE_SHAPES.flatMap((shape) => [
+    [`${shape.name}, against what the editor loaded`, shape, true] as const,
+    [`${shape.name}, against the note as stored`, shape, false] as const,
+  ]);
+  it.each(cases)('%s', async (_name, shape, fromLoaded) => {
+    const noteId = await newNote([...shape.keyed]);
+    await addUnkeyedParagraphs(adapter(), { id: noteId, workspaceId: seeded().work }, shape.unkeyed);
+    expect(await mainTexts(noteId)).toEqual([...shape.keyed, ...shape.unkeyed]);
+    let loaded = (await note(noteId)).blocks.map(({ id, text }) => ({ id, text }));
+    for (const typed of shape.typed) {
+      const changes = { paragraphs: typed, ...(fromLoaded ? { loaded: { title: '', paragraphs: loaded } } : {}) };
+      const saved = await saveNoteBody(adapter(), noteId, changes, 'Desk');
+      expect(await mainTexts(noteId)).toEqual(typed);
+      loaded = saved.paragraphs ?? [];
+      const outbox = await count('SELECT COUNT(*) FROM outbox');
+      await saveNoteBody(adapter(), noteId, { paragraphs: typed, loaded: { title: '', paragraphs: loaded } }, 'Desk');
+      await saveNoteBody(adapter(), noteId, { paragraphs: typed }, 'Desk');
+      expect(await count('SELECT COUNT(*) FROM outbox')).toBe(outbox);
+    }
   });
 });
 

@@ -69,7 +69,7 @@ const kNoteFields: ReadonlySet<string> = new Set(NOTE_ENTITY.fields.map((field) 
 const kBlockFields: ReadonlySet<string> = new Set(NOTE_BLOCK_ENTITY.fields.map((field) => field.name));
 const kLiveTextBlocks = "deleted_at IS NULL AND kind = 'text'";
 
-interface NoteWrite {
+export interface NoteWrite {
   readonly sql: string;
   readonly params: readonly (string | null)[];
   readonly entityType: 'note' | 'note_block' | 'note_task_link';
@@ -85,7 +85,11 @@ export function writeNoteChange(adapter: DatabaseAdapter, write: NoteWrite, now?
 }
 
 /** Several changes in one batch: all of them or none. */
-async function writeNoteChanges(adapter: DatabaseAdapter, writes: readonly NoteWrite[], now = new Date()): Promise<void> {
+export async function writeNoteChanges(
+  adapter: DatabaseAdapter,
+  writes: readonly NoteWrite[],
+  now = new Date(),
+): Promise<void> {
   if (writes.length === 0) return;
   const { hlcGenerator, actorId } = await getClockContext(adapter);
   // The stamps each update's fields had, one read per kind of entity rather than one per field.
@@ -137,7 +141,12 @@ async function prepareUpdate(
   return updateOf(table, id, await workspaceOf(adapter, table, id), values);
 }
 
-function updateOf(table: 'note' | 'note_block', id: string, workspaceId: string, values: FieldValues): NoteWrite | null {
+export function updateOf(
+  table: 'note' | 'note_block',
+  id: string,
+  workspaceId: string,
+  values: FieldValues,
+): NoteWrite | null {
   const fields = normalizeFields({ ...values }, kTextFields);
   const columns = Object.keys(fields);
   const allowed = table === 'note' ? kNoteFields : kBlockFields;
@@ -389,7 +398,7 @@ export async function createNote(
 const byStoredKey = compareByOrderKey<StoredParagraph>((paragraph) => paragraph.orderKey);
 
 /** A stored main block a body save touches or keys a new paragraph against. */
-interface BaseRow {
+export interface BaseRow {
   readonly workspaceId: string;
   readonly orderKey: OrderKey | null;
   /** Deleted since the editor loaded it. */
@@ -484,16 +493,26 @@ async function loadedBase(
     );
     for (const row of read) rows.set(String(row.id), baseRow(row));
   }
-  if (ids.some((id) => !rows.has(id))) return wholeLoadedBase(adapter, noteId, loaded, texts);
+  // A create after a block without a key keys the unkeyed ones before it too, which asks for
+  // keys further back than these.
+  const unkeyed = ids.some((id) => rows.get(id)?.orderKey === null);
+  if (unkeyed || ids.some((id) => !rows.has(id))) return wholeLoadedBase(adapter, noteId, loaded, texts);
   return { ...base, rows };
 }
 
 const kInsertBlock =
   'INSERT OR IGNORE INTO note_block (id, workspace_id, note_id, kind, text, order_key, device_label) VALUES (?, ?, ?, ?, ?, ?, ?)';
+const kInsertSectionBlock =
+  'INSERT OR IGNORE INTO note_block (id, workspace_id, note_id, kind, section, text, order_key, device_label) ' +
+  'VALUES (?, ?, ?, ?, ?, ?, ?, ?)';
 
-// The block writes of a diff: creates, updates, then tombstones; answers them with the new blocks' ids.
-function diffWrites(
-  note: { id: string; workspaceId: string },
+/**
+ * The block writes of a diff: creates, updates, tombstones, then the keys given to unkeyed
+ * blocks; answers them with the new blocks' ids. With a section, the creates carry it (a
+ * meeting's body).
+ */
+export function diffWrites(
+  note: { readonly id: string; readonly workspaceId: string; readonly section?: string },
   diff: ParagraphDiff,
   rows: ReadonlyMap<string, BaseRow>,
   deviceLabel: string | null,
@@ -505,25 +524,46 @@ function diffWrites(
   for (const create of diff.creates) {
     const blockId = newUuidV7();
     created.push(blockId);
+    const section: FieldValues = note.section === undefined ? {} : { section: note.section };
     writes.push({
-      sql: kInsertBlock,
-      params: [blockId, note.workspaceId, note.id, 'text', create.text, create.orderKey, label],
+      sql: note.section === undefined ? kInsertBlock : kInsertSectionBlock,
+      params:
+        note.section === undefined
+          ? [blockId, note.workspaceId, note.id, 'text', create.text, create.orderKey, label]
+          : [blockId, note.workspaceId, note.id, 'text', note.section, create.text, create.orderKey, label],
       entityType: 'note_block',
       entityId: blockId,
       workspaceId: note.workspaceId,
       opType: 'create',
-      fields: { note_id: note.id, kind: 'text', text: create.text, order_key: create.orderKey, device_label: label },
+      fields: {
+        note_id: note.id,
+        kind: 'text',
+        ...section,
+        text: create.text,
+        order_key: create.orderKey,
+        device_label: label,
+      },
     });
   }
   const row = (id: string) => rows.get(id) as BaseRow;
+  const rekeys = new Map(diff.rekeys.map((rekey) => [rekey.id, rekey.orderKey]));
   for (const update of diff.updates) {
     // A paragraph deleted elsewhere that the user edited comes back with the user's text.
     const values: Record<string, string | null> = { text: update.text, device_label: label };
     if (row(update.id).gone) values.deleted_at = null;
+    const key = rekeys.get(update.id);
+    if (key !== undefined) {
+      values.order_key = key;
+      rekeys.delete(update.id);
+    }
     writes.push(updateOf('note_block', update.id, row(update.id).workspaceId, values) as NoteWrite);
   }
   for (const id of diff.deletes) {
     if (!row(id).gone) writes.push(updateOf('note_block', id, row(id).workspaceId, { deleted_at: at }) as NoteWrite);
+  }
+  // A block deleted elsewhere is not shown, so where it sorts does not matter.
+  for (const [id, key] of rekeys) {
+    if (!row(id).gone) writes.push(updateOf('note_block', id, row(id).workspaceId, { order_key: key }) as NoteWrite);
   }
   return { writes, created };
 }

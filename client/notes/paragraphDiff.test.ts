@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { keyBetween } from '../data/orderKey';
+import { compareByOrderKey, keyBetween } from '../data/orderKey';
 import { diffFromRuns, diffParagraphs, keyedPlaces, unchangedRuns, type ParagraphDiff, type StoredParagraph } from './paragraphDiff';
 import { walkCommonSubsequence } from './commonSubsequence';
 
@@ -9,7 +9,7 @@ const stored = (...texts: string[]): StoredParagraph[] =>
 
 describe('diffParagraphs', () => {
   // Stored keys are K, M, O, ... for b1, b2, b3, ...
-  it.each<[string, StoredParagraph[], string[], Omit<ParagraphDiff, 'placed'>]>([
+  it.each<[string, StoredParagraph[], string[], Omit<ParagraphDiff, 'placed' | 'rekeys'>]>([
     ['one paragraph changed', stored('A', 'B', 'C'), ['A', 'X', 'C'], { updates: [{ id: 'b2', text: 'X' }], creates: [], deletes: [] }],
     [
       'one added at the end',
@@ -47,35 +47,53 @@ describe('diffParagraphs', () => {
     ],
   ])('%s', (_name, before, after, expected) => {
     const { placed: _placed, ...writes } = diffParagraphs(before, after);
-    expect(writes).toEqual(expected);
+    expect(writes).toEqual({ ...expected, rekeys: [] });
   });
 
-  it('keeps a paragraph added after an unkeyed one unkeyed, so it stays after it', () => {
+  it('keys a paragraph typed among unkeyed ones, and the unkeyed ones before it, so each keeps its place', () => {
+    // b2 and b3 have no key: a kept copy whose original is gone, or pulled rows.
     const before: StoredParagraph[] = [
       { id: 'b1', text: 'A', orderKey: 'K' },
       { id: 'b2', text: 'B', orderKey: null },
+      { id: 'b3', text: 'C', orderKey: null },
     ];
-    expect(diffParagraphs(before, ['A', 'B', 'C']).creates).toEqual([{ text: 'C', orderKey: null }]);
-    expect(diffParagraphs(before, ['A', 'C', 'B']).creates).toEqual([{ text: 'C', orderKey: keyBetween('K', null) }]);
+    const b2 = keyBetween('K', null);
+    expect(diffParagraphs(before, ['A', 'B', 'N', 'C'])).toMatchObject({
+      rekeys: [{ id: 'b2', orderKey: b2 }],
+      creates: [{ text: 'N', orderKey: keyBetween(b2, null) }],
+      updates: [],
+    });
+    // An edited paragraph before the new one takes its key with its text.
+    expect(diffParagraphs(before, ['A', 'B2', 'N', 'C'])).toMatchObject({
+      rekeys: [{ id: 'b2', orderKey: b2 }],
+      updates: [{ id: 'b2', text: 'B2' }],
+    });
+    // Typed before the unkeyed run, only the new paragraph needs a key.
+    expect(diffParagraphs(before, ['A', 'N', 'B', 'C'])).toMatchObject({ rekeys: [], creates: [{ text: 'N', orderKey: b2 }] });
   });
 
   it('yields writes that, applied, read back as the new texts in order', () => {
     const texts = fc.array(fc.constantFrom('A', 'B', 'C', ''), { maxLength: 8 });
+    // Stored paragraphs keyed K, M, O, ... except a run at the end with no key, which sorts last by id.
     fc.assert(
-      fc.property(texts, texts, (before, after) => {
-        const rows = stored(...before);
+      fc.property(texts, texts, fc.nat({ max: 8 }), (before, after, unkeyed) => {
+        const rows = stored(...before).map((row, k) => (k >= before.length - unkeyed ? { ...row, orderKey: null } : row));
         const diff = diffParagraphs(rows, after);
         const updated = new Map(diff.updates.map((update) => [update.id, update.text]));
+        const rekeyed = new Map(diff.rekeys.map((rekey) => [rekey.id, rekey.orderKey]));
+        // New blocks have the newest ids, as new UUIDs do.
         const result = rows
           .filter((row) => !diff.deletes.includes(row.id))
-          .map((row) => ({ key: row.orderKey as string, id: row.id, text: updated.get(row.id) ?? row.text }))
-          .concat(diff.creates.map((create, k) => ({ key: create.orderKey as string, id: `new${k}`, text: create.text })))
-          .sort((x, y) => (x.key < y.key ? -1 : x.key > y.key ? 1 : 0));
+          .map((row) => ({ key: rekeyed.get(row.id) ?? row.orderKey, id: row.id, text: updated.get(row.id) ?? row.text }))
+          .concat(diff.creates.map((create, k) => ({ key: create.orderKey, id: `new${k}`, text: create.text })))
+          .sort(compareByOrderKey((row) => row.key));
         expect(result.map((row) => row.text)).toEqual(after);
         // Each new text names the block that holds it, the creates in their order.
         let next = 0;
         expect(result.map((row) => row.id)).toEqual(diff.placed.map((id) => id ?? `new${next++}`));
         expect(diff.updates.every((update) => rows.find((row) => row.id === update.id)?.text !== update.text)).toBe(true);
+        // Only blocks without a key are keyed again.
+        expect(diff.rekeys.every((rekey) => rows.find((row) => row.id === rekey.id)?.orderKey === null)).toBe(true);
       }),
     );
   });

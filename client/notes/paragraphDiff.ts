@@ -12,8 +12,13 @@ export interface StoredParagraph {
 
 export interface ParagraphDiff {
   readonly updates: { id: string; text: string }[];
-  readonly creates: { text: string; orderKey: OrderKey | null }[];
+  readonly creates: { text: string; orderKey: OrderKey }[];
   readonly deletes: string[];
+  /**
+   * Stored blocks without a key that take one: a key placed before them would sort first, so
+   * the unkeyed blocks a new paragraph follows are keyed with it.
+   */
+  readonly rekeys: { id: string; orderKey: OrderKey }[];
   /** Per new text, the stored block that holds it, or null for the next of `creates`. */
   readonly placed: (string | null)[];
 }
@@ -97,17 +102,29 @@ export function diffFromRuns(
   texts: readonly string[],
   runs: readonly UnchangedRun[],
 ): ParagraphDiff {
-  const diff: ParagraphDiff = { updates: [], creates: [], deletes: [], placed: [] };
-  // The stored paragraph placed last (-1 at the start), or the key of the create made last.
-  let previous: { readonly stored: number } | { readonly key: OrderKey | null } = { stored: -1 };
-  // The key the next create follows, and whether the paragraph before it has none: nothing
-  // keyed sorts after an unkeyed block, so the create then stays unkeyed too and its newer id
-  // puts it after.
-  const bound = (): { key: OrderKey | null; afterUnkeyed: boolean } => {
-    if ('key' in previous) return { key: previous.key, afterUnkeyed: false };
-    if (previous.stored < 0) return { key: null, afterUnkeyed: false };
-    const key = keyOf(previous.stored);
-    return { key, afterUnkeyed: key === null };
+  const diff: ParagraphDiff = { updates: [], creates: [], deletes: [], rekeys: [], placed: [] };
+  // The paragraphs placed so far: a stored one by its place, the k-th create as -1 - k.
+  const order: number[] = [];
+  const given = new Map<number, OrderKey>();
+  const keyAt = (k: number): OrderKey | null => {
+    const item = order[k] as number;
+    if (item < 0) return (diff.creates[-1 - item] as { orderKey: OrderKey }).orderKey;
+    return given.get(item) ?? keyOf(item);
+  };
+  // The key the next create follows. A block without a key sorts after every keyed one, so when
+  // the paragraphs placed last have none, they are keyed in their order first and the create
+  // follows them; left unkeyed, it would sort to the end of their run by its newer id.
+  const lowerBound = (upper: OrderKey | null): OrderKey | null => {
+    let k = order.length - 1;
+    while (k >= 0 && keyAt(k) === null) k -= 1;
+    let lower = k >= 0 ? keyAt(k) : null;
+    for (let p = k + 1; p < order.length; p += 1) {
+      const place = order[p] as number;
+      lower = keyBetween(lower, upper);
+      given.set(place, lower);
+      diff.rekeys.push({ id: ids[place] as string, orderKey: lower });
+    }
+    return lower;
   };
   walkGaps(
     ids.length,
@@ -119,24 +136,25 @@ export function diffFromRuns(
         const id = ids[storedFrom + k] as string;
         diff.updates.push({ id, text: texts[textFrom + k] as string });
         diff.placed.push(id);
-        previous = { stored: storedFrom + k };
+        order.push(storedFrom + k);
       }
       for (let s = storedFrom + paired; s < storedTo; s += 1) diff.deletes.push(ids[s] as string);
       if (textFrom + paired >= textTo) return;
       const upper = next === null ? null : keyOf(next.stored);
-      const first = bound();
-      let lower = first.key;
+      let lower = lowerBound(upper);
       for (let t = textFrom + paired; t < textTo; t += 1) {
-        const orderKey = first.afterUnkeyed ? null : keyBetween(lower, upper);
+        const orderKey = keyBetween(lower, upper);
         diff.creates.push({ text: texts[t] as string, orderKey });
         diff.placed.push(null);
+        order.push(-diff.creates.length);
         lower = orderKey;
-        previous = { key: orderKey };
       }
     },
     (run) => {
-      for (let k = 0; k < run.length; k += 1) diff.placed.push(ids[run.stored + k] as string);
-      previous = { stored: run.stored + run.length - 1 };
+      for (let k = 0; k < run.length; k += 1) {
+        diff.placed.push(ids[run.stored + k] as string);
+        order.push(run.stored + k);
+      }
     },
   );
   return diff;
@@ -145,7 +163,8 @@ export function diffFromRuns(
 /**
  * The places of the stored paragraphs whose keys `diffFromRuns` reads for these runs: around a
  * gap that creates paragraphs, the stored one placed just before the creates and the first of the
- * run after the gap. Found without building the diff.
+ * run after the gap. Found without building the diff. When the one placed before the creates
+ * has no key, the diff also reads the keys of the paragraphs placed before it, back to a keyed one.
  */
 export function keyedPlaces(storedCount: number, texts: readonly string[], runs: readonly UnchangedRun[]): Set<number> {
   const read = new Set<number>();
