@@ -130,6 +130,28 @@ describe('the meeting editor', () => {
     );
   });
 
+  it('stores each paragraph once when a run the disk refused part way is saved again', async () => {
+    await openEditor(seeded().adapter, (noteId) => saveMeetingSection(seeded().adapter, noteId, 'agenda', ['Budget'], 'Desk'));
+    // The disk refuses the second paragraph of the run.
+    await seeded().adapter.execute(
+      "CREATE TRIGGER refuse_roadmap BEFORE INSERT ON note_block WHEN NEW.text = 'Roadmap' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END",
+    );
+    try {
+      // Two lines pasted at the end of "Budget" make one run of two new paragraphs.
+      const budget = paragraph('Agenda');
+      budget.focus();
+      budget.setSelectionRange(budget.value.length, budget.value.length);
+      fireEvent.paste(budget, { clipboardData: { getData: (type: string) => (type === 'text/plain' ? '\nHiring\nRoadmap' : '') } });
+      await screen.findByRole('alert');
+    } finally {
+      await seeded().adapter.execute('DROP TRIGGER IF EXISTS refuse_roadmap');
+    }
+    expect(await stored()).toEqual(['agenda:Budget:Desk']);
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(await stored()).toEqual(['agenda:Budget:Desk', 'agenda:Hiring:Desk', 'agenda:Roadmap:Desk']);
+  });
+
   it('keeps a paragraph made by a key that comes just as a reload is answered, and its focus', async () => {
     const held = heldReads(seeded().adapter);
     const editor = await openEditor(held);
