@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 // The meeting editor's save run over the real database: two sections typed
 // within the delay save in one run with one device-label lookup, a failed run
-// keeps its changes pending until the next one, a paragraph holding a line
-// break stays one paragraph, and leaving the page saves what is pending.
+// keeps its changes pending until the next one, a run refused part way stores
+// each paragraph once when saved again, a paragraph holding a line break stays
+// one paragraph, and leaving the page saves what is pending.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { HostRejection, setHostTransport } from '../host';
