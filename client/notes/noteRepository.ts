@@ -475,7 +475,8 @@ async function loadedBase(
 ): Promise<Base> {
   const paragraphs = loaded.map((paragraph) => ({ id: paragraph.id, text: normalizeText(paragraph.text), orderKey: null }));
   const base = baseOf(paragraphs, texts, new Map());
-  const wanted = keyedPlaces(base.ids.length, texts, base.runs);
+  const keyed = keyedPlaces(base.ids.length, texts, base.runs);
+  const wanted = new Set(keyed);
   // And every stored paragraph that is not kept as it was: it is updated or deleted.
   let next = 0;
   for (const run of [...base.runs, { stored: base.ids.length, length: 0 }]) {
@@ -495,7 +496,7 @@ async function loadedBase(
   }
   // A create after a block without a key keys the unkeyed ones before it too, which asks for
   // keys further back than these.
-  const unkeyed = ids.some((id) => rows.get(id)?.orderKey === null);
+  const unkeyed = [...keyed].some((place) => rows.get(base.ids[place] as string)?.orderKey === null);
   if (unkeyed || ids.some((id) => !rows.has(id))) return wholeLoadedBase(adapter, noteId, loaded, texts);
   return { ...base, rows };
 }
