@@ -1,7 +1,7 @@
 // The reminders held back or missed, wherever Today shows them (the briefing, the night review, the
 // phone's plan of the day): one row per held task that the Today pane lists, under a count; opening
 // one acknowledges it and opens its task.
-import { datePatterns, formatLocalDate, localeIntlId, type Locale } from '../i18n/locale';
+import { datePatterns, formatLocalDate, isolateNumbers, localeIntlId, type Locale } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
 import type { HeldReminder } from '../reminders/reminderEngine';
 import type { BoardTask } from '../tasks/model/taskModel';
@@ -14,10 +14,13 @@ export interface HeldRemindersSectionProps {
   readonly onOpen: (held: HeldReminder) => void;
 }
 
-/** The device zone's short name at the instant (EDT, EST; in Persian its offset). */
+/**
+ * The device zone's short name at the instant (EDT, EST; in Persian its offset from Greenwich, kept
+ * left to right so the sign stays before its number).
+ */
 function zoneName(at: number, locale: Locale): string {
   const parts = new Intl.DateTimeFormat(localeIntlId[locale], { timeZoneName: 'short' }).formatToParts(at);
-  return parts.find((part) => part.type === 'timeZoneName')?.value ?? '';
+  return isolateNumbers(parts.find((part) => part.type === 'timeZoneName')?.value ?? '', locale);
 }
 
 /**

@@ -10,7 +10,7 @@ const held = [
   { taskId: 'c', key: 'k3', dueAt: Date.parse('2026-11-01T06:30:00Z') },
   { taskId: 'd', key: 'k4', dueAt: Date.parse('2026-11-01T07:30:00Z') },
 ];
-const bare = (texts: string[]) => texts.map((text) => text.replace(/[\u200e\u200f]/g, ''));
+const bare = (texts: string[]) => texts.map((text) => text.replace(/[\u200e\u200f\u2066-\u2069]/g, ''));
 
 const expected: Record<string, Record<'en' | 'fa', string[]>> = {
   'America/New_York': {

@@ -164,8 +164,12 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
     await waitForReminders(browser, 'yes');
     await planned(await at('09:02'));
     await waitForEqual(held, [missed, quiet], 'the quiet and the missed reminder held for you');
-    const heading = await browser.$('[data-section="held"] .briefing-section-title');
-    expect(await heading.getText()).toBe(texts['reminder.held.title']);
+    const heading = () =>
+      browser.execute(() => {
+        const title = document.querySelector('[data-section="held"] .briefing-section-title');
+        return [title?.firstChild?.textContent, title?.querySelector('.held-count')?.textContent];
+      });
+    expect(await heading()).toEqual([texts['reminder.held.title'], '2']);
     // The task written elsewhere stands at its instants: due today at this zone's times, drawn in today's column, counted.
     const detail = await browser.$(`//button[contains(@class,"briefing-row")][span[normalize-space()="${elsewhereTitle}"]]/span[2]`);
     const bare = (text: string) => text.replace(/[\u200e\u200f\u2066-\u2069]/g, '');
@@ -236,7 +240,7 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
     await browser.setWindowSize(400, 780);
     await (await browser.$('.today-pane[data-today-view="today-plan"] [data-section="held"]')).waitForExist({ timeout: 30_000 });
     await waitForEqual(held, [closed, expired, missed, quiet], "the held reminders on the phone's plan of the day");
-    expect(await (await browser.$('[data-section="held"] .held-count')).getText()).toBe('4');
+    expect(await heading()).toEqual([texts['reminder.held.title'], '4']);
     await browser.execute(() => document.querySelector('[data-section="held"]')?.scrollIntoView({ block: 'start' }));
     await saveScreenshot({ browser, ...program }, `reminder zones ${language} phone plan held`);
     await sizeToDesktop(browser);
