@@ -34,6 +34,7 @@ export default defineConfig({
             'tools/**/*.test.ts',
             'tests/reliability/**/*.test.ts',
             'tests/e2e/seedTasks.test.ts',
+            'tests/e2e/notificationBus.test.ts',
           ],
           exclude: [kZoneTests],
         },

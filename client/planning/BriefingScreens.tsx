@@ -417,6 +417,9 @@ export function TodayPlan(props: {
   readonly onOpenTask: (taskId: string) => void;
   readonly onToggleDone: (task: BoardTask, done: boolean) => Promise<unknown>;
   readonly onDelete: (task: BoardTask) => void;
+  /** The reminders held back or missed; the section shows only when `onOpenHeld` is given. */
+  readonly held?: readonly HeldReminder[];
+  readonly onOpenHeld?: (held: HeldReminder) => void;
 }) {
   const { t, tFormat } = useTranslator();
   const planned = props.tasks.filter((task) => task.plan_date === props.today);
@@ -432,6 +435,14 @@ export function TodayPlan(props: {
           <span style={{ width: `${share}%` }} />
         </div>
       </div>
+      {props.onOpenHeld !== undefined && (
+        <HeldRemindersSection
+          held={props.held ?? []}
+          tasks={props.tasks}
+          projects={props.projects}
+          onOpen={props.onOpenHeld}
+        />
+      )}
       {props.workspaces
         .filter((workspace) => planned.some((task) => task.workspace_id === workspace.id))
         .map((workspace) => (

@@ -15,6 +15,8 @@ import { lazyPart } from '../ui/lazyPart';
 import type { NightReviewSets, ReviewMark } from './nightReview';
 import { reportFailure } from '../data/reportFailure';
 import { TaskRowsList } from './BriefingSectionRows';
+import { HeldRemindersSection } from './HeldRemindersSection';
+import type { HeldReminder } from '../reminders/reminderEngine';
 
 // A done row (its check box and struck-through title) and an open one with its actions (px);
 // rows are measured once drawn.
@@ -48,6 +50,9 @@ export interface NightReviewProps {
    * calls `onPresent` once it has something to show; until then the review may be empty.
    */
   readonly sections?: (onPresent: () => void) => ReactNode;
+  /** The reminders held back or missed; the section shows only when `onOpenHeld` is given. */
+  readonly held?: readonly HeldReminder[];
+  readonly onOpenHeld?: (held: HeldReminder) => void;
 }
 
 interface Marked {
@@ -131,6 +136,10 @@ export function NightReview(props: NightReviewProps) {
   };
 
   const frameClass = props.layout === 'phone' ? 'night-review night-review-phone' : 'night-review night-review-desktop';
+  // A reminder missed this evening is seen now, not at the next morning's briefing.
+  const heldSection = props.onOpenHeld !== undefined && (
+    <HeldRemindersSection held={props.held ?? []} tasks={props.tasks} projects={props.projects} onOpen={props.onOpenHeld} />
+  );
   if (doneTasks.length === 0 && rows.length === 0 && !sectionsPresent) {
     return (
       <div className={frameClass}>
@@ -140,6 +149,7 @@ export function NightReview(props: NightReviewProps) {
           {t('briefing.review.close')}
         </Button>
         {props.sections?.(present)}
+        {heldSection}
       </div>
     );
   }
@@ -150,6 +160,7 @@ export function NightReview(props: NightReviewProps) {
       <p className="night-review-date">
         {tFormat('briefing.review.dateTitle', { date: formatDayTitle(props.reviewDay, locale) })}
       </p>
+      {heldSection}
       {(doneTasks.length > 0 || rows.length > 0) && (
         <>
           <section className="night-review-section" aria-label={t('briefing.review.done')}>

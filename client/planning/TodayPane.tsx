@@ -171,6 +171,8 @@ export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
         onClose={() => props.onCloseReview(reviewDay)}
         layout={props.isPhone === true ? 'phone' : 'desktop'}
         sections={props.reviewSections && ((onPresent) => props.reviewSections?.(reviewDay, zone, onPresent))}
+        {...(props.held !== undefined && { held: props.held })}
+        {...(props.onOpenHeld !== undefined && { onOpenHeld: props.onOpenHeld })}
       />
     );
   }
@@ -201,6 +203,8 @@ export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
         onOpenTask={props.onOpenTask}
         onToggleDone={toggleDone}
         onDelete={remove}
+        {...(props.held !== undefined && { held: props.held })}
+        {...(props.onOpenHeld !== undefined && { onOpenHeld: props.onOpenHeld })}
       />
     );
   }

@@ -5,9 +5,11 @@
 import { addDays, daysBetween, type LocalDate } from '../data/localDate';
 import { zoneLocalPosition } from '../i18n/locale';
 import type { Workspace } from '../workspaces/workspaceStore';
-import { isFollowUpDue, isOverdue, isParked } from '../tasks/model/taskDates';
+import { isFollowUpDue, isOverdue, isParked, taskDayInZone } from '../tasks/model/taskDates';
+
+export { taskDayInZone };
 import { TaskStatus, type BoardTask } from '../tasks/model/taskModel';
-import { calendarItemsForDay, timedSpan, type CalendarItem } from '../calendar/calendarItems';
+import { calendarItemsForDay, type CalendarItem } from '../calendar/calendarItems';
 
 export const BRIEFING_SECTION_ORDER = ['overdue', 'dueToday', 'calendar', 'blocked', 'followUps'] as const;
 export type BriefingSection = (typeof BRIEFING_SECTION_ORDER)[number];
@@ -54,22 +56,6 @@ export function startOfLocalDay(day: LocalDate, timeZone: string): number {
     t += daysBetween(position.day, day) * kDayMs - position.minutes * 60_000;
   }
   return t;
-}
-
-/**
- * A timed task's start day in the zone, as the calendar and the reminder place it; else the planned
- * day, else the day of the start's local text, else the start's day in the zone.
- */
-export function taskDayInZone(
-  task: BoardTask,
-  timeZone: string,
-  dayOfInstant: (instant: string) => LocalDate | null = (instant) => zoneLocalPosition(instant, timeZone)?.day ?? null,
-): LocalDate | null {
-  if (task.start_instant && timedSpan(task) !== null) return dayOfInstant(task.start_instant);
-  if (task.planned_date) return task.planned_date;
-  if (task.start_local_text) return task.start_local_text.slice(0, 10);
-  if (task.start_instant) return zoneLocalPosition(task.start_instant, timeZone)?.day ?? null;
-  return null;
 }
 
 /** Minutes of the task's scheduled span inside [dayStart, dayEnd); 0 without both instants. */

@@ -3,7 +3,7 @@
 import { addDays, daysBetween, toLocalDate, type LocalDate } from '../data/localDate';
 import { zoneLocalPosition } from '../i18n/locale';
 import type { Workspace } from '../workspaces/workspaceStore';
-import { isFollowUpDue, taskWhenDay } from '../tasks/model/taskDates';
+import { isFollowUpDue, taskDayInZone } from '../tasks/model/taskDates';
 import { currentTimeZone, toLocalDateTimeText } from '../tasks/model/taskFormModel';
 import { TaskStatus, type BoardTask } from '../tasks/model/taskModel';
 import { buildBriefingFacts } from './briefingFacts';
@@ -35,7 +35,8 @@ export function nightReviewSets(
     openIds = listed
       .filter((task) => task.plan_date === reviewDay && !done(task))
       .filter((task) => {
-        const own = taskWhenDay(task);
+        // The day the briefing and the calendar put it on, also for a task written in another zone.
+        const own = taskDayInZone(task, timeZone);
         return own === null || own <= reviewDay;
       })
       .filter((task) => task.status !== TaskStatus.followUp || isFollowUpDue(task, reviewDay))

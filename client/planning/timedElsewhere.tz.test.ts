@@ -1,15 +1,21 @@
 // A timed task written in Tehran for 01:00-02:00 on 5 May, read on this device: the calendar, the
-// briefing and the reminder place it by its instants, on one local day at one time. Runs once per
-// zone of the test configuration; in New York that day is 4 May, 17:30-18:30.
+// briefing, the night review, the task list and the reminder place it by its instants, on one local
+// day at one time. Runs once per zone of the test configuration; in New York that day is 4 May,
+// 17:30-18:30.
 import { describe, expect, it } from 'vitest';
 import { calendarItemsForDay } from '../calendar/calendarItems';
 import { formatTimeRange } from '../calendar/calendarTitles';
 import { zoneLocalPosition } from '../i18n/locale';
 import { planReminderSlots, type ReminderTask } from '../reminders/reminderEngine';
 import { renderSlot } from '../reminders/reminderTexts';
+import { addDays } from '../data/localDate';
+import { applyTaskFilter, EMPTY_TASK_FILTER } from '../tasks/model/taskFilter';
+import { toGridRow } from '../tasks/screens/useTaskGrid';
+import { toLocalDate } from '../data/localDate';
 import { boardTask } from '../test-support/taskFixtures';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { briefingCalendarItems, buildBriefingFacts, taskDayInZone } from './briefingFacts';
+import { nightReviewSets } from './nightReview';
 
 const zone = Intl.DateTimeFormat().resolvedOptions().timeZone;
 const workspaces: Workspace[] = [
@@ -69,6 +75,30 @@ function whereShown(today: string) {
   };
 }
 
+// Which of the days around it each view lists the task on. A review also lists it, as slipped, on
+// the days after, so it is asked only about the day before.
+const views: { view: string; on: (day: string) => boolean; after?: false }[] = [
+  { view: 'briefing, due today', on: (day) => whereShown(day).briefingDueToday.some(([, since]) => since === null) },
+  { view: 'briefing, calendar column', on: (day) => whereShown(day).briefingDrawn.length > 0 },
+  { view: 'calendar', on: (day) => calendarItemsForDay([written], day, '2000-01-01').some((item) => item.kind === 'timed') },
+  {
+    // Planned in that morning's briefing and committed: the evening's review lists it as open.
+    view: 'night review of a committed day',
+    on: (day) => nightReviewSets([{ ...written, plan_date: day }], workspaces, day, zone).openIds.includes('call'),
+    after: false,
+  },
+  {
+    view: 'night review without a commit',
+    on: (day) => nightReviewSets([written], workspaces, day, zone).openIds.includes('call'),
+    after: false,
+  },
+  {
+    view: 'task list filter of that day',
+    on: (day) => applyTaskFilter([written], { ...EMPTY_TASK_FILTER, whenFrom: day, whenTo: day }, zone).length === 1,
+  },
+  { view: 'task list day column', on: (day) => toLocalDate(toGridRow(written, new Map(), zone).when!) === day },
+];
+
 describe(`a timed task written in Tehran, read in ${zone}`, () => {
   const at = expected[zone];
   it.runIf(at !== undefined)('stands on one local day at one time in the calendar, the briefing and the reminder', () => {
@@ -124,5 +154,11 @@ describe(`a timed task written in Tehran, read in ${zone}`, () => {
       '2026-05-05 02:00',
       'Asia/Tehran',
     ]);
+  });
+
+  it.runIf(at !== undefined).each(views)('the $view puts it on the same day', ({ on, after }) => {
+    const { day } = at!;
+    const shownOn = [addDays(day, -1), day, ...(after === false ? [] : [addDays(day, 1)])].filter(on);
+    expect(shownOn).toEqual([day]);
   });
 });

@@ -4,6 +4,22 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { entryKey, type ReminderSlot, type ReminderTask } from './reminderEngine';
 import { createReminderRunner, reconcileReminders, type ReminderHealth, type ReminderPort } from './reminderRunner';
 import type { PlannedNotification } from './reminderTexts';
+import { createShownReminderRecord, SHOWN_REMINDERS_KEY } from './shownReminderRecord';
+
+// Web storage as the page has it, in memory.
+function memoryStorage(): Storage {
+  const values = new Map<string, string>();
+  return {
+    get length() {
+      return values.size;
+    },
+    clear: () => values.clear(),
+    getItem: (key) => values.get(key) ?? null,
+    key: (index) => [...values.keys()][index] ?? null,
+    removeItem: (key) => void values.delete(key),
+    setItem: (key, value) => void values.set(key, String(value)),
+  };
+}
 
 interface FakePort extends ReminderPort {
   scheduled: Map<number, PlannedNotification>;
@@ -273,24 +289,29 @@ describe('the runner', () => {
     let clock = Date.parse('2025-03-10T10:00:20Z');
     const tasks = [reminderTask('a', '2025-03-10T10:00:00Z')];
     const held: string[][] = [];
-    const runner = createReminderRunner<null>({
-      port,
-      readTasks: () => Promise.resolve([...tasks]),
-      readPolicy: () => Promise.resolve({ plan: { timeZone: 'UTC', digest: true, holdDuringEvents: true, quietHours: {} }, render: null }),
-      render: (slot: ReminderSlot) => ({
-        ...item(
-          slot.id,
-          slot.entries.map((entry) => entry.taskId),
-          `f${slot.id}:${slot.entries.map(entryKey).join()}`,
-        ),
-        entries: slot.entries,
-        at: new Date(slot.fireAt),
-      }),
-      onHeld: (list) => held.push(list.map((one) => one.taskId)),
-      onHealth: () => undefined,
-      now: () => clock,
-      replanMs: 0,
-    });
+    const storage = memoryStorage();
+    const start = () =>
+      createReminderRunner<null>({
+        port,
+        readTasks: () => Promise.resolve([...tasks]),
+        readPolicy: () =>
+          Promise.resolve({ plan: { timeZone: 'UTC', digest: true, holdDuringEvents: true, quietHours: {} }, render: null }),
+        render: (slot: ReminderSlot) => ({
+          ...item(
+            slot.id,
+            slot.entries.map((entry) => entry.taskId),
+            `f${slot.id}:${slot.entries.map(entryKey).join()}`,
+          ),
+          entries: slot.entries,
+          at: new Date(slot.fireAt),
+        }),
+        onHeld: (list) => held.push(list.map((one) => one.taskId)),
+        onHealth: () => undefined,
+        now: () => clock,
+        replanMs: 0,
+        shown: createShownReminderRecord(() => storage),
+      });
+    let runner = start();
     const pass = async () => {
       runner.run();
       await vi.advanceTimersByTimeAsync(500);
@@ -320,12 +341,22 @@ describe('the runner', () => {
     expect([...port.delivered.values()].map((one) => one.entries.map((e) => e.taskId))).toEqual([['a'], ['c', 'b']]);
     expect(held.at(-1)).toEqual([]);
 
-    // The program closed and started again past their time: the fresh lists know nothing was shown.
+    // The program closed, and started again past their time with fresh host lists: this device's
+    // record knows what was shown, so nothing is shown again or held; one due while it was closed is.
+    runner.stop();
     port.delivered.clear();
+    tasks.push(reminderTask('d', '2025-03-10T10:20:00Z'));
     clock = Date.parse('2025-03-10T10:40:00Z');
+    runner = start();
     await pass();
     expect(pending()).toEqual([]);
-    expect(held.at(-1)).toEqual(['b', 'c', 'a']);
+    expect(held.at(-1)).toEqual(['d']);
+    // Within ten minutes of their time they would have been shown a second time.
+    runner.stop();
+    clock = Date.parse('2025-03-10T10:09:30Z');
+    runner = start();
+    await pass();
+    expect(pending()).toEqual([['10:20', ['d']]]);
     runner.stop();
   });
 
@@ -345,3 +376,105 @@ describe('the runner', () => {
     expect(held).toHaveLength(1);
   });
 });
+
+describe("this device's record of shown toasts", () => {
+  const DAY = 86_400_000;
+  const t0 = Date.parse('2025-03-10T10:00:00Z');
+
+  it('keeps each entry from its first sighting for seven days and its digest window, then drops it', () => {
+    const storage = memoryStorage();
+    const record = createShownReminderRecord(() => storage);
+    record.note(['a:1', 'b:1'], t0);
+    record.note(['a:1', 'c:1'], t0 + DAY);
+    expect([...createShownReminderRecord(() => storage).read(t0 + DAY)]).toEqual(['a:1', 'b:1', 'c:1']);
+    const edge = t0 + 7 * DAY + 15 * 60_000;
+    expect([...record.read(edge)]).toEqual(['a:1', 'b:1', 'c:1']);
+    expect([...record.read(edge + 1)]).toEqual(['c:1']);
+    record.note([], edge + 1);
+    expect(Object.keys(JSON.parse(storage.getItem(SHOWN_REMINDERS_KEY)!) as object)).toEqual(['c:1']);
+  });
+
+  it.each([
+    ['damaged text', '{not json'],
+    ['a list', '["a:1"]'],
+    ['times that are not numbers', '{"a:1":"soon","b:1":null}'],
+  ])('reads %s as nothing shown, and writes over it', (_, stored) => {
+    const storage = memoryStorage();
+    storage.setItem(SHOWN_REMINDERS_KEY, stored);
+    const record = createShownReminderRecord(() => storage);
+    expect([...record.read(t0)]).toEqual([]);
+    record.note(['c:1'], t0);
+    expect([...record.read(t0)]).toEqual(['c:1']);
+  });
+
+  it('a storage that throws records nothing and fails nothing', () => {
+    const broken = memoryStorage();
+    broken.getItem = () => {
+      throw new Error('SecurityError');
+    };
+    broken.setItem = () => {
+      throw new Error('QuotaExceededError');
+    };
+    for (const storage of [() => broken, () => undefined]) {
+      const record = createShownReminderRecord(storage);
+      expect(() => record.note(['a:1'], t0)).not.toThrow();
+      expect([...record.read(t0)]).toEqual([]);
+    }
+  });
+
+  it('records a toast the host shows after the last pass, so a start right after it does not show it again', async () => {
+    vi.useFakeTimers({ now: Date.parse('2025-03-10T10:00:50Z') });
+    const port = fakePort();
+    const storage = memoryStorage();
+    const start = () =>
+      createReminderRunner<null>({
+        port,
+        readTasks: () => Promise.resolve([reminderTaskAt('a', '2025-03-10T10:01:00Z')]),
+        readPolicy: () =>
+          Promise.resolve({ plan: { timeZone: 'UTC', digest: true, holdDuringEvents: true, quietHours: {} }, render: null }),
+        render: (slot: ReminderSlot) => ({ ...item(slot.id, []), entries: slot.entries, at: new Date(slot.fireAt) }),
+        onHeld: () => undefined,
+        onHealth: () => undefined,
+        replanMs: 0,
+        shown: createShownReminderRecord(() => storage),
+      });
+    let runner = start();
+    runner.run();
+    await vi.advanceTimersByTimeAsync(500);
+    const [id] = port.scheduled.keys();
+    // The host shows it a little late; the page looks again until it has.
+    await vi.advanceTimersByTimeAsync(10_000);
+    port.show(id!);
+    await vi.advanceTimersByTimeAsync(5_000);
+    runner.stop();
+    expect([...createShownReminderRecord(() => storage).read(Date.now())]).toEqual(['a:2025-03-10T10:01:00.000Z']);
+
+    // Started again two minutes later with empty host lists: it is not scheduled again.
+    port.delivered.clear();
+    await vi.advanceTimersByTimeAsync(120_000);
+    runner = start();
+    runner.run();
+    await vi.advanceTimersByTimeAsync(500);
+    expect([...port.scheduled.keys()]).toEqual([]);
+    runner.stop();
+    vi.useRealTimers();
+  });
+});
+
+function reminderTaskAt(id: string, at: string): ReminderTask {
+  return {
+    id,
+    workspaceId: null,
+    title: id,
+    projectId: null,
+    status: 'todo',
+    deletedAt: null,
+    startInstant: null,
+    endInstant: null,
+    reminderOffsetMin: null,
+    reminderAtInstant: at,
+    snoozedUntil: null,
+    snoozeKind: null,
+    reminderAckedTrigger: null,
+  };
+}

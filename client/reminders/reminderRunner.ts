@@ -12,6 +12,7 @@ import {
   type ToastEntry,
 } from './reminderEngine';
 import type { PlannedNotification } from './reminderTexts';
+import type { ShownReminderRecord } from './shownReminderRecord';
 import { reportFailure } from '../data/reportFailure';
 
 export interface ReminderPortLabels {
@@ -127,6 +128,14 @@ export interface ReminderRunnerOptions<R> {
    * batch or the horizon, and newly held ones, must not wait for a user action. 0: never.
    */
   readonly replanMs?: number;
+  /** This device's record of the toasts shown, kept across starts; without one, only the host's list counts. */
+  readonly shown?: ShownReminderRecord;
+  /**
+   * How long after a planned toast's time, and then again while it waits, the host's shown list is
+   * read into the record, so a toast shown just before the program ends is known at its next start.
+   * 0: never.
+   */
+  readonly shownCheckMs?: number;
 }
 
 export interface ReminderRunner {
@@ -135,22 +144,70 @@ export interface ReminderRunner {
 }
 
 export const REPLAN_MS = 10 * 60_000;
+export const SHOWN_CHECK_MS = 5_000;
+
+/** The host's shown entries with the record's: a toast shown before this start is shown already. */
+function shownWithRecord(delivered: readonly PlannedNotification[], record: ShownReminderRecord | undefined, now: number) {
+  const host = shownReminders(delivered);
+  if (record === undefined) return host;
+  record.note(host.entryKeys, now);
+  return { ids: host.ids, entryKeys: new Set([...host.entryKeys, ...record.read(now)]) };
+}
+
+// The earliest time a toast still waiting on the host can have been shown, or null.
+function nextShownCheck(waiting: readonly PlannedNotification[], now: number, checkMs: number): number | null {
+  const expiry = REMINDER_CONFIG.pastDueMinutes * 60_000;
+  let next: number | null = null;
+  for (const item of waiting) {
+    const at = item.at.getTime();
+    if (Number.isNaN(at) || at + expiry <= now) continue;
+    const check = Math.max(at, now) + checkMs;
+    if (next === null || check < next) next = check;
+  }
+  return next;
+}
 
 export function createReminderRunner<R>(options: ReminderRunnerOptions<R>): ReminderRunner {
   const now = options.now ?? Date.now;
   const replanMs = options.replanMs ?? REPLAN_MS;
+  const shownCheckMs = options.shownCheckMs ?? SHOWN_CHECK_MS;
   let stopped = false;
   let passing = false;
   let rerun = false;
   let asked = false;
   let timer: ReturnType<typeof setTimeout> | null = null;
   let replanTimer: ReturnType<typeof setTimeout> | null = null;
+  let shownTimer: ReturnType<typeof setTimeout> | null = null;
 
   const clearTimers = () => {
     if (timer !== null) clearTimeout(timer);
     if (replanTimer !== null) clearTimeout(replanTimer);
+    if (shownTimer !== null) clearTimeout(shownTimer);
     timer = null;
     replanTimer = null;
+    shownTimer = null;
+  };
+
+  // Watches the host's lists until each waiting toast is shown or dropped, recording what it showed.
+  const watchShown = (waiting: readonly PlannedNotification[]) => {
+    if (shownTimer !== null) clearTimeout(shownTimer);
+    shownTimer = null;
+    const port = options.port;
+    const record = options.shown;
+    if (stopped || port === null || record === undefined || shownCheckMs <= 0) return;
+    const next = nextShownCheck(waiting, now(), shownCheckMs);
+    if (next === null) return;
+    shownTimer = setTimeout(() => {
+      shownTimer = null;
+      void (async () => {
+        const delivered = await port.list('TRIGGERED');
+        if (stopped) return;
+        record.note(shownReminders(delivered).entryKeys, now());
+        const scheduled = await port.list('SCHEDULED');
+        // A pass meanwhile watches on its own.
+        if (!stopped && shownTimer === null && !passing) watchShown(scheduled);
+      })().catch((error: unknown) => reportFailure('failed to read the shown reminders', error));
+    }, next - now());
   };
 
   const pass = async (): Promise<void> => {
@@ -162,13 +219,16 @@ export function createReminderRunner<R>(options: ReminderRunnerOptions<R>): Remi
     // The shown list first: the plan leaves out what was shown and holds what fell due unshown.
     const read = port === null ? null : await readPortState(port);
     if (stopped) return;
-    const planned = planReminderSlots(tasks, now(), policy.plan, shownReminders(read?.delivered ?? []));
+    const at = now();
+    const shown = shownWithRecord(read?.delivered ?? [], options.shown, at);
+    const planned = planReminderSlots(tasks, at, policy.plan, shown);
     options.onHeld(planned.held);
     if (port === null || read === null) return;
     const items = planned.slots.map((slot) => options.render(slot, tasks, policy.render));
     const health = await reconcileReminders(port, items, planned.liveKeys, read);
     if (stopped) return;
     options.onHealth(health);
+    if (health.notifications !== 'denied') watchShown(items.filter((item) => !shown.ids.has(item.id)));
     if (health.notifications === 'prompt' && items.length > 0 && !asked) {
       asked = true;
       await port.requestNotifications();

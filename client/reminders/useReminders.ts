@@ -24,6 +24,7 @@ import {
   type ReminderRunner,
 } from './reminderRunner';
 import { renderSlot, snoozeTimes } from './reminderTexts';
+import { createShownReminderRecord } from './shownReminderRecord';
 import { reportFailure } from '../data/reportFailure';
 import { stopWhenMade } from '../host';
 
@@ -154,6 +155,7 @@ export function useReminders(options: UseRemindersOptions): RemindersView {
       onHeld: setHeld,
       onHealth: setHealth,
       now: () => pageNow().getTime(),
+      shown: createShownReminderRecord(),
     });
     setRunner(made);
     return () => made.stop();

@@ -105,12 +105,33 @@ export interface Notify {
   actions: string[];
 }
 
+// A text as gdbus prints it: in single quotes, or in double quotes when it holds a single one.
+const kQuoted = String.raw`'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*"`;
+const kEscapes: Record<string, string> = { a: '\x07', b: '\b', f: '\f', n: '\n', r: '\r', t: '\t', v: '\v' };
+
+/** The text of a quoted gdbus string: its escapes (\u200c for a zero-width non-joiner, \n, \') undone. */
+export function gdbusText(quoted: string): string {
+  return quoted
+    .slice(1, -1)
+    .replace(/\\(u[0-9a-fA-F]{4}|U[0-9a-fA-F]{8}|.)/g, (_, code: string) =>
+      code.length > 1 ? String.fromCodePoint(parseInt(code.slice(1), 16)) : (kEscapes[code] ?? code),
+    );
+}
+
 export function notifyCalls(): Notify[] {
   const text = mockCall(kNotifications, '/org/freedesktop/Notifications', 'GetMethodCalls', 'Notify');
   // Each call: (time, [<'app'>, <uint32 id>, <'icon'>, <'summary'>, <'body'>, <['actions']>, <{hints}>, <timeout>])
+  const call = new RegExp(
+    String.raw`\[<(?:${kQuoted})>, <uint32 \d+>, <(?:${kQuoted})>, <(${kQuoted})>, <(${kQuoted})>, <(@as )?\[((?:${kQuoted}|, )*)\]>`,
+    'g',
+  );
   const calls: Notify[] = [];
-  for (const m of text.matchAll(/\[<'[^']*'>, <uint32 \d+>, <'[^']*'>, <'((?:[^'\\]|\\.)*)'>, <'((?:[^'\\]|\\.)*)'>, <\[([^\]]*)\]>/g)) {
-    calls.push({ summary: m[1]!, body: m[2]!, actions: [...m[3]!.matchAll(/'((?:[^'\\]|\\.)*)'/g)].map((a) => a[1]!) });
+  for (const m of text.matchAll(call)) {
+    calls.push({
+      summary: gdbusText(m[1]!),
+      body: gdbusText(m[2]!),
+      actions: [...m[4]!.matchAll(new RegExp(kQuoted, 'g'))].map((a) => gdbusText(a[0])),
+    });
   }
   return calls;
 }

@@ -1,17 +1,29 @@
-// No reminder that falls due is left without a toast or a row, in a half-hour zone and in one with
-// daylight saving, in English and in Persian: one held in quiet hours and one missed before the
-// program ran are listed under "Held for you"; a second reminder inside a shown toast's window
-// comes at its own minute and the first never comes twice; one whose toast expired unshown and one
-// due while the program was closed are listed after a restart. The page's and the scheduler's
-// clocks are moved together, so the test need not wait for the hours. A timed task written in the
-// other zone stands at its instants in the briefing, on this zone's day and times.
+// No reminder that falls due is left without a toast or a row, and none comes twice, in a half-hour
+// zone and in one with daylight saving, in English and in Persian: one held in quiet hours and one
+// missed before the program ran are listed under "Held for you"; a second reminder inside a shown
+// toast's window comes at its own minute and the first never comes twice; one whose toast expired
+// unshown and one due while the program was closed are listed after restarts, while the toasts
+// shown before them, one just before, neither come again nor are listed. The held list shows on the
+// phone's committed Today and the night review too. The page's and the scheduler's clocks are moved
+// together, so the test need not wait for the hours. A timed task written in the other zone stands
+// at its instants in the briefing, on this zone's day and times, and in that evening's review.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
-import { hostCall, makeDataDirs, programSession, saveScreenshot, selectRows, waitFor, waitForEqual, waitForReminders } from './harness';
+import {
+  hostCall,
+  makeDataDirs,
+  programSession,
+  saveScreenshot,
+  selectRows,
+  sizeToDesktop,
+  waitFor,
+  waitForEqual,
+  waitForReminders,
+} from './harness';
 import { notificationBus, notifyCalls } from './notificationBus';
 
 notificationBus();
@@ -20,12 +32,18 @@ const scratch = mkdtempSync(join(tmpdir(), 'quorvane-reminder-zones-'));
 afterAll(() => rmSync(scratch, { recursive: true, force: true }));
 
 const cases = [
-  { zone: 'Asia/Tehran', language: 'en', texts: englishTexts, titles: ['Quiet', 'Missed', 'First', 'Second', 'Expired', 'Closed'] },
+  {
+    zone: 'Asia/Tehran',
+    language: 'en',
+    texts: englishTexts,
+    titles: ['Quiet', 'Missed', 'First', 'Second', 'Expired', 'Last', 'Closed'],
+  },
   {
     zone: 'America/New_York',
     language: 'fa',
     texts: persianTexts,
-    titles: ['آرام', 'جامانده', 'اولی', 'دومی', 'منقضی', 'بسته'],
+    // A zero-width non-joiner in a toast's title, as Persian writes many words.
+    titles: ['آرام', 'جامانده', 'نیمه‌شب', 'دومی', 'منقضی', 'آخری', 'بسته'],
   },
 ] as const;
 
@@ -33,7 +51,7 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
   it('leaves none that fell due without a toast or a row, over a restart', async () => {
     // The program's zone: the test picks it.
     process.env.TZ = zone;
-    const [quiet, missed, first, second, expired, closed] = titles;
+    const [quiet, missed, first, second, expired, last, closed] = titles;
     const clockFile = join(scratch, `clock-${language}`);
     writeFileSync(clockFile, '0');
     const dirs = makeDataDirs();
@@ -146,8 +164,12 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
     await waitForReminders(browser, 'yes');
     await planned(await at('09:02'));
     await waitForEqual(held, [missed, quiet], 'the quiet and the missed reminder held for you');
-    const heading = await browser.$('[data-section="held"] .briefing-section-title');
-    expect(await heading.getText()).toBe(texts['reminder.held.title']);
+    const heading = () =>
+      browser.execute(() => {
+        const title = document.querySelector('[data-section="held"] .briefing-section-title');
+        return [title?.firstChild?.textContent, title?.querySelector('.held-count')?.textContent];
+      });
+    expect(await heading()).toEqual([texts['reminder.held.title'], '2']);
     // The task written elsewhere stands at its instants: due today at this zone's times, drawn in today's column, counted.
     const detail = await browser.$(`//button[contains(@class,"briefing-row")][span[normalize-space()="${elsewhereTitle}"]]/span[2]`);
     const bare = (text: string) => text.replace(/[\u200e\u200f\u2066-\u2069]/g, '');
@@ -158,6 +180,9 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
       .replace('{capacity}', texts['briefing.durationHours'].replace('{h}', '6'));
     expect(bare((await (await browser.$('.briefing-capacity')).getText()).trim())).toBe(bare(capacity));
     await saveScreenshot({ browser, ...program }, `reminder zones ${language} held for you`, { fromTop: true });
+    // This morning's plan, the task written elsewhere in it, committed.
+    await (await browser.$(`//button[normalize-space()="${texts['briefing.commit']}"]`)).click();
+    await (await browser.$(`//button[normalize-space()="${texts['briefing.committed']}"]`)).waitForExist({ timeout: 30_000 });
 
     // The first is shown; a second set five minutes after it, inside its window, comes at its own minute.
     moveScheduler((await at('09:02')) - 1000);
@@ -179,24 +204,88 @@ describe.each(cases)('reminders in $zone, in $language', ({ zone, language, text
     await waitForEqual(held, [expired, missed, quiet], 'the expired reminder held for you');
     expect([shown(first), shown(second), shown(expired)]).toEqual([1, 1, 0]);
 
-    // Closed before a reminder's time and started again past it: it and the unacted shown ones are listed.
-    await seed(closed, '09:25');
-    await session.stop({ keepData: true });
-    ({ browser, ...program } = await session.start({ dirs, args, reminderQuestion: 'keep' }));
-    await waitForReminders(browser, 'yes');
-    await clocksAt(await at('09:40'));
-    await waitForEqual(held, [closed, expired, second, first, missed, quiet], 'every reminder that fell due, after the restart');
-    expect(shown(closed)).toBe(0);
+    // Shown just before the program ends, with no plan made after it: the page records it on its own.
+    await seed(last, '09:22');
+    const lastId = `00000000-0000-7000-8000-00000000000${seeded}`;
+    await clocksAt((await at('09:22')) - 3000);
+    await waitFor(() => shown(last) > 0 || undefined, 'the last toast');
+    await waitFor(
+      async () => (await browser.execute(() => localStorage.getItem('qv-reminders-shown') ?? '')).includes(lastId) || undefined,
+      'the last toast recorded as shown',
+    );
+    await seed(closed, '09:38');
+    const restart = async () => {
+      await session.stop({ keepData: true });
+      ({ browser, ...program } = await session.start({ dirs, args, reminderQuestion: 'keep' }));
+      await waitForReminders(browser, 'yes');
+    };
+
+    // Started again within ten minutes of it: it is not shown again, and no shown toast is held.
+    await restart();
+    await clocksAt(await at('09:30'));
+    await planned(await at('09:38'));
+    expect(await pendingAt()).not.toContain(await at('09:22'));
+    expect(await hostCall(browser, 'reminders_list', { state: 'TRIGGERED' })).toEqual([]);
+    await waitForEqual(held, [expired, missed, quiet], 'only the reminders never shown held, after a restart');
+
+    // Closed before a reminder's time and started again past it: that one is listed, no shown one is.
+    await restart();
+    await clocksAt(await at('09:49'));
+    await waitForEqual(held, [closed, expired, missed, quiet], 'every reminder that fell due unshown, after the restarts');
+    expect([shown(first), shown(second), shown(expired), shown(last), shown(closed)]).toEqual([1, 1, 0, 1, 0]);
     await browser.execute(() => document.querySelector('[data-section="held"]')?.scrollIntoView({ block: 'start' }));
     await saveScreenshot({ browser, ...program }, `reminder zones ${language} held after restart`);
 
-    // Opening one acknowledges it: its row goes.
+    // On a narrow window the committed day shows today's plan, with the held list and its count.
+    await browser.setWindowSize(400, 780);
+    await (await browser.$('.today-pane[data-today-view="today-plan"] [data-section="held"]')).waitForExist({ timeout: 30_000 });
+    await waitForEqual(held, [closed, expired, missed, quiet], "the held reminders on the phone's plan of the day");
+    expect(await heading()).toEqual([texts['reminder.held.title'], '4']);
+    await browser.execute(() => document.querySelector('[data-section="held"]')?.scrollIntoView({ block: 'start' }));
+    await saveScreenshot({ browser, ...program }, `reminder zones ${language} phone plan held`);
+    await sizeToDesktop(browser);
+
+    // The evening's review lists them too, and the task written elsewhere that the morning committed.
+    await clocksAt(await at('21:30'));
+    await (await browser.$('.night-review [data-section="held"]')).waitForExist({ timeout: 30_000 });
+    await waitForEqual(held, [closed, expired, missed, quiet], 'the held reminders on the night review');
+    const elsewhereRow = await browser.$(`//li[contains(@class,"night-review-row")][.//*[normalize-space()="${elsewhereTitle}"]]`);
+    await elsewhereRow.waitForExist({ timeout: 30_000 });
+    expect(await elsewhereRow.$(`.//button[normalize-space()="${texts['briefing.review.moveTomorrow']}"]`).isExisting()).toBe(true);
+    await saveScreenshot({ browser, ...program }, `reminder zones ${language} night review held`, { fromTop: true });
+
+    // Opening one there acknowledges it: its row goes.
     const row = await browser.$(`//*[@data-section="held"]//button[.//*[normalize-space()="${closed}"]]`);
     await row.click();
     await waitForEqual(
       async () => (await selectRows(browser, 'SELECT reminder_acked_trigger AS k FROM task WHERE title = ?', [closed]))[0]?.k,
-      new Date(await at('09:25')).toISOString(),
+      new Date(await at('09:38')).toISOString(),
       'the opened reminder acknowledged',
     );
+
+    if (zone !== 'America/New_York') return;
+    // The day the clocks go back: 01:30 comes twice, both in quiet hours; the rows say which is which.
+    for (const [n, instant] of ['2026-11-01T05:30:00.000Z', '2026-11-01T06:30:00.000Z'].entries()) {
+      await hostCall(browser, 'sqlite_execute', {
+        sql: 'INSERT INTO task (id, title, created_at, workspace_id, status, reminder_at_instant) VALUES (?, ?, ?, ?, ?, ?)',
+        params: [`00000000-0000-7000-8000-0000000000b${n}`, `${quiet} ${n + 1}`, new Date().toISOString(), work?.id, 'todo', instant],
+      });
+    }
+    await clocksAt(Date.parse('2026-11-01T12:00:00.000Z'));
+    const details = async () =>
+      (
+        await browser.execute(() =>
+          [...document.querySelectorAll('[data-section="held"] .briefing-row-detail')].map((row) => row.textContent ?? ''),
+        )
+      ).map(bare);
+    await waitForEqual(details, ['10 آبان 01:30 −5 گرینویچ', '10 آبان 01:30 −4 گرینویچ'], 'the two 01:30 rows told apart');
+    await saveScreenshot({ browser, ...program }, `reminder zones fa fall back held`, { fromTop: true });
+    await browser.execute(() => {
+      localStorage.setItem('qv-settings-boot', 'en');
+      location.reload();
+    });
+    await waitForReminders(browser, 'yes');
+    await waitForEqual(details, ['Nov 1, 01:30 EST', 'Nov 1, 01:30 EDT'], 'the two 01:30 rows told apart, in English');
+    await saveScreenshot({ browser, ...program }, `reminder zones en fall back held`, { fromTop: true });
   }, 300_000);
 });

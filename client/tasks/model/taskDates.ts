@@ -10,7 +10,7 @@ import {
   weekdayDistance,
   type LocalDate,
 } from '../../data/localDate';
-import { datePatterns, firstDayOfWeek, formatLocalDate, type Locale } from '../../i18n/locale';
+import { datePatterns, firstDayOfWeek, formatLocalDate, zoneLocalPosition, type Locale } from '../../i18n/locale';
 import { TaskStatus, type ReviewInterval } from './taskModel';
 
 interface StatusAndDeadline {
@@ -124,6 +124,34 @@ export function taskWhenDay(task: {
 }): LocalDate | null {
   if (!task.planned_date && task.start_local_text) return task.start_local_text.slice(0, 10);
   return plannedOrStartDay({ plannedDate: task.planned_date, startInstant: task.start_instant });
+}
+
+/** The zone the device's wall clock reads. */
+export function deviceTimeZone(): string {
+  return Intl.DateTimeFormat().resolvedOptions().timeZone;
+}
+
+/**
+ * A task's day in the zone, as the calendar and the reminder place it: a timed task's start day
+ * there (one written in another zone stands where its instants are); else the planned day, else the
+ * day of the start's local text, else the start's day in the zone.
+ */
+export function taskDayInZone(
+  task: {
+    readonly planned_date: LocalDate | null;
+    readonly start_instant: string | null;
+    readonly end_instant: string | null;
+    readonly start_local_text: string | null;
+  },
+  timeZone: string,
+  dayOfInstant: (instant: string) => LocalDate | null = (instant) => zoneLocalPosition(instant, timeZone)?.day ?? null,
+): LocalDate | null {
+  const timed = parsedTime(task.start_instant) !== null && parsedTime(task.end_instant) !== null;
+  if (timed && task.start_instant) return dayOfInstant(task.start_instant);
+  if (task.planned_date) return task.planned_date;
+  if (task.start_local_text) return task.start_local_text.slice(0, 10);
+  if (task.start_instant) return zoneLocalPosition(task.start_instant, timeZone)?.day ?? null;
+  return null;
 }
 
 export interface WeekRange {

@@ -3,7 +3,7 @@ import type { LocalDate } from '../../data/localDate';
 import type { Project } from '../../workspaces/workspaceStore';
 import type { TextKey } from '../../i18n/translator';
 import { bandOfPriority, BACKLOG_BANDS } from './boardLanes';
-import { taskWhenDay } from './taskDates';
+import { deviceTimeZone, taskDayInZone } from './taskDates';
 import type { Task, TaskStatus } from './taskModel';
 
 export interface TaskFilter {
@@ -56,8 +56,15 @@ export function isFilterActive(filter: TaskFilter): boolean {
   );
 }
 
-/** The tasks that pass every set part; the status part reads the stored status. */
-export function applyTaskFilter<T extends Task>(tasks: readonly T[], filter: TaskFilter): T[] {
+/**
+ * The tasks that pass every set part; the status part reads the stored status, the days read each
+ * task's day in the zone, as the calendar and the briefing do.
+ */
+export function applyTaskFilter<T extends Task>(
+  tasks: readonly T[],
+  filter: TaskFilter,
+  timeZone: string = deviceTimeZone(),
+): T[] {
   if (!isFilterActive(filter)) return [...tasks];
   const projects = new Set(filter.projectIds);
   const priorities = new Set(filter.priorities);
@@ -68,7 +75,7 @@ export function applyTaskFilter<T extends Task>(tasks: readonly T[], filter: Tas
     if (priorities.size > 0 && (task.priority === null || !priorities.has(task.priority))) return false;
     if (statuses.size > 0 && !statuses.has(task.status)) return false;
     if (byWhen) {
-      const day = taskWhenDay(task);
+      const day = taskDayInZone(task, timeZone);
       if (day === null) return false;
       if (filter.whenFrom !== null && day < filter.whenFrom) return false;
       if (filter.whenTo !== null && day > filter.whenTo) return false;

@@ -16,7 +16,7 @@ import { localDateToNoon } from '../../data/localDate';
 import { useTranslator } from '../../i18n/translator';
 import type { Project } from '../../workspaces/workspaceStore';
 import { applyTaskFilter, groupTasks } from '../model/taskFilter';
-import { taskWhenDay } from '../model/taskDates';
+import { deviceTimeZone, taskDayInZone } from '../model/taskDates';
 import type { Task, WorkspaceFilter } from '../model/taskModel';
 import { useTaskListRows } from './useTaskListRows';
 
@@ -55,8 +55,8 @@ const kRowHeight = 48;
 const bodyRect = () => ({ width: window.innerWidth, height: Math.max(240, window.innerHeight - 320) });
 const kNoRows: readonly TaskGridRow[] = [];
 
-export function toGridRow(task: Task, names: ReadonlyMap<string, string>): TaskGridRow {
-  const day = taskWhenDay(task);
+export function toGridRow(task: Task, names: ReadonlyMap<string, string>, timeZone: string = deviceTimeZone()): TaskGridRow {
+  const day = taskDayInZone(task, timeZone);
   return {
     id: task.id,
     title: task.title,
