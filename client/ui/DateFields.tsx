@@ -274,7 +274,7 @@ export function TimeBox(props: TimeBoxProps) {
                 onClear={() => {
                   if (props.value !== null) props.onChange(null);
                   // A half-typed time is only in the segments.
-                  else for (const type of ['hour', 'minute'] as const) state.clearSegment(type);
+                  else state.setValue(null);
                 }}
               />
               {props.pickerType === 'rollers' && props.isDisabled !== true ? (
