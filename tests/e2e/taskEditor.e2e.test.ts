@@ -184,19 +184,20 @@ describe.each(cases)('the task editor in $language', ({ language, texts, title, 
         Array.from(document.querySelectorAll('.when-times .ui-date-group')).map((group) => {
           const shown = group.querySelector('.ui-date-shown');
           const text = shown === null ? (group.querySelector('.ui-date-input')?.textContent ?? '') : shown.textContent;
-          // The segments are isolated as a run left to right; the marks are not what a user reads.
+          // In the order of their names: the driver hands an object back with its keys sorted.
           return {
-            text: text?.replace(/[\u2066-\u2069]/g, ''),
             marked: group.classList.contains('is-incomplete'),
             opaque: getComputedStyle(group.querySelector('.ui-date-input')!).opacity === '1',
+            // The segments are isolated as a run left to right; the marks are not what a user reads.
+            text: text?.replace(/[\u2066-\u2069]/g, ''),
           };
         }),
       );
     await waitForEqual(
       shownTimes,
       [
-        { text: '01:––', marked: true, opaque: true },
-        { text: '06:49', marked: false, opaque: true },
+        { marked: true, opaque: true, text: '01:––' },
+        { marked: false, opaque: true, text: '06:49' },
       ],
       'the half-typed start marked and the end typed',
     );
@@ -204,7 +205,7 @@ describe.each(cases)('the task editor in $language', ({ language, texts, title, 
     await (await start!.$('.ui-date-clear')).click();
     await waitForEqual(
       async () => (await shownTimes())[0],
-      { text: texts['taskForm.field.notSet'], marked: false, opaque: false },
+      { marked: false, opaque: false, text: texts['taskForm.field.notSet'] },
       'the start empty',
     );
     await (await next.$('.task-form-page-actions .task-form-create')).click();
