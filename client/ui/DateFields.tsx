@@ -26,6 +26,7 @@ import {
   Popover,
   TimeField,
 } from 'react-aria-components';
+import '../i18n/calendarSpan';
 import { ChevronDownIcon, CloseIcon } from './icons';
 import { useKitTexts } from './kitTexts';
 import type { TimeOfDay } from './rollers';
