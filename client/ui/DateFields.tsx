@@ -252,10 +252,7 @@ export function TimeBox(props: TimeBoxProps) {
         return (
           <>
             <FieldLabel label={props.label} showLabel={props.showLabel} />
-            <div
-              className={incomplete ? 'ui-date-group is-incomplete' : 'ui-date-group'}
-              data-incomplete={incomplete || undefined}
-            >
+            <div className={incomplete ? 'ui-date-group is-incomplete' : 'ui-date-group'}>
               {/* The segments stay mounted as the value fills, so typing keeps its place. */}
               <div
                 className={placeholder ? 'ui-date-field has-shown' : 'ui-date-field'}
