@@ -21,11 +21,20 @@ function isClock(hours: string | undefined, minutes: string | undefined, seconds
   return Number(hours) < 24 && Number(minutes) < 60 && (seconds === undefined || Number(seconds) < 60);
 }
 
+// The instants every screen can show: years 1 to 9999 with a day's margin at each end, so their
+// day is in those years on any zone's clock. Bounded by the UTC value, not the year as written:
+// "9999-12-31T23:00:00-05:00" is already year 10000.
+const kFirstInstantMs = Date.parse('0001-01-02T00:00:00Z');
+const kLastInstantMs = Date.parse('9999-12-31T00:00:00Z') - 1;
+
 export function isValueOfKind(kind: ValueKind, text: string): boolean {
   if (kind === 'LocalDate') return isCalendarDay(text);
   const match = (kind === 'LocalDateTime' ? kPulledDateTime : kInstant).exec(text);
   if (!match) return false;
-  return isCalendarDay(match[1] ?? '') && isClock(match[2], match[3], match[4]);
+  if (!isCalendarDay(match[1] ?? '') || !isClock(match[2], match[3], match[4])) return false;
+  if (kind !== 'Instant') return true;
+  const ms = Date.parse(text);
+  return ms >= kFirstInstantMs && ms <= kLastInstantMs;
 }
 
 const logged = new Set<string>();
@@ -42,6 +51,8 @@ function unreadable(column: string, value: string): null {
 function isCalendarDay(text: string): boolean {
   const match = kDay.exec(text);
   if (!match) return false;
+  // Year 0000 is no year of either calendar the screens show.
+  if (match[1] === '0000') return false;
   const month = Number(match[2]);
   const day = Number(match[3]);
   return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(Number(match[1]), month);
@@ -56,7 +67,7 @@ export function readStoredDay(value: string | null, column = 'day'): LocalDate |
   return unreadable(column, value);
 }
 
-/** An ISO-8601 instant column with a four-digit year and a zone, else null. */
+/** An ISO-8601 instant column with a four-digit year and a zone, within the years shown, else null. */
 export function readStoredInstant(value: string | null, column = 'instant'): string | null {
   if (value === null) return null;
   return isValueOfKind('Instant', value) ? value : unreadable(column, value);

@@ -1,7 +1,9 @@
 // The two interface languages and everything that follows from the choice: direction, calendar,
-// number and date formatting, the first day of the week. Dates are formatted through Intl only,
-// so what a Persian screen shows and how it steps months come from one source and never disagree.
+// number and date formatting, the first day of the week. A date's numbers come from the date kit's
+// calendar, the one its boxes show and step months by, and its names from Intl, so a label and the
+// box beside it never disagree.
 import { CalendarDate, GregorianCalendar, parseDate, PersianCalendar, toCalendar } from '@internationalized/date';
+import './calendarSpan';
 
 export type Locale = 'en' | 'fa';
 export type TextDirection = 'ltr' | 'rtl';
@@ -102,7 +104,6 @@ export function withSuiteLocale<T>(locale: Locale, fn: () => T): T {
 // ---- Date formatting with LDML patterns -------------------------------------------------------
 
 type FormatterKind =
-  | 'numbers'
   | 'monthLong'
   | 'monthShort'
   | 'monthNarrow'
@@ -115,8 +116,6 @@ type FormatterKind =
   | 'shortDate';
 
 const formatterOptions: Record<FormatterKind, Intl.DateTimeFormatOptions> = {
-  // Numbers are read back as numbers, so they are always asked for in Latin digits.
-  numbers: { year: 'numeric', month: 'numeric', day: 'numeric', numberingSystem: 'latn' },
   // Month names in a date take the format form, read next to a day.
   monthLong: { month: 'long', day: 'numeric' },
   monthShort: { month: 'short', day: 'numeric' },
@@ -159,10 +158,29 @@ interface CalendarFields {
   readonly day: number;
 }
 
-function numericFields(formatter: Intl.DateTimeFormat, date: Date): CalendarFields {
-  const parts = formatter.formatToParts(date);
-  const read = (type: Intl.DateTimeFormatPartTypes): number => Number(parts.find((part) => part.type === type)?.value);
-  return { year: read('year'), month: read('month'), day: read('day') };
+// The year, month and day of a wall-clock day in the locale's calendar, as the date boxes
+// reckon them: Intl's Gregorian turns Julian before 1582 and its Persian names years before
+// 1 AP, so a label read through it could show another day than the box beside it.
+function shownFields(date: Date, locale: Locale): CalendarFields {
+  const day = new CalendarDate(date.getFullYear(), date.getMonth() + 1, date.getDate());
+  const shown = toCalendar(day, calendars[localeCalendar[locale]]);
+  return { year: shown.year, month: shown.month, day: shown.day };
+}
+
+// A day of the given month of the locale's calendar in a recent year, for Intl to name the month.
+const monthSamples = new Map<string, Date>();
+
+function monthSample(locale: Locale, month: number): Date {
+  const key = `${locale}|${month}`;
+  let sample = monthSamples.get(key);
+  if (!sample) {
+    const calendar = calendars[localeCalendar[locale]];
+    const year = localeCalendar[locale] === 'persian' ? 1400 : 2001;
+    const day = toCalendar(new CalendarDate(calendar, year, month, 15), calendars.gregorian);
+    sample = new Date(day.year, day.month - 1, day.day, 12);
+    monthSamples.set(key, sample);
+  }
+  return sample;
 }
 
 export type DateInput = Date | string | number;
@@ -233,13 +251,15 @@ function formatField(field: string, date: Date, locale: Locale, fields: () => Ca
     case 'L': {
       if (width <= 2) return pad(fields().month, width);
       const standalone = letter === 'L';
+      // Named by its number, so the name is the month the numbers give.
+      const sample = monthSample(locale, fields().month);
       if (width === 3) {
-        return partOf(dateFormatter(locale, standalone ? 'standaloneShort' : 'monthShort'), date, 'month');
+        return partOf(dateFormatter(locale, standalone ? 'standaloneShort' : 'monthShort'), sample, 'month');
       }
       if (width === 4) {
-        return partOf(dateFormatter(locale, standalone ? 'standaloneLong' : 'monthLong'), date, 'month');
+        return partOf(dateFormatter(locale, standalone ? 'standaloneLong' : 'monthLong'), sample, 'month');
       }
-      return partOf(dateFormatter(locale, 'monthNarrow'), date, 'month');
+      return partOf(dateFormatter(locale, 'monthNarrow'), sample, 'month');
     }
     case 'd':
       return pad(fields().day, width);
@@ -275,7 +295,7 @@ export function formatLocalDate(date: DateInput, pattern: string | LocalePattern
     if (Number.isNaN(when.getTime())) throw new RangeError('formatLocalDate: invalid date');
     if (text === 'shortdate') return dateFormatter(locale, 'shortDate').format(when);
     let fields: CalendarFields | undefined;
-    const readFields = (): CalendarFields => (fields ??= numericFields(dateFormatter(locale, 'numbers'), when));
+    const readFields = (): CalendarFields => (fields ??= shownFields(when, locale));
     return tokenize(text)
       .map((token) => ('literal' in token ? token.literal : formatField(token.field, when, locale, readFields)))
       .join('');

@@ -78,6 +78,19 @@ describe('a pulled row', () => {
     ['a start time without its day', { field: 'start_local_text', value: '"09:30"' }, 'PULL_VALUE_REJECTED', 'start_local_text'],
     ['a resurface day with a time', { field: 'resurface_date', value: '"2026-03-01 09:00"' }, 'PULL_VALUE_REJECTED', 'resurface_date'],
     ['an instant without its zone', { field: 'completed_at', value: '"2026-03-01T09:00:00"' }, 'PULL_VALUE_REJECTED', 'completed_at'],
+    [
+      'a start that is year 10000 in UTC',
+      { field: 'start_instant', value: '"9999-12-31T23:00:00-05:00"' },
+      'PULL_VALUE_REJECTED',
+      'start_instant',
+    ],
+    [
+      'a reminder in year 0000',
+      { field: 'reminder_at_instant', value: '"0000-06-01T09:00:00Z"' },
+      'PULL_VALUE_REJECTED',
+      'reminder_at_instant',
+    ],
+    ['a deadline in year 0000', { field: 'deadline', value: '"0000-06-01"' }, 'PULL_VALUE_REJECTED', 'deadline'],
   ])('with %s is set aside, and the cursor moves on', async (_, row, reason, field) => {
     await createTask(a, work, { title: 'mine' }, T);
     const seq = inject(row);

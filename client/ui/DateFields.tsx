@@ -1,7 +1,7 @@
 // Date, time and date-and-time boxes. They read and show the day in the kit's calendar (the
 // Persian calendar in Persian) and hand back plain values: a day as "YYYY-MM-DD" of the Gregorian
 // calendar, a time of day as hours and minutes, a moment as a Date on the device's clock.
-import type { ReactNode } from 'react';
+import type { MouseEvent, PointerEvent, ReactNode } from 'react';
 import {
   CalendarDate,
   CalendarDateTime,
@@ -26,6 +26,7 @@ import {
   Popover,
   TimeField,
 } from 'react-aria-components';
+import '../i18n/calendarSpan';
 import { ChevronDownIcon, CloseIcon } from './icons';
 import { useKitTexts } from './kitTexts';
 import type { TimeOfDay } from './rollers';
@@ -213,7 +214,21 @@ export interface TimeBoxProps extends FieldFrameProps {
   placeholder?: string;
 }
 
-/** A 24-hour time of day, HH:mm, with a clear button. */
+// Puts the caret in the hour of an empty box wherever the press lands on it: a press beside the
+// segments would pick the last one (the minutes), and typed digits would fill them from there.
+function focusHourOfEmpty(event: PointerEvent<HTMLElement> | MouseEvent<HTMLElement>) {
+  if (event.button !== 0) return;
+  const hour = event.currentTarget.querySelector<HTMLElement>('[data-type="hour"]');
+  if (hour === null) return;
+  event.preventDefault();
+  event.stopPropagation();
+  hour.focus();
+}
+
+/**
+ * A 24-hour time of day, HH:mm, with a clear button. A box with only some of its segments typed
+ * has no time yet: it stays as typed, marked, rather than showing its placeholder as if empty.
+ */
 export function TimeBox(props: TimeBoxProps) {
   const value = props.value === null ? null : new Time(props.value.hour, props.value.minute);
   return (
@@ -228,33 +243,50 @@ export function TimeBox(props: TimeBoxProps) {
       isDisabled={props.isDisabled}
       className={['ui-time-box', props.className].filter(Boolean).join(' ')}
     >
-      <FieldLabel label={props.label} showLabel={props.showLabel} />
-      <div className="ui-date-group">
-        {/* The segments stay mounted as the value fills, so typing keeps its place. */}
-        <div
-          className={props.placeholder !== undefined && props.value === null ? 'ui-date-field has-shown' : 'ui-date-field'}
-        >
-          <Segments />
-          {props.placeholder !== undefined && props.value === null ? (
-            <span className="ui-date-shown is-empty" aria-hidden="true">
-              {props.placeholder}
-            </span>
-          ) : null}
-        </div>
-        <ClearButton
-          label={props.clearLabel}
-          hidden={props.value === null || props.isDisabled === true}
-          onClear={() => props.onChange(null)}
-        />
-        {props.pickerType === 'rollers' && props.isDisabled !== true ? (
-          <RollersPopover
-            value={props.value ?? rollersStart()}
-            onSet={(time) => {
-              if (time.hour !== props.value?.hour || time.minute !== props.value.minute) props.onChange(time);
-            }}
-          />
-        ) : null}
-      </div>
+      {({ state }) => {
+        const typed = state.segments.some((segment) => segment.isEditable && !segment.isPlaceholder);
+        const empty = props.value === null && !typed;
+        const incomplete = props.value === null && typed;
+        const placeholder = empty && props.placeholder !== undefined;
+        const onEmptyPress = empty && props.isDisabled !== true ? focusHourOfEmpty : undefined;
+        return (
+          <>
+            <FieldLabel label={props.label} showLabel={props.showLabel} />
+            <div className={incomplete ? 'ui-date-group is-incomplete' : 'ui-date-group'}>
+              {/* The segments stay mounted as the value fills, so typing keeps its place. */}
+              <div
+                className={placeholder ? 'ui-date-field has-shown' : 'ui-date-field'}
+                onPointerDownCapture={onEmptyPress}
+                onMouseDownCapture={onEmptyPress}
+              >
+                <Segments />
+                {placeholder ? (
+                  <span className="ui-date-shown is-empty" aria-hidden="true">
+                    {props.placeholder}
+                  </span>
+                ) : null}
+              </div>
+              <ClearButton
+                label={props.clearLabel}
+                hidden={(props.value === null && !incomplete) || props.isDisabled === true}
+                onClear={() => {
+                  if (props.value !== null) props.onChange(null);
+                  // A half-typed time is only in the segments.
+                  else state.setValue(null);
+                }}
+              />
+              {props.pickerType === 'rollers' && props.isDisabled !== true ? (
+                <RollersPopover
+                  value={props.value ?? rollersStart()}
+                  onSet={(time) => {
+                    if (time.hour !== props.value?.hour || time.minute !== props.value.minute) props.onChange(time);
+                  }}
+                />
+              ) : null}
+            </div>
+          </>
+        );
+      }}
     </TimeField>
   );
 }

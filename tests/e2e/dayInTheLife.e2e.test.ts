@@ -29,7 +29,7 @@ import {
   type Program,
 } from './harness';
 import { gdbus, invokeAction, closeToTray, notificationBus, notifyCalls, trayMenu } from './notificationBus';
-import { briefingRow, drag } from './taskScreens';
+import { briefingRow, drag, typeTime } from './taskScreens';
 
 // Each day runs in a zone the test picks, one with daylight saving and one half an hour off the
 // hour, whatever the hour here: the steps that depend on the time of day move the page's clock and
@@ -237,21 +237,6 @@ interface NewTask {
   steps?: readonly string[];
 }
 
-/** Types a time as its digits into the hour segment of a time box; the segments move on by themselves. */
-async function typeTime(day: Day, box: WebdriverIO.Element, time: string): Promise<void> {
-  const hour = await box.$('[data-type="hour"]');
-  await hour.click();
-  await waitFor(async () => (await hour.isFocused()) || undefined, 'the hour segment focused');
-  // A zero typed into a minute already at 00 changes nothing: a whole hour takes one zero.
-  for (const digit of time.replace(':', '').replace(/00$/, '0')) {
-    const before = await box.getText();
-    await pressKey(day.browser, digit);
-    await waitFor(async () => ((await box.getText()) !== before ? true : undefined), `the digit ${digit} in the time box`);
-  }
-  const [h, m] = time.split(':');
-  await waitForEqual(async () => [await hour.getText(), await (await box.$('[data-type="minute"]')).getText()], [h, m], `the time ${time}`);
-}
-
 async function makeTask(day: Day, task: NewTask): Promise<void> {
   const { browser, texts } = day;
   const title = day.words[task.key];
@@ -285,8 +270,8 @@ async function makeTask(day: Day, task: NewTask): Promise<void> {
   }
   if (task.times) {
     const [start, end] = await page.$$('.when-times .ui-time-box');
-    await typeTime(day, start!, task.times[0]);
-    await typeTime(day, end!, task.times[1]);
+    await typeTime(browser, start!, task.times[0]);
+    await typeTime(browser, end!, task.times[1]);
   }
   if (task.deadlineInAWeek) {
     // The calendar opens on today: one row down is a week later, in either direction of reading.

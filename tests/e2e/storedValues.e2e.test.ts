@@ -108,6 +108,20 @@ const broken: readonly Broken[] = [
   },
   {
     table: 'task',
+    // Year 9999 as written, 10000-01-01T04:00Z as an instant.
+    value: 'a start that is year 10000 in UTC',
+    row: {
+      title: 'Start at the end of 9999',
+      planned_date: new Date(now).toISOString().slice(0, 10),
+      start_instant: '9999-12-31T23:00:00-05:00',
+      end_instant: '9999-12-31T23:30:00-05:00',
+      reminder_at_instant: '9999-12-31T23:59:00-12:00',
+    },
+    screens: ['tasks', 'editor', 'calendar'],
+    shows: 'Start at the end of 9999',
+  },
+  {
+    table: 'task',
     value: 'an unknown priority',
     row: { title: 'Priority two', priority: '2' },
     screens: ['tasks', 'editor', 'board'],
@@ -437,6 +451,7 @@ describe.each([
     for (const title of [
       'Impossible deadline',
       'Start in year 275760',
+      'Start at the end of 9999',
       'Priority two',
       'Status of another version',
       'Task with odd steps',
@@ -451,6 +466,13 @@ describe.each([
         await (await browser.$(`//*[@role="dialog"]//*[contains(text(),"Comment from elsewhere")]`)).waitForExist({ timeout: 30_000 });
         await expectShown(browser, 'editor', texts);
         await shot('editor');
+      }
+      if (title === 'Start at the end of 9999') {
+        // Its day stays; its times read as empty, ready to be typed again.
+        const times = await browser.execute(() =>
+          Array.from(document.querySelectorAll('[role="dialog"] .when-times .ui-date-shown')).map((shown) => shown.textContent),
+        );
+        expect(times).toEqual([texts['taskForm.field.notSet'], texts['taskForm.field.notSet']]);
       }
       if (title === 'Priority two') {
         expect(select).toContain('2');

@@ -13,16 +13,19 @@ import {
   callHost,
   makeDataDirs,
   pressKey,
+  pressKeyThatLands,
   programSession,
   reloadInPersian,
   removeDataDirs,
   saveScreenshot,
+  typeInto,
   waitFor,
   waitForEqual,
   type DataDirs,
   type Program,
 } from './harness';
 import { seedLongChecklist } from './seedTasks';
+import { clickMiddle, typeTime } from './taskScreens';
 
 const session = programSession();
 
@@ -160,6 +163,56 @@ describe.each(cases)('the task editor in $language', ({ language, texts, title, 
     await saveScreenshot(program, `profile menu ${language}`);
     await browser.keys('Escape');
     await menu.waitForExist({ reverse: true, timeout: 30_000 });
+
+    // Times typed as a user does on a new task for today: a click in the middle of the empty End
+    // box puts the caret in its hour, and 0649 fills hour then minute.
+    await (await browser.$('.shell-create')).click();
+    const next = await browser.$(`//section[@aria-label="${texts['app.region.createTask']}"]`);
+    await next.waitForExist({ timeout: 30_000 });
+    const nextTitle = await next.$('.task-form-title input');
+    await typeInto(browser, nextTitle, language === 'fa' ? 'بیدار شدن' : 'Wake up');
+    await (await next.$(`.//*[contains(@class,"when-chips")]//button[normalize-space()="${texts['taskForm.when.today']}"]`)).click();
+    await (await next.$('.when-times')).waitForExist({ timeout: 30_000 });
+    const [start, end] = await next.$$('.when-times .ui-time-box');
+    await typeTime(browser, end!, '06:49');
+    // A half-typed start stays as typed, marked, when the box is left; its clear button empties it.
+    await clickMiddle(browser, await start!.$('.ui-date-group').getElement());
+    await pressKeyThatLands(browser, '1');
+    await clickMiddle(browser, await nextTitle.getElement());
+    const shownTimes = () =>
+      browser.execute(() =>
+        Array.from(document.querySelectorAll('.when-times .ui-date-group')).map((group) => {
+          const shown = group.querySelector('.ui-date-shown');
+          const text = shown === null ? (group.querySelector('.ui-date-input')?.textContent ?? '') : shown.textContent;
+          // In the order of their names: the driver hands an object back with its keys sorted.
+          return {
+            marked: group.classList.contains('is-incomplete'),
+            opaque: getComputedStyle(group.querySelector('.ui-date-input')!).opacity === '1',
+            // The segments are isolated as a run left to right; the marks are not what a user reads.
+            text: text?.replace(/[\u2066-\u2069]/g, ''),
+          };
+        }),
+      );
+    await waitForEqual(
+      shownTimes,
+      [
+        { marked: true, opaque: true, text: '01:––' },
+        { marked: false, opaque: true, text: '06:49' },
+      ],
+      'the half-typed start marked and the end typed',
+    );
+    await saveScreenshot(program, `typed times ${language}`);
+    await (await start!.$('.ui-date-clear')).click();
+    await waitForEqual(
+      async () => (await shownTimes())[0],
+      { marked: false, opaque: false, text: texts['taskForm.field.notSet'] },
+      'the start empty',
+    );
+    await (await next.$('.task-form-page-actions .task-form-create')).click();
+    await next.waitForExist({ reverse: true, timeout: 30_000 });
+    const [woken] = await select(browser, 'SELECT start_instant, end_local_text FROM task WHERE end_local_text IS NOT NULL');
+    expect(woken?.start_instant).toBeNull();
+    expect(String(woken?.end_local_text).slice(11)).toBe('06:49');
   });
 });
 

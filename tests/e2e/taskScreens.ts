@@ -1,7 +1,7 @@
 // Steps on the task screens that several end-to-end files take: reading the database through
 // the host, opening a screen, dragging with real pointer actions.
 import type { englishTexts } from '../../client/i18n/en';
-import { callHost, waitFor, type Program } from './harness';
+import { callHost, pressKeyThatLands, waitFor, waitForEqual, type Program } from './harness';
 
 type Row = Record<string, unknown>;
 
@@ -113,4 +113,35 @@ export async function createTask(program: Program, texts: Texts, title: string):
   await (await page.$('.task-form-title input')).setValue(title);
   await (await page.$('.task-form-page-actions .task-form-create')).click();
   await page.waitForExist({ reverse: true, timeout: 30_000 });
+}
+
+/** Clicks the middle of an element with the mouse, as a user does, on whatever part lies there. */
+export async function clickMiddle(browser: WebdriverIO.Browser, element: WebdriverIO.Element): Promise<void> {
+  await element.waitForDisplayed({ timeout: 30_000 });
+  await element.scrollIntoView({ block: 'center' });
+  await browser
+    .action('pointer', { parameters: { pointerType: 'mouse' } })
+    .move({ origin: element, x: 0, y: 0 })
+    .down({ button: 0 })
+    .pause(30)
+    .up({ button: 0 })
+    .perform();
+  await browser.releaseActions().catch(() => undefined);
+}
+
+/**
+ * Types a time ("HH:mm") into a time box as a user does: a click on the middle of the box, then
+ * its digits one key per call; the segments move on by themselves. Waits until the box shows it.
+ */
+export async function typeTime(browser: WebdriverIO.Browser, box: WebdriverIO.Element, time: string): Promise<void> {
+  await clickMiddle(browser, await box.$('.ui-date-group').getElement());
+  await waitFor(
+    () => browser.execute((el) => el.contains(document.activeElement) || undefined, box as unknown as HTMLElement),
+    'the time box focused',
+  );
+  // A zero typed into a minute already at 00 changes nothing: a whole hour takes one zero.
+  for (const digit of time.replace(':', '').replace(/00$/, '0')) await pressKeyThatLands(browser, digit);
+  const [h, m] = time.split(':');
+  const segments = async () => [await (await box.$('[data-type="hour"]')).getText(), await (await box.$('[data-type="minute"]')).getText()];
+  await waitForEqual(segments, [h, m], `the time ${time}`);
 }

@@ -706,6 +706,15 @@ describe('row mapping', () => {
     // The Date parser reads a six-digit year; no day box can show it.
     { column: 'start_instant', stored: '+275760-09-13T00:00:00.000Z', read: null },
     { column: 'completed_at', stored: '2025-05-01T09:30:00', read: null },
+    // Bounded by the instant itself, not the year as written: any zone's day of it must be a day of years 1-9999.
+    { column: 'start_instant', stored: '9999-12-31T23:00:00-05:00', read: null },
+    { column: 'end_instant', stored: '9999-12-31T00:00:00Z', read: null },
+    { column: 'end_instant', stored: '9999-12-30T23:59:00Z', read: '9999-12-30T23:59:00Z' },
+    { column: 'completed_at', stored: '0001-01-01T23:00:00Z', read: null },
+    { column: 'completed_at', stored: '0001-01-02T00:00:00Z', read: '0001-01-02T00:00:00Z' },
+    { column: 'start_instant', stored: '0000-06-01T09:00:00Z', read: null },
+    { column: 'deadline', stored: '0000-06-01', read: null },
+    { column: 'deadline', stored: '9999-12-31', read: '9999-12-31' },
     { column: 'end_instant', stored: '2025-05-01T09:30:00+03:30', read: '2025-05-01T09:30:00+03:30' },
     { column: 'completed_at', stored: '2025-05-01T09:30:00.000Z', read: '2025-05-01T09:30:00.000Z' },
   ])('reads a stored $column of "$stored" as $read', async ({ column, stored, read }) => {

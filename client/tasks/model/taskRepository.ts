@@ -156,16 +156,68 @@ function slicesWhere<T>(
   };
 }
 
-// The list's order, newest first, as its statement sorts it.
-const kNewest = {
-  sql: 'ORDER BY created_at DESC, id DESC',
-  compare: (a: Task, b: Task): number =>
-    a.created_at !== b.created_at ? (a.created_at < b.created_at ? 1 : -1) : a.id < b.id ? 1 : a.id > b.id ? -1 : 0,
-};
+/**
+ * Compares two texts as SQLite's BINARY collation does, by their UTF-8 bytes: that is code point
+ * order, where UTF-16 units put a character beyond U+FFFF (a surrogate pair) before U+E000-U+FFFF.
+ */
+export function compareAsSqliteText(a: string, b: string): number {
+  if (a === b) return 0;
+  const length = Math.min(a.length, b.length);
+  for (let i = 0; i < length; i++) {
+    let x = a.charCodeAt(i);
+    let y = b.charCodeAt(i);
+    if (x === y) continue;
+    if (x >= 0xd800 && y >= 0xd800) {
+      x += x < 0xe000 ? 0x2000 : -0x800;
+      y += y < 0xe000 ? 0x2000 : -0x800;
+    }
+    return x < y ? -1 : 1;
+  }
+  return a.length < b.length ? -1 : 1;
+}
+
+// A creation time held as a BLOB, as the slice statement names it: its bytes in hexadecimal, which
+// sort as the bytes do (the host sends a BLOB as null). The column's text affinity keeps a number
+// as text, and it is NOT NULL, so text and BLOB are the classes a row can hold.
+const kCreatedBlobColumn = "CASE typeof(created_at) WHEN 'blob' THEN hex(created_at) END AS created_blob";
+
+/**
+ * The list's order, newest first, as its statement sorts it ("ORDER BY created_at DESC, id DESC"),
+ * also over a damaged row's creation time: a BLOB sorts after all text (so first), and text
+ * compares by its UTF-8 bytes. The rows holding a BLOB are remembered by id as their slices are
+ * read; a row not read here is taken by its value (null sorts before all text, as NULL would).
+ */
+function newestFirst(): { readonly map: (row: SqlRow) => Task; readonly compare: (a: Task, b: Task) => number } {
+  const blobs = new Map<string, string>();
+  // -1 for null, 0 for text, 1 for a BLOB.
+  const classOf = (task: Task): number => (blobs.has(task.id) ? 1 : task.created_at === null ? -1 : 0);
+  const compareCreated = (a: Task, b: Task): number => {
+    if (blobs.size === 0 && a.created_at !== null && b.created_at !== null) {
+      return compareAsSqliteText(a.created_at, b.created_at);
+    }
+    const x = classOf(a);
+    const y = classOf(b);
+    if (x !== y) return x < y ? -1 : 1;
+    if (x === 1) return compareAsSqliteText(blobs.get(a.id)!, blobs.get(b.id)!);
+    return x === 0 ? compareAsSqliteText(a.created_at, b.created_at) : 0;
+  };
+  return {
+    map(row) {
+      const task = toTask(row);
+      if (typeof row.created_blob === 'string') blobs.set(task.id, row.created_blob);
+      return task;
+    },
+    compare: (a, b) => compareCreated(b, a) || compareAsSqliteText(b.id, a.id),
+  };
+}
 
 /** `listTasks` or `listWorkspaceTasks` as a read in slices, in the same order. */
 export function taskListSlices(filter: WorkspaceFilter, options?: TaskListOptions): SlicedQuery<Task> {
-  return slicesWhere(kListColumns, scoped(filter, '', options), toTask, kNewest);
+  const order = newestFirst();
+  return slicesWhere(`${kListColumns}, ${kCreatedBlobColumn}`, scoped(filter, '', options), order.map, {
+    sql: 'ORDER BY created_at DESC, id DESC',
+    compare: order.compare,
+  });
 }
 
 /**

@@ -92,6 +92,46 @@ describe('a read in slices', () => {
     expect(laneIds(keptBands(null, backlog))).toEqual(laneIds(arrangeBands(await listBacklogTasks(adapter(), 'all'))));
   });
 
+  // A damaged file or another writer can leave a creation time no screen wrote (the column is NOT
+  // NULL and keeps a number as text, but the host sends a BLOB as null). SQLite puts a BLOB before
+  // any text, newest first, and compares text by its UTF-8 bytes.
+  it('answers the order of one statement over creation times of every storage class', async () => {
+    await seedTasks(6);
+    const damaged: [string, string][] = [
+      ['a BLOB', "x'323032362d30312d3031'"],
+      ['another BLOB', "x'ff'"],
+      ['an integer', '20260101'],
+      ['a real', '7.5'],
+      ['a character beyond U+FFFF', "'2025-05-1' || char(128512)"],
+      ['a private-use character', "'2025-05-1' || char(57344)"],
+      ['a replacement character', "'2025-05-1' || char(65533)"],
+      ['a Persian digit', "'2025-05-1' || char(1777)"],
+      ['an empty text', "''"],
+      ['a time from the same millisecond', "'2025-05-15T10:00:00.000Z'"],
+    ];
+    for (const [title, value] of damaged) {
+      const taskId = newUuidV7();
+      await createTask(adapter(), { taskId, opId: newUuidV7(), workspaceId: seeded().work, fields: { title } });
+      await adapter().execute(`UPDATE task SET created_at = ${value} WHERE id = ?`, [taskId]);
+    }
+    const whole = (await listTasks(adapter())).map((task) => task.title);
+    // The classes and characters in SQLite's order, whatever the slices' bounds.
+    expect(whole.indexOf('a BLOB')).toBeLessThan(whole.indexOf('a character beyond U+FFFF'));
+    expect(whole.indexOf('a character beyond U+FFFF')).toBeLessThan(whole.indexOf('a replacement character'));
+    for (const span of [1, 2, 3, 7, 1000]) {
+      const sliced = await readInSlices(adapter(), taskListSlices('all'), kLive, {
+        firstSpan: span,
+        minSpan: span,
+        maxSpan: span,
+        betweenSlices: async () => {},
+      });
+      expect(
+        sliced.map((task) => task.title),
+        `slices of ${span}`,
+      ).toEqual(whole);
+    }
+  });
+
   it('counts the board cards’ steps as one statement does', async () => {
     const seededIds = await seedTasks(24);
     for (const [index, steps] of [

@@ -205,6 +205,29 @@ describe('the edit dialog', () => {
     expect((await adapter.select('SELECT COUNT(*) AS n FROM outbox'))[0]?.n).toBe(outbox);
   });
 
+  it('opens a task whose stored times fall past year 9999 in UTC with its times empty', async () => {
+    const adapter = seeded().adapter;
+    const stored = await storedTask(adapter, 'Far away');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await adapter.execute(
+      `UPDATE task SET planned_date = '2026-05-01', start_instant = '9999-12-31T23:00:00-05:00', end_instant = '9999-12-31T23:30:00-05:00',
+         reminder_at_instant = '9999-12-31T23:59:00-12:00', tz_id = 'America/New_York' WHERE id = ?`,
+      [stored.id],
+    );
+    const task = (await loadTaskForEdit(adapter, stored.id))!;
+    expect([task.startInstant, task.endInstant, task.reminderAtInstant]).toEqual([null, null, null]);
+    renderDialog(adapter, task);
+    const box = screen.getByRole('dialog', { name: 'Edit task' });
+    expect(box.querySelector('.screen-error')).toBeNull();
+    expect(box.querySelector('.task-form-alert')?.textContent).toBe('');
+    expect(within(box).getByRole<HTMLInputElement>('textbox', { name: 'Title' }).value).toBe('Far away');
+    // The day stays; both time boxes stand empty, ready for a time.
+    const times = box.querySelectorAll('.when-times .ui-time-box');
+    expect(times).toHaveLength(2);
+    for (const time of times) expect(time.textContent).toContain('Not set');
+    warn.mockRestore();
+  });
+
   it('a failed save shows the error and the stored title stays as it was', async () => {
     const adapter = failingNthWrite(seeded().adapter);
     const task = await storedTask(adapter, 'Pay rent');
