@@ -12,16 +12,8 @@ import {
   resolveSyncedField,
   tombstoneStatement,
 } from '../changelog/entityRegistry';
-import { readFieldHlc } from '../changelog/localWrite';
 import { reapplySetAsideRows } from './pull';
-import {
-  bootstrapInsert,
-  keepColumns,
-  newPullBatchContext,
-  readNotNullColumns,
-  type ColumnInfo,
-  type PullBatchContext,
-} from './pullFacts';
+import { bootstrapInsert, keepColumns, newPullBatchContext, type ColumnInfo, type PullBatchContext } from './pullFacts';
 import { fieldKey, type BootstrapInsert, type PulledFieldWrite } from './pullDecision';
 import { bootstrapStatement, fieldApplyStatements, PageWrites, resyncAttentionId, resyncEntryDrops } from './pullStatements';
 import { isConstraintError } from './pullRows';
@@ -68,7 +60,7 @@ function wellFormedStamp(value: unknown): value is HlcStamp {
 }
 
 /** What a page read up front: the rows that exist and their stored stamps, per entity key. */
-export interface SnapshotPageFacts {
+interface SnapshotPageFacts {
   readonly existing: ReadonlySet<string>;
   readonly stamps: ReadonlyMap<string, HlcStamp>;
   /** The fields that hold an entry of an earlier resync's refused value, per field key. */
@@ -97,38 +89,21 @@ function partsStatements(parts: SnapshotEntityParts): SqlStatement[] {
   ];
 }
 
-/** The statements that bring one local row in line with its snapshot entity. */
-export async function applySnapshotEntity(
-  adapter: DatabaseAdapter,
-  notNull: Map<string, Set<string>>,
-  entity: SnapshotEntityWithWorkspace,
-): Promise<{ statements: SqlStatement[]; touched: boolean }> {
-  const parts = await snapshotEntityParts(adapter, notNull, entity, null);
-  const statements = parts ? partsStatements(parts) : [];
-  return { statements, touched: statements.length > 0 };
-}
-
 async function snapshotEntityParts(
   adapter: DatabaseAdapter,
-  notNull: Map<string, Set<string>>,
   entity: SnapshotEntityWithWorkspace,
-  known: SnapshotPageFacts | null,
+  known: SnapshotPageFacts,
 ): Promise<SnapshotEntityParts | null> {
   const definition = getEntityDefinition(entity.entityType);
   if (!definition) return null;
   const table = definition.entityType;
   const label = `${entity.entityType}/${entity.entityId}`;
   const key = entityKey(entity.entityType, entity.entityId);
-  const exists = known
-    ? known.existing.has(key)
-    : (await adapter.select(`SELECT id FROM ${table} WHERE id = ?`, [entity.entityId])).length > 0;
+  const exists = known.existing.has(key);
+  // The page's facts hold the columns of every type the page names.
+  const columns = known.context.notNullColumns.get(table)!;
   // A deleted row is merged like a live one, field by field, its deletion time included: a later restore
   // then shows the row's latest fields. A deleted row this device lacks is created with its tombstone.
-  let columns = known?.context.notNullColumns.get(table) ?? notNull.get(table);
-  if (!columns) {
-    columns = await readNotNullColumns(adapter, table);
-    notNull.set(table, columns);
-  }
   let bootstrap: BootstrapInsert | null = null;
   const other: SqlStatement[] = [];
   const rejected: string[] = [];
@@ -148,9 +123,9 @@ async function snapshotEntityParts(
       actorId: '',
       workspaceId: entity.workspaceId ?? null,
       // A snapshot names no server time: a row it creates is made now, one time for the page.
-      serverTs: known?.readAt ?? null,
+      serverTs: known.readAt,
     };
-    const insert = await bootstrapInsert(adapter, known?.context ?? newPullBatchContext(), row);
+    const insert = await bootstrapInsert(adapter, known.context, row);
     if ('unbootstrappable' in insert) {
       warn(`full-resync: skipped ${label} -- ${insert.unbootstrappable} cannot be filled`);
       return null;
@@ -167,11 +142,7 @@ async function snapshotEntityParts(
       continue;
     }
     // Read before the batch; the statements' own guards decide against what is stored when it runs.
-    const local = !exists
-      ? null
-      : known
-        ? (known.stamps.get(fieldKey(entity.entityType, entity.entityId, resolved.field)) ?? null)
-        : await readFieldHlc(adapter, entity.entityType, entity.entityId, resolved.field);
+    const local = exists ? (known.stamps.get(fieldKey(entity.entityType, entity.entityId, resolved.field)) ?? null) : null;
     if (!hlcWins(version.hlc, local)) continue;
     const value = Object.hasOwn(entity.fields, version.field) ? entity.fields[version.field] : null;
     if (typeof value === 'object' && value !== null) {
@@ -220,7 +191,7 @@ function entityKey(entityType: string, entityId: string): string {
 const kIdsPerRead = 400;
 
 /** What a resync keeps from page to page. */
-export interface ResyncMemory {
+interface ResyncMemory {
   /**
    * Types whose table, stamps and resync entries were all empty when the resync began: their
    * pages are not read, since only rows this resync makes, or new local rows that no snapshot
@@ -233,14 +204,14 @@ export interface ResyncMemory {
   readonly listed: Set<string>;
 }
 
-export function newResyncMemory(blank: ReadonlySet<string> = new Set()): ResyncMemory {
+function newResyncMemory(blank: ReadonlySet<string>): ResyncMemory {
   return { blank, columns: new Map(), listed: new Set() };
 }
 
 const kResyncEntries = "op_id >= 'resync:' AND op_id < 'resync;' AND kind = 'incoming'";
 
 /** The types that hold nothing on this device yet, in one read. */
-export async function readBlankTypes(adapter: DatabaseAdapter): Promise<Set<string>> {
+async function readBlankTypes(adapter: DatabaseAdapter): Promise<Set<string>> {
   // Registry names, never outside text.
   const types = [...ENTITY_REGISTRY.values()].map((d) => d.entityType);
   const rows = await adapter.select(
@@ -347,29 +318,18 @@ interface PreparedSnapshotPage {
   readonly statements: readonly SqlStatement[];
 }
 
-/** Applies one page in one batch (entity by entity after a constraint error); returns the touched types. */
-export async function applySnapshotPage(
-  adapter: DatabaseAdapter,
-  rawEntities: readonly unknown[],
-  hlcGenerator?: HlcGenerator,
-  memory: ResyncMemory = newResyncMemory(),
-): Promise<Set<string>> {
-  return storeSnapshotPage(adapter, await prepareSnapshotPage(adapter, rawEntities, hlcGenerator, memory));
-}
-
 async function prepareSnapshotPage(
   adapter: DatabaseAdapter,
   rawEntities: readonly unknown[],
   hlcGenerator: HlcGenerator | undefined,
   memory: ResyncMemory,
 ): Promise<PreparedSnapshotPage> {
-  const notNull = new Map<string, Set<string>>();
   const entities = rawEntities.map(readSnapshotEntity).filter((e): e is SnapshotEntityWithWorkspace => e !== null);
   const known = await readSnapshotPageFacts(adapter, entities, memory);
   const built: { entity: SnapshotEntityWithWorkspace; parts: SnapshotEntityParts }[] = [];
   let latest: HlcStamp | null = null;
   for (const entity of entities) {
-    const parts = await snapshotEntityParts(adapter, notNull, entity, known);
+    const parts = await snapshotEntityParts(adapter, entity, known);
     if (parts && (parts.bootstrap || parts.writes.length > 0 || parts.other.length > 0)) built.push({ entity, parts });
     for (const field of parts?.rejected ?? []) memory.listed.add(fieldKey(entity.entityType, entity.entityId, field));
     for (const version of entity.fieldVersions) {
