@@ -3,7 +3,7 @@
 // pull creates rows it has not seen, so changes made elsewhere while this
 // device's cursor could not be served still arrive. The pull cursor stays.
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
-import { compareHlc, hlcWins, HLC_PATTERN, type HlcGenerator, type HlcStamp } from '../data/clock';
+import { compareHlc, HLC_PATTERN, type HlcGenerator, type HlcStamp } from '../data/clock';
 import type { DataChangedBus } from './dataChangedBus';
 import {
   canonicalFieldName,
@@ -14,7 +14,7 @@ import {
 } from '../changelog/entityRegistry';
 import { reapplySetAsideRows } from './pull';
 import { bootstrapInsert, keepColumns, newPullBatchContext, type ColumnInfo, type PullBatchContext } from './pullFacts';
-import { fieldKey, type BootstrapInsert, type PulledFieldWrite } from './pullDecision';
+import { decideField, fieldKey, type BootstrapInsert, type PulledFieldWrite, type RefusedValue } from './pullDecision';
 import { bootstrapStatement, fieldApplyStatements, PageWrites, resyncAttentionId, resyncEntryDrops } from './pullStatements';
 import { isConstraintError } from './pullRows';
 import { fieldValueFits } from './pulledValues';
@@ -89,6 +89,72 @@ function partsStatements(parts: SnapshotEntityParts): SqlStatement[] {
   ];
 }
 
+/** Why the resync skips a snapshot field that the field rule does not write, as its warning says. */
+const kSkipped: Record<RefusedValue | 'stamp', string> = {
+  stamp: 'its stamp is malformed',
+  object: 'an object cannot be stored in a text column',
+  required: 'null is not allowed in this column',
+  kind: "the value is not of the field's kind",
+};
+
+/** A snapshot entity's fields as the field rule decides them. */
+export interface SnapshotFields {
+  readonly writes: PulledFieldWrite[];
+  /** The fields skipped, by the names the snapshot gives them, and why. */
+  readonly skipped: readonly { readonly field: string; readonly why: RefusedValue | 'stamp' }[];
+  /** The fields whose refused value is listed for the user: a value of the wrong kind, as a pull lists it. */
+  readonly listed: readonly string[];
+}
+
+/**
+ * The pull's field rule over a snapshot entity's stamped fields, `stored` giving the stamp this
+ * device holds for a field (none when the row is missing). A refused value is skipped where a pull
+ * sets its row aside: a snapshot entity is no pulled row that could be kept and tried again.
+ */
+export function decideSnapshotFields(
+  entity: SnapshotEntity,
+  stored: (field: string) => HlcStamp | null,
+  notNull: ReadonlySet<string>,
+): SnapshotFields {
+  // By current name: a field sent under its old name too is written once, with the later stamp.
+  const writes = new Map<string, PulledFieldWrite>();
+  const skipped: { field: string; why: RefusedValue | 'stamp' }[] = [];
+  const listed: string[] = [];
+  const winners = new Map<string, HlcStamp>();
+  for (const version of entity.fieldVersions) {
+    if (!isObject(version) || typeof version.field !== 'string') continue;
+    const resolved = resolveSyncedField(entity.entityType, version.field);
+    if (!resolved) continue;
+    // A stamp the clock cannot read never reaches the merge or the database.
+    if (!wellFormedStamp(version.hlc)) {
+      skipped.push({ field: version.field, why: 'stamp' });
+      continue;
+    }
+    const change = {
+      entityType: entity.entityType,
+      entityId: entity.entityId,
+      field: version.field,
+      value: Object.hasOwn(entity.fields, version.field) ? entity.fields[version.field] : null,
+      hlc: version.hlc,
+      actorId: typeof version.actorId === 'string' ? version.actorId : '',
+    };
+    const outcome = decideField(change, { resolved, local: stored(resolved.field) }, notNull, winners);
+    switch (outcome.kind) {
+      case 'write':
+        writes.set(outcome.write.field, outcome.write);
+        break;
+      case 'keep':
+      case 'unknown':
+        break;
+      case 'refused':
+        skipped.push({ field: version.field, why: outcome.why });
+        if (outcome.why === 'kind') listed.push(outcome.field);
+        break;
+    }
+  }
+  return { writes: [...writes.values()], skipped, listed };
+}
+
 async function snapshotEntityParts(
   adapter: DatabaseAdapter,
   entity: SnapshotEntityWithWorkspace,
@@ -106,8 +172,6 @@ async function snapshotEntityParts(
   // then shows the row's latest fields. A deleted row this device lacks is created with its tombstone.
   let bootstrap: BootstrapInsert | null = null;
   const other: SqlStatement[] = [];
-  const rejected: string[] = [];
-  const writes: PulledFieldWrite[] = [];
   if (!exists) {
     if (definition.scope === 'workspace' && !entity.workspaceId && columns.has('workspace_id')) {
       warn(`full-resync: skipped ${label} -- the snapshot names no workspace for a row this device lacks`);
@@ -132,43 +196,11 @@ async function snapshotEntityParts(
     }
     bootstrap = insert;
   }
-  for (const version of entity.fieldVersions) {
-    if (!isObject(version) || typeof version.field !== 'string') continue;
-    const resolved = resolveSyncedField(entity.entityType, version.field);
-    if (!resolved) continue;
-    // A stamp the clock cannot read never reaches the merge or the database.
-    if (!wellFormedStamp(version.hlc)) {
-      warn(`full-resync: skipped ${label}.${version.field} -- its stamp is malformed`);
-      continue;
-    }
-    // Read before the batch; the statements' own guards decide against what is stored when it runs.
-    const local = exists ? (known.stamps.get(fieldKey(entity.entityType, entity.entityId, resolved.field)) ?? null) : null;
-    if (!hlcWins(version.hlc, local)) continue;
-    const value = Object.hasOwn(entity.fields, version.field) ? entity.fields[version.field] : null;
-    if (typeof value === 'object' && value !== null) {
-      warn(`full-resync: skipped ${label}.${version.field} -- an object cannot be stored in a text column`);
-      continue;
-    }
-    if ((value === null || value === undefined) && columns.has(resolved.field)) {
-      warn(`full-resync: skipped ${label}.${version.field} -- null is not allowed in this column`);
-      continue;
-    }
-    if (!fieldValueFits(entity.entityType, resolved.field, value)) {
-      warn(`full-resync: skipped ${label}.${version.field} -- the value is not of the field's kind`);
-      rejected.push(resolved.field);
-      continue;
-    }
-    const write: PulledFieldWrite = {
-      entityType: entity.entityType,
-      entityId: entity.entityId,
-      table: resolved.table,
-      field: resolved.field,
-      hlc: version.hlc,
-      actorId: typeof version.actorId === 'string' ? version.actorId : '',
-      value,
-    };
-    writes.push(write);
-  }
+  // Read before the batch; the statements' own guards decide against what is stored when it runs.
+  const stored = (field: string) =>
+    exists ? (known.stamps.get(fieldKey(entity.entityType, entity.entityId, field)) ?? null) : null;
+  const fields = decideSnapshotFields(entity, stored, columns);
+  for (const { field, why } of fields.skipped) warn(`full-resync: skipped ${label}.${field} -- ${kSkipped[why]}`);
   const tombstone = definition.tombstoneField;
   const stampedTombstone = entity.fieldVersions.some((v) => isObject(v) && v.field === tombstone);
   if (entity.deleted && tombstone !== null && !stampedTombstone) {
@@ -179,8 +211,8 @@ async function snapshotEntityParts(
     const statement = tombstoneStatement(entity.entityType, entity.entityId, at);
     if (statement) other.push(statement);
   }
-  other.push(...rejected.map((field) => rejectedValueAttention(entity, field)));
-  return { bootstrap, writes, other, rejected };
+  other.push(...fields.listed.map((field) => rejectedValueAttention(entity, field)));
+  return { bootstrap, writes: fields.writes, other, rejected: fields.listed };
 }
 
 function entityKey(entityType: string, entityId: string): string {
