@@ -7,7 +7,7 @@ import js from '@eslint/js';
 import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
-import layers, { noSqlConfig } from './tools/lint/layers.mjs';
+import layers, { noSqlConfig, ROLE_FOLDER_FILES } from './tools/lint/layers.mjs';
 
 export default tseslint.config(
   { ignores: ['client/dist/**', 'build*/**', 'node_modules/**', 'test-output/**'] },
@@ -68,9 +68,10 @@ export default tseslint.config(
   {
     // A screen, hook or shell function reads in one sitting: a longer one splits along its seams
     // (a controller hook and its view, a component per section).
-    files: ['client/**/*.tsx', 'client/**/use*.ts', 'client/shell/**/*.ts'],
+    files: ['client/**/*.tsx', 'client/**/use*.ts', 'client/shell/**/*.ts', ...ROLE_FOLDER_FILES.screens],
     ignores: [
       'client/**/*.test.{ts,tsx}',
+      ...ROLE_FOLDER_FILES.model,
       // Being split while this rule lands.
       'client/notes/ParagraphEditor.tsx',
       'client/meetings/MeetingEditor.tsx',
