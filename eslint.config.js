@@ -43,9 +43,6 @@ export default tseslint.config(
       // `async` marks a stand-in for a promise-returning interface, so a failure rejects
       // rather than throws, whether or not the body awaits.
       '@typescript-eslint/require-await': 'off',
-      // The host rejects with plain strings (its wire shape), and the tests stand in for it.
-      '@typescript-eslint/only-throw-error': 'off',
-      '@typescript-eslint/prefer-promise-reject-errors': 'off',
     },
   },
   {
@@ -74,7 +71,6 @@ export default tseslint.config(
       ...ROLE_FOLDER_FILES.model,
       // Being split while this rule lands.
       'client/notes/ParagraphEditor.tsx',
-      'client/meetings/MeetingEditor.tsx',
     ],
     rules: {
       'max-lines-per-function': ['error', { max: 150, skipBlankLines: true, skipComments: true }],

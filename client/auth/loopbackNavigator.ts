@@ -97,7 +97,8 @@ export class LoopbackNavigator implements INavigator {
     });
     // Awaited below; a stop that comes before that must not count as unhandled.
     answer.catch(() => undefined);
-    let stopped: SignInStopped | null = null;
+    // Set by `fail`, which runs while this awaits: the check below must not read it as null.
+    let stopped = null as SignInStopped | null;
     const fail = (error: SignInStopped): void => {
       stopped ??= error;
       reject(error);

@@ -56,9 +56,6 @@ export const KIT_PACKAGES = [
   '@tanstack/',
 ];
 
-// What the sync layer exposes to screens; the rest of client/sync talks to the network.
-export const SYNC_FOR_SCREENS = ['sync/status'];
-
 const base = ['host', 'data', 'changelog', 'i18n'];
 
 // Folder -> the folders its code may import, by kind of file. A store folder's
@@ -72,10 +69,7 @@ export const LAYERS = {
   ui: { repository: ['i18n'], screen: ['i18n'] },
   changelog: { repository: ['host', 'data'] },
   ...Object.fromEntries(
-    STORE_FOLDERS.map((folder) => [
-      folder,
-      { repository: repositorySide, screen: [...repositorySide, 'ui', ...SYNC_FOR_SCREENS] },
-    ]),
+    STORE_FOLDERS.map((folder) => [folder, { repository: repositorySide, screen: [...repositorySide, 'ui'] }]),
   ),
   // Sign-in talks to the sync server's registration; the sync layer knows nothing of sign-in.
   sync: { repository: [...repositorySide, 'sync'] },
@@ -178,7 +172,7 @@ export function layerProblem(fromFile, specifier) {
   const allowed = screen ? layer.screen : layer.repository;
   if (!allows(allowed, module)) {
     if (toFolder === 'sync' && screen) {
-      return `screens reach sync only through ${SYNC_FOR_SCREENS.map((m) => `client/${m}`).join(', ')}`;
+      return `the screens of client/${fromFolder} never import client/sync: what a user sees of sync is the shell's`;
     }
     return `client/${fromFolder} sits below client/${toFolder}`;
   }

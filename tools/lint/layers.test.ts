@@ -24,9 +24,9 @@ async function problems(file: string, code: string): Promise<string[]> {
 describe('the layer order', () => {
   it.each([
     // file, import, the problem it must report (null: allowed)
-    ['client/tasks/TaskList.tsx', '../sync/apiClient', 'screens reach sync only through client/sync/status'],
-    ['client/notes/useNoteList.ts', '../sync/registration', 'screens reach sync only through client/sync/status'],
-    ['client/tasks/TaskList.tsx', '../sync/status', null],
+    ['client/tasks/TaskList.tsx', '../sync/apiClient', 'the screens of client/tasks never import client/sync'],
+    ['client/notes/useNoteList.ts', '../sync/registration', 'the screens of client/notes never import client/sync'],
+    ['client/tasks/screens/SyncBadge.tsx', '../../sync/syncScheduler', 'the screens of client/tasks never import client/sync'],
     ['client/tasks/TaskList.tsx', './taskRepository', null],
     ['client/tasks/TaskList.tsx', '../workspaces/workspaceStore', null],
     ['client/tasks/TaskList.tsx', '../shell/navigation', 'client/tasks sits below client/shell'],
