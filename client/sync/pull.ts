@@ -308,11 +308,13 @@ export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, option
           const nextDecoded = decodePullPage(ready.rows);
           if (disjointPages(decoded.rows, nextDecoded.rows)) {
             const building = preparePullPage(adapter, nextDecoded, ready.traceId ?? null, options);
+            // Awaited when its page's turn comes; seen at once so that a failure is never unhandled.
             building.catch(() => undefined);
             early = { decoded: nextDecoded, prepared: building };
           }
         }
         const storingNow: Promise<boolean> = storePullPage(adapter, prepared, traceId, options);
+        // Awaited before the next page is stored; seen at once so that a failure is never unhandled.
         storingNow.catch(() => undefined);
         storing = storingNow;
       }
