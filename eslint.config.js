@@ -7,7 +7,7 @@ import js from '@eslint/js';
 import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
-import layers, { noSqlConfig } from './tools/lint/layers.mjs';
+import layers, { noSqlConfig, ROLE_FOLDER_FILES } from './tools/lint/layers.mjs';
 
 export default tseslint.config(
   { ignores: ['client/dist/**', 'build*/**', 'node_modules/**', 'test-output/**'] },
@@ -43,9 +43,6 @@ export default tseslint.config(
       // `async` marks a stand-in for a promise-returning interface, so a failure rejects
       // rather than throws, whether or not the body awaits.
       '@typescript-eslint/require-await': 'off',
-      // The host rejects with plain strings (its wire shape), and the tests stand in for it.
-      '@typescript-eslint/only-throw-error': 'off',
-      '@typescript-eslint/prefer-promise-reject-errors': 'off',
     },
   },
   {
@@ -68,12 +65,12 @@ export default tseslint.config(
   {
     // A screen, hook or shell function reads in one sitting: a longer one splits along its seams
     // (a controller hook and its view, a component per section).
-    files: ['client/**/*.tsx', 'client/**/use*.ts', 'client/shell/**/*.ts'],
+    files: ['client/**/*.tsx', 'client/**/use*.ts', 'client/shell/**/*.ts', ...ROLE_FOLDER_FILES.screens],
     ignores: [
       'client/**/*.test.{ts,tsx}',
+      ...ROLE_FOLDER_FILES.model,
       // Being split while this rule lands.
       'client/notes/ParagraphEditor.tsx',
-      'client/meetings/MeetingEditor.tsx',
     ],
     rules: {
       'max-lines-per-function': ['error', { max: 150, skipBlankLines: true, skipComments: true }],

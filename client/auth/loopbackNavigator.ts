@@ -97,7 +97,8 @@ export class LoopbackNavigator implements INavigator {
     });
     // Awaited below; a stop that comes before that must not count as unhandled.
     answer.catch(() => undefined);
-    let stopped: SignInStopped | null = null;
+    // Set by `fail`, which runs while this awaits: the check below must not read it as null.
+    let stopped = null as SignInStopped | null;
     const fail = (error: SignInStopped): void => {
       stopped ??= error;
       reject(error);
@@ -131,12 +132,14 @@ export class LoopbackNavigator implements INavigator {
       // Ended by a newer sign-in before the browser was opened: open none.
       if (stopped !== null) throw stopped;
       const answered = answer.then(() => undefined);
+      // Only raced: the answer's failure reaches the caller through `answer`.
       answered.catch(() => undefined);
       await Promise.race([deps.openExternalUrl(params.url), answered]);
       return { url: await answer };
     } finally {
       clearTimeout(timer);
       unsubscribe?.();
+      // The sign-in's own outcome stands; a listener that would not stop ends with the program.
       if (port !== undefined) await deps.cancelLoopbackServer(port).catch(() => undefined);
       if (this.waiting === mine) this.waiting = null;
       markEnded();

@@ -1,6 +1,7 @@
 // The chunk store and the token store over the real credential commands (quorvane-bridge on a
 // keyring of its own), with a backend wrapper that records the writes and can fail one.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { HostRejection } from '../host';
 import { startBridgeHost, type BridgeHost } from '../test-support/bridge';
 import {
   chunkCountKey,
@@ -30,7 +31,7 @@ class RecordingBackend implements SecureStoreBackend {
   }
   async set(key: string, value: string) {
     this.writes.push(`set ${key}`);
-    if (this.failAtWrite === this.writes.length) throw 'Platform failure: the disk is full';
+    if (this.failAtWrite === this.writes.length) throw new HostRejection('Platform failure: the disk is full');
     await this.real.set(key, value);
   }
   async remove(key: string) {
@@ -90,7 +91,7 @@ describe('values in chunks that fit one credential each', () => {
     await store.set(key, old);
     backend.writes = [];
     backend.failAtWrite = 3;
-    await expect(store.set(key, text(SECURE_CHUNK_SIZE * 4, 'n'))).rejects.toBe('Platform failure: the disk is full');
+    await expect(store.set(key, text(SECURE_CHUNK_SIZE * 4, 'n'))).rejects.toThrow('Platform failure: the disk is full');
     expect(backend.writes).toEqual([`set ${key}.2.0`, `set ${key}.2.1`, `set ${key}.2.2`]);
     expect(await store.get(key)).toBe(old);
     expect(await backend.real.get(chunkCountKey(key))).toBe('3:1');
@@ -149,10 +150,10 @@ describe('the token store', () => {
 
   it('hands a store failure on unchanged', async () => {
     const failing: SecureStoreBackend = {
-      get: () => Promise.reject("Couldn't access platform storage: the keyring is locked"),
+      get: () => Promise.reject(new HostRejection("Couldn't access platform storage: the keyring is locked")),
       set: () => Promise.resolve(),
       remove: () => Promise.resolve(),
     };
-    await expect(new TokenStore(failing).get(key)).rejects.toBe("Couldn't access platform storage: the keyring is locked");
+    await expect(new TokenStore(failing).get(key)).rejects.toThrow("Couldn't access platform storage: the keyring is locked");
   });
 });

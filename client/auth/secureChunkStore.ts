@@ -116,6 +116,7 @@ export class SecureChunkStore {
     const chunks = splitIntoChunks(value);
     for (const [i, chunk] of chunks.entries()) await this.backend.set(chunkKey(key, count, i), chunk);
     await this.backend.set(chunkCountKey(key), `${chunks.length}:${count.generation}`);
+    // The new value stands; old chunks left behind are removed by the next write.
     if (previous !== null) await this.removeChunks(key, previous).catch(() => undefined);
     if (old === null) await this.addToIndex(key);
   }

@@ -190,9 +190,9 @@ describe('the loopback navigator', () => {
   it('stops listening and unsubscribes when the browser cannot be opened', async () => {
     const log: string[] = [];
     const deps = browserDeps(log);
-    deps.openExternalUrl = () => Promise.reject('Not allowed to open url x');
+    deps.openExternalUrl = () => Promise.reject(new HostRejection('Not allowed to open url x'));
     const window = await new LoopbackNavigator(deps).prepare();
-    await expect(window.navigate({ url: 'https://id.example/auth' })).rejects.toBe('Not allowed to open url x');
+    await expect(window.navigate({ url: 'https://id.example/auth' })).rejects.toThrow('Not allowed to open url x');
     expect(log).toEqual(['start 8734', 'unsubscribe', 'cancel 8734']);
     await expect(new LoopbackNavigator(deps).callback()).rejects.toThrow(
       'LoopbackNavigator.callback() is unreachable in the desktop loopback flow',
@@ -235,7 +235,7 @@ describe('a sign-in left waiting', () => {
     },
     {
       name: 'the port held by another program',
-      arrange: (deps: LoopbackNavigatorDeps) => (deps.startLoopbackServer = () => Promise.reject('port 8734 is in use')),
+      arrange: (deps: LoopbackNavigatorDeps) => (deps.startLoopbackServer = () => Promise.reject(new HostRejection('port 8734 is in use'))),
       stop: 'port-in-use',
       log: [],
     },

@@ -32,6 +32,7 @@ export class TokenStore implements StateStore {
     if (text === null || isJson(text)) return text;
     // Never the record's text in the log: it holds tokens.
     reportFailure('an unreadable sign-in record was removed', key);
+    // A record that stays is found unreadable, and removed, at the next read.
     await this.chunks.remove(key).catch(() => undefined);
     return null;
   }

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
+import { HostRejection } from '../host';
 import { compareHlc, createHlcGenerator, type HlcGenerator } from '../data/clock';
 import { getClockContext } from './clockContext';
 import {
@@ -221,9 +222,10 @@ describe('the clock of local writes', () => {
       open: () => db.adapter.open(),
       execute: (sql, params) => db.adapter.execute(sql, params),
       writeAtomic: (statements) => db.adapter.writeAtomic(statements),
-      select: (sql, params) => (failures-- > 0 ? Promise.reject('disk I/O error') : db.adapter.select(sql, params)),
+      select: (sql, params) =>
+        failures-- > 0 ? Promise.reject(new HostRejection('disk I/O error', 'io')) : db.adapter.select(sql, params),
     };
-    await expect(getClockContext(flaky)).rejects.toBe('disk I/O error');
+    await expect(getClockContext(flaky)).rejects.toThrow('disk I/O error');
     const context = await getClockContext(flaky);
     expect(context.actorId).toMatch(/^[0-9a-f-]{36}$/);
   });

@@ -38,7 +38,7 @@ export type InvokeCommand = (command: string, args: Record<string, unknown>) => 
 
 /**
  * Desktop adapter over `sqlite_execute`, `sqlite_select` and `write_atomic`.
- * A failure rejects with the host's text unchanged (a plain string).
+ * A failure rejects with a `HostRejection`: the host's text unchanged as its message, its kind beside it.
  */
 export class SqliteCommandAdapter implements DatabaseAdapter {
   private readonly invoke: InvokeCommand;

@@ -277,7 +277,7 @@ describe('a run that fails part way', () => {
   it('keeps what ran, is forgotten, and the next call finishes', async () => {
     const { adapter } = openDatabase();
     const flaky = failingOnce(adapter, matches('CREATE INDEX IF NOT EXISTS ix_comment_task_id'), 'disk I/O error');
-    await expect(runMigrations(flaky)).rejects.toBe('disk I/O error');
+    await expect(runMigrations(flaky)).rejects.toThrow('disk I/O error');
     expect(await recordedIds(adapter)).toEqual(oneToN(16));
     expect((await readSchema(adapter)).columns.comment).toBeDefined();
     await runMigrations(flaky);
@@ -293,7 +293,7 @@ describe('a run that fails part way', () => {
     ['migration 26 stopped after its tables', 'ADD COLUMN section', undefined],
   ])('succeeds on a repeat after %s', async (_name, text, id) => {
     const first = openDatabase();
-    await expect(runMigrations(failingOnce(first.adapter, matches(text, id)))).rejects.toBe('injected failure');
+    await expect(runMigrations(failingOnce(first.adapter, matches(text, id)))).rejects.toThrow('injected failure');
     const restarted = await first.reopen();
     await runMigrations(restarted.adapter);
     expect(await recordedIds(restarted.adapter)).toEqual(oneToN(27));
@@ -570,7 +570,7 @@ describe('the two repairs', () => {
     await migrateTo(adapter, version);
     await fill(adapter);
     const before = await stampsAndQueue(adapter);
-    await expect(runMigrations(failingOnce(adapter, when))).rejects.toBe('injected failure');
+    await expect(runMigrations(failingOnce(adapter, when))).rejects.toThrow('injected failure');
     expect(await stampsAndQueue(adapter)).toEqual(before);
     expect(await recordedIds(adapter)).toEqual(oneToN(version));
     await runMigrations(adapter);

@@ -12,7 +12,7 @@ const kDelayMs = 600;
 // A pending count the hook saves; each save waits until the test answers it.
 function harness() {
   let pending = 0;
-  const answers: { ok: () => void; fail: (error: unknown) => void }[] = [];
+  const answers: { ok: () => void; fail: (error: Error) => void }[] = [];
   const stored: number[] = [];
   const onSaved = vi.fn();
   const view = renderHook(() =>
@@ -44,7 +44,7 @@ function harness() {
     act(() => view.result.current.schedule());
   };
   // 'ok', or the error the save fails with.
-  const answer = async (how: unknown) => {
+  const answer = async (how: 'ok' | Error) => {
     const next = answers.shift();
     if (next === undefined) throw new Error('no save runs');
     await act(async () => (how === 'ok' ? next.ok() : next.fail(how)));

@@ -157,6 +157,7 @@ export async function listen<T = unknown>(event: string, handler: EventHandler<T
   listeners.set(eventId, handler as EventHandler);
   return () => {
     listeners.delete(eventId);
+    // The page no longer handles the event; a host that did not hear this sends to no listener.
     void invoke('plugin:event|unlisten', { event, eventId }).catch(() => undefined);
   };
 }

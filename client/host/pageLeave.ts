@@ -36,6 +36,7 @@ export function installLeaveSaves(target: Window = window): () => void {
   target.addEventListener('pagehide', onPageHide);
   const unlisten = stopWhenMade(
     listen(PAGE_FLUSH_EVENT, () => {
+      // A host that cannot be told is already ending the program; the saves were made before.
       void flushBeforeLeaving().then(() =>
         invoke('plugin:event|emit', { event: PAGE_FLUSHED_EVENT, payload: null }).catch(() => undefined),
       );

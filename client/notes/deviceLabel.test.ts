@@ -1,6 +1,6 @@
 import { hostname } from 'node:os';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { setHostTransport, type HostArgs } from '../host';
+import { HostRejection, setHostTransport, type HostArgs } from '../host';
 import { BridgeHost } from '../test-support/bridge';
 import { getDeviceLabel, resetDeviceLabelForTests } from './deviceLabel';
 
@@ -43,7 +43,7 @@ describe('getDeviceLabel', () => {
   });
 
   it.each<[string, () => Promise<unknown>]>([
-    ['a rejected call', () => Promise.reject('host not ready')],
+    ['a rejected call', () => Promise.reject(new HostRejection('host not ready', 'unavailable'))],
     ['a null answer', () => Promise.resolve(null)],
   ])('answers null after %s and does not ask again', async (_name, answer) => {
     const host = countingHost(answer);

@@ -175,11 +175,6 @@ async function updateRow(
   if (write) await writeNoteChange(adapter, write);
 }
 
-/** One update of the given note columns. */
-export function updateNote(adapter: DatabaseAdapter, noteId: string, values: FieldValues): Promise<void> {
-  return updateRow(adapter, 'note', noteId, values);
-}
-
 /** One update of the given block columns. */
 export function updateNoteBlock(adapter: DatabaseAdapter, blockId: string, values: FieldValues): Promise<void> {
   return updateRow(adapter, 'note_block', blockId, values);

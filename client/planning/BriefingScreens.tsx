@@ -157,6 +157,7 @@ function SelfRevertingCheck(props: {
       checked={done}
       onChange={(event) => {
         setChoice({ done: event.target.checked, from: props.task.status });
+        // Reported and shown where it failed: the box goes back to the task as stored.
         props.onToggleDone(props.task, event.target.checked).catch(() => setChoice(null));
       }}
     />

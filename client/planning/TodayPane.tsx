@@ -94,7 +94,9 @@ export function TodayPane(own: ScreenOwnProps<TodayPaneProps>) {
       try {
         await setTaskDone(adapter, moveRef(task), done, pageNow().toISOString());
       } catch (error) {
+        reportFailure('failed to mark the task done', error);
         onNotice('board.moveFailed');
+        // The check box that asked shows the task as stored again.
         throw error;
       }
       onWrote();

@@ -6,7 +6,7 @@ import { Button } from '../ui/Button';
 import { TimeBox, type TimeOfDay } from '../ui/DateFields';
 import { Switch } from '../ui/Switch';
 import type { Workspace } from '../workspaces/workspaceStore';
-import { validateQuietHours, type QuietHours } from './reminderEngine';
+import { DEFAULT_QUIET_HOURS, validateQuietHours, type QuietHours } from './reminderEngine';
 import { resolveQuietHours, type ReminderSettings } from './reminderRepository';
 import type { ReminderHealth } from './reminderRunner';
 import { reportFailure } from '../data/reportFailure';
@@ -204,7 +204,7 @@ export function ReminderSettingsForm(props: {
     <>
       <div className="rs-rows">
         {workspaces.map((workspace) => {
-          const hours = effective[workspace.id] ?? { start: '22:00', end: '07:00' };
+          const hours = effective[workspace.id] ?? DEFAULT_QUIET_HOURS;
           return (
             <div key={workspace.id} className="rs-group" data-workspace-id={workspace.id}>
               <div className="rs-row">

@@ -8,6 +8,7 @@ import { DateTimeBox } from '../ui/DateFields';
 import { ModalDialog } from '../ui/Dialog';
 import type { SnoozeChoice } from './reminderEngine';
 import type { SnoozeTimes } from './reminderTexts';
+import { reportFailure } from '../data/reportFailure';
 
 export interface SnoozeSheetProps {
   times: SnoozeTimes;
@@ -33,7 +34,8 @@ export function SnoozeSheet(props: SnoozeSheetProps) {
     inFlight.current = true;
     setWriting(true);
     setProblem(null);
-    props.onSnooze(choice).catch(() => {
+    props.onSnooze(choice).catch((error: unknown) => {
+      reportFailure('failed to snooze the reminder', error);
       inFlight.current = false;
       setWriting(false);
       setProblem('saveFailed');

@@ -138,9 +138,7 @@ describe('settings are kept per owner', () => {
 
   it('rejects with the database text when the write fails, leaving nothing behind', async () => {
     await adapter.execute('DROP TABLE outbox');
-    await expect(writeSetting(adapter, ALICE, 'locale', 'fa').catch((reason: unknown) => Promise.reject(String(reason)))).rejects.toMatch(
-      /outbox/,
-    );
+    await expect(writeSetting(adapter, ALICE, 'locale', 'fa')).rejects.toThrow(/outbox/);
     expect(await settingRows()).toEqual([]);
   });
 });

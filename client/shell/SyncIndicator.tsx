@@ -1,6 +1,6 @@
 // The small control in the shell that tells where the user's changes stand and
 // leads to the matching action.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { hasTextKey } from '../i18n/textLookup';
 import { useTranslator } from '../i18n/translator';
@@ -17,7 +17,7 @@ import {
   type IndicatorAuthState,
   type SyncIndicatorState,
 } from './syncIndicatorState';
-import { reportFailure } from '../data/reportFailure';
+import { useLatestLoad } from '../data/useLatestLoad';
 
 export interface SyncIndicatorProps {
   adapter: DatabaseAdapter;
@@ -43,25 +43,25 @@ interface Counts {
 
 const kNoCounts: Counts = { pending: 0, attention: 0, device: { updateRequired: false, clockSkewFlagAt: null } };
 
+/**
+ * The counts, read again when the adapter, the sync's status or the reload token changes; a failed
+ * read keeps what is shown (and is reported), as every load does.
+ */
 function useCounts(adapter: DatabaseAdapter, syncStatus: SyncStatus, writeTick: number): Counts {
-  const [counts, setCounts] = useState<Counts>(kNoCounts);
-  const latest = useRef(0);
-  useEffect(() => {
-    const request = ++latest.current;
-    void (async () => {
-      try {
-        const [pending, attention, device] = await Promise.all([
-          countOutbox(adapter),
-          countNeedsAttention(adapter),
-          readDeviceSyncStatus(adapter),
-        ]);
-        if (request === latest.current) setCounts({ pending, attention, device });
-      } catch (error) {
-        reportFailure('failed to read sync indicator counts', error);
-      }
-    })();
-  }, [adapter, syncStatus, writeTick]);
-  return counts;
+  const load = useCallback(
+    async (): Promise<Counts> => {
+      const [pending, attention, device] = await Promise.all([
+        countOutbox(adapter),
+        countNeedsAttention(adapter),
+        readDeviceSyncStatus(adapter),
+      ]);
+      return { pending, attention, device };
+    },
+    // A new status asks for a new read.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [adapter, syncStatus],
+  );
+  return useLatestLoad(load, writeTick, 'failed to read sync indicator counts').value ?? kNoCounts;
 }
 
 // States whose button leads somewhere even without a note.

@@ -79,7 +79,8 @@ async function fetchWithinLimit(url: string, init: RequestInit, options: SendOpt
       headers: response.headers,
     });
   })();
-  // The limit wins even over a request function that ignores the signal.
+  // The limit wins even over a request function that ignores the signal: a late failure of the
+  // attempt has lost the race and is dropped.
   attempt.catch(() => undefined);
   try {
     return await Promise.race([attempt, limit]);

@@ -3,7 +3,7 @@
 // pull creates rows it has not seen, so changes made elsewhere while this
 // device's cursor could not be served still arrive. The pull cursor stays.
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
-import { compareHlc, hlcWins, HLC_PATTERN, type HlcGenerator, type HlcStamp } from '../data/clock';
+import { compareHlc, HLC_PATTERN, type HlcGenerator, type HlcStamp } from '../data/clock';
 import type { DataChangedBus } from './dataChangedBus';
 import {
   canonicalFieldName,
@@ -12,17 +12,9 @@ import {
   resolveSyncedField,
   tombstoneStatement,
 } from '../changelog/entityRegistry';
-import { readFieldHlc } from '../changelog/localWrite';
 import { reapplySetAsideRows } from './pull';
-import {
-  bootstrapInsert,
-  keepColumns,
-  newPullBatchContext,
-  readNotNullColumns,
-  type ColumnInfo,
-  type PullBatchContext,
-} from './pullFacts';
-import { fieldKey, type BootstrapInsert, type PulledFieldWrite } from './pullDecision';
+import { bootstrapInsert, keepColumns, newPullBatchContext, type ColumnInfo, type PullBatchContext } from './pullFacts';
+import { decideField, fieldKey, type BootstrapInsert, type PulledFieldWrite, type RefusedValue } from './pullDecision';
 import { bootstrapStatement, fieldApplyStatements, PageWrites, resyncAttentionId, resyncEntryDrops } from './pullStatements';
 import { isConstraintError } from './pullRows';
 import { fieldValueFits } from './pulledValues';
@@ -68,7 +60,7 @@ function wellFormedStamp(value: unknown): value is HlcStamp {
 }
 
 /** What a page read up front: the rows that exist and their stored stamps, per entity key. */
-export interface SnapshotPageFacts {
+interface SnapshotPageFacts {
   readonly existing: ReadonlySet<string>;
   readonly stamps: ReadonlyMap<string, HlcStamp>;
   /** The fields that hold an entry of an earlier resync's refused value, per field key. */
@@ -97,42 +89,89 @@ function partsStatements(parts: SnapshotEntityParts): SqlStatement[] {
   ];
 }
 
-/** The statements that bring one local row in line with its snapshot entity. */
-export async function applySnapshotEntity(
-  adapter: DatabaseAdapter,
-  notNull: Map<string, Set<string>>,
-  entity: SnapshotEntityWithWorkspace,
-): Promise<{ statements: SqlStatement[]; touched: boolean }> {
-  const parts = await snapshotEntityParts(adapter, notNull, entity, null);
-  const statements = parts ? partsStatements(parts) : [];
-  return { statements, touched: statements.length > 0 };
+/** Why the resync skips a snapshot field that the field rule does not write, as its warning says. */
+const kSkipped: Record<RefusedValue | 'stamp', string> = {
+  stamp: 'its stamp is malformed',
+  object: 'an object cannot be stored in a text column',
+  required: 'null is not allowed in this column',
+  kind: "the value is not of the field's kind",
+};
+
+/** A snapshot entity's fields as the field rule decides them. */
+export interface SnapshotFields {
+  readonly writes: PulledFieldWrite[];
+  /** The fields skipped, by the names the snapshot gives them, and why. */
+  readonly skipped: readonly { readonly field: string; readonly why: RefusedValue | 'stamp' }[];
+  /** The fields whose refused value is listed for the user: a value of the wrong kind, as a pull lists it. */
+  readonly listed: readonly string[];
+}
+
+/**
+ * The pull's field rule over a snapshot entity's stamped fields, `stored` giving the stamp this
+ * device holds for a field (none when the row is missing). A refused value is skipped where a pull
+ * sets its row aside: a snapshot entity is no pulled row that could be kept and tried again.
+ */
+export function decideSnapshotFields(
+  entity: SnapshotEntity,
+  stored: (field: string) => HlcStamp | null,
+  notNull: ReadonlySet<string>,
+): SnapshotFields {
+  // By current name: a field sent under its old name too is written once, with the later stamp.
+  const writes = new Map<string, PulledFieldWrite>();
+  const skipped: { field: string; why: RefusedValue | 'stamp' }[] = [];
+  const listed: string[] = [];
+  const winners = new Map<string, HlcStamp>();
+  for (const version of entity.fieldVersions) {
+    if (!isObject(version) || typeof version.field !== 'string') continue;
+    const resolved = resolveSyncedField(entity.entityType, version.field);
+    if (!resolved) continue;
+    // A stamp the clock cannot read never reaches the merge or the database.
+    if (!wellFormedStamp(version.hlc)) {
+      skipped.push({ field: version.field, why: 'stamp' });
+      continue;
+    }
+    const change = {
+      entityType: entity.entityType,
+      entityId: entity.entityId,
+      field: version.field,
+      value: Object.hasOwn(entity.fields, version.field) ? entity.fields[version.field] : null,
+      hlc: version.hlc,
+      actorId: typeof version.actorId === 'string' ? version.actorId : '',
+    };
+    const outcome = decideField(change, { resolved, local: stored(resolved.field) }, notNull, winners);
+    switch (outcome.kind) {
+      case 'write':
+        writes.set(outcome.write.field, outcome.write);
+        break;
+      case 'keep':
+      case 'unknown':
+        break;
+      case 'refused':
+        skipped.push({ field: version.field, why: outcome.why });
+        if (outcome.why === 'kind') listed.push(outcome.field);
+        break;
+    }
+  }
+  return { writes: [...writes.values()], skipped, listed };
 }
 
 async function snapshotEntityParts(
   adapter: DatabaseAdapter,
-  notNull: Map<string, Set<string>>,
   entity: SnapshotEntityWithWorkspace,
-  known: SnapshotPageFacts | null,
+  known: SnapshotPageFacts,
 ): Promise<SnapshotEntityParts | null> {
   const definition = getEntityDefinition(entity.entityType);
   if (!definition) return null;
   const table = definition.entityType;
   const label = `${entity.entityType}/${entity.entityId}`;
   const key = entityKey(entity.entityType, entity.entityId);
-  const exists = known
-    ? known.existing.has(key)
-    : (await adapter.select(`SELECT id FROM ${table} WHERE id = ?`, [entity.entityId])).length > 0;
+  const exists = known.existing.has(key);
+  // The page's facts hold the columns of every type the page names.
+  const columns = known.context.notNullColumns.get(table)!;
   // A deleted row is merged like a live one, field by field, its deletion time included: a later restore
   // then shows the row's latest fields. A deleted row this device lacks is created with its tombstone.
-  let columns = known?.context.notNullColumns.get(table) ?? notNull.get(table);
-  if (!columns) {
-    columns = await readNotNullColumns(adapter, table);
-    notNull.set(table, columns);
-  }
   let bootstrap: BootstrapInsert | null = null;
   const other: SqlStatement[] = [];
-  const rejected: string[] = [];
-  const writes: PulledFieldWrite[] = [];
   if (!exists) {
     if (definition.scope === 'workspace' && !entity.workspaceId && columns.has('workspace_id')) {
       warn(`full-resync: skipped ${label} -- the snapshot names no workspace for a row this device lacks`);
@@ -148,56 +187,20 @@ async function snapshotEntityParts(
       actorId: '',
       workspaceId: entity.workspaceId ?? null,
       // A snapshot names no server time: a row it creates is made now, one time for the page.
-      serverTs: known?.readAt ?? null,
+      serverTs: known.readAt,
     };
-    const insert = await bootstrapInsert(adapter, known?.context ?? newPullBatchContext(), row);
+    const insert = await bootstrapInsert(adapter, known.context, row);
     if ('unbootstrappable' in insert) {
       warn(`full-resync: skipped ${label} -- ${insert.unbootstrappable} cannot be filled`);
       return null;
     }
     bootstrap = insert;
   }
-  for (const version of entity.fieldVersions) {
-    if (!isObject(version) || typeof version.field !== 'string') continue;
-    const resolved = resolveSyncedField(entity.entityType, version.field);
-    if (!resolved) continue;
-    // A stamp the clock cannot read never reaches the merge or the database.
-    if (!wellFormedStamp(version.hlc)) {
-      warn(`full-resync: skipped ${label}.${version.field} -- its stamp is malformed`);
-      continue;
-    }
-    // Read before the batch; the statements' own guards decide against what is stored when it runs.
-    const local = !exists
-      ? null
-      : known
-        ? (known.stamps.get(fieldKey(entity.entityType, entity.entityId, resolved.field)) ?? null)
-        : await readFieldHlc(adapter, entity.entityType, entity.entityId, resolved.field);
-    if (!hlcWins(version.hlc, local)) continue;
-    const value = Object.hasOwn(entity.fields, version.field) ? entity.fields[version.field] : null;
-    if (typeof value === 'object' && value !== null) {
-      warn(`full-resync: skipped ${label}.${version.field} -- an object cannot be stored in a text column`);
-      continue;
-    }
-    if ((value === null || value === undefined) && columns.has(resolved.field)) {
-      warn(`full-resync: skipped ${label}.${version.field} -- null is not allowed in this column`);
-      continue;
-    }
-    if (!fieldValueFits(entity.entityType, resolved.field, value)) {
-      warn(`full-resync: skipped ${label}.${version.field} -- the value is not of the field's kind`);
-      rejected.push(resolved.field);
-      continue;
-    }
-    const write: PulledFieldWrite = {
-      entityType: entity.entityType,
-      entityId: entity.entityId,
-      table: resolved.table,
-      field: resolved.field,
-      hlc: version.hlc,
-      actorId: typeof version.actorId === 'string' ? version.actorId : '',
-      value,
-    };
-    writes.push(write);
-  }
+  // Read before the batch; the statements' own guards decide against what is stored when it runs.
+  const stored = (field: string) =>
+    exists ? (known.stamps.get(fieldKey(entity.entityType, entity.entityId, field)) ?? null) : null;
+  const fields = decideSnapshotFields(entity, stored, columns);
+  for (const { field, why } of fields.skipped) warn(`full-resync: skipped ${label}.${field} -- ${kSkipped[why]}`);
   const tombstone = definition.tombstoneField;
   const stampedTombstone = entity.fieldVersions.some((v) => isObject(v) && v.field === tombstone);
   if (entity.deleted && tombstone !== null && !stampedTombstone) {
@@ -208,8 +211,8 @@ async function snapshotEntityParts(
     const statement = tombstoneStatement(entity.entityType, entity.entityId, at);
     if (statement) other.push(statement);
   }
-  other.push(...rejected.map((field) => rejectedValueAttention(entity, field)));
-  return { bootstrap, writes, other, rejected };
+  other.push(...fields.listed.map((field) => rejectedValueAttention(entity, field)));
+  return { bootstrap, writes: fields.writes, other, rejected: fields.listed };
 }
 
 function entityKey(entityType: string, entityId: string): string {
@@ -220,7 +223,7 @@ function entityKey(entityType: string, entityId: string): string {
 const kIdsPerRead = 400;
 
 /** What a resync keeps from page to page. */
-export interface ResyncMemory {
+interface ResyncMemory {
   /**
    * Types whose table, stamps and resync entries were all empty when the resync began: their
    * pages are not read, since only rows this resync makes, or new local rows that no snapshot
@@ -233,14 +236,14 @@ export interface ResyncMemory {
   readonly listed: Set<string>;
 }
 
-export function newResyncMemory(blank: ReadonlySet<string> = new Set()): ResyncMemory {
+function newResyncMemory(blank: ReadonlySet<string>): ResyncMemory {
   return { blank, columns: new Map(), listed: new Set() };
 }
 
 const kResyncEntries = "op_id >= 'resync:' AND op_id < 'resync;' AND kind = 'incoming'";
 
 /** The types that hold nothing on this device yet, in one read. */
-export async function readBlankTypes(adapter: DatabaseAdapter): Promise<Set<string>> {
+async function readBlankTypes(adapter: DatabaseAdapter): Promise<Set<string>> {
   // Registry names, never outside text.
   const types = [...ENTITY_REGISTRY.values()].map((d) => d.entityType);
   const rows = await adapter.select(
@@ -347,29 +350,18 @@ interface PreparedSnapshotPage {
   readonly statements: readonly SqlStatement[];
 }
 
-/** Applies one page in one batch (entity by entity after a constraint error); returns the touched types. */
-export async function applySnapshotPage(
-  adapter: DatabaseAdapter,
-  rawEntities: readonly unknown[],
-  hlcGenerator?: HlcGenerator,
-  memory: ResyncMemory = newResyncMemory(),
-): Promise<Set<string>> {
-  return storeSnapshotPage(adapter, await prepareSnapshotPage(adapter, rawEntities, hlcGenerator, memory));
-}
-
 async function prepareSnapshotPage(
   adapter: DatabaseAdapter,
   rawEntities: readonly unknown[],
   hlcGenerator: HlcGenerator | undefined,
   memory: ResyncMemory,
 ): Promise<PreparedSnapshotPage> {
-  const notNull = new Map<string, Set<string>>();
   const entities = rawEntities.map(readSnapshotEntity).filter((e): e is SnapshotEntityWithWorkspace => e !== null);
   const known = await readSnapshotPageFacts(adapter, entities, memory);
   const built: { entity: SnapshotEntityWithWorkspace; parts: SnapshotEntityParts }[] = [];
   let latest: HlcStamp | null = null;
   for (const entity of entities) {
-    const parts = await snapshotEntityParts(adapter, notNull, entity, known);
+    const parts = await snapshotEntityParts(adapter, entity, known);
     if (parts && (parts.bootstrap || parts.writes.length > 0 || parts.other.length > 0)) built.push({ entity, parts });
     for (const field of parts?.rejected ?? []) memory.listed.add(fieldKey(entity.entityType, entity.entityId, field));
     for (const version of entity.fieldVersions) {

@@ -27,7 +27,7 @@ import {
   type DecodedPullRow,
 } from './pullRows';
 
-export async function decidePullRow(
+async function decidePullRow(
   adapter: DatabaseAdapter,
   row: DecodedPullRow,
   context: PullBatchContext,
@@ -51,7 +51,7 @@ function latestStamp(rows: readonly DecodedPullRow[]): HlcStamp | null {
 }
 
 /** Row by row, after the database refused the page as a whole. */
-export async function applyPullRowsSeparately(
+async function applyPullRowsSeparately(
   adapter: DatabaseAdapter,
   rows: readonly DecodedPullRow[],
   traceId: string | null,
@@ -96,7 +96,6 @@ interface DecodedPullPage {
 interface PreparedPullPage extends DecodedPullPage {
   readonly statements: readonly SqlStatement[];
   readonly changed: Set<string>;
-  readonly highest: number | null;
 }
 
 function decodePullPage(rawRows: readonly unknown[]): DecodedPullPage {
@@ -138,7 +137,7 @@ async function preparePullPage(
   statements.push(...writes.statements());
   const highest = rows.length > 0 ? Math.max(...rows.map((r) => r.seq)) : null;
   if (highest !== null) statements.push(cursorStatement(options.deviceId, highest));
-  return { decoded, rows, statements, changed, highest };
+  return { decoded, rows, statements, changed };
 }
 
 /**
@@ -169,19 +168,6 @@ async function storePullPage(
   }
   options.dataChanged?.emit('pull', changed);
   return separately;
-}
-
-/** Stores one pulled page with its cursor in one batch; the cursor stored, or null when none was. */
-export async function applyPullBatch(
-  adapter: DatabaseAdapter,
-  rawRows: readonly unknown[],
-  traceId: string | null,
-  options: PullApplyOptions,
-): Promise<number | null> {
-  if (rawRows.length === 0) return null;
-  const page = await preparePullPage(adapter, decodePullPage(rawRows), traceId, options);
-  await storePullPage(adapter, page, traceId, options);
-  return page.highest;
 }
 
 export interface ReapplyResult {
@@ -322,11 +308,13 @@ export async function pullPages(adapter: DatabaseAdapter, pullFn: PullFn, option
           const nextDecoded = decodePullPage(ready.rows);
           if (disjointPages(decoded.rows, nextDecoded.rows)) {
             const building = preparePullPage(adapter, nextDecoded, ready.traceId ?? null, options);
+            // Awaited when its page's turn comes; seen at once so that a failure is never unhandled.
             building.catch(() => undefined);
             early = { decoded: nextDecoded, prepared: building };
           }
         }
         const storingNow: Promise<boolean> = storePullPage(adapter, prepared, traceId, options);
+        // Awaited before the next page is stored; seen at once so that a failure is never unhandled.
         storingNow.catch(() => undefined);
         storing = storingNow;
       }

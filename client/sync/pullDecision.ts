@@ -1,5 +1,6 @@
 // The merge rule of the pull, a function of a pulled row and what this device
 // holds: it decides which fields the row writes, or why the row is set aside.
+// Its field rule (`decideField`) also decides a full resync's snapshot fields.
 // It reads nothing and writes nothing; pullFacts.ts reads the facts, and
 // pullStatements.ts turns the writes into SQL.
 import { hlcWins, type HlcStamp } from '../data/clock';
@@ -80,43 +81,58 @@ export interface PullRowFacts {
  * The time a whole-row deletion stores: the server's time for the row, which every device reads
  * alike, else the time of its stamp.
  */
-export function wholeRowDeletionTime(row: DecodedPullRow): string {
+function wholeRowDeletionTime(row: DecodedPullRow): string {
   if (row.serverTs !== null && !Number.isNaN(Date.parse(row.serverTs))) return row.serverTs;
   return new Date(Number(row.hlc.slice(0, 13))).toISOString();
 }
 
-/** A field's outcome: null when it is written or keeps the local value, else why the row is set aside. */
-type FieldOutcome = Verdict | null;
+/** One field a pulled row or a snapshot entity names, under the stamp and actor it comes with. */
+export interface FieldChange {
+  readonly entityType: string;
+  readonly entityId: string;
+  /** As sent: its facts resolve it to the current name. */
+  readonly field: string;
+  readonly value: unknown;
+  readonly hlc: HlcStamp;
+  readonly actorId: string;
+}
 
-function decideField(
-  row: DecodedPullRow,
-  facts: PullRowFacts,
+/** Why a winning value cannot be stored: an object or array, null in a required column, or not of the field's kind. */
+export type RefusedValue = 'object' | 'required' | 'kind';
+
+/**
+ * What the rule makes of one field: a write, the local value kept (its stamp is as late), a field
+ * the registry does not know, or a winning value refused. Each caller maps the last two to its own
+ * handling: the pull sets the row aside, the full resync skips the field.
+ */
+export type FieldOutcome =
+  | { readonly kind: 'write'; readonly write: PulledFieldWrite }
+  | { readonly kind: 'keep' }
+  | { readonly kind: 'unknown' }
+  | { readonly kind: 'refused'; readonly field: string; readonly why: RefusedValue };
+
+/**
+ * The field rule the pull and the full resync share: the later stamp wins, compared with the one
+ * this row or entity already wrote for the field (kept in `rowWinners`), else the one stored; only
+ * a winning value is checked.
+ */
+export function decideField(
+  change: FieldChange,
+  known: PulledFieldFacts | undefined,
+  notNull: ReadonlySet<string>,
   rowWinners: Map<string, HlcStamp>,
-  writes: PulledFieldWrite[],
-  field: string,
-  value: unknown,
 ): FieldOutcome {
-  const known = facts.fields.get(field);
-  if (!known?.resolved) return { field, reason: 'PULL_UNKNOWN_FIELD' };
-  const { table, field: current } = known.resolved;
-  const key = fieldKey(row.entityType, row.entityId, current);
-  if (!hlcWins(row.hlc, rowWinners.get(key) ?? known.local)) return null;
-  if (typeof value === 'object' && value !== null) return { field: current, reason: 'PULL_VALUE_REJECTED' };
-  if ((value === null || value === undefined) && facts.notNull.has(current)) {
-    return { field: current, reason: 'PULL_VALUE_REJECTED' };
-  }
-  if (!fieldValueFits(row.entityType, current, value)) return { field: current, reason: 'PULL_VALUE_REJECTED' };
-  rowWinners.set(key, row.hlc);
-  writes.push({
-    entityType: row.entityType,
-    entityId: row.entityId,
-    table,
-    field: current,
-    hlc: row.hlc,
-    actorId: row.actorId,
-    value,
-  });
-  return null;
+  if (!known?.resolved) return { kind: 'unknown' };
+  const { table, field } = known.resolved;
+  const key = fieldKey(change.entityType, change.entityId, field);
+  if (!hlcWins(change.hlc, rowWinners.get(key) ?? known.local)) return { kind: 'keep' };
+  const { value } = change;
+  if (typeof value === 'object' && value !== null) return { kind: 'refused', field, why: 'object' };
+  if ((value === null || value === undefined) && notNull.has(field)) return { kind: 'refused', field, why: 'required' };
+  if (!fieldValueFits(change.entityType, field, value)) return { kind: 'refused', field, why: 'kind' };
+  rowWinners.set(key, change.hlc);
+  const { entityType, entityId, hlc, actorId } = change;
+  return { kind: 'write', write: { entityType, entityId, table, field, hlc, actorId, value } };
 }
 
 /**
@@ -132,13 +148,28 @@ export function decidePull(row: DecodedPullRow, facts: PullRowFacts): PullDecisi
   if (facts.setAsideCreate) return setAside(row.field, 'PULL_DEPENDENT_ROW');
   const winners = new Map<string, HlcStamp>();
   const writes: PulledFieldWrite[] = [];
-  const done = (outcome: FieldOutcome): PullDecision =>
-    outcome === null ? { kind: 'apply', winners, bootstrap: null, writes } : setAside(outcome.field, outcome.reason);
+  // A field's verdict, or null when it is written or keeps the local value.
+  const decide = (field: string, value: unknown): Verdict | null => {
+    const outcome = decideField({ ...row, field, value }, facts.fields.get(field), facts.notNull, winners);
+    switch (outcome.kind) {
+      case 'write':
+        writes.push(outcome.write);
+        return null;
+      case 'keep':
+        return null;
+      case 'unknown':
+        return { field, reason: 'PULL_UNKNOWN_FIELD' };
+      case 'refused':
+        return { field: outcome.field, reason: 'PULL_VALUE_REJECTED' };
+    }
+  };
+  const done = (verdict: Verdict | null): PullDecision =>
+    verdict === null ? { kind: 'apply', winners, bootstrap: null, writes } : setAside(verdict.field, verdict.reason);
 
-  if (row.field !== null) return done(decideField(row, facts, winners, writes, row.field, row.value));
+  if (row.field !== null) return done(decide(row.field, row.value));
   if (row.value === null || row.value === undefined) {
     if (!definition.tombstoneField) return done(null);
-    return done(decideField(row, facts, winners, writes, definition.tombstoneField, wholeRowDeletionTime(row)));
+    return done(decide(definition.tombstoneField, wholeRowDeletionTime(row)));
   }
   if (!isPlainObject(row.value)) return setAside(null, 'PULL_MALFORMED_ROW');
   if (row.workspaceId === null && facts.notNull.has('workspace_id')) return setAside('workspace_id', 'PULL_VALUE_REJECTED');
@@ -147,8 +178,8 @@ export function decidePull(row: DecodedPullRow, facts: PullRowFacts): PullDecisi
   if ('unbootstrappable' in insert) return setAside(insert.unbootstrappable, 'PULL_VALUE_REJECTED');
   for (const [field, value] of Object.entries(row.value)) {
     if (kNotFields.has(field)) return setAside(field, 'PULL_UNKNOWN_FIELD');
-    const outcome = decideField(row, facts, winners, writes, field, value);
-    if (outcome !== null) return setAside(outcome.field, outcome.reason);
+    const verdict = decide(field, value);
+    if (verdict !== null) return setAside(verdict.field, verdict.reason);
   }
   return { kind: 'apply', winners, bootstrap: insert, writes };
 }

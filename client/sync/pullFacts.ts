@@ -141,10 +141,6 @@ async function tableInfo(adapter: DatabaseAdapter, table: string) {
   return adapter.select(`PRAGMA table_info(${table})`);
 }
 
-export async function readNotNullColumns(adapter: DatabaseAdapter, table: string): Promise<Set<string>> {
-  return new Set((await tableInfo(adapter, table)).filter((c) => Number(c.notnull) === 1).map((c) => String(c.name)));
-}
-
 export type ColumnInfo = Readonly<Record<'name' | 'notnull' | 'dflt_value', SqlCell | undefined>>;
 
 /** Keeps a table's NOT NULL and defaulted columns, from its `table_info` rows, for the page. */

@@ -47,6 +47,7 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
 
   function enqueue(task: () => Promise<void>): Promise<void> {
     const run = chain.then(task, task);
+    // The next task runs whatever this one did; its caller sees the failure through `run`.
     chain = run.catch(() => undefined);
     return run;
   }
@@ -83,6 +84,7 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
       clearTimeout(timer);
       timer = setTimeout(() => {
         timer = undefined;
+        // A failed push leaves its changes queued for the next cycle, whose status shows the failure.
         engine.pushNow().catch(() => undefined);
       }, debounceMs);
     },

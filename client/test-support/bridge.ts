@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
-import { dispatchHostEvent, readReply, setHostTransport, type HostArgs, type HostTransport } from '../host';
+import { dispatchHostEvent, HostRejection, readReply, setHostTransport, type HostArgs, type HostTransport } from '../host';
 
 export const bridgePath = process.env.QUORVANE_BRIDGE ?? resolve(import.meta.dirname, '../../build/bin/quorvane-bridge');
 
@@ -75,7 +75,8 @@ export class BridgeHost implements HostTransport {
   call(command: string, args: HostArgs): Promise<unknown> {
     // A call still in flight when a test closes the host is refused like a host failure,
     // not written to a closed pipe (which throws outside every test).
-    if (this.exited || this.child.stdin.writableEnded) return Promise.reject('quorvane-bridge exited');
+    if (this.exited || this.child.stdin.writableEnded)
+      return Promise.reject(new HostRejection('quorvane-bridge exited', 'unavailable'));
     const id = this.nextId++;
     return new Promise((resolvePromise, rejectPromise) => {
       this.pending.set(id, { resolve: resolvePromise, reject: rejectPromise });

@@ -2,6 +2,7 @@
 // fresh database file each, closed after every test.
 import { rmSync } from 'node:fs';
 import { afterEach } from 'vitest';
+import { HostRejection } from '../host';
 import { BridgeHost } from './bridge';
 import { SqliteCommandAdapter, type DatabaseAdapter, type SqlParam, type SqlStatement } from '../data/adapter';
 
@@ -38,8 +39,8 @@ export function bridgeDatabases(): (dataDir?: string) => BridgeDatabase {
 }
 
 /**
- * Wraps an adapter so that the first statement matching `when` fails with
- * `error` before it reaches the database; every other call passes through.
+ * Wraps an adapter so that the first statement matching `when` fails, as the host fails it, with
+ * the text `error` before it reaches the database; every other call passes through.
  */
 export function failingOnce(
   inner: DatabaseAdapter,
@@ -50,7 +51,7 @@ export function failingOnce(
   const check = (sql: string, params: readonly SqlParam[]): void => {
     if (armed && when(sql, params)) {
       armed = false;
-      throw error;
+      throw new HostRejection(error);
     }
   };
   return {

@@ -3,6 +3,7 @@ import { ensureDeviceId } from '../changelog/device';
 import { ENTITY_REGISTRY } from '../changelog/entityRegistry';
 import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
 import type { DatabaseAdapter } from '../data/adapter';
+import { HostRejection } from '../host';
 import {
   createWorkspace,
   listProjects,
@@ -69,9 +70,10 @@ describe('the seed of a new database', () => {
       open: () => late.open(),
       execute: (sql, params) => late.execute(sql, params),
       select: (sql, params) => (sql === 'SELECT id FROM workspace LIMIT 1' ? Promise.resolve([]) : late.select(sql, params)),
-      writeAtomic: (statements) => (++batches === 2 ? Promise.reject('disk I/O error') : late.writeAtomic(statements)),
+      writeAtomic: (statements) =>
+        ++batches === 2 ? Promise.reject(new HostRejection('disk I/O error', 'io')) : late.writeAtomic(statements),
     };
-    await expect(seedWorkspaces(racing)).rejects.toBe('disk I/O error');
+    await expect(seedWorkspaces(racing)).rejects.toThrow('disk I/O error');
     const ids = await columnOf(db.adapter, 'SELECT id FROM workspace');
     expect(ids).toHaveLength(2);
     for (const op of await outbox()) expect(ids).toContain(op.entity_id);

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "db/db_state.h"
+#include "db/sqlite/connection.h"
 
 namespace quorvane {
 namespace {
@@ -27,6 +27,8 @@ void keep_private(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+void DbConnectionCloser::operator()(DbConnection* connection) const { delete connection; }
 
 Result<std::unique_ptr<DbState>> open_database(const std::filesystem::path& app_data_dir) {
   std::error_code ec;
@@ -51,7 +53,7 @@ Result<std::unique_ptr<DbState>> open_database(const std::filesystem::path& app_
   sqlite3_busy_timeout(conn.get(), 5000);
   // No statement may damage the file on purpose (writing sqlite_master, shadow tables, ...).
   sqlite3_db_config(conn.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  return std::make_unique<DbState>(std::move(conn), file);
+  return std::make_unique<DbState>(DbConnectionHandle(new DbConnection{std::move(conn)}), file);
 }
 
 }  // namespace quorvane

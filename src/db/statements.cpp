@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/json_text.h"
+#include "db/sqlite/connection.h"
 
 namespace quorvane {
 namespace {

@@ -1,11 +1,6 @@
 // The statement commands the page calls: execute, select and the atomic batch.
 #pragma once
 
-// The fence's stand-in lets the database layer's own headers through.
-#define QUORVANE_DB_HEADER
-#include <sqlite3.h>
-#undef QUORVANE_DB_HEADER
-
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -22,10 +17,6 @@ struct SqlStatement {
   std::string sql;
   nlohmann::json params = nlohmann::json::array();  // always a JSON array
 };
-
-// Runs one statement that must not return rows on `db` (the caller holds the DbState mutex).
-// The failure's text reaches the page unchanged.
-Status execute_statement(sqlite3* db, std::string_view sql, const nlohmann::json& params);
 
 // The host commands. Each takes the DbState mutex for its whole run. Results: sqlite_execute
 // and write_atomic resolve to null, sqlite_select to the JSON text of its array of rows.

@@ -1,5 +1,6 @@
 # Builds each layer probe and checks the outcome: a forbidden include must fail to compile
-# because the header is not found or its fence refuses it, an allowed one must build.
+# because the header is not found or its fence refuses it (or, for a probe that names a name,
+# because the header does not declare it), an allowed one must build.
 string(REPLACE "|" ";" probes "${PROBES}")
 set(wrong 0)
 foreach(probe ${probes})
@@ -8,11 +9,22 @@ foreach(probe ${probes})
   list(GET parts 1 target)
   list(GET parts 2 layer)
   list(GET parts 3 header)
+  set(name "")
+  list(LENGTH parts length)
+  if(length GREATER 4)
+    list(GET parts 4 name)
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
                   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   string(FIND "${output}" "${header}: No such file or directory" not_found)
   if(not_found EQUAL -1)
     string(FIND "${output}" "${header} is fenced" not_found)  # a system header's stand-in
+  endif()
+  if(not_found EQUAL -1 AND name)
+    string(FIND "${output}" "'${name}' was not declared" not_found)  # GCC
+    if(not_found EQUAL -1)
+      string(FIND "${output}" "undeclared identifier '${name}'" not_found)  # Clang
+    endif()
   endif()
   if(expect STREQUAL "allowed" AND NOT status EQUAL 0)
     message("${layer} should reach ${header} but does not:\n${output}")
@@ -21,7 +33,7 @@ foreach(probe ${probes})
     message("${layer} reaches ${header} (or fails for another reason):\n${output}")
     math(EXPR wrong "${wrong} + 1")
   else()
-    message("ok: ${layer} ${expect} ${header}")
+    message("ok: ${layer} ${expect} ${header} ${name}")
   endif()
 endforeach()
 if(wrong GREATER 0)

@@ -14,6 +14,7 @@
 #include "answer_body.h"
 #include "base/state_registry.h"
 #include "db/database.h"
+#include "db/sqlite/connection.h"
 #include "db/statements.h"
 #include "lib/ipc_router.h"
 
@@ -254,7 +255,8 @@ TEST(PoisonedLock, AFailureInsideTheLockRefusesEveryLaterDatabaseCommand) {
   TempDir dir;
   Host host(dir.path());
   ASSERT_TRUE(host.exec("CREATE TABLE t(x)").ok());
-  EXPECT_THROW(host.db().with_connection([](sqlite3*) -> Answer { throw std::bad_alloc(); }),
+  EXPECT_THROW(static_cast<void>(
+                   host.db().with_connection([](sqlite3*) -> Answer { throw std::bad_alloc(); })),
                std::bad_alloc);
 
   const json statement = {{"sql", "INSERT INTO t VALUES (1)"}, {"params", json::array()}};

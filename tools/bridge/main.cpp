@@ -29,6 +29,7 @@
 #include "base/report_failure.h"
 #include "base/state_registry.h"
 #include "db/database.h"
+#include "db/sqlite/connection.h"  // the test limits the page size through SQLite itself
 #include "lib/ipc_router.h"
 #include "platform/app_loop.h"
 #include "platform/linux/host_name.h"

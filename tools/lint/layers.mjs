@@ -56,9 +56,6 @@ export const KIT_PACKAGES = [
   '@tanstack/',
 ];
 
-// What the sync layer exposes to screens; the rest of client/sync talks to the network.
-export const SYNC_FOR_SCREENS = ['sync/status'];
-
 const base = ['host', 'data', 'changelog', 'i18n'];
 
 // Folder -> the folders its code may import, by kind of file. A store folder's
@@ -72,10 +69,7 @@ export const LAYERS = {
   ui: { repository: ['i18n'], screen: ['i18n'] },
   changelog: { repository: ['host', 'data'] },
   ...Object.fromEntries(
-    STORE_FOLDERS.map((folder) => [
-      folder,
-      { repository: repositorySide, screen: [...repositorySide, 'ui', ...SYNC_FOR_SCREENS] },
-    ]),
+    STORE_FOLDERS.map((folder) => [folder, { repository: repositorySide, screen: [...repositorySide, 'ui'] }]),
   ),
   // Sign-in talks to the sync server's registration; the sync layer knows nothing of sign-in.
   sync: { repository: [...repositorySide, 'sync'] },
@@ -137,10 +131,17 @@ function allows(allowed, module) {
   return allowed.some((entry) => module === entry || module.startsWith(`${entry}/`));
 }
 
+// The one file straight in client/: it mounts the shell.
+const kEntryPoint = 'main.tsx';
+
 // The problem with one import, or null when the table allows it.
 export function layerProblem(fromFile, specifier) {
   const from = relative(clientRoot, fromFile).split(sep);
-  if (from[0] === '..' || from.length < 2) return null;
+  if (from[0] === '..' || from[0] === '') return null;
+  // The entry point alone stands beside the folders; any other file there would sit outside the layers.
+  if (from.length === 1) {
+    return from[0] === kEntryPoint ? null : `client/${from[0]} stands outside every folder: only client/${kEntryPoint} may`;
+  }
   // A folder the table does not place may import nothing: a new folder is placed first.
   const layer = LAYERS[from[0]];
   if (layer === undefined) return `client/${from[0]} has no place in the layer table of tools/lint/layers.mjs`;
@@ -171,7 +172,7 @@ export function layerProblem(fromFile, specifier) {
   const allowed = screen ? layer.screen : layer.repository;
   if (!allows(allowed, module)) {
     if (toFolder === 'sync' && screen) {
-      return `screens reach sync only through ${SYNC_FOR_SCREENS.map((m) => `client/${m}`).join(', ')}`;
+      return `the screens of client/${fromFolder} never import client/sync: what a user sees of sync is the shell's`;
     }
     return `client/${fromFolder} sits below client/${toFolder}`;
   }
@@ -245,9 +246,10 @@ function statementText(text) {
   return rest;
 }
 
-// The words of an SQL text: numbers, strings, parameters, quoted and plain names, operators.
+// The words of an SQL text: numbers, strings, parameters, quoted and plain names, operators;
+// white space and comments stand between them.
 const sqlToken =
-  /\s*(\d+(\.\d*)?(e[-+]?\d+)?|\.\d+|'([^']|'')*'|"([^"]|"")*"|`[^`]*`|\[[^\]]*\]|\?\d*|[:@$]\w+|[A-Za-z_]\w*|\|\||<<|>>|<=|>=|==|!=|<>|[-+*/%&|<>=~(),.;])/y;
+  /(?:\s|--[^\n]*|\/\*[\s\S]*?\*\/)*(\d+(\.\d*)?(e[-+]?\d+)?|\.\d+|'([^']|'')*'|"([^"]|"")*"|`[^`]*`|\[[^\]]*\]|\?\d*|[:@$]\w+|[A-Za-z_]\w*|->>|->|\|\||<<|>>|<=|>=|==|!=|<>|[-+*/%&|<>=~(),.;])/y;
 
 function sqlTokens(text) {
   const tokens = [];
@@ -262,7 +264,7 @@ function sqlTokens(text) {
   return tokens;
 }
 
-const kBinaryOperators = new Set('|| * / % + - << >> & | < <= > >= = == != <>'.split(' '));
+const kBinaryOperators = new Set('|| -> ->> * / % + - << >> & | < <= > >= = == != <>'.split(' '));
 const kWordOperators = new Set(['AND', 'OR', 'IS', 'IN', 'LIKE', 'GLOB', 'REGEXP', 'MATCH', 'BETWEEN']);
 // Words that end a result column: what may follow the first one.
 const kColumnEnds = new Set([
@@ -293,25 +295,26 @@ const kReserved = new Set([
   'END',
 ]);
 
+// The index after the group that opens at tokens[at], at its closing parenthesis.
+function skipGroup(tokens, at) {
+  let depth = 0;
+  for (let j = at; j < tokens.length; j++) {
+    if (tokens[j] === '(') depth++;
+    else if (tokens[j] === ')' && --depth === 0) return j + 1;
+  }
+  return tokens.length;
+}
+
 // Reads one expression from tokens[at]; returns the index after it, or -1.
 function readExpression(tokens, at) {
   let i = at;
   const word = (index) => (tokens[index] ?? '').toUpperCase();
-  // A group to its closing parenthesis.
-  const skipGroup = (index) => {
-    let depth = 0;
-    for (let j = index; j < tokens.length; j++) {
-      if (tokens[j] === '(') depth++;
-      else if (tokens[j] === ')' && --depth === 0) return j + 1;
-    }
-    return tokens.length;
-  };
   for (;;) {
     while (['-', '+', '~', 'NOT'].includes(word(i))) i++;
     const token = tokens[i];
     if (token === undefined) return -1;
     const upper = word(i);
-    if (token === '(') i = skipGroup(i);
+    if (token === '(') i = skipGroup(tokens, i);
     else if (upper === 'CASE') {
       let depth = 0;
       for (; i < tokens.length; i++) {
@@ -324,7 +327,7 @@ function readExpression(tokens, at) {
     else if (/^[A-Za-z_]/.test(token) && !kReserved.has(upper)) {
       i++;
       while (tokens[i] === '.' && /^[A-Za-z_"`[*]/.test(tokens[i + 1] ?? '')) i += 2;
-      if (tokens[i] === '(') i = skipGroup(i);
+      if (tokens[i] === '(') i = skipGroup(tokens, i);
     } else return -1;
     // A suffix, then an operator leads to the next operand.
     if (['ISNULL', 'NOTNULL'].includes(word(i))) i++;
@@ -345,13 +348,57 @@ function readExpression(tokens, at) {
   }
 }
 
-// A SELECT whose first result column is `*` or an expression ended as a column ends.
+// Words that may follow a table of a FROM clause.
+const kTableEnds = new Set([
+  ...kColumnEnds,
+  'JOIN',
+  'LEFT',
+  'RIGHT',
+  'FULL',
+  'INNER',
+  'CROSS',
+  'NATURAL',
+  'ON',
+  'USING',
+  'INDEXED',
+  'NOT',
+]);
+
+const isName = (token) =>
+  /^["`[]/.test(token ?? '') || (/^[A-Za-z_]/.test(token ?? '') && !kTableEnds.has(token.toUpperCase()));
+
+// Reads a name the column or table before it goes by, with or without AS; returns the index after it.
+function readAlias(tokens, at) {
+  if ((tokens[at] ?? '').toUpperCase() === 'AS') return isName(tokens[at + 1]) ? at + 2 : -1;
+  return isName(tokens[at]) && !kReserved.has(tokens[at].toUpperCase()) ? at + 1 : at;
+}
+
+// Whether tokens[at] starts the table of a FROM clause, its alias and what may follow them.
+function readsAsFrom(tokens, at) {
+  let i = at;
+  const word = (index) => (tokens[index] ?? '').toUpperCase();
+  if (tokens[i] === '(' && ['SELECT', 'WITH', 'VALUES'].includes(word(i + 1))) i = skipGroup(tokens, i);
+  else if (isName(tokens[i]) && !kReserved.has(word(i))) {
+    i++;
+    while (tokens[i] === '.' && isName(tokens[i + 1])) i += 2;
+    // A table-valued function: json_each(?).
+    if (tokens[i] === '(') i = skipGroup(tokens, i);
+  } else return false;
+  i = readAlias(tokens, i);
+  if (i < 0) return false;
+  const next = tokens[i];
+  return next === undefined || [',', ';', ')'].includes(next) || kTableEnds.has(next.toUpperCase());
+}
+
+// A SELECT whose first result column is `*` or an expression ended as a column ends, or whose
+// result columns, each with or without its alias, lead to a FROM clause.
 function isSelect(text) {
   const head = /^SELECT\b/i.exec(text);
   if (head === null) return false;
   const tokens = sqlTokens(text.slice(head[0].length));
   if (tokens.length === 0) return true;
-  let i = ['DISTINCT', 'ALL'].includes(tokens[0].toUpperCase()) ? 1 : 0;
+  const start = ['DISTINCT', 'ALL'].includes(tokens[0].toUpperCase()) ? 1 : 0;
+  let i = start;
   if (tokens[i] === '*') i++;
   else {
     i = readExpression(tokens, i);
@@ -359,7 +406,16 @@ function isSelect(text) {
     if ((tokens[i] ?? '').toUpperCase() === 'AS') i += 2;
   }
   const next = tokens[i];
-  return next === undefined || next === ',' || next === ';' || kColumnEnds.has(next.toUpperCase());
+  if (next === undefined || next === ',' || next === ';' || kColumnEnds.has(next.toUpperCase())) return true;
+  // Read by its FROM: `SELECT count(*) n FROM task`, `SELECT t.id tid FROM task t`.
+  for (i = start; ; i++) {
+    i = tokens[i] === '*' ? i + 1 : readExpression(tokens, i);
+    if (i < 0) return false;
+    i = readAlias(tokens, i);
+    if (i < 0) return false;
+    if (tokens[i] !== ',') break;
+  }
+  return (tokens[i] ?? '').toUpperCase() === 'FROM' && readsAsFrom(tokens, i + 1);
 }
 
 export function isSqlText(text) {
@@ -390,10 +446,25 @@ const sqlRule = {
 
 const plugin = { rules: { imports: rule, sql: sqlRule } };
 
+/**
+ * The two sides of a store folder sorted by role, as file patterns: there the folder, not the
+ * kind of file, names the side, for the SQL fence and the length of a function as for imports.
+ */
+export const ROLE_FOLDER_FILES = Object.fromEntries(
+  Object.keys(ROLE_FOLDERS).map((role) => [role, STORE_FOLDERS.map((folder) => `client/${folder}/${role}/**`)]),
+);
+
 /** The files where SQL text must not appear, as a config block: the shell, the kit, the texts, every screen and hook. */
 export const noSqlConfig = {
-  files: ['client/shell/**', 'client/ui/**', 'client/i18n/**', 'client/**/*.tsx', 'client/**/use*.ts'],
-  ignores: ['**/*.test.{ts,tsx}'],
+  files: [
+    'client/shell/**',
+    'client/ui/**',
+    'client/i18n/**',
+    'client/**/*.tsx',
+    'client/**/use*.ts',
+    ...ROLE_FOLDER_FILES.screens,
+  ],
+  ignores: ['**/*.test.{ts,tsx}', ...ROLE_FOLDER_FILES.model],
   plugins: { layers: plugin },
   rules: { 'layers/sql': 'error' },
 };

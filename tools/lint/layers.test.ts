@@ -24,9 +24,9 @@ async function problems(file: string, code: string): Promise<string[]> {
 describe('the layer order', () => {
   it.each([
     // file, import, the problem it must report (null: allowed)
-    ['client/tasks/TaskList.tsx', '../sync/apiClient', 'screens reach sync only through client/sync/status'],
-    ['client/notes/useNoteList.ts', '../sync/registration', 'screens reach sync only through client/sync/status'],
-    ['client/tasks/TaskList.tsx', '../sync/status', null],
+    ['client/tasks/TaskList.tsx', '../sync/apiClient', 'the screens of client/tasks never import client/sync'],
+    ['client/notes/useNoteList.ts', '../sync/registration', 'the screens of client/notes never import client/sync'],
+    ['client/tasks/screens/SyncBadge.tsx', '../../sync/syncScheduler', 'the screens of client/tasks never import client/sync'],
     ['client/tasks/TaskList.tsx', './taskRepository', null],
     ['client/tasks/TaskList.tsx', '../workspaces/workspaceStore', null],
     ['client/tasks/TaskList.tsx', '../shell/navigation', 'client/tasks sits below client/shell'],
@@ -94,6 +94,9 @@ describe('the layer order', () => {
     ['client/reports/ReportScreen.test.tsx', '../test-support/bridge', 'client/reports has no place in the layer table'],
     ['client/styles/stylesheet.test.ts', '../shell/layout', null],
     ['client/main.tsx', './shell/Root', null],
+    // So does a file straight in client/, the entry point aside.
+    ['client/helpers.ts', './data/adapter', 'client/helpers.ts stands outside every folder'],
+    ['client/App.tsx', 'react', 'client/App.tsx stands outside every folder'],
   ])('%s importing %s', async (file, specifier, problem) => {
     const found = await problems(file, `import { x } from '${specifier}';\nexport const y = x;\n`);
     if (problem === null) expect(found).toEqual([]);
@@ -114,6 +117,9 @@ describe('the layer order', () => {
     expect(await problems('client/tasks/TaskList.tsx', query)).toHaveLength(2);
     expect(await problems('client/tasks/useTaskList.ts', query)).toHaveLength(2);
     expect(await problems('client/tasks/taskRepository.ts', query)).toEqual([]);
+    // In a store folder sorted by role the folder names the side, whatever the file's kind or name.
+    expect(await problems('client/tasks/screens/boardColumns.ts', query)).toHaveLength(2);
+    expect(await problems('client/tasks/model/userFilters.ts', query)).toEqual([]);
   });
 
   it.each([
@@ -139,6 +145,15 @@ describe('the layer order', () => {
     ['SELECT title IS NOT NULL AS named FROM task', true],
     ['SELECT DISTINCT t.workspace_id FROM task t', true],
     ['SELECT t.* FROM task t', true],
+    // Read by its FROM: aliases without AS, comments in the column list.
+    ['SELECT count(*) n FROM task', true],
+    ['SELECT t.id tid FROM task t', true],
+    ['SELECT /* all */ id FROM task', true],
+    ['SELECT id -- the key\n, title FROM task', true],
+    ['SELECT id tid, title label FROM task WHERE id = ?', true],
+    ['SELECT v.value ->> 0 n FROM json_each(?) v', true],
+    ['select x.a a from (select 1 a) x', true],
+    ['SELECT t.id tid FROM main.task AS t LEFT JOIN project p ON p.id = t.project_id', true],
     // Comments and an EXPLAIN in front hide no statement.
     ['-- the open tasks\nSELECT id FROM task', true],
     ['/* the open tasks */ DELETE FROM task WHERE id = ?', true],
@@ -179,6 +194,9 @@ describe('the layer order', () => {
     ["Commit today's plan", false],
     ['-- none --', false],
     ['Explain this', false],
+    ['Select all from today', false],
+    ['Select a time from the list.', false],
+    ['Select the tasks you moved from today', false],
   ])('%s is SQL: %s', async (text, sql) => {
     const found = await problems('client/tasks/TaskList.tsx', `export const q = ${JSON.stringify(text)};\n`);
     expect(found).toHaveLength(sql ? 1 : 0);
@@ -241,5 +259,14 @@ describe('the layer order', () => {
       rules: Record<string, unknown>;
     };
     expect(repository.rules['layers/sql']).toBeUndefined();
+    // A store folder sorted by role: the folder names the side for the SQL fence and the length of a function.
+    const rules = async (file: string) =>
+      ((await eslint.calculateConfigForFile(file)) as { rules: Record<string, unknown[] | undefined> }).rules;
+    const screen = await rules('client/tasks/screens/boardColumns.ts');
+    expect(screen['layers/sql']).toEqual([2]);
+    expect(screen['max-lines-per-function']?.[0]).toBe(2);
+    const model = await rules('client/tasks/model/userFilters.ts');
+    expect(model['layers/sql']).toBeUndefined();
+    expect(model['max-lines-per-function']).toBeUndefined();
   });
 });

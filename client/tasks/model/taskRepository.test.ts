@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { DatabaseAdapter, SqlParam } from '../../data/adapter';
 import { newUuidV7 } from '../../data/uuid';
+import { HostRejection } from '../../host';
 import { createProject, updateProject } from '../../projects/projectRepository';
 import { createWorkspace, setWorkspaceArchived } from '../../workspaces/workspaceStore';
 import { failingNthWrite } from '../../test-support/failingWrites';
@@ -549,8 +550,8 @@ describe('delete and restore', () => {
   });
 
   it('opens no editor on a failed read: the failure reaches the caller, unlike a missing task', async () => {
-    const broken: DatabaseAdapter = { ...adapter(), select: () => Promise.reject('disk I/O error') };
-    await expect(loadTaskForEdit(broken, 'any')).rejects.toBe('disk I/O error');
+    const broken: DatabaseAdapter = { ...adapter(), select: () => Promise.reject(new HostRejection('disk I/O error', 'io')) };
+    await expect(loadTaskForEdit(broken, 'any')).rejects.toThrow('disk I/O error');
     expect(await loadTaskForEdit(adapter(), 'missing')).toBeNull();
   });
 });
