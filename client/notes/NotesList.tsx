@@ -99,6 +99,8 @@ export interface NotesListProps {
   readonly onRetry: () => void;
   readonly meetings?: ReadonlyMap<string, MeetingTimes>;
   readonly emptyText?: string;
+  /** Items whose edit waits on a refused save. */
+  readonly unsaved?: ReadonlySet<string>;
 }
 
 function Skeleton() {
@@ -156,6 +158,9 @@ export function NotesList(props: NotesListProps) {
                     </span>
                     {meeting ? <span className="nl-tag nl-tag-meeting">{t('meetings.row.tag')}</span> : null}
                     {row.twoVersions ? <span className="nl-tag">{t('notes.row.twoVersions')}</span> : null}
+                    {props.unsaved?.has(row.id) ? (
+                      <span className="nl-tag nl-tag-unsaved">{t('notes.row.notSaved')}</span>
+                    ) : null}
                   </span>
                   {row.excerpt !== '' ? (
                     <span className="nl-excerpt" dir="auto">
