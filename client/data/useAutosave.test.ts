@@ -6,9 +6,9 @@ import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } fr
 import { HostRejection } from '../host';
 import { flushBeforeLeaving } from '../host/pageLeave';
 import { useKeptEdit, waitingSaves } from './pendingSaves';
-import { AUTOSAVE_DELAY_MS, AUTOSAVE_RETRY_MS, useAutosave } from './useAutosave';
+import { NOTE_SAVE_DELAY_MS, AUTOSAVE_RETRY_MS, useAutosave } from './useAutosave';
 
-const kDelayMs = AUTOSAVE_DELAY_MS;
+const kDelayMs = NOTE_SAVE_DELAY_MS;
 let items = 0;
 
 // A pending count the hook saves; each save waits until the test answers it.

@@ -18,8 +18,8 @@ import {
 } from './pendingSaves';
 import { reportFailure } from './reportFailure';
 
-/** The pause after the last change before an editor saves (notes and meetings alike). */
-export const AUTOSAVE_DELAY_MS = 600;
+/** The pause after the last change before an editor saves: notes and meetings alike. */
+export const NOTE_SAVE_DELAY_MS = 600;
 
 /** How long a save refused for a full disk or a read-only file waits before it is tried again. */
 export const AUTOSAVE_RETRY_MS = 2000;
@@ -32,7 +32,7 @@ export interface AutosaveOptions {
   readonly key: string;
   /** The item's own id, as lists name it. */
   readonly itemId: string;
-  /** The pause after the last change before the save; `AUTOSAVE_DELAY_MS` when not given. */
+  /** The pause after the last change before the save; `NOTE_SAVE_DELAY_MS` when not given. */
   readonly delayMs?: number;
   /** Whether anything waits to be saved. */
   readonly hasPending: () => boolean;
@@ -132,7 +132,7 @@ function autosaveMachine(entry: PendingEntry, first: AutosaveOptions): Machine {
   return {
     schedule: () => {
       stopTimer();
-      timer = setTimeout(() => void save(), options().delayMs ?? AUTOSAVE_DELAY_MS);
+      timer = setTimeout(() => void save(), options().delayMs ?? NOTE_SAVE_DELAY_MS);
     },
     save,
     saving: () => running !== null,
