@@ -24,8 +24,10 @@ import {
   type DataDirs,
   type Program,
 } from './harness';
-import { closeToTray, requestClose } from './notificationBus';
+import { closeToTray, gdbus, notificationBus, requestClose, trayMenu } from './notificationBus';
 
+// A session bus with a tray host, for the tray's Quit.
+notificationBus({ daemon: false });
 const session = programSession();
 type Texts = Readonly<Record<keyof typeof englishTexts, string>>;
 
@@ -107,9 +109,27 @@ const told = (program: Program) =>
       .sort(),
   }));
 
-async function theQuestion(program: Program, texts: Texts, language: string): Promise<void> {
+/** Chooses the tray menu's Quit, as the user does. */
+function quitFromTray(label: string): void {
+  const menu = trayMenu();
+  if (menu === undefined) throw new Error('no tray menu on the bus');
+  gdbus(
+    '--dest',
+    menu.owner,
+    '--object-path',
+    '/org/ayatana/NotificationItem/reminders/Menu',
+    '--method',
+    'com.canonical.dbusmenu.Event',
+    String(menu.items.get(label)),
+    'clicked',
+    '<0>',
+    '0',
+  );
+}
+
+async function theQuestion(program: Program, texts: Texts, language: string, ask = () => requestClose(program.display)): Promise<void> {
   const { browser } = program;
-  requestClose(program.display);
+  ask();
   const question = await browser.$('.quit-question');
   await question.waitForDisplayed({ timeout: 30_000 });
   expect(await question.getText()).toContain(texts['shell.quit.diskFull']);
@@ -199,6 +219,10 @@ describe.skipIf(!asRoot)('words typed on a full disk', () => {
       expect(
         await callHost(browser, 'reminders_set_enabled', { on: true, labels: { open: 'Open', quit: 'Quit', tooltip: 'Quorvane' } }),
       ).toEqual({ ok: null });
+      await closeToTray(program.display);
+      // The tray's Quit asks too, with the window brought forward for it.
+      await waitFor(() => trayMenu(), 'the tray menu on the bus');
+      await theQuestion(program, persianTexts, 'fa from the tray', () => quitFromTray('Quit'));
       await closeToTray(program.display);
       rmSync(filler);
       await waitForEqual(async () => storedTexts(program, null), ['یادداشت تازه', 'دومی'].sort(), 'the words stored in the tray');
