@@ -26,7 +26,8 @@ import {
 } from './harness';
 import { closeToTray, gdbus, notificationBus, requestClose, trayMenu } from './notificationBus';
 
-// A session bus with a tray host, for the tray's Quit.
+// A session bus with a tray host, for the tray's Quit. The tray's case runs first: after an
+// earlier program of the file has ended, looking the menu up on the bus waits out a timeout.
 notificationBus({ daemon: false });
 const session = programSession();
 type Texts = Readonly<Record<keyof typeof englishTexts, string>>;
@@ -110,9 +111,7 @@ const told = (program: Program) =>
   }));
 
 /** Chooses the tray menu's Quit, as the user does. */
-function quitFromTray(label: string): void {
-  const menu = trayMenu();
-  if (menu === undefined) throw new Error('no tray menu on the bus');
+function quitFromTray(menu: NonNullable<ReturnType<typeof trayMenu>>, label: string): void {
   gdbus(
     '--dest',
     menu.owner,
@@ -142,6 +141,46 @@ async function theQuestion(program: Program, texts: Texts, language: string, ask
 }
 
 describe.skipIf(!asRoot)('words typed on a full disk', () => {
+  it('are stored with the window closed to the tray, in Persian', async () => {
+    const dirs = smallDisk();
+    try {
+      const program = await startInLanguage(session, 'fa', dirs);
+      const { browser } = program;
+      await (await browser.$(navItem(persianTexts['shell.nav.notes']))).click();
+      await newItem(program, persianTexts, 'meetings.new.note', 'یادداشت');
+      await newItem(program, persianTexts, 'meetings.new.meeting', 'بودجه');
+      await newItem(program, persianTexts, 'meetings.new.note', 'دومی');
+      const filler = fillDisk(dirs);
+      await typeMore(program, 'یادداشت', '.ne-para', ' تازه');
+      await (await browser.$('.ne-error')).waitForExist({ timeout: 30_000 });
+      await typeMore(program, 'بودجه', '.mne-section[data-section="agenda"] .ne-para', ' و استخدام');
+      await (await browser.$('.mne-root .ne-error')).waitForExist({ timeout: 30_000 });
+      await (await browser.$(rowWith('دومی'))).click();
+      await waitForEqual(
+        async () => told(program),
+        { notice: persianTexts['shell.unsaved.diskFull'], marked: ['بودجه', 'یادداشت'].sort() },
+        'the user told',
+      );
+      await saveScreenshot(program, 'unsaved edits fa');
+      await theQuestion(program, persianTexts, 'fa');
+
+      // With background reminders on, a close only hides the window, and the save goes on.
+      expect(
+        await callHost(browser, 'reminders_set_enabled', { on: true, labels: { open: 'Open', quit: 'Quit', tooltip: 'Quorvane' } }),
+      ).toEqual({ ok: null });
+      await closeToTray(program.display);
+      // The tray's Quit asks too, with the window brought forward for it.
+      const menu = await waitFor(() => trayMenu(), 'the tray menu on the bus');
+      await theQuestion(program, persianTexts, 'fa from the tray', () => quitFromTray(menu, 'Quit'));
+      await closeToTray(program.display);
+      rmSync(filler);
+      await waitForEqual(async () => storedTexts(program, null), ['یادداشت تازه', 'دومی'].sort(), 'the words stored in the tray');
+      await waitForEqual(async () => storedTexts(program, 'agenda'), ['بودجه و استخدام'], 'the meeting stored in the tray');
+      expect(mainWindowViewable(program.display)).toBe(false);
+    } finally {
+      await endOnSmallDisk(dirs);
+    }
+  }, 300_000);
   it('are kept through leaving the item and a close that asks first, and stored as typed once there is room', async () => {
     const dirs = smallDisk();
     try {
@@ -190,43 +229,6 @@ describe.skipIf(!asRoot)('words typed on a full disk', () => {
       // Nothing waits: a close ends the program without asking.
       requestClose(program.display);
       await waitForProgramExit(dirs);
-    } finally {
-      await endOnSmallDisk(dirs);
-    }
-  }, 300_000);
-
-  it('are stored with the window closed to the tray, in Persian', async () => {
-    const dirs = smallDisk();
-    try {
-      const program = await startInLanguage(session, 'fa', dirs);
-      const { browser } = program;
-      await (await browser.$(navItem(persianTexts['shell.nav.notes']))).click();
-      await newItem(program, persianTexts, 'meetings.new.note', 'یادداشت');
-      await newItem(program, persianTexts, 'meetings.new.note', 'دومی');
-      const filler = fillDisk(dirs);
-      await typeMore(program, 'یادداشت', '.ne-para', ' تازه');
-      await (await browser.$('.ne-error')).waitForExist({ timeout: 30_000 });
-      await (await browser.$(rowWith('دومی'))).click();
-      await waitForEqual(
-        async () => told(program),
-        { notice: persianTexts['shell.unsaved.diskFull'], marked: ['یادداشت'] },
-        'the user told',
-      );
-      await saveScreenshot(program, 'unsaved edits fa');
-      await theQuestion(program, persianTexts, 'fa');
-
-      // With background reminders on, a close only hides the window, and the save goes on.
-      expect(
-        await callHost(browser, 'reminders_set_enabled', { on: true, labels: { open: 'Open', quit: 'Quit', tooltip: 'Quorvane' } }),
-      ).toEqual({ ok: null });
-      await closeToTray(program.display);
-      // The tray's Quit asks too, with the window brought forward for it.
-      await waitFor(() => trayMenu(), 'the tray menu on the bus');
-      await theQuestion(program, persianTexts, 'fa from the tray', () => quitFromTray('Quit'));
-      await closeToTray(program.display);
-      rmSync(filler);
-      await waitForEqual(async () => storedTexts(program, null), ['یادداشت تازه', 'دومی'].sort(), 'the words stored in the tray');
-      expect(mainWindowViewable(program.display)).toBe(false);
     } finally {
       await endOnSmallDisk(dirs);
     }
