@@ -88,7 +88,7 @@ export function MeetingEditor(props: MeetingEditorProps) {
     base: { current: { agenda: [], notes: [], decisions: [] } },
   }));
   // Whether this editor has shown the meeting yet: an edit kept from an earlier one shows first.
-  const shown = useRef(false);
+  const drawnOnce = useRef(false);
   const latest = useRef(props);
   useEffect(() => {
     latest.current = props;
@@ -151,9 +151,9 @@ export function MeetingEditor(props: MeetingEditorProps) {
       if (hasPending() || autosave.saving()) {
         setLoadFailed(false);
         setMeeting(loaded);
-        if (!shown.current) {
+        if (!drawnOnce.current) {
           // Opened again while a save of it waits: what was typed, not what is stored.
-          shown.current = true;
+          drawnOnce.current = true;
           const patch = pendingHeaderRef.current ?? {};
           setHeader({ title: loaded.title, start: loaded.start, end: loaded.end, attendees: loaded.attendees, ...patch });
           const next = emptySections();
@@ -177,7 +177,7 @@ export function MeetingEditor(props: MeetingEditorProps) {
         });
         return;
       }
-      shown.current = true;
+      drawnOnce.current = true;
       const next = { ...baseRef.current };
       for (const section of MEETING_SECTIONS) {
         next[section] = mainBlocks(loaded.sections[section]).map(({ id, text }) => ({ id, text }));

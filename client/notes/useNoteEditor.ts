@@ -106,7 +106,7 @@ export function useNoteEditor(props: {
     dirty: { current: false },
   }));
   // Whether this editor has shown the note yet: an edit kept from an earlier one shows first.
-  const shown = useRef(false);
+  const drawnOnce = useRef(false);
   // The reload token that the editor's own last save moves the screens to, with what that save
   // stored: a reload to that token brings nothing else (any other change moves it further), so
   // the note is not read again for it, which in a long note is most of a save's cost.
@@ -184,9 +184,9 @@ export function useNoteEditor(props: {
         if (dirtyRef.current || saving()) {
           setLoadFailed(false);
           setNote(loaded);
-          if (!shown.current) {
+          if (!drawnOnce.current) {
             // Opened again while a save of it waits: what was typed, not what is stored.
-            shown.current = true;
+            drawnOnce.current = true;
             const copies = loaded.blocks.filter((block) => block.conflictOf !== null);
             setTitle(pendingRef.current.title);
             setBlocks([...draftBlocks(pendingRef.current.paragraphs, loaded.blocks), ...copies]);
@@ -198,7 +198,7 @@ export function useNoteEditor(props: {
           );
           return;
         }
-        shown.current = true;
+        drawnOnce.current = true;
         const mains = mainsOf(loaded.blocks);
         pendingRef.current = {
           title: loaded.title,
