@@ -5,19 +5,24 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import { HostRejection } from '../host';
 import { flushBeforeLeaving } from '../host/pageLeave';
-import { AUTOSAVE_RETRY_MS, useAutosave } from './useAutosave';
+import { useKeptEdit, waitingSaves } from './pendingSaves';
+import { NOTE_SAVE_DELAY_MS, AUTOSAVE_RETRY_MS, useAutosave } from './useAutosave';
 
-const kDelayMs = 600;
+const kDelayMs = NOTE_SAVE_DELAY_MS;
+let items = 0;
 
 // A pending count the hook saves; each save waits until the test answers it.
 function harness() {
+  items += 1;
+  const key = `item:${items}`;
   let pending = 0;
   const answers: { ok: () => void; fail: (error: Error) => void }[] = [];
   const stored: number[] = [];
   const onSaved = vi.fn();
   const view = renderHook(() =>
     useAutosave({
-      delayMs: kDelayMs,
+      key,
+      itemId: String(items),
       hasPending: () => pending > 0,
       saveOnce: () => {
         const taken = pending;
@@ -50,7 +55,7 @@ function harness() {
     await act(async () => (how === 'ok' ? next.ok() : next.fail(how)));
   };
   const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
-  return { view, change, answer, wait, stored, onSaved, runs: () => answers.length, pending: () => pending };
+  return { key, view, change, answer, wait, stored, onSaved, runs: () => answers.length, pending: () => pending };
 }
 
 let warn: MockInstance<typeof console.warn>;
@@ -143,19 +148,57 @@ describe('useAutosave', () => {
     expect(editor.runs()).toBe(0);
   });
 
-  it('saves at once when asked while a refused save waits for its next try, and stops trying once closed', async () => {
+  it('saves at once when asked while a refused save waits for its next try, and goes on trying once closed until there is room', async () => {
+    const full = () => new HostRejection('database or disk is full', 'full');
     const editor = harness();
     editor.change();
     await editor.wait(kDelayMs);
-    await editor.answer(new HostRejection('database or disk is full', 'full'));
+    await editor.answer(full());
     act(() => void editor.view.result.current.save());
     expect(editor.runs()).toBe(1);
-    await editor.answer(new HostRejection('database or disk is full', 'full'));
+    await editor.answer(full());
     editor.view.unmount();
-    // The close asked once more; after that the closed editor is not tried again.
-    await editor.answer(new HostRejection('database or disk is full', 'full'));
+    // The close asks once more, and the closed editor's edit waits, named as waiting.
+    await editor.answer(full());
+    expect(waitingSaves()).toEqual([{ key: editor.key, itemId: editor.key.slice('item:'.length), failure: 'diskFull' }]);
+    await editor.wait(AUTOSAVE_RETRY_MS);
+    await editor.answer(full());
+    await editor.wait(AUTOSAVE_RETRY_MS);
+    await editor.answer('ok');
+    expect(editor.stored).toEqual([1]);
+    expect(editor.onSaved).toHaveBeenCalledTimes(1);
+    expect(waitingSaves()).toEqual([]);
     await editor.wait(AUTOSAVE_RETRY_MS * 3);
     expect(editor.runs()).toBe(0);
-    expect(editor.stored).toEqual([]);
+  });
+
+  it('hands an edit that waits to the next editor of the same item, and forgets an item with nothing left', async () => {
+    const kept = (key: string) =>
+      renderHook(() => {
+        const edit = useKeptEdit(key, 'n1', () => ({ text: '' }));
+        const autosave = useAutosave({
+          key,
+          itemId: 'n1',
+          hasPending: () => edit.text !== '',
+          saveOnce: () => Promise.reject(new HostRejection('attempt to write a readonly database', 'read_only')),
+          onSaved: () => undefined,
+          failureText: 'failed to save',
+        });
+        return { edit, autosave };
+      });
+    const first = kept('note:n1');
+    first.result.current.edit.text = 'typed on a read-only file';
+    await act(() => first.result.current.autosave.save());
+    first.unmount();
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const again = kept('note:n1');
+    expect(again.result.current.edit.text).toBe('typed on a read-only file');
+    expect(again.result.current.autosave.failure).toBe('readOnly');
+    again.unmount();
+
+    const clean = kept('note:n2');
+    clean.unmount();
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(kept('note:n2').result.current.edit.text).toBe('');
   });
 });

@@ -1,21 +1,39 @@
 // An editor's saves by themselves: after a pause in typing, at once when asked (a field losing
 // focus), on close and when the page goes away. One save runs at a time; a change made during it
 // runs it once more. A save refused for a cause the user can mend (a full disk, a read-only file)
-// is tried again by itself until it goes through.
-import { useEffect, useLayoutEffect, useState } from 'react';
+// is tried again by itself until it goes through, also after its editor has closed: the item's
+// autosave and its pending edit are kept by the pending-saves store until nothing of it waits.
+import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from 'react';
 import { saveBeforeLeaving } from '../host/pageLeave';
-import { describeSaveFailure, type SaveFailure } from './databaseFailure';
+import { describeSaveFailure } from './databaseFailure';
+import {
+  dropPendingEntry,
+  keepPendingEntry,
+  pendingEntry,
+  pendingFailure,
+  setPendingFailure,
+  subscribePendingSaves,
+  type PendingEntry,
+  type PendingFailure,
+} from './pendingSaves';
 import { reportFailure } from './reportFailure';
+
+/** The pause after the last change before an editor saves: notes and meetings alike. */
+export const NOTE_SAVE_DELAY_MS = 600;
 
 /** How long a save refused for a full disk or a read-only file waits before it is tried again. */
 export const AUTOSAVE_RETRY_MS = 2000;
 
 /** Why the last save failed: the cause the user can mend, or `other`. */
-export type AutosaveFailure = SaveFailure | 'other';
+export type AutosaveFailure = PendingFailure;
 
 export interface AutosaveOptions {
-  /** The pause after the last change before the save. */
-  readonly delayMs: number;
+  /** The item edited, as the pending-saves store keeps it ("note:<id>"). */
+  readonly key: string;
+  /** The item's own id, as lists name it. */
+  readonly itemId: string;
+  /** The pause after the last change before the save; `NOTE_SAVE_DELAY_MS` when not given. */
+  readonly delayMs?: number;
   /** Whether anything waits to be saved. */
   readonly hasPending: () => boolean;
   /** Takes what is pending and stores it; on a failure it puts back what it took, then throws. */
@@ -41,14 +59,15 @@ interface Machine {
   readonly schedule: () => void;
   readonly save: () => Promise<void>;
   readonly saving: () => boolean;
-  /** The editor closed: its last save runs, and a refused one is not tried again. */
-  readonly close: () => void;
+  /** An editor of the item opened. */
   readonly open: () => void;
-  /** The editor's options as of its latest drawing. */
+  /** An editor of the item closed: its last save runs; a refused one goes on being tried. */
+  readonly close: () => void;
+  /** The open editor's options as of its latest drawing. */
   readonly use: (options: AutosaveOptions) => void;
 }
 
-function autosaveMachine(first: AutosaveOptions, showFailure: (failure: AutosaveFailure | null) => void): Machine {
+function autosaveMachine(entry: PendingEntry, first: AutosaveOptions): Machine {
   let latest = first;
   const options = () => latest;
   // The run that saves, so that leaving the page can wait for it.
@@ -56,11 +75,20 @@ function autosaveMachine(first: AutosaveOptions, showFailure: (failure: Autosave
   let runAgain = false;
   let timer: ReturnType<typeof setTimeout> | null = null;
   let lastFailure: AutosaveFailure | null = null;
-  let closed = false;
+  let editors = 0;
+  let stopLeaveSave: (() => void) | null = null;
 
   const stopTimer = () => {
     if (timer !== null) clearTimeout(timer);
     timer = null;
+  };
+
+  // With no editor open and nothing left to store, the item is forgotten.
+  const settle = () => {
+    if (editors > 0 || running !== null || timer !== null || options().hasPending()) return;
+    stopLeaveSave?.();
+    stopLeaveSave = null;
+    dropPendingEntry(entry);
   };
 
   const run = async () => {
@@ -69,25 +97,30 @@ function autosaveMachine(first: AutosaveOptions, showFailure: (failure: Autosave
       try {
         await options().saveOnce();
         lastFailure = null;
-        showFailure(null);
+        setPendingFailure(entry, null);
         options().onSaved();
       } catch (error) {
         const kind = describeSaveFailure(error) ?? 'other';
         // A disk that stays full is tried again and again: its first refusal is logged.
         if (kind !== lastFailure) reportFailure(options().failureText, error);
         lastFailure = kind;
-        showFailure(kind);
+        setPendingFailure(entry, kind);
         runAgain = false;
-        // A change made meanwhile has its own timer; a closed editor is not tried again.
-        if (kind !== 'other' && timer === null && !closed) timer = setTimeout(() => void save(), AUTOSAVE_RETRY_MS);
+        // A change made meanwhile has its own timer.
+        if (kind !== 'other' && timer === null) timer = setTimeout(() => void save(), AUTOSAVE_RETRY_MS);
       }
     } while (runAgain && options().hasPending());
     running = null;
+    settle();
   };
 
   const save = (): Promise<void> => {
     stopTimer();
-    if (!options().hasPending()) return running ?? Promise.resolve();
+    if (!options().hasPending()) {
+      const done = running ?? Promise.resolve();
+      if (running === null) settle();
+      return done;
+    }
     if (running !== null) {
       runAgain = true;
       return running;
@@ -99,16 +132,19 @@ function autosaveMachine(first: AutosaveOptions, showFailure: (failure: Autosave
   return {
     schedule: () => {
       stopTimer();
-      timer = setTimeout(() => void save(), options().delayMs);
+      timer = setTimeout(() => void save(), options().delayMs ?? NOTE_SAVE_DELAY_MS);
     },
     save,
     saving: () => running !== null,
-    close: () => {
-      closed = true;
-      void save();
-    },
     open: () => {
-      closed = false;
+      editors += 1;
+      keepPendingEntry(entry);
+      // Leaving the page saves the item, also while no editor has it open.
+      stopLeaveSave ??= saveBeforeLeaving(save);
+    },
+    close: () => {
+      editors -= 1;
+      void save();
     },
     use: (next) => {
       latest = next;
@@ -116,9 +152,16 @@ function autosaveMachine(first: AutosaveOptions, showFailure: (failure: Autosave
   };
 }
 
+function machineOf(options: AutosaveOptions): Machine {
+  const entry = pendingEntry(options.key, options.itemId);
+  entry.saver ??= autosaveMachine(entry, options);
+  return entry.saver as Machine;
+}
+
 export function useAutosave(options: AutosaveOptions): Autosave {
-  const [failure, setFailure] = useState<AutosaveFailure | null>(null);
-  const [machine] = useState(() => autosaveMachine(options, setFailure));
+  const { key } = options;
+  const [machine] = useState(() => machineOf(options));
+  const failure = useSyncExternalStore(subscribePendingSaves, () => pendingFailure(key));
   useLayoutEffect(() => {
     machine.use(options);
   });
@@ -126,11 +169,7 @@ export function useAutosave(options: AutosaveOptions): Autosave {
   // Closing the editor, and the page going away, save what is pending at once.
   useEffect(() => {
     machine.open();
-    const stop = saveBeforeLeaving(machine.save);
-    return () => {
-      stop();
-      machine.close();
-    };
+    return () => machine.close();
   }, [machine]);
 
   return { failure, schedule: machine.schedule, save: machine.save, saving: machine.saving };

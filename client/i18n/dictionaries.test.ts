@@ -10,7 +10,7 @@ const persianKeys = Object.keys(persianTexts);
 // Namespaces in dictionary order with their sizes; keys without a dot are the server's codes and rule words.
 const namespaceSizes: Record<string, number> = {
   app: 3,
-  shell: 34,
+  shell: 43,
   taskList: 19,
   profileSwitcher: 4,
   manageWorkspaces: 12,
@@ -36,7 +36,7 @@ const namespaceSizes: Record<string, number> = {
   '(server)': 55,
   texts: 24,
   reminder: 43,
-  notes: 26,
+  notes: 27,
   meetings: 34,
   brainstorm: 24,
   kit: 13,
@@ -123,8 +123,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 679 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(679);
+  it('hold the same 689 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(689);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

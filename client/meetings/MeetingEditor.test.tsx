@@ -119,6 +119,49 @@ describe('the meeting editor', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
+  it('keeps a section refused for a full disk after the meeting is left, shows it when opened again, and stores it once there is room', async () => {
+    const { db, adapter } = seeded();
+    const editor = await openEditor();
+    const sectionTexts = async () =>
+      (
+        await adapter.select(
+          "SELECT text FROM note_block WHERE note_id = ? AND section = 'agenda' AND deleted_at IS NULL ORDER BY order_key",
+          [editor.noteId],
+        )
+      ).map((row) => String(row.text));
+    const pages = Number((await adapter.select('PRAGMA page_count'))[0]?.page_count);
+    await db.host.call('bridge:max_page_count', { pages });
+    const long = `Budget ${'and more '.repeat(50_000)}`;
+    try {
+      type('Agenda', long);
+      fireEvent.blur(paragraph('Agenda'));
+      await screen.findByRole('alert');
+      cleanup();
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      render(
+        <UiProvider locale="en">
+          <TranslatorProvider locale="en">
+            <MeetingEditor
+              adapter={adapter}
+              noteId={editor.noteId}
+              reloadToken={0}
+              onWrote={() => undefined}
+              renderActionItems={() => null}
+            />
+          </TranslatorProvider>
+        </UiProvider>,
+      );
+      await waitFor(() => expect(paragraph('Agenda').value).toBe(long));
+      expect(await sectionTexts()).toEqual([]);
+      cleanup();
+      // The close's own save is refused too before the room comes back.
+      await new Promise((resolve) => setTimeout(resolve, 300));
+    } finally {
+      await db.host.call('bridge:max_page_count', { pages: 1_000_000_000 });
+    }
+    await waitFor(async () => expect(await sectionTexts()).toEqual([long]), { timeout: 15_000 });
+  });
+
   it('keeps a paragraph holding a line break whole when the section is edited again', async () => {
     await openEditor(seeded().adapter, (noteId) =>
       saveMeetingSection(seeded().adapter, noteId, 'decisions', ['Hire two\nstart in May', 'Budget ok'], 'Desk'),

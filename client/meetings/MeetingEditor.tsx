@@ -9,6 +9,7 @@ import type { TextKey } from '../i18n/en';
 import { getDeviceLabel } from '../notes/deviceLabel';
 import type { NoteBlockView } from '../notes/noteRepository';
 import { ParagraphEditor } from '../notes/ParagraphEditor';
+import { draftBlocks } from '../notes/useNoteEditor';
 import { SaveFailureNotice } from '../notes/SaveFailureNotice';
 import { LoadErrorView } from '../tasks/screens/loadState';
 import { MeetingHeader } from './MeetingHeader';
@@ -23,10 +24,9 @@ import {
   type MeetingSection,
 } from './meetingRepository';
 import { reportFailure } from '../data/reportFailure';
+import { useKeptEdit } from '../data/pendingSaves';
 import { useAutosave } from '../data/useAutosave';
 import { useLatestRun } from '../data/useLatestLoad';
-
-export const MEETING_SAVE_DELAY_MS = 600;
 
 export const MEETING_SECTION_LAYOUT: readonly {
   readonly section: MeetingSection;
@@ -62,6 +62,14 @@ type SectionBase = Record<MeetingSection, readonly LoadedSectionParagraph[]>;
 const emptySections = (): SectionBlocks => ({ agenda: [], notes: [], decisions: [] });
 const mainBlocks = (blocks: readonly NoteBlockView[]) => blocks.filter((block) => block.conflictOf === null);
 
+/** What an editor of the meeting keeps while a save of it waits, also after it closed. */
+interface KeptMeetingEdit {
+  readonly pendingHeader: { current: MeetingHeaderPatch | null };
+  readonly pendingSections: { readonly current: Map<MeetingSection, readonly string[]> };
+  // What each section held when it was loaded or last saved: the save writes only what differs from it.
+  readonly base: { current: SectionBase };
+}
+
 export function MeetingEditor(props: MeetingEditorProps) {
   const [meeting, setMeeting] = useState<Meeting | null>(null);
   const [loadFailed, setLoadFailed] = useState(false);
@@ -69,42 +77,60 @@ export function MeetingEditor(props: MeetingEditorProps) {
   const [header, setHeader] = useState<ShownHeader>({ title: '', start: null, end: null, attendees: [] });
   const [sections, setSections] = useState<SectionBlocks>(emptySections);
 
-  const pendingHeader = useRef<MeetingHeaderPatch | null>(null);
-  const pendingSections = useRef(new Map<MeetingSection, readonly string[]>());
-  // What each section held when it was loaded or last saved: the save writes only what differs from it.
-  const base = useRef<SectionBase>({ agenda: [], notes: [], decisions: [] });
+  const key = `meeting:${props.noteId}`;
+  const {
+    pendingHeader: pendingHeaderRef,
+    pendingSections: pendingSectionsRef,
+    base: baseRef,
+  } = useKeptEdit<KeptMeetingEdit>(key, props.noteId, () => ({
+    pendingHeader: { current: null },
+    pendingSections: { current: new Map() },
+    base: { current: { agenda: [], notes: [], decisions: [] } },
+  }));
+  // Whether this editor has shown the meeting yet: an edit kept from an earlier one shows first.
+  const drawnOnce = useRef(false);
   const latest = useRef(props);
   useEffect(() => {
     latest.current = props;
   });
 
-  const hasPending = () => pendingHeader.current !== null || pendingSections.current.size > 0;
+  const hasPending = () => pendingHeaderRef.current !== null || pendingSectionsRef.current.size > 0;
 
   const autosave = useAutosave({
-    delayMs: MEETING_SAVE_DELAY_MS,
+    key,
+    itemId: props.noteId,
     hasPending,
     saveOnce: async () => {
-      const patch = pendingHeader.current;
-      const taken = new Map(pendingSections.current);
-      pendingHeader.current = null;
-      pendingSections.current.clear();
+      const patch = pendingHeaderRef.current;
+      const taken = new Map(pendingSectionsRef.current);
+      pendingHeaderRef.current = null;
+      pendingSectionsRef.current.clear();
       const { adapter, noteId } = latest.current;
       try {
         if (patch !== null) await saveMeetingHeader(adapter, noteId, patch);
         if (taken.size > 0) {
           const label = await getDeviceLabel();
           for (const [section, texts] of taken) {
-            base.current = {
-              ...base.current,
-              [section]: await saveMeetingSection(adapter, noteId, section, texts, label, new Date(), base.current[section]),
+            baseRef.current = {
+              ...baseRef.current,
+              [section]: await saveMeetingSection(
+                adapter,
+                noteId,
+                section,
+                texts,
+                label,
+                new Date(),
+                baseRef.current[section],
+              ),
             };
           }
         }
       } catch (error) {
         // Newer changes win over the ones this run took.
-        if (patch !== null) pendingHeader.current = { ...patch, ...(pendingHeader.current as MeetingHeaderPatch | null) };
+        if (patch !== null)
+          pendingHeaderRef.current = { ...patch, ...(pendingHeaderRef.current as MeetingHeaderPatch | null) };
         for (const [section, texts] of taken) {
-          if (!pendingSections.current.has(section)) pendingSections.current.set(section, texts);
+          if (!pendingSectionsRef.current.has(section)) pendingSectionsRef.current.set(section, texts);
         }
         throw error;
       }
@@ -125,6 +151,21 @@ export function MeetingEditor(props: MeetingEditorProps) {
       if (hasPending() || autosave.saving()) {
         setLoadFailed(false);
         setMeeting(loaded);
+        if (!drawnOnce.current) {
+          // Opened again while a save of it waits: what was typed, not what is stored.
+          drawnOnce.current = true;
+          const patch = pendingHeaderRef.current ?? {};
+          setHeader({ title: loaded.title, start: loaded.start, end: loaded.end, attendees: loaded.attendees, ...patch });
+          const next = emptySections();
+          for (const section of MEETING_SECTIONS) {
+            const blocks = loaded.sections[section];
+            const texts = pendingSectionsRef.current.get(section);
+            const copies = blocks.filter((block) => block.conflictOf !== null);
+            next[section] = texts === undefined ? blocks : [...draftBlocks(texts, blocks), ...copies];
+          }
+          setSections(next);
+          return;
+        }
         // The user's typing stays; only the conflict copies are new.
         setSections((shown) => {
           const next = emptySections();
@@ -136,11 +177,12 @@ export function MeetingEditor(props: MeetingEditorProps) {
         });
         return;
       }
-      const next = { ...base.current };
+      drawnOnce.current = true;
+      const next = { ...baseRef.current };
       for (const section of MEETING_SECTIONS) {
         next[section] = mainBlocks(loaded.sections[section]).map(({ id, text }) => ({ id, text }));
       }
-      base.current = next;
+      baseRef.current = next;
       // Drawn at once: a key pressed before a scheduled drawing would change a section after
       // this answer found nothing pending, and the drawing would then drop what it made.
       flushSync(() => {
@@ -161,16 +203,16 @@ export function MeetingEditor(props: MeetingEditorProps) {
 
   const changeHeader = (patch: MeetingHeaderPatch) => {
     setHeader((shown) => ({ ...shown, ...patch }));
-    pendingHeader.current = { ...pendingHeader.current, ...patch };
+    pendingHeaderRef.current = { ...pendingHeaderRef.current, ...patch };
     schedule();
   };
   // The paragraph editor keeps what is typed; only the pending texts change.
   const changeSection = useCallback(
     (section: MeetingSection, texts: readonly string[]) => {
-      pendingSections.current.set(section, texts);
+      pendingSectionsRef.current.set(section, texts);
       schedule();
     },
-    [schedule],
+    [schedule, pendingSectionsRef],
   );
 
   if (meeting === null) {

@@ -203,6 +203,35 @@ describe('NoteEditor', () => {
     await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
   });
 
+  it('keeps an edit refused for a full disk after the note is left, shows it when opened again, and stores it once there is room', async () => {
+    const { db, adapter } = seeded();
+    const noteId = await noteWith(['one', 'two']);
+    const first = renderEditor(adapter, noteId);
+    await waitFor(() => expect(areas()).toHaveLength(2));
+    const pages = Number((await adapter.select('PRAGMA page_count'))[0]?.page_count);
+    await db.host.call('bridge:max_page_count', { pages });
+    const long = `two ${'and more '.repeat(150_000)}`;
+    try {
+      type(1, long);
+      fireEvent.blur(areas()[1] as HTMLElement);
+      await screen.findByRole('alert');
+      // Left for another item while the disk is still full.
+      first.unmount();
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      const again = renderEditor(adapter, noteId);
+      await waitFor(() => expect(areas().map((area) => area.value)).toEqual(['one', long]));
+      expect(await screen.findByRole('alert')).toBeTruthy();
+      expect(await storedTexts(noteId)).toEqual(['one', 'two']);
+      again.unmount();
+      // The close's own save is refused too before the room comes back.
+      await new Promise((resolve) => setTimeout(resolve, 300));
+    } finally {
+      await db.host.call('bridge:max_page_count', { pages: 1_000_000_000 });
+    }
+    // No editor is open: the kept edit is tried again by itself.
+    await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['one', long]), { timeout: 15_000 });
+  });
+
   it('keeps the typing and an edit pulled meanwhile when a reload comes while the user types', async () => {
     const noteId = await noteWith(['one', 'two']);
     const editor = renderEditor(seeded().adapter, noteId);

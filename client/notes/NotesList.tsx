@@ -1,5 +1,5 @@
 // The notes screen's list pane: the kind filter, the rows, and the new-item menu.
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEventHandler } from 'react';
 import { formatLocalDate } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { LoadErrorView } from '../tasks/screens/loadState';
@@ -99,6 +99,8 @@ export interface NotesListProps {
   readonly onRetry: () => void;
   readonly meetings?: ReadonlyMap<string, MeetingTimes>;
   readonly emptyText?: string;
+  /** Items whose edit waits on a refused save. */
+  readonly unsaved?: ReadonlySet<string>;
 }
 
 function Skeleton() {
@@ -115,9 +117,68 @@ function Skeleton() {
   );
 }
 
+/** The rows in the order `ids` gives; rows it does not know come after, in their own order. */
+export function rowsInOrder<T extends { readonly id: string }>(rows: readonly T[], ids: readonly string[]): T[] {
+  const place = new Map(ids.map((id, index) => [id, index]));
+  const at = (row: T) => place.get(row.id) ?? ids.length;
+  return rows
+    .map((row, index) => ({ row, index }))
+    .sort((a, b) => at(a.row) - at(b.row) || a.index - b.index)
+    .map(({ row }) => row);
+}
+
+/**
+ * Keeps the rows' order still while the pointer is over the list or a press on it is in
+ * progress: a save that lands just then moves its note to the top, and the row under the
+ * pointer would change between the press and the click. The new order shows once it leaves.
+ */
+function useStillOrder(rows: readonly NoteListRow[] | null) {
+  const [still, setStill] = useState<readonly string[] | null>(null);
+  const shown = rows === null || still === null ? rows : rowsInOrder(rows, still);
+  const shownIds = useRef<readonly string[]>([]);
+  useLayoutEffect(() => {
+    shownIds.current = (shown ?? []).map((row) => row.id);
+  });
+  const over = useRef(false);
+  const pressed = useRef(false);
+  const hold = () => setStill((held) => held ?? shownIds.current);
+  const release = () => {
+    if (!over.current && !pressed.current) setStill(null);
+  };
+  useEffect(() => {
+    const up = () => {
+      if (!pressed.current) return;
+      pressed.current = false;
+      // After the click that this press makes.
+      setTimeout(release, 0);
+    };
+    window.addEventListener('pointerup', up);
+    window.addEventListener('pointercancel', up);
+    return () => {
+      window.removeEventListener('pointerup', up);
+      window.removeEventListener('pointercancel', up);
+    };
+  }, []);
+  const handlers: Record<'onPointerEnter' | 'onPointerLeave' | 'onPointerDown', PointerEventHandler> = {
+    onPointerEnter: () => {
+      over.current = true;
+      hold();
+    },
+    onPointerLeave: () => {
+      over.current = false;
+      release();
+    },
+    onPointerDown: () => {
+      pressed.current = true;
+      hold();
+    },
+  };
+  return { shown, handlers };
+}
+
 export function NotesList(props: NotesListProps) {
   const { t, tFormat, locale } = useTranslator();
-  const { rows } = props;
+  const { shown: rows, handlers } = useStillOrder(props.rows);
   if (rows === null || rows.length === 0) {
     if (props.failed) {
       return <LoadErrorView onReload={props.onRetry} messageKey="notes.list.error" actionKey="states.error.retry" />;
@@ -138,7 +199,7 @@ export function NotesList(props: NotesListProps) {
           {newButton}
         </div>
       ) : (
-        <ul className="nl-list">
+        <ul className="nl-list" {...handlers}>
           {rows.map((row) => {
             const meeting = props.meetings?.get(row.id);
             const range = meeting ? formatMeetingRange(meeting, locale) : null;
@@ -156,6 +217,9 @@ export function NotesList(props: NotesListProps) {
                     </span>
                     {meeting ? <span className="nl-tag nl-tag-meeting">{t('meetings.row.tag')}</span> : null}
                     {row.twoVersions ? <span className="nl-tag">{t('notes.row.twoVersions')}</span> : null}
+                    {props.unsaved?.has(row.id) ? (
+                      <span className="nl-tag nl-tag-unsaved">{t('notes.row.notSaved')}</span>
+                    ) : null}
                   </span>
                   {row.excerpt !== '' ? (
                     <span className="nl-excerpt" dir="auto">

@@ -1,7 +1,7 @@
 // The Notes view: the list of notes, meetings and brainstorms with its kind filter, and
 // the open item. Plain notes open here in the note editor; meetings and brainstorms are
 // created and shown by the editors the shell hands in.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { newUuidV7 } from '../data/uuid';
 import { useTranslator } from '../i18n/translator';
@@ -21,6 +21,7 @@ import {
 } from './noteRepository';
 import { reportFailure } from '../data/reportFailure';
 import { useLatestRun } from '../data/useLatestLoad';
+import { useWaitingSaves } from '../data/pendingSaves';
 import { useScreenProps, type ScreenOwnProps } from '../tasks/screens/screenEnvironment';
 
 export interface NotesScreenProps {
@@ -128,6 +129,8 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
   );
 
   const screen = useFocusPastFoldedList(openId, props.isPhone);
+  const waiting = useWaitingSaves();
+  const unsaved = useMemo(() => new Set(waiting.map((save) => save.itemId)), [waiting]);
 
   const shownRows = rows !== null && counts !== null ? filterNoteRows(rows, filter, counts) : rows;
   const listPane = (
@@ -142,6 +145,7 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
         onNew={onNew}
         onRetry={retry}
         meetings={counts?.meetings}
+        unsaved={unsaved}
         emptyText={filter === 'meetings' ? t('meetings.list.emptyMeetings') : undefined}
       />
       {menuOpen && filter === 'all' ? (

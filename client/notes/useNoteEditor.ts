@@ -3,6 +3,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import type { DatabaseAdapter } from '../data/adapter';
+import { useKeptEdit } from '../data/pendingSaves';
 import { useAutosave, type AutosaveFailure } from '../data/useAutosave';
 import { getDeviceLabel } from './deviceLabel';
 import { normalizeText } from '../data/text';
@@ -15,8 +16,6 @@ import {
   type SavedBody,
 } from './noteRepository';
 import { reuseBlocks } from './paragraphRows';
-
-export const NOTE_SAVE_DELAY_MS = 600;
 
 interface PendingEdit {
   title: string;
@@ -43,6 +42,30 @@ export interface NoteEditorState {
 }
 
 const mainsOf = (blocks: readonly NoteBlockView[]) => blocks.filter((block) => block.conflictOf === null);
+
+/** What an editor of the note keeps while a save of it waits, also after it closed. */
+interface KeptNoteEdit {
+  readonly pending: { current: PendingEdit };
+  readonly baseline: { current: Baseline | null };
+  readonly dirty: { current: boolean };
+}
+
+/**
+ * A kept edit shown over the loaded note: each paragraph keeps the loaded block whose text it
+ * still has (in order, so its conflict copies stay beside it); the others are not stored yet.
+ */
+export function draftBlocks(paragraphs: readonly string[], loaded: readonly NoteBlockView[]): NoteBlockView[] {
+  const mains = mainsOf(loaded);
+  let from = 0;
+  return paragraphs.map((text, k): NoteBlockView => {
+    const at = mains.findIndex((block, n) => n >= from && block.text === text);
+    if (at >= 0) {
+      from = at + 1;
+      return mains[at] as NoteBlockView;
+    }
+    return { id: `draft-${k}`, text, conflictOf: null, deviceLabel: null, mine: true };
+  });
+}
 
 /** The shown blocks after a save of these paragraphs: the ones it wrote are this device's. */
 function savedBlocks(
@@ -72,9 +95,18 @@ export function useNoteEditor(props: {
   const [title, setTitle] = useState('');
   const [blocks, setBlocks] = useState<readonly NoteBlockView[]>([]);
 
-  const pending = useRef<PendingEdit>({ title: '', paragraphs: [''] });
-  const baseline = useRef<Baseline | null>(null);
-  const dirty = useRef(false);
+  const key = `note:${props.noteId}`;
+  const {
+    pending: pendingRef,
+    baseline: baselineRef,
+    dirty: dirtyRef,
+  } = useKeptEdit<KeptNoteEdit>(key, props.noteId, () => ({
+    pending: { current: { title: '', paragraphs: [''] } },
+    baseline: { current: null },
+    dirty: { current: false },
+  }));
+  // Whether this editor has shown the note yet: an edit kept from an earlier one shows first.
+  const drawnOnce = useRef(false);
   // The reload token that the editor's own last save moves the screens to, with what that save
   // stored: a reload to that token brings nothing else (any other change moves it further), so
   // the note is not read again for it, which in a long note is most of a save's cost.
@@ -86,21 +118,22 @@ export function useNoteEditor(props: {
   });
 
   const autosave = useAutosave({
-    delayMs: NOTE_SAVE_DELAY_MS,
-    hasPending: () => dirty.current,
+    key,
+    itemId: props.noteId,
+    hasPending: () => dirtyRef.current,
     saveOnce: async () => {
-      dirty.current = false;
-      const edit = { title: pending.current.title, paragraphs: [...pending.current.paragraphs] };
+      dirtyRef.current = false;
+      const edit = { title: pendingRef.current.title, paragraphs: [...pendingRef.current.paragraphs] };
       const { adapter: db, noteId: id } = latest.current;
       try {
         const label = await getDeviceLabel();
-        const loaded = baseline.current ?? undefined;
+        const loaded = baselineRef.current ?? undefined;
         const saved = await saveNoteBody(db, id, { ...edit, loaded }, label);
         // The next save measures the user's edit against what this one wrote.
-        baseline.current = { title: edit.title, paragraphs: saved.paragraphs ?? loaded?.paragraphs ?? [] };
+        baselineRef.current = { title: edit.title, paragraphs: saved.paragraphs ?? loaded?.paragraphs ?? [] };
         lastSave.current = { saved, label };
       } catch (error) {
-        dirty.current = true;
+        dirtyRef.current = true;
         throw error;
       }
     },
@@ -137,7 +170,7 @@ export function useNoteEditor(props: {
       // types on (by the time it is drawn), the typing stays, as with any reload.
       const paragraphs = saved.paragraphs;
       if (paragraphs !== null) {
-        setBlocks((shown) => (dirty.current || saving() ? shown : savedBlocks(shown, paragraphs, label)));
+        setBlocks((shown) => (dirtyRef.current || saving() ? shown : savedBlocks(shown, paragraphs, label)));
       }
       return;
     }
@@ -148,18 +181,30 @@ export function useNoteEditor(props: {
           setLoadFailed(true);
           return;
         }
-        if (dirty.current || saving()) {
+        if (dirtyRef.current || saving()) {
           setLoadFailed(false);
           setNote(loaded);
+          if (!drawnOnce.current) {
+            // Opened again while a save of it waits: what was typed, not what is stored.
+            drawnOnce.current = true;
+            const copies = loaded.blocks.filter((block) => block.conflictOf !== null);
+            setTitle(pendingRef.current.title);
+            setBlocks([...draftBlocks(pendingRef.current.paragraphs, loaded.blocks), ...copies]);
+            return;
+          }
           // The user's typing stays; only the conflict copies are new.
           setBlocks((shown) =>
             reuseBlocks(shown, [...mainsOf(shown), ...loaded.blocks.filter((block) => block.conflictOf !== null)]),
           );
           return;
         }
+        drawnOnce.current = true;
         const mains = mainsOf(loaded.blocks);
-        pending.current = { title: loaded.title, paragraphs: mains.length === 0 ? [''] : mains.map((block) => block.text) };
-        baseline.current = { title: loaded.title, paragraphs: mains.map(({ id, text }) => ({ id, text })) };
+        pendingRef.current = {
+          title: loaded.title,
+          paragraphs: mains.length === 0 ? [''] : mains.map((block) => block.text),
+        };
+        baselineRef.current = { title: loaded.title, paragraphs: mains.map(({ id, text }) => ({ id, text })) };
         // Drawn at once: a key pressed before a scheduled drawing would change the paragraphs
         // after this answer found nothing pending, and the drawing would then drop what it
         // made. The first answer also replaces the skeleton before another frame of it.
@@ -177,10 +222,10 @@ export function useNoteEditor(props: {
     return () => {
       cancelled = true;
     };
-  }, [adapter, noteId, reloadToken, retries, saving]);
+  }, [adapter, noteId, reloadToken, retries, saving, pendingRef, baselineRef, dirtyRef]);
 
   const schedule = () => {
-    dirty.current = true;
+    dirtyRef.current = true;
     autosave.schedule();
   };
 
@@ -193,11 +238,11 @@ export function useNoteEditor(props: {
     retry: () => setRetries((n) => n + 1),
     changeTitle: (next) => {
       setTitle(next);
-      pending.current = { ...pending.current, title: next };
+      pendingRef.current = { ...pendingRef.current, title: next };
       schedule();
     },
     changeParagraphs: (texts) => {
-      pending.current = { ...pending.current, paragraphs: texts };
+      pendingRef.current = { ...pendingRef.current, paragraphs: texts };
       schedule();
     },
     saveNow: () => void autosave.save(),

@@ -17,6 +17,7 @@ import type { AppController } from './useAppController';
 import { signInFailureText } from './useSignIn';
 import { TaskStatus } from '../tasks/model/taskModel';
 import { VersionFooter } from './VersionFooter';
+import { QuitQuestion, UnsavedEditsNotice } from './unsavedEdits';
 // Screens that Today does not show load apart from the start-up script.
 import {
   Backlog,
@@ -110,6 +111,19 @@ const noticePane: Pane = {
     c.notice !== null && (
       <ShellNotice text={c.t(c.notice)} dismiss={c.t('shell.notice.dismiss')} onDismiss={() => c.setNotice(null)} />
     ),
+};
+
+// Drawn on every screen: each shows nothing while no edit waits on a refused save.
+const unsavedEditsPane: Pane = {
+  key: 'unsaved-edits',
+  shown: () => true,
+  render: () => <UnsavedEditsNotice />,
+};
+
+const quitQuestionPane: Pane = {
+  key: 'quit-question',
+  shown: () => true,
+  render: () => <QuitQuestion />,
 };
 
 const signInFailurePane: Pane = {
@@ -422,6 +436,8 @@ const tasksPane: Pane = {
 /** The notices, then the sheets and dialogs, then the full pages, then the sections. */
 export const PANES: readonly Pane[] = [
   noticePane,
+  unsavedEditsPane,
+  quitQuestionPane,
   signInFailurePane,
   otherAccountPane,
   needsAttentionPane,

@@ -21,16 +21,7 @@ std::string executable_path() {
 LinuxApp::LinuxApp(std::vector<std::string> args, bool automation)
     : args_(std::move(args)), automation_(automation) {}
 
-namespace {
-constexpr std::string_view kPageFlushEvent = "app://flush";
-constexpr std::string_view kPageFlushedEvent = "app://flushed";
-// Long enough for a save of pending edits, short enough that a quit still feels immediate.
-constexpr guint kPageFlushWaitMs = 1500;
-}  // namespace
-
-LinuxApp::~LinuxApp() {
-  if (page_flush_timeout_ != 0) g_source_remove(page_flush_timeout_);
-}
+LinuxApp::~LinuxApp() { end_.reset(); }
 
 void LinuxApp::PageFirstLoop::quit(int status) {
   if (status != 0) {
@@ -38,26 +29,15 @@ void LinuxApp::PageFirstLoop::quit(int status) {
     return;
   }
   // Posted, so a command that asks to exit still gets its reply out first.
-  app_.loop_.post([&app = app_] { app.end_after_page_flush(); });
+  app_.loop_.post([&app = app_] { app.end_normally(); });
 }
 
-void LinuxApp::end_after_page_flush() {
-  if (ending_) return;
-  ending_ = true;
-  if (!window_ || !plugins_ || !plugins_->listened(kPageFlushEvent)) {
+void LinuxApp::end_normally() {
+  if (!end_) {
     loop_.quit(0);
     return;
   }
-  window_->hide();
-  window_->emit(kPageFlushEvent, nullptr);
-  page_flush_timeout_ = g_timeout_add(kPageFlushWaitMs, on_page_flush_timeout, this);
-}
-
-gboolean LinuxApp::on_page_flush_timeout(gpointer self) {
-  auto* app = static_cast<LinuxApp*>(self);
-  app->page_flush_timeout_ = 0;
-  app->loop_.quit(0);
-  return G_SOURCE_REMOVE;
+  end_->request();
 }
 
 void LinuxApp::register_single_instance(SecondInstanceHook on_second_instance) {
@@ -132,10 +112,7 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
       listener_.get(), opener_.get(),
       [this](std::string_view event, const nlohmann::json& payload) { emit(event, payload); });
   plugins_->set_page_event_handler([this](std::string_view event) {
-    if (event != kPageFlushedEvent || !ending_) return;
-    if (page_flush_timeout_ != 0) g_source_remove(page_flush_timeout_);
-    page_flush_timeout_ = 0;
-    loop_.quit(0);
+    if (end_) end_->on_page_event(event);
   });
 
   // The loop is ready: the configured window, hidden, with its page loading. Nothing the page
@@ -167,11 +144,24 @@ int LinuxApp::run(const AppProfile& profile, AssetSource assets) {
       });
   window_->set_event_handler([this](WindowEvent& event) {
     if (window_hook_ && window_) window_hook_(*this, *window_, event);
-    // A close that goes ahead ends the program, once the page has saved what it holds.
+    // A close that goes ahead ends the program, once the page has asked (while edits wait) and
+    // saved what it holds.
     if (event.kind == WindowEvent::Kind::kCloseRequested && !event.prevent_close) {
       event.prevent_close = true;
-      end_after_page_flush();
+      end_normally();
     }
+  });
+  end_ = std::make_unique<ProgramEnd>(ProgramEnd::Hooks{
+      .hide = [this] { window_->hide(); },
+      .raise =
+          [this] {
+            window_->show();
+            window_->unminimize();
+            window_->set_focus();
+          },
+      .emit = [this](std::string_view event) { window_->emit(event, nullptr); },
+      .listened = [this](std::string_view event) { return plugins_->listened(event); },
+      .quit = [this] { loop_.quit(0); },
   });
   // The last window gone ends the program normally.
   window_->set_destroyed_handler([this] { loop_.quit(0); });

@@ -13,6 +13,7 @@
 #include "platform/linux/notifier.h"
 #include "platform/linux/paths.h"
 #include "platform/linux/plugin_host.h"
+#include "platform/linux/program_end.h"
 #include "platform/linux/secret_credential_store.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/tray.h"
@@ -63,8 +64,7 @@ class LinuxApp final : public AppBuilder, public App {
   void set_icons(std::vector<std::string> pngs) { icons_ = std::move(pngs); }
 
  private:
-  // The loop as the host's parts see it: a normal end first gives the page a short, bounded
-  // moment to save what it holds (see end_after_page_flush).
+  // The loop as the host's parts see it: a normal end goes through the page first (ProgramEnd).
   class PageFirstLoop final : public AppLoop {
    public:
     explicit PageFirstLoop(LinuxApp& app) : app_(app) {}
@@ -75,15 +75,11 @@ class LinuxApp final : public AppBuilder, public App {
     LinuxApp& app_;
   };
 
-  // Hides the window, asks the page to save ("app://flush") and ends the loop with 0 when it
-  // answers ("app://flushed") or after kPageFlushWaitMs, whichever comes first. Main thread.
-  void end_after_page_flush();
-  static gboolean on_page_flush_timeout(gpointer self);
+  // A close that goes ahead, or a quit: through the page's question and save. Main thread.
+  void end_normally();
 
   GlibLoop loop_;
   PageFirstLoop page_first_loop_{*this};
-  bool ending_ = false;
-  guint page_flush_timeout_ = 0;
   StateRegistry state_;
   std::vector<std::string> args_;
   bool automation_;
@@ -109,6 +105,8 @@ class LinuxApp final : public AppBuilder, public App {
   std::vector<std::string> init_scripts_;
   bool link_clicks_ = false;
   std::unique_ptr<GtkWebWindow> window_;
+  // Made with the window; destroyed before it.
+  std::unique_ptr<ProgramEnd> end_;
 };
 
 // The running executable's full path (empty when it cannot be read).
