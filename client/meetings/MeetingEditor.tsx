@@ -70,6 +70,51 @@ interface KeptMeetingEdit {
   readonly base: { current: SectionBase };
 }
 
+// Writes what the kept edit holds; on a refusal puts it back under any newer changes, so the next
+// try writes it again.
+async function saveKeptMeeting(kept: KeptMeetingEdit, adapter: DatabaseAdapter, noteId: string): Promise<void> {
+  const { pendingHeader, pendingSections, base } = kept;
+  const patch = pendingHeader.current;
+  const taken = new Map(pendingSections.current);
+  pendingHeader.current = null;
+  pendingSections.current.clear();
+  try {
+    if (patch !== null) await saveMeetingHeader(adapter, noteId, patch);
+    if (taken.size > 0) {
+      const label = await getDeviceLabel();
+      for (const [section, texts] of taken) {
+        base.current = {
+          ...base.current,
+          [section]: await saveMeetingSection(adapter, noteId, section, texts, label, new Date(), base.current[section]),
+        };
+      }
+    }
+  } catch (error) {
+    // Newer changes win over the ones this run took.
+    if (patch !== null) pendingHeader.current = { ...patch, ...(pendingHeader.current as MeetingHeaderPatch | null) };
+    for (const [section, texts] of taken) {
+      if (!pendingSections.current.has(section)) pendingSections.current.set(section, texts);
+    }
+    throw error;
+  }
+}
+
+function MeetingSkeleton() {
+  return (
+    <div className="ne-root mne-root mne-skeleton" aria-busy="true">
+      <div className="mne-skeleton-title" />
+      {MEETING_SECTION_LAYOUT.map(({ section }) => (
+        <div key={section} className="mne-section">
+          <div className="mne-skeleton-heading" />
+          <div className="mne-skeleton-line" style={{ inlineSize: '100%' }} />
+          <div className="mne-skeleton-line" style={{ inlineSize: '82%' }} />
+          <div className="mne-skeleton-line" style={{ inlineSize: '64%' }} />
+        </div>
+      ))}
+    </div>
+  );
+}
+
 export function MeetingEditor(props: MeetingEditorProps) {
   const [meeting, setMeeting] = useState<Meeting | null>(null);
   const [loadFailed, setLoadFailed] = useState(false);
@@ -78,15 +123,12 @@ export function MeetingEditor(props: MeetingEditorProps) {
   const [sections, setSections] = useState<SectionBlocks>(emptySections);
 
   const key = `meeting:${props.noteId}`;
-  const {
-    pendingHeader: pendingHeaderRef,
-    pendingSections: pendingSectionsRef,
-    base: baseRef,
-  } = useKeptEdit<KeptMeetingEdit>(key, props.noteId, () => ({
+  const kept = useKeptEdit<KeptMeetingEdit>(key, props.noteId, () => ({
     pendingHeader: { current: null },
     pendingSections: { current: new Map() },
     base: { current: { agenda: [], notes: [], decisions: [] } },
   }));
+  const { pendingHeader: pendingHeaderRef, pendingSections: pendingSectionsRef, base: baseRef } = kept;
   // Whether this editor has shown the meeting yet: an edit kept from an earlier one shows first.
   const drawnOnce = useRef(false);
   const latest = useRef(props);
@@ -100,41 +142,7 @@ export function MeetingEditor(props: MeetingEditorProps) {
     key,
     itemId: props.noteId,
     hasPending,
-    saveOnce: async () => {
-      const patch = pendingHeaderRef.current;
-      const taken = new Map(pendingSectionsRef.current);
-      pendingHeaderRef.current = null;
-      pendingSectionsRef.current.clear();
-      const { adapter, noteId } = latest.current;
-      try {
-        if (patch !== null) await saveMeetingHeader(adapter, noteId, patch);
-        if (taken.size > 0) {
-          const label = await getDeviceLabel();
-          for (const [section, texts] of taken) {
-            baseRef.current = {
-              ...baseRef.current,
-              [section]: await saveMeetingSection(
-                adapter,
-                noteId,
-                section,
-                texts,
-                label,
-                new Date(),
-                baseRef.current[section],
-              ),
-            };
-          }
-        }
-      } catch (error) {
-        // Newer changes win over the ones this run took.
-        if (patch !== null)
-          pendingHeaderRef.current = { ...patch, ...(pendingHeaderRef.current as MeetingHeaderPatch | null) };
-        for (const [section, texts] of taken) {
-          if (!pendingSectionsRef.current.has(section)) pendingSectionsRef.current.set(section, texts);
-        }
-        throw error;
-      }
-    },
+    saveOnce: () => saveKeptMeeting(kept, latest.current.adapter, latest.current.noteId),
     onSaved: () => latest.current.onWrote(),
     failureText: 'failed to save the meeting',
   });
@@ -225,19 +233,7 @@ export function MeetingEditor(props: MeetingEditorProps) {
         />
       );
     }
-    return (
-      <div className="ne-root mne-root mne-skeleton" aria-busy="true">
-        <div className="mne-skeleton-title" />
-        {MEETING_SECTION_LAYOUT.map(({ section }) => (
-          <div key={section} className="mne-section">
-            <div className="mne-skeleton-heading" />
-            <div className="mne-skeleton-line" style={{ inlineSize: '100%' }} />
-            <div className="mne-skeleton-line" style={{ inlineSize: '82%' }} />
-            <div className="mne-skeleton-line" style={{ inlineSize: '64%' }} />
-          </div>
-        ))}
-      </div>
-    );
+    return <MeetingSkeleton />;
   }
 
   return (
