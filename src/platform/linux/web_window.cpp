@@ -337,6 +337,9 @@ std::string GtkWebWindow::handle_message(const std::string& message_text) {
       !parsed->value["cmd"].is_string()) {
     return reply_json(fail(ErrorCode::argument, "malformed host call"));
   }
+  if (std::optional<std::string> twice = repeated_call_key(*parsed)) {
+    return reply_json(fail(ErrorCode::argument, "malformed host call: " + duplicate_field(*twice)));
+  }
   json& message = parsed->value;
   const std::string command = message["cmd"].get<std::string>();
   json args = message.contains("args") ? std::move(message["args"]) : json();
@@ -344,11 +347,7 @@ std::string GtkWebWindow::handle_message(const std::string& message_text) {
   CallOrigin origin;
   origin.window_label = options_.profile.label;
   origin.local = top_is_app_page();
-  for (RepeatedKey& repeated : parsed->repeated_keys) {
-    if (repeated.path.empty() || repeated.path.front() != "args") continue;
-    repeated.path.erase(repeated.path.begin());
-    origin.repeated_keys.push_back(std::move(repeated));
-  }
+  origin.repeated_keys = repeated_argument_keys(*parsed);
 
   return reply_json(call_handler_
                         ? call_handler_(origin, command, Payload(std::move(args)))
