@@ -274,7 +274,11 @@ GtkWebWindow::~GtkWebWindow() {
 }
 
 void GtkWebWindow::show() {
-  if (window_ != nullptr) gtk_widget_show(window_);
+  if (window_ == nullptr) return;
+  // Asked for the window (a second launch, the tray) while a crash loop left its page dead: the
+  // user wants the app back, and a later crash is counted again.
+  if (showing_crash_page_ && !app_file_.empty()) load(app_file_);
+  gtk_widget_show(window_);
 }
 
 void GtkWebWindow::unminimize() {
@@ -313,6 +317,8 @@ void GtkWebWindow::emit(std::string_view event, const nlohmann::json& payload) {
 }
 
 void GtkWebWindow::load(std::string_view file) {
+  app_file_ = file;
+  showing_crash_page_ = false;
   const std::string uri = std::string(kAppPrefix) + std::string(file);
   webkit_web_view_load_uri(view_, uri.c_str());
 }
@@ -519,12 +525,18 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
                       : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? PageEnd::kEnded
                                                                          : PageEnd::kCrashed;
   const std::string html = crash_page_html(window->page_language_, end);
-  webkit_web_view_load_alternate_html(view, html.c_str(), std::string(kAppPrefix).c_str(), nullptr);
+  webkit_web_view_load_alternate_html(view, html.c_str(), std::string(kCrashPageUri).c_str(),
+                                      nullptr);
 }
 
 void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
   auto* window = static_cast<GtkWebWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    window->showing_crash_page_ = uri != nullptr && uri == kCrashPageUri;
+  }
+  // The crash page's language is its own, never the app's.
+  if (event != WEBKIT_LOAD_FINISHED || window->showing_crash_page_) return;
   // The page sets its language before it renders; kept for the crash page, which the page's
   // own translations cannot reach once its process is gone.
   constexpr std::string_view kRead = "document.documentElement.lang";

@@ -48,6 +48,7 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
 
   // MainWindow
   const std::string& label() const override { return options_.profile.label; }
+  // Also loads the app's page again when the crash page stands in its place.
   void show() override;
   void unminimize() override;
   void set_focus() override;
@@ -113,6 +114,8 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   CallHandler call_handler_;
   std::string secret_;                // prefixes every call of the top frame's page
   std::string page_language_ = "en";  // the page's last language, for the crash page
+  std::string app_file_;              // the file load() was given, loaded again after a crash
+  bool showing_crash_page_ = false;
   ContextMenuLabels menu_labels_;     // the page's texts; until it gives them, WebKit's own
   GObjectPtr<GCancellable> cancellable_{g_cancellable_new()};
   std::function<void(WindowEvent&)> event_handler_;

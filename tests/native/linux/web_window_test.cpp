@@ -318,6 +318,47 @@ TEST_F(WebWindowTest, EveryDownloadTheViewStartsIsCancelled) {
   g_object_unref(download);
 }
 
+// A page that keeps crashing leaves the crash page; asking for the window (as a second launch
+// does) and the crash page's own button each load the app's page again.
+TEST_F(WebWindowTest, AfterACrashLoopShowingTheWindowOrItsButtonLoadsTheAppAgain) {
+  WebKitWebView* view = window_->web_view();
+  const auto title_is = [&](const std::string& expected) {
+    return spin_until([&] {
+      const char* title = webkit_web_view_get_title(view);
+      return title != nullptr && title == expected;
+    });
+  };
+  const auto crash = [&] {
+    // The title shows when the next page is there: the crashing one is marked first.
+    webkit_web_view_evaluate_javascript(view, "document.title = 'crashing'", -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(title_is("crashing"));
+    webkit_web_view_terminate_web_process(view);
+  };
+  // Two crashes within the minute: the page is loaded again by itself.
+  for (int i = 0; i < 2; ++i) {
+    crash();
+    ASSERT_TRUE(title_is("ready")) << "crash " << i + 1;
+  }
+  // The third: the crash page, with its button, and no reload.
+  crash();
+  ASSERT_TRUE(title_is("Quorvane"));
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "quorvane://localhost/crashed");
+
+  window_->show();
+  ASSERT_TRUE(title_is("ready"));
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "quorvane://localhost/index.html");
+
+  // Still within the minute: the next crash shows the crash page at once; its button brings
+  // the app back.
+  crash();
+  ASSERT_TRUE(title_is("Quorvane"));
+  webkit_web_view_evaluate_javascript(view, "document.querySelector('button').click()", -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(title_is("ready"));
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "quorvane://localhost/index.html");
+}
+
 // A page that tries what the policy forbids and lists, in its title, each refusal it was told
 // (the inline script and style come before its listener: what they did shows instead).
 constexpr const char* kPolicyPage = R"(<!doctype html><html><head>
