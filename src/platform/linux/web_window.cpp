@@ -500,7 +500,13 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 
 gboolean GtkWebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                        WebKitHitTestResult*, gpointer self) {
-  keep_editing_entries(menu, static_cast<GtkWebWindow*>(self)->menu_labels_);
+  auto* window = static_cast<GtkWebWindow*>(self);
+  keep_editing_entries(menu, window->menu_labels_);
+  // The menu WebKit builds from these entries is a GTK widget of its own that follows GTK's
+  // direction, not the page's: it is set before the menu is laid out. The window shows nothing
+  // else of GTK's that reads it.
+  gtk_widget_set_default_direction(window->page_right_to_left_ ? GTK_TEXT_DIR_RTL
+                                                               : GTK_TEXT_DIR_LTR);
   // No entry left: no menu at all rather than an empty one.
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
@@ -543,6 +549,32 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   webkit_web_view_evaluate_javascript(view, kRead.data(), static_cast<gssize>(kRead.size()),
                                       nullptr, nullptr, window->cancellable_.get(),
                                       on_language_read, self);
+  window->read_page_direction();
+}
+
+void GtkWebWindow::set_context_menu_labels(ContextMenuLabels labels) {
+  menu_labels_ = std::move(labels);
+  read_page_direction();
+}
+
+void GtkWebWindow::read_page_direction() {
+  if (view_ == nullptr) return;
+  constexpr std::string_view kRead = "getComputedStyle(document.documentElement).direction";
+  webkit_web_view_evaluate_javascript(view_, kRead.data(), static_cast<gssize>(kRead.size()),
+                                      nullptr, nullptr, cancellable_.get(), on_direction_read,
+                                      this);
+}
+
+void GtkWebWindow::on_direction_read(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* raw_error = nullptr;
+  GObjectPtr<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  GErrorPtr error(raw_error);
+  // Cancelled: the window is gone, `self` with it.
+  if (error || !value || !jsc_value_is_string(value.get())) return;
+  GCharPtr text(jsc_value_to_string(value.get()));
+  static_cast<GtkWebWindow*>(self)->page_right_to_left_ =
+      text && std::string_view(text.get()) == "rtl";
 }
 
 void GtkWebWindow::on_language_read(GObject* view, GAsyncResult* result, gpointer self) {

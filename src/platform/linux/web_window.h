@@ -54,9 +54,9 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   void set_focus() override;
   void hide() override;
   bool is_visible() const override;
-  void set_context_menu_labels(ContextMenuLabels labels) override {
-    menu_labels_ = std::move(labels);
-  }
+  // Also reads the page's direction again: the page gives its texts anew when its language
+  // changes.
+  void set_context_menu_labels(ContextMenuLabels labels) override;
 
   // WebView
   void add_init_script(std::string source) override;
@@ -99,6 +99,8 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
                                   WebKitHitTestResult*, gpointer self);
   static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self);
   static void on_language_read(GObject* view, GAsyncResult* result, gpointer self);
+  static void on_direction_read(GObject* view, GAsyncResult* result, gpointer self);
+  void read_page_direction();
   bool top_is_app_page() const;
   static void on_scheme_request(WebKitURISchemeRequest*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
@@ -116,7 +118,8 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   std::string page_language_ = "en";  // the page's last language, for the crash page
   std::string app_file_;              // the file load() was given, loaded again after a crash
   bool showing_crash_page_ = false;
-  ContextMenuLabels menu_labels_;     // the page's texts; until it gives them, WebKit's own
+  ContextMenuLabels menu_labels_;    // the page's texts; until it gives them, WebKit's own
+  bool page_right_to_left_ = false;  // the page's direction, for its context menu
   GObjectPtr<GCancellable> cancellable_{g_cancellable_new()};
   std::function<void(WindowEvent&)> event_handler_;
   std::function<void()> destroyed_handler_;

@@ -42,6 +42,7 @@ struct Seen {
   std::vector<WebKitContextMenuAction> actions;
   std::vector<bool> separators;
   std::vector<std::string> labels;
+  GtkTextDirection direction = GTK_TEXT_DIR_NONE;  // the one GTK lays the menu out in
 };
 
 // The text an entry shows; WebKitGTK gives it only through the entry's GtkAction.
@@ -62,6 +63,7 @@ gboolean record_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitH
     seen.actions.push_back(webkit_context_menu_item_get_stock_action(item));
     seen.labels.push_back(webkit_context_menu_item_is_separator(item) ? "" : label_of(item));
   }
+  seen.direction = gtk_widget_get_default_direction();
   static_cast<std::vector<Seen>*>(data)->push_back(std::move(seen));
   return TRUE;  // the test only looks; no popup
 }
@@ -113,6 +115,16 @@ class WebWindowTest : public ::testing::Test {
     bool answered = false;
     webkit_web_view_evaluate_javascript(
         window_->web_view(), "0", -1, nullptr, nullptr, nullptr,
+        +[](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; },
+        &answered);
+    ASSERT_TRUE(spin_until([&] { return answered; }));
+  }
+
+  // Runs a script in the page and waits for its answer.
+  void run(const char* script) {
+    bool answered = false;
+    webkit_web_view_evaluate_javascript(
+        window_->web_view(), script, -1, nullptr, nullptr, nullptr,
         +[](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; },
         &answered);
     ASSERT_TRUE(spin_until([&] { return answered; }));
@@ -290,6 +302,27 @@ TEST_F(WebWindowTest, TheKeptEntriesShowThePagesTextsAndKeepTheirActions) {
   }
 }
 
+// The menu is laid out in the page's direction, read again whenever the page gives its texts
+// (it does when its language changes), whatever GTK's own direction is.
+TEST_F(WebWindowTest, TheMenuFollowsThePagesDirection) {
+  gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
+  ContextMenuLabels persian;
+  persian.copy = "کپی";
+  run("document.documentElement.dir = 'rtl'");
+  window_->set_context_menu_labels(persian);
+  run("0");
+  right_click(40, 25);
+  ContextMenuLabels english;
+  english.copy = "Copy";
+  run("document.documentElement.dir = 'ltr'");
+  window_->set_context_menu_labels(english);
+  run("0");
+  right_click(40, 25);
+  ASSERT_EQ(seen_.size(), 2u);
+  EXPECT_EQ(seen_[0].direction, GTK_TEXT_DIR_RTL);
+  EXPECT_EQ(seen_[1].direction, GTK_TEXT_DIR_LTR);
+}
+
 TEST_F(WebWindowTest, EveryDownloadTheViewStartsIsCancelled) {
   struct Outcome {
     bool cancelled = false;
@@ -353,8 +386,8 @@ TEST_F(WebWindowTest, AfterACrashLoopShowingTheWindowOrItsButtonLoadsTheAppAgain
   // the app back.
   crash();
   ASSERT_TRUE(title_is("Quorvane"));
-  webkit_web_view_evaluate_javascript(view, "document.querySelector('button').click()", -1,
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, "document.querySelector('button').click()", -1, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(title_is("ready"));
   EXPECT_STREQ(webkit_web_view_get_uri(view), "quorvane://localhost/index.html");
 }
