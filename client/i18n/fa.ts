@@ -453,6 +453,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "briefing.review.followUpOn": "پیگیری در {date}",
   "briefing.review.allDone": "همه انجام شد",
   "briefing.review.nothingLeft": "برای امروز چیزی نمانده است",
+  "briefing.review.nothingLeftThatDay": "برای آن روز چیزی نمانده است",
   "briefing.review.close": "بستن بازبینی",
   "briefing.review.moveFailed": "جابه‌جایی انجام نشد.",
   "briefing.review.retry": "تلاش دوباره",

@@ -172,6 +172,15 @@ describe.each(cases)('the desktop brainstorm board in $language', ({ language, t
     expect(add.left).toBeGreaterThanOrEqual(pane.left - 0.5);
     expect(add.right).toBeLessThanOrEqual(pane.right + 0.5);
     expect(add.top).toBeGreaterThanOrEqual(strip.bottom - 0.5);
+    // Drawn as the button it is: a border, not a bare word.
+    expect(
+      await browser.execute(
+        (path: string) =>
+          getComputedStyle(document.evaluate(path, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue as Element)
+            .borderTopWidth,
+        button(texts['brainstorm.newCluster']),
+      ),
+    ).not.toBe('0px');
     await browser.execute(() => {
       document.querySelector('.bd-lanes')?.scrollTo({ left: 0 });
       document.querySelector('.shell-main')?.scrollTo({ top: 0 });
@@ -293,7 +302,7 @@ describe.each(cases)('the desktop brainstorm board in $language', ({ language, t
       await (await browser.$(laneNamed(lane + added))).waitForExist({ timeout: 30_000 });
       await waitFor(async () => ((await storedClusters(browser)).includes(lane + added) ? true : undefined), `${how}: the new name stored`);
     };
-    const added = language === 'fa' ? ' ۲' : ' 2';
+    const added = language === 'fa' ? ' نو' : ' new';
 
     await (await browser.$(menuOf(clusters[1]))).click();
     await (await browser.$(renameItem)).click();
