@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/linux/app_scheme.h"
+#include "platform/linux/context_menu.h"
 #include "platform/linux/crash_loop.h"
 #include "platform/linux/gobject.h"
 #include "platform/main_window.h"
@@ -125,14 +127,6 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   std::function<void()> destroyed_handler_;
   CrashLoopGuard crashes_;
 };
-
-// Leaves in the web view's own context menu only the entries that edit text and the one that
-// copies a link's address, without separators at either end or two in a row; each kept entry
-// with a fixed text takes the page's label for it (spelling guesses keep the guessed word).
-void keep_editing_entries(WebKitContextMenu* menu, const ContextMenuLabels& labels);
-
-// True for addresses of the application's own origin.
-bool is_app_address(std::string_view uri);
 
 // Sends a user's click on a new-window link (or with Ctrl or Shift) for http, https, mailto and
 // tel to the link handler; runs in its own script world, so only a real click is reported.
