@@ -219,6 +219,64 @@ TEST_F(WebWindowTest, AnswersReachThePageAsTheHostWroteThem) {
   }
 }
 
+// A key the call's own object gives twice is refused before any command runs; one inside the
+// arguments reaches the command table, its path taken from the arguments.
+TEST_F(WebWindowTest, AKeyGivenTwiceInTheCallIsRefusedAndOneInItsArgumentsIsPassedOn) {
+  std::vector<std::string> commands;
+  std::vector<RepeatedKey> repeated;
+  window_->set_call_handler(
+      [&](const CallOrigin& origin, std::string_view command, const Payload&) -> Answer {
+        commands.emplace_back(command);
+        repeated = origin.repeated_keys;
+        return resolve_null();
+      });
+  const auto reply_to = [&](const std::string& text) {
+    const std::string script =
+        "return window.__QUORVANE_HOST__.invoke(" + nlohmann::json(text).dump() + ");";
+    std::string got;
+    bool done = false;
+    struct Out {
+      std::string* got;
+      bool* done;
+    } out{&got, &done};
+    webkit_web_view_call_async_javascript_function(
+        window_->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* answer = static_cast<Out*>(data);
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(view), result, nullptr);
+          if (value != nullptr) {
+            gchar* read = jsc_value_to_string(value);
+            *answer->got = read != nullptr ? read : "";
+            g_free(read);
+            g_object_unref(value);
+          }
+          *answer->done = true;
+        },
+        &out);
+    EXPECT_TRUE(spin_until([&] { return done; })) << text;
+    return nlohmann::json::parse(got, nullptr, false);
+  };
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"cmd":"sqlite_select","cmd":"nope","args":{}})", "cmd"},
+      {R"({"cmd":"sqlite_select","args":{"sql":"a"},"args":{}})", "args"},
+  };
+  for (const auto& [text, key] : refused) {
+    const nlohmann::json reply = reply_to(text);
+    ASSERT_TRUE(reply.is_object()) << text;
+    EXPECT_FALSE(reply.contains("ok")) << text;
+    EXPECT_EQ(reply.value("err", ""),
+              std::string("malformed host call: duplicate field `") + key + "`")
+        << text;
+  }
+  EXPECT_TRUE(commands.empty());
+  const nlohmann::json passed =
+      reply_to(R"({"cmd":"write_atomic","args":{"statements":[{"sql":"a","sql":"b"}]}})");
+  EXPECT_TRUE(passed.contains("ok"));
+  ASSERT_EQ(commands, std::vector<std::string>{"write_atomic"});
+  EXPECT_EQ(repeated, (std::vector<RepeatedKey>{{{"statements", "0"}, "sql"}}));
+}
+
 TEST_F(WebWindowTest, ARightClickOffersOnlyEditingEntriesAndCopyingALink) {
   right_click(40, 25);
   right_click(60, 130);
