@@ -100,25 +100,43 @@ describe.each([
     expect(slot.height).toBeGreaterThan(10);
     expect(slot.left).toBeGreaterThanOrEqual(0);
     expect(slot.right).toBeLessThanOrEqual(400);
-    // A review with nothing left (before the morning time: of the day before) says of which day,
-    // and its close button is drawn as a button.
+    await saveScreenshot(program, `phone today signed out ${language}`);
+
+    // Before the morning time Today reviews the day before: with nothing left of it, it says so of
+    // that day, and its close button is drawn as a button at the column's start.
+    const early = await browser.execute(() => {
+      const now = new Date();
+      return new Date(now.getFullYear(), now.getMonth(), now.getDate(), 5, 0).toISOString();
+    });
+    await browser.execute((iso: string) => location.assign(`/?clock=${encodeURIComponent(iso)}`), early);
+    await waitFor(async () => (await browser.execute(() => location.search)).includes('clock') || undefined, 'the page with its clock');
+    await (await browser.$('#app-ready[data-database="ready"]')).waitForExist({ timeout: 30_000 });
+    const close = await browser.$('.night-review-close');
+    await close.waitForExist({ timeout: 30_000 });
     const review = await browser.execute(() => {
-      const close = document.querySelector('.night-review-close');
-      if (!(close instanceof HTMLElement)) return null;
+      const button = document.querySelector('.night-review-close')!;
+      const heading = document.querySelector('.night-review-heading')!;
+      const edges = (element: Element) => {
+        const rect = element.getBoundingClientRect();
+        return { left: rect.left, right: rect.right };
+      };
       return {
-        heading: document.querySelector('.night-review-heading')?.textContent ?? '',
-        text: close.previousElementSibling?.textContent ?? '',
-        border: getComputedStyle(close).borderTopWidth,
+        text: button.previousElementSibling?.textContent ?? '',
+        label: button.textContent,
+        border: getComputedStyle(button).borderTopWidth,
+        button: edges(button),
+        heading: edges(heading),
+        rtl: document.documentElement.dir === 'rtl',
       };
     });
-    if (review !== null) {
-      expect(review.text).toBe(
-        review.heading === texts['briefing.review.tonight']
-          ? texts['briefing.review.nothingLeft']
-          : texts['briefing.review.nothingLeftThatDay'],
-      );
-      expect(review.border).not.toBe('0px');
-    }
-    await saveScreenshot(program, `phone today signed out ${language}`);
+    expect(review.rtl).toBe(language === 'fa');
+    expect(review.text).toBe(texts['briefing.review.nothingLeftThatDay']);
+    expect(review.label).toBe(texts['briefing.review.close']);
+    expect(review.border).not.toBe('0px');
+    if (review.rtl) expect(Math.abs(review.button.right - review.heading.right)).toBeLessThan(1);
+    else expect(Math.abs(review.button.left - review.heading.left)).toBeLessThan(1);
+    // As wide as its words, not the column.
+    expect(review.button.right - review.button.left).toBeLessThan(review.heading.right - review.heading.left);
+    await saveScreenshot(program, `phone review of the day before ${language}`);
   });
 });
