@@ -256,7 +256,11 @@ describe('host commands under arbitrary input', () => {
     }
     // A member no command reads may come twice, as unused members are ignored.
     const id = nextId++;
-    const answer = await sendChecked(`{"id":${id},"cmd":"sqlite_select","args":{"sql":"SELECT 1 AS one","params":[],"x":1,"x":2}}`, id, undefined);
+    const answer = await sendChecked(
+      `{"id":${id},"cmd":"sqlite_select","args":{"sql":"SELECT 1 AS one","params":[],"x":1,"x":2}}`,
+      id,
+      undefined,
+    );
     expect(answer).toEqual({ id, ok: [{ one: 1 }] });
   });
 
