@@ -137,7 +137,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "syncIndicator.needsAttention.desktop": "نیازمند رسیدگی",
   "syncIndicator.needsAttention.phone": "نیازمند رسیدگی",
   "syncIndicator.signIn.desktop": "برای همگام‌سازی وارد شوید",
-  "syncIndicator.signIn.phone": "ورود",
+  "syncIndicator.signIn.phone": "وارد شوید",
   "syncIndicator.error.desktop": "همگام‌سازی انجام نشد",
   "syncIndicator.error.phone": "خطای همگام‌سازی",
   "syncIndicator.syncNow": "همگام‌سازی همین حالا",
