@@ -1,5 +1,5 @@
 // The small editing boxes of the brainstorm boards, and how a lane names itself to the drag lanes.
-import { useLayoutEffect, useRef, useState } from 'react';
+import { type RefObject, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslator } from '../i18n/translator';
 import { isCommitEnter } from '../ui';
 
@@ -8,20 +8,9 @@ const kUnsorted = '';
 export const laneData = (clusterId: string | null) => clusterId ?? kUnsorted;
 export const clusterOf = (data: string) => (data === kUnsorted ? null : data);
 
-// Enter without Shift or leaving the box keeps the text; Escape drops it.
-export function IdeaEditBox(props: { readonly text: string; readonly onDone: (text: string | null) => void }) {
-  const { t } = useTranslator();
-  const [text, setText] = useState(props.text);
-  const [done, setDone] = useState(false);
-  const finish = (keep: boolean) => {
-    if (done) return;
-    setDone(true);
-    const trimmed = text.trim();
-    props.onDone(keep && trimmed !== '' && trimmed !== props.text ? trimmed : null);
-  };
-  // The box opens with the caret after the text. Opened from a card's menu, it takes the focus
-  // again once the closing menu has let it fall to the page with the card's menu button gone.
-  const box = useRef<HTMLTextAreaElement>(null);
+// A box opens with the caret after its text. Opened from a menu, it takes the focus again once the
+// closing menu has let it fall to the page with the menu's button gone.
+function useFocusAtEnd(box: RefObject<HTMLInputElement | HTMLTextAreaElement | null>) {
   useLayoutEffect(() => {
     const place = (always: boolean) => {
       const element = box.current;
@@ -37,7 +26,22 @@ export function IdeaEditBox(props: { readonly text: string; readonly onDone: (te
       if (++frames < 3) frame = requestAnimationFrame(again);
     });
     return () => cancelAnimationFrame(frame);
-  }, []);
+  }, [box]);
+}
+
+// Enter without Shift or leaving the box keeps the text; Escape drops it.
+export function IdeaEditBox(props: { readonly text: string; readonly onDone: (text: string | null) => void }) {
+  const { t } = useTranslator();
+  const [text, setText] = useState(props.text);
+  const [done, setDone] = useState(false);
+  const finish = (keep: boolean) => {
+    if (done) return;
+    setDone(true);
+    const trimmed = text.trim();
+    props.onDone(keep && trimmed !== '' && trimmed !== props.text ? trimmed : null);
+  };
+  const box = useRef<HTMLTextAreaElement>(null);
+  useFocusAtEnd(box);
   return (
     <textarea
       ref={box}
@@ -68,11 +72,13 @@ export function NameBox(props: { readonly initial: string; readonly onDone: (nam
     const trimmed = name.trim();
     props.onDone(keep && trimmed !== '' ? trimmed : null);
   };
+  const box = useRef<HTMLInputElement>(null);
+  useFocusAtEnd(box);
   return (
     <input
+      ref={box}
       className="ui-input bs-name-box"
       dir="auto"
-      autoFocus
       aria-label={t('brainstorm.clusterName')}
       placeholder={t('brainstorm.clusterName')}
       value={name}

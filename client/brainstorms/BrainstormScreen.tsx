@@ -286,7 +286,7 @@ function NewClusterCell(props: { readonly onAdd: (name: string) => void }) {
           }}
         />
       ) : (
-        <Button variant="secondary" onPress={() => setOpen(true)}>
+        <Button variant="ghost" onPress={() => setOpen(true)}>
           {t('brainstorm.newCluster')}
         </Button>
       )}

@@ -31,7 +31,7 @@ const namespaceSizes: Record<string, number> = {
   projects: 46,
   tasks: 24,
   calendar: 24,
-  briefing: 54,
+  briefing: 55,
   probe: 18,
   '(server)': 55,
   texts: 24,
@@ -123,8 +123,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 689 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(689);
+  it('hold the same 690 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(690);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

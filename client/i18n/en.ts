@@ -460,6 +460,7 @@ export const englishTexts = {
   "briefing.review.followUpOn": "Follow-up {date}",
   "briefing.review.allDone": "All done",
   "briefing.review.nothingLeft": "Nothing left for today",
+  "briefing.review.nothingLeftThatDay": "Nothing left for that day",
   "briefing.review.close": "Close review",
   "briefing.review.moveFailed": "Couldn't move this.",
   "briefing.review.retry": "Retry",

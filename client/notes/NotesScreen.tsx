@@ -11,6 +11,7 @@ import { NoteEditor } from './NoteEditor';
 import { filterNoteRows, selectionFor, type NoteCounts, type NotesListFilter, type NotesSelection } from './noteListModel';
 import { brainstormNoteRows, loadNoteCounts } from './noteListRepository';
 import { NewNoteMenu, NoteKindFilter, NotesList, type NewItemKind } from './NotesList';
+import { useNotesListRequest } from './notesListRequest';
 import {
   createNote,
   keepBothVersions,
@@ -131,6 +132,14 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
   const screen = useFocusPastFoldedList(openId, props.isPhone);
   const waiting = useWaitingSaves();
   const unsaved = useMemo(() => new Set(waiting.map((save) => save.itemId)), [waiting]);
+  // Asked for the list while it is folded away (or not there at all, on a phone): the open item
+  // closes. Beside a shown list the item stays open.
+  useNotesListRequest(
+    useCallback(() => {
+      const pane = screen.current?.querySelector<HTMLElement>('.nl-pane');
+      if (pane === undefined || pane === null || pane.offsetParent === null) close();
+    }, [close, screen]),
+  );
 
   const shownRows = rows !== null && counts !== null ? filterNoteRows(rows, filter, counts) : rows;
   const listPane = (

@@ -92,4 +92,13 @@ describe('the night review', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Close review' }));
     expect(onClose).toHaveBeenCalledOnce();
   });
+
+  it("says nothing is left for today only of today's review, and for that day of an earlier one", () => {
+    const empty = { doneIds: [], openIds: [] };
+    const { rerender } = render(frame(props({ review: empty })));
+    expect(screen.getByText('Nothing left for today')).toBeTruthy();
+    rerender(frame(props({ review: empty, reviewDay: '2026-05-03' })));
+    expect(screen.getByText('Nothing left for that day')).toBeTruthy();
+    expect(screen.queryByText('Nothing left for today')).toBeNull();
+  });
 });

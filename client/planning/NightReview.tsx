@@ -144,8 +144,8 @@ export function NightReview(props: NightReviewProps) {
     return (
       <div className={frameClass}>
         <h2 className="night-review-heading">{heading}</h2>
-        <p>{t('briefing.review.nothingLeft')}</p>
-        <Button variant="secondary" onPress={props.onClose}>
+        <p>{t(props.reviewDay === props.today ? 'briefing.review.nothingLeft' : 'briefing.review.nothingLeftThatDay')}</p>
+        <Button variant="ghost" className="night-review-close" onPress={props.onClose}>
           {t('briefing.review.close')}
         </Button>
         {props.sections?.(present)}

@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, type Dispatch, type ReactNode } from 'react';
 import { useTranslator } from '../i18n/translator';
+import { requestNotesList } from '../notes/notesListRequest';
 import { PlusIcon, SettingsIcon } from '../ui/icons';
 import { useIsPhone } from './layout';
 import { isNavItemCurrent, NAV_ITEMS, shellTitleKey, showsCreateButton, type NavItem, type ShellState } from './navigation';
@@ -92,8 +93,14 @@ function ShellNav({ state, moves }: { state: ShellState; moves: AppShellMoves })
     <nav className="shell-nav" aria-label={t('shell.nav.ariaLabel')}>
       {NAV_ITEMS.map((item) => {
         const current = isNavItemCurrent(item, state);
-        // The projects item always acts, so that it leaves an open project for the list.
-        const action = current && item.key !== 'shell.nav.projects' ? undefined : navMove(item, moves);
+        // The projects item always acts, so that it leaves an open project for the list; the
+        // notes item asks for the notes list where an open item folded it away.
+        const action =
+          current && item.key === 'shell.nav.notes'
+            ? requestNotesList
+            : current && item.key !== 'shell.nav.projects'
+              ? undefined
+              : navMove(item, moves);
         const classes = ['shell-nav-item'];
         if (current) classes.push('is-current');
         if (item.desktopOnly) classes.push('is-desktop-only');

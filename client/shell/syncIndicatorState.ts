@@ -43,7 +43,8 @@ export const STATE_LOOKS: Readonly<Record<SyncIndicatorState, StateLook>> = {
   'needs-attention': { dot: 'attention', color: '#C97D00', pillOnPhone: true, pillOnDesktop: true },
   // Shown on the phone too: the user is in the browser and comes back to see it.
   'signing-in': { dot: 'ring', color: '#242424', pillOnPhone: true, pillOnDesktop: true },
-  'sign-in': { dot: 'filled', color: '#242424', pillOnPhone: false, pillOnDesktop: true },
+  // Labelled on the phone too: it is the phone's one way to sign in, and a bare dot says nothing.
+  'sign-in': { dot: 'filled', color: '#242424', pillOnPhone: true, pillOnDesktop: true },
   offline: { dot: 'ring', color: '#242424', pillOnPhone: true, pillOnDesktop: true },
   'sync-error': { dot: 'attention', color: '#C97D00', pillOnPhone: true, pillOnDesktop: true },
   pending: { dot: 'filled', color: '#242424', pillOnPhone: false, pillOnDesktop: false },

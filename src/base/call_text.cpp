@@ -162,4 +162,25 @@ std::optional<ParsedCall> parse_call_text(std::string_view text) {
   return parsed;
 }
 
+std::string duplicate_field(std::string_view key) {
+  return "duplicate field `" + std::string(key) + "`";
+}
+
+std::optional<std::string> repeated_call_key(const ParsedCall& call) {
+  for (const RepeatedKey& repeated : call.repeated_keys) {
+    if (repeated.path.empty()) return repeated.key;
+  }
+  return std::nullopt;
+}
+
+std::vector<RepeatedKey> repeated_argument_keys(ParsedCall& call) {
+  std::vector<RepeatedKey> out;
+  for (RepeatedKey& repeated : call.repeated_keys) {
+    if (repeated.path.empty() || repeated.path.front() != "args") continue;
+    repeated.path.erase(repeated.path.begin());
+    out.push_back(std::move(repeated));
+  }
+  return out;
+}
+
 }  // namespace quorvane

@@ -30,4 +30,15 @@ struct ParsedCall {
 // The call's JSON value after repair_json_text, or nullopt when the text is not JSON.
 std::optional<ParsedCall> parse_call_text(std::string_view text);
 
+// A key given twice is refused wherever the host reads it: in the call's own object ("cmd",
+// "args") by the host that reads the call, and in any argument a command reads (a record, the
+// statements, the SQL text or its parameters) by the command table, as "duplicate field `<key>`".
+std::string duplicate_field(std::string_view key);
+
+// The first key the call's own object gives twice, or nullopt.
+std::optional<std::string> repeated_call_key(const ParsedCall& call);
+
+// The keys given twice inside the call's "args", their paths taken from the arguments object.
+std::vector<RepeatedKey> repeated_argument_keys(ParsedCall& call);
+
 }  // namespace quorvane

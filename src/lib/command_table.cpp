@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/app_flags.h"
+#include "base/call_text.h"
 #include "base/json_text.h"
 #include "db/db_state.h"
 #include "db/statements.h"
@@ -77,6 +78,15 @@ std::string type_message(const json& value, std::string_view expected) {
   return "invalid type: " + found_type(value) + ", expected " + std::string(expected);
 }
 
+// The parsed value keeps only the later of two equal keys: an argument that gives one twice, or
+// is given twice itself, is refused rather than read as half of what was sent.
+void refuse_repeated_keys(const Call& call, std::string_view key) {
+  for (const RepeatedKey& repeated : call.repeated_keys) {
+    const bool twice = repeated.path.empty() ? repeated.key == key : repeated.path.front() == key;
+    if (twice) reject_arg(call, key, duplicate_field(repeated.key));
+  }
+}
+
 const json& member(const Call& call, std::string_view key) {
   if (std::holds_alternative<RawBytes>(call.payload)) {
     reject_arg(call, key,
@@ -86,7 +96,10 @@ const json& member(const Call& call, std::string_view key) {
   const json& args = std::get<json>(call.payload);
   if (args.is_object()) {
     const auto it = args.find(key);
-    if (it != args.end()) return *it;
+    if (it != args.end()) {
+      refuse_repeated_keys(call, key);
+      return *it;
+    }
   }
   reject_arg(call, key,
              "command " + std::string(call.command) + " missing required key " + std::string(key));
@@ -174,12 +187,6 @@ template <typename T, typename Reader>
 T record_arg(const Call& call, std::string_view key, Reader reader) {
   T out{};
   const json& value = member(call, key);
-  // The parsed value keeps only the later of two equal keys; the records refuse them instead.
-  for (const RepeatedKey& repeated : call.repeated_keys) {
-    if (!repeated.path.empty() && repeated.path.front() == key) {
-      reject_arg(call, key, "duplicate field `" + repeated.key + "`");
-    }
-  }
   if (Status read = reader(value, out); !read) reject_arg(call, key, read.error());
   return out;
 }
@@ -254,11 +261,6 @@ Answer run_reminders_set_enabled(const Call& call) {
 // The texts of the entries the web view's context menu keeps: every one a text, none repeated.
 platform::ContextMenuLabels menu_labels_arg(const Call& call, std::string_view key) {
   const json& value = member(call, key);
-  for (const RepeatedKey& repeated : call.repeated_keys) {
-    if (!repeated.path.empty() && repeated.path.front() == key) {
-      reject_arg(call, key, "duplicate field `" + repeated.key + "`");
-    }
-  }
   if (!value.is_object()) {
     reject_arg(call, key, type_message(value, "struct ContextMenuLabels"));
   }

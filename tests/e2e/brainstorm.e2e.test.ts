@@ -1,7 +1,8 @@
 // The desktop brainstorm board in a 1280×800 window, in English and in Persian, dragged with a
 // real mouse: a card into a cluster, a card within its lane, a cluster lane to another place
 // (shown and stored), and a lane dropped before Unsorted, which is refused. Unsorted and two
-// clusters fit the pane side by side, and the "New cluster" button stays inside the lane strip.
+// clusters fit the pane side by side, and the "New cluster" button stays inside the lane strip. A
+// lane renamed from its menu, by mouse and by keyboard, takes the keys in a box inside the lane.
 import { describe, expect, it } from 'vitest';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
@@ -171,6 +172,15 @@ describe.each(cases)('the desktop brainstorm board in $language', ({ language, t
     expect(add.left).toBeGreaterThanOrEqual(pane.left - 0.5);
     expect(add.right).toBeLessThanOrEqual(pane.right + 0.5);
     expect(add.top).toBeGreaterThanOrEqual(strip.bottom - 0.5);
+    // Drawn as the button it is: a border, not a bare word.
+    expect(
+      await browser.execute(
+        (path: string) =>
+          getComputedStyle(document.evaluate(path, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue as Element)
+            .borderTopWidth,
+        button(texts['brainstorm.newCluster']),
+      ),
+    ).not.toBe('0px');
     await browser.execute(() => {
       document.querySelector('.bd-lanes')?.scrollTo({ left: 0 });
       document.querySelector('.shell-main')?.scrollTo({ top: 0 });
@@ -263,5 +273,62 @@ describe.each(cases)('the desktop brainstorm board in $language', ({ language, t
     expect(await laneOrder(browser)).toEqual([unsorted, clusters[1], clusters[0]]);
     expect(await selectRows(browser, 'SELECT id, order_key FROM cluster ORDER BY id')).toEqual(keysBefore);
     await saveScreenshot(program, `brainstorm board after the moves ${language}`);
+
+    // Rename from a lane's menu, by mouse and then by keyboard: the box takes the keys with the
+    // caret after the name, and stands inside its lane.
+    const menuOf = (lane: string) => `${laneNamed(lane)}//button[contains(@class,"bd-lane-menu")]`;
+    const renameItem = `//*[@role="menuitem"][normalize-space()="${texts['brainstorm.rename']}"]`;
+    const typeIntoRenameBox = async (lane: string, added: string, how: string) => {
+      await waitFor(
+        async () =>
+          (await browser.execute(() => {
+            const box = document.querySelector('.bs-name-box');
+            return (
+              box instanceof HTMLInputElement &&
+              document.activeElement === box &&
+              box.selectionStart === box.value.length &&
+              box.selectionEnd === box.value.length
+            );
+          })) || undefined,
+        `${how}: the rename box focused with the caret after the name`,
+      );
+      const box = await boxOf(browser, '//input[contains(@class,"bs-name-box")]');
+      const laneBox = await boxOf(browser, '//section[contains(@class,"bd-lane")][.//input[contains(@class,"bs-name-box")]]');
+      expect(box.left, `${how}: box start`).toBeGreaterThanOrEqual(laneBox.left - 0.5);
+      expect(box.right, `${how}: box end`).toBeLessThanOrEqual(laneBox.right + 0.5);
+      await saveScreenshot(program, `brainstorm rename ${how} ${language}`);
+      for (const key of added) await browser.keys(key);
+      await browser.keys('Enter');
+      await (await browser.$(laneNamed(lane + added))).waitForExist({ timeout: 30_000 });
+      await waitFor(async () => ((await storedClusters(browser)).includes(lane + added) ? true : undefined), `${how}: the new name stored`);
+    };
+    const added = language === 'fa' ? ' نو' : ' new';
+
+    await (await browser.$(menuOf(clusters[1]))).click();
+    await (await browser.$(renameItem)).click();
+    await typeIntoRenameBox(clusters[1], added, 'by mouse');
+
+    // The menu's button takes the focus back when Escape closes its menu; from there, keys only.
+    await (await browser.$(menuOf(clusters[0]))).click();
+    await (await browser.$(renameItem)).waitForExist({ timeout: 30_000 });
+    await browser.keys('Escape');
+    await waitFor(
+      async () => (await browser.execute(() => document.activeElement?.classList.contains('bd-lane-menu') === true)) || undefined,
+      'the menu button focused',
+    );
+    await browser.keys('Enter');
+    await waitFor(
+      async () => (await browser.execute(() => document.activeElement?.getAttribute('role') === 'menuitem')) || undefined,
+      'the menu open with an item focused',
+    );
+    await browser.keys('End');
+    await waitFor(
+      async () =>
+        (await browser.execute((label: string) => document.activeElement?.textContent?.trim() === label, texts['brainstorm.rename'])) ||
+        undefined,
+      'Rename focused',
+    );
+    await browser.keys('Enter');
+    await typeIntoRenameBox(clusters[0], added, 'by keyboard');
   });
 });

@@ -64,7 +64,8 @@ describe('background reminders', () => {
     expect(shown).toEqual({
       summary: 'Call Sara &amp; &lt;b&gt;Ali&lt;/b&gt;',
       body: 'Today 09:00',
-      actions: ['default', 'Open', 'open', 'Open', 'snooze_tomorrow', 'Tomorrow'],
+      // The click on the toast itself reads as its title (plain text), the button as Open.
+      actions: ['default', 'Call Sara & <b>Ali</b>', 'open', 'Open', 'snooze_tomorrow', 'Tomorrow'],
     });
     expect(mainWindowViewable(session.x.display)).toBe(false);
     expect((await callHost(browser, 'reminders_list', { state: 'TRIGGERED' })) as { ok: unknown[] }).toEqual({ ok: [toast] });

@@ -225,6 +225,45 @@ describe('host commands under arbitrary input', () => {
     await expectRefused('sqlite_execute', { sql: 'INSERT INTO item VALUES (30, ?) RETURNING id', params: ['r'] });
   });
 
+  it('refuse a key given twice in the call or in a database argument, running nothing', async () => {
+    const cases: readonly (readonly [string, string])[] = [
+      ['"cmd":"sqlite_select","cmd":"nope","args":{"sql":"SELECT 1","params":[]}', 'invalid request: duplicate field `cmd`'],
+      [
+        '"cmd":"sqlite_execute","args":{"sql":"INSERT INTO item VALUES (40, \'a\')","params":[]},"args":{"sql":"DELETE FROM item","params":[]}',
+        'invalid request: duplicate field `args`',
+      ],
+      [
+        '"cmd":"sqlite_execute","args":{"sql":"INSERT INTO item VALUES (41, \'a\')","sql":"DELETE FROM item","params":[]}',
+        'invalid args `sql` for command `sqlite_execute`: duplicate field `sql`',
+      ],
+      [
+        '"cmd":"sqlite_select","args":{"sql":"DELETE FROM item WHERE id = ?","params":[99],"params":[1]}',
+        'invalid args `params` for command `sqlite_select`: duplicate field `params`',
+      ],
+      [
+        '"cmd":"sqlite_execute","args":{"sql":"INSERT INTO item VALUES (42, ?)","params":[{"b":1,"b":2}]}',
+        'invalid args `params` for command `sqlite_execute`: duplicate field `b`',
+      ],
+      [
+        '"cmd":"write_atomic","args":{"statements":[{"sql":"INSERT INTO item VALUES (43, \'a\')","params":[]},{"sql":"INSERT INTO item VALUES (44, \'b\')","params":[],"sql":"DELETE FROM item"}]}',
+        'invalid args `statements` for command `write_atomic`: duplicate field `sql`',
+      ],
+    ];
+    for (const [members, refusal] of cases) {
+      const id = nextId++;
+      const answer = await sendChecked(`{"id":${id},${members}}`, id, undefined);
+      expect(answer, members).toMatchObject({ id, err: refusal });
+    }
+    // A member no command reads may come twice, as unused members are ignored.
+    const id = nextId++;
+    const answer = await sendChecked(
+      `{"id":${id},"cmd":"sqlite_select","args":{"sql":"SELECT 1 AS one","params":[],"x":1,"x":2}}`,
+      id,
+      undefined,
+    );
+    expect(answer).toEqual({ id, ok: [{ one: 1 }] });
+  });
+
   it('survive huge numbers, a request of several megabytes and a batch of 10,000 statements', async () => {
     for (const value of ['1e400', '-1e400', '18446744073709551616', '-9223372036854775809', '123456789012345678901234567890']) {
       const id = nextId++;

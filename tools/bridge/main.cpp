@@ -230,6 +230,10 @@ std::string handle_line(Bridge& bridge, const std::string& line) {
   json& request = parsed->value;
   const auto id_it = request.find("id");
   const std::string id = id_it == request.end() ? "null" : id_it->dump();
+  if (std::optional<std::string> twice = quorvane::repeated_call_key(*parsed)) {
+    return reply(id, quorvane::fail(quorvane::ErrorCode::argument,
+                                    "invalid request: " + quorvane::duplicate_field(*twice)));
+  }
   const auto cmd_it = request.find("cmd");
   if (cmd_it == request.end() || !cmd_it->is_string()) {
     return reply(id, quorvane::fail(quorvane::ErrorCode::argument,
@@ -264,11 +268,7 @@ std::string handle_line(Bridge& bridge, const std::string& line) {
                      }));
   }
   quorvane::CallOrigin origin{"main", true};
-  for (quorvane::RepeatedKey& repeated : parsed->repeated_keys) {
-    if (repeated.path.empty() || repeated.path.front() != "args") continue;
-    repeated.path.erase(repeated.path.begin());
-    origin.repeated_keys.push_back(std::move(repeated));
-  }
+  origin.repeated_keys = quorvane::repeated_argument_keys(*parsed);
   return reply(
       id, quorvane::route_call(bridge.state, bridge.app, origin, cmd_it->get<std::string>(), args));
 }

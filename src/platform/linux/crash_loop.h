@@ -31,6 +31,15 @@ class CrashLoopGuard {
 // Why the page's process ended, as the crash page says it.
 enum class PageEnd { kCrashed, kOutOfMemory, kEnded };
 
+// The address the crash page stands at: of the app origin, so its button may load the app again.
+inline constexpr std::string_view kCrashPageUri = "quorvane://localhost/crashed";
+
+// The crash page's one button: it loads the app's page again, as a second launch does. The page
+// itself has no address to resolve a relative one against.
+inline constexpr const char* kTryAgainButton =
+    "<button type=button style=\"font:inherit;padding:.5em 1.5em\" "
+    "onclick=\"location.replace('quorvane://localhost/index.html')\">";
+
 // The plain page shown in place of a page that keeps crashing, in the page's last language
 // ("fa": Persian, right to left; anything else: English).
 inline std::string crash_page_html(std::string_view language, PageEnd end) {
@@ -47,16 +56,19 @@ inline std::string crash_page_html(std::string_view language, PageEnd end) {
     constexpr const char* kEnded = "صفحهٔ برنامه چند بار پشت سر هم بسته شد.";
     constexpr const char* kCrashed = "صفحهٔ برنامه چند بار پشت سر هم از کار افتاد.";
     constexpr const char* kKept = "داده‌های شما محفوظ است.";
-    constexpr const char* kRestart = "از Quorvane خارج شوید و دوباره آن را باز کنید.";
+    constexpr const char* kRestart = "دوباره امتحان کنید، یا Quorvane را دوباره باز کنید.";
+    constexpr const char* kTryAgain = "تلاش دوباره";
     html += std::string(kHeading) + "</h1><p>";
     html += end == PageEnd::kOutOfMemory ? kMemory : end == PageEnd::kEnded ? kEnded : kCrashed;
     html += std::string(" ") + kKept + " " + kRestart + "</p>";
+    html += kTryAgainButton + std::string(kTryAgain) + "</button>";
   } else {
     html += "Quorvane cannot show its window</h1><p>The page stopped working: ";
     html += end == PageEnd::kOutOfMemory ? "it ran out of memory"
             : end == PageEnd::kEnded     ? "it was ended"
                                          : "it crashed";
-    html += ", several times in a row. Your data is kept. Quit Quorvane and start it again.</p>";
+    html += ", several times in a row. Your data is kept. Try again, or start Quorvane again.</p>";
+    html += std::string(kTryAgainButton) + "Try again</button>";
   }
   return html + "</body></html>";
 }

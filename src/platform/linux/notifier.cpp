@@ -125,9 +125,12 @@ Status LibnotifyNotifier::show(const Notification& notification) {
   notify_notification_set_hint(shown, "desktop-entry",
                                g_variant_new_string(desktop_entry_.c_str()));
   // libnotify refuses an action without a label, and some servers list the click on the
-  // notification itself as an entry; a button the page left unlabelled shows its action id.
-  const std::string& tap_label =
-      notification.tap_label.empty() ? std::string(kTapLabel) : notification.tap_label;
+  // notification itself as an entry beside the buttons: it reads as the notification's title,
+  // never as the "open" button's label a second time. A button the page left unlabelled shows
+  // its action id.
+  const std::string tap_label = !notification.title.empty()       ? notification.title
+                                : !notification.tap_label.empty() ? notification.tap_label
+                                                                  : std::string(kTapLabel);
   notify_notification_add_action(shown, kTapAction, tap_label.c_str(), on_action, this, nullptr);
   for (const NotificationButton& button : notification.buttons) {
     const std::string& label = button.label.empty() ? button.action_id : button.label;

@@ -1,4 +1,4 @@
-// The GTK window with its WebKit view: the app scheme, the page bridge and the window events.
+// The GTK window with its WebKit view: the page bridge, link clicks, crashes and window events.
 #include "platform/linux/web_window.h"
 
 #include <array>
@@ -12,6 +12,9 @@
 #include "base/call_text.h"
 #include "base/json_text.h"
 #include "base/report_failure.h"
+#include "platform/linux/app_scheme.h"
+#include "platform/linux/context_menu.h"
+#include "platform/linux/navigation_policy.h"
 
 namespace quorvane::platform::linux_backend {
 
@@ -43,9 +46,7 @@ void set_window_icons(GtkWindow* window, const std::vector<std::string>& pngs) {
 
 using nlohmann::json;
 
-constexpr const char* kScheme = "quorvane";
 constexpr const char* kMessageHandler = "quorvane";
-constexpr std::string_view kAppPrefix = "quorvane://localhost/";
 // The link-click script's own script world and message handler: page scripts live in the
 // default world and cannot reach either.
 constexpr const char* kLinkWorld = "quorvane-links";
@@ -96,43 +97,6 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-GQuark asset_error_quark() { return g_quark_from_static_string("quorvane-asset-error"); }
-
-// The page's label for an entry the menu keeps; null for the entries it does not keep, and
-// empty for the spelling guesses, whose text is the guessed word. Navigation, downloads,
-// reloading and the inspector would act behind the page's back.
-const std::string* kept_label(WebKitContextMenuAction action, const ContextMenuLabels& labels) {
-  static const std::string kOwnText;
-  switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-      return &labels.cut;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-      return &labels.copy;
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-      return &labels.paste;
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
-      return &labels.paste_as_plain_text;
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-      return &labels.delete_text;
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-      return &labels.select_all;
-    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-      return &kOwnText;
-    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
-      return &labels.no_guesses_found;
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
-      return &labels.ignore_spelling;
-    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-      return &labels.learn_spelling;
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
-      return &labels.ignore_grammar;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-      return &labels.copy_link_address;
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
 const char* const kLinkClickScript = R"JS((function () {
@@ -156,41 +120,6 @@ const char* const kLinkClickScript = R"JS((function () {
     handler.postMessage(JSON.stringify({ url: url.href, userLink: userLink })).catch(function () {});
   });
 })();)JS";
-
-void keep_editing_entries(WebKitContextMenu* menu, const ContextMenuLabels& labels) {
-  std::vector<WebKitContextMenuItem*> kept;
-  bool separator_due = false;
-  for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
-    auto* item = static_cast<WebKitContextMenuItem*>(node->data);
-    if (webkit_context_menu_item_is_separator(item)) {
-      separator_due = !kept.empty();
-      continue;
-    }
-    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
-    const std::string* label = kept_label(action, labels);
-    if (label == nullptr) continue;
-    // Menu items start floating: every kept one holds a plain reference until appended.
-    if (separator_due) {
-      kept.push_back(
-          WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(webkit_context_menu_item_new_separator())));
-    }
-    separator_due = false;
-    // An entry made again from its stock action does the same, under the page's words.
-    kept.push_back(label->empty() ? WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item))
-                                  : WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(
-                                        webkit_context_menu_item_new_from_stock_action_with_label(
-                                            action, label->c_str()))));
-  }
-  webkit_context_menu_remove_all(menu);
-  for (WebKitContextMenuItem* item : kept) {
-    webkit_context_menu_append(menu, item);
-    g_object_unref(item);
-  }
-}
-
-bool is_app_address(std::string_view uri) {
-  return starts_with(uri, kAppPrefix) || uri == "quorvane://localhost";
-}
 
 std::unique_ptr<GtkWebWindow> GtkWebWindow::create(WebWindowOptions options) {
   std::unique_ptr<GtkWebWindow> window(new GtkWebWindow(std::move(options)));
@@ -274,7 +203,11 @@ GtkWebWindow::~GtkWebWindow() {
 }
 
 void GtkWebWindow::show() {
-  if (window_ != nullptr) gtk_widget_show(window_);
+  if (window_ == nullptr) return;
+  // Asked for the window (a second launch, the tray) while a crash loop left its page dead: the
+  // user wants the app back, and a later crash is counted again.
+  if (showing_crash_page_ && !app_file_.empty()) load(app_file_);
+  gtk_widget_show(window_);
 }
 
 void GtkWebWindow::unminimize() {
@@ -313,6 +246,8 @@ void GtkWebWindow::emit(std::string_view event, const nlohmann::json& payload) {
 }
 
 void GtkWebWindow::load(std::string_view file) {
+  app_file_ = file;
+  showing_crash_page_ = false;
   const std::string uri = std::string(kAppPrefix) + std::string(file);
   webkit_web_view_load_uri(view_, uri.c_str());
 }
@@ -337,6 +272,9 @@ std::string GtkWebWindow::handle_message(const std::string& message_text) {
       !parsed->value["cmd"].is_string()) {
     return reply_json(fail(ErrorCode::argument, "malformed host call"));
   }
+  if (std::optional<std::string> twice = repeated_call_key(*parsed)) {
+    return reply_json(fail(ErrorCode::argument, "malformed host call: " + duplicate_field(*twice)));
+  }
   json& message = parsed->value;
   const std::string command = message["cmd"].get<std::string>();
   json args = message.contains("args") ? std::move(message["args"]) : json();
@@ -344,11 +282,7 @@ std::string GtkWebWindow::handle_message(const std::string& message_text) {
   CallOrigin origin;
   origin.window_label = options_.profile.label;
   origin.local = top_is_app_page();
-  for (RepeatedKey& repeated : parsed->repeated_keys) {
-    if (repeated.path.empty() || repeated.path.front() != "args") continue;
-    repeated.path.erase(repeated.path.begin());
-    origin.repeated_keys.push_back(std::move(repeated));
-  }
+  origin.repeated_keys = repeated_argument_keys(*parsed);
 
   return reply_json(call_handler_
                         ? call_handler_(origin, command, Payload(std::move(args)))
@@ -420,82 +354,23 @@ gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
 
 void GtkWebWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  std::string request_path = path != nullptr && path[0] != '\0' ? path : "/";
-  Result<ServedAsset> served =
-      (uri != nullptr && starts_with(uri, kAppPrefix) && window->options_.assets)
-          ? window->options_.assets(request_path)
-          : fail(ErrorCode::not_found, "asset not found: " + request_path);
-  if (!served) {
-    GErrorPtr error(g_error_new_literal(asset_error_quark(), 404, served.error().c_str()));
-    webkit_uri_scheme_request_finish_error(request, error.get());
-    return;
-  }
-  ServedAsset& asset = served.value();
-  auto* bytes_copy = new std::string(std::move(asset.bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      bytes_copy->data(), bytes_copy->size(),
-      [](gpointer data) { delete static_cast<std::string*>(data); }, bytes_copy);
-  const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), length));
-  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response.get(), asset.mime_type.c_str());
-  const std::string& policy = window->options_.content_security_policy;
-  if (!policy.empty() && starts_with(asset.mime_type, "text/html")) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-    // The response takes the headers over.
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  }
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  serve_app_request(request, window->options_.assets, window->options_.content_security_policy);
 }
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer) {
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
-      // The host commands answer this origin only; no page may take the view elsewhere (also
-      // not a file dropped on the window, nor a blank document), and the app posts no forms.
-      if (uri != nullptr && is_app_address(uri) && kind != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED &&
-          kind != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
-        webkit_policy_decision_use(decision);
-      } else {
-        webkit_policy_decision_ignore(decision);
-      }
-      return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      WebKitURIRequest* request =
-          webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision));
-      const char* uri = webkit_uri_request_get_uri(request);
-      // The app uses no frames: only the top frame shows a document, one of the app origin.
-      if (uri == nullptr || !is_app_address(uri) ||
-          !webkit_response_policy_decision_is_main_frame_main_resource(
-              WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    default:
-      return FALSE;
-  }
+  return decide_app_policy(decision, type);
 }
 
 gboolean GtkWebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                        WebKitHitTestResult*, gpointer self) {
-  keep_editing_entries(menu, static_cast<GtkWebWindow*>(self)->menu_labels_);
+  auto* window = static_cast<GtkWebWindow*>(self);
+  keep_editing_entries(menu, window->menu_labels_);
+  // The menu WebKit builds from these entries is a GTK widget of its own that follows GTK's
+  // direction, not the page's: it is set before the menu is laid out. The window shows nothing
+  // else of GTK's that reads it.
+  gtk_widget_set_default_direction(window->page_right_to_left_ ? GTK_TEXT_DIR_RTL
+                                                               : GTK_TEXT_DIR_LTR);
   // No entry left: no menu at all rather than an empty one.
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
@@ -520,18 +395,50 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
                       : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? PageEnd::kEnded
                                                                          : PageEnd::kCrashed;
   const std::string html = crash_page_html(window->page_language_, end);
-  webkit_web_view_load_alternate_html(view, html.c_str(), std::string(kAppPrefix).c_str(), nullptr);
+  webkit_web_view_load_alternate_html(view, html.c_str(), std::string(kCrashPageUri).c_str(),
+                                      nullptr);
 }
 
 void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
   auto* window = static_cast<GtkWebWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    window->showing_crash_page_ = uri != nullptr && uri == kCrashPageUri;
+  }
+  // The crash page's language is its own, never the app's.
+  if (event != WEBKIT_LOAD_FINISHED || window->showing_crash_page_) return;
   // The page sets its language before it renders; kept for the crash page, which the page's
   // own translations cannot reach once its process is gone.
   constexpr std::string_view kRead = "document.documentElement.lang";
   webkit_web_view_evaluate_javascript(view, kRead.data(), static_cast<gssize>(kRead.size()),
                                       nullptr, nullptr, window->cancellable_.get(),
                                       on_language_read, self);
+  window->read_page_direction();
+}
+
+void GtkWebWindow::set_context_menu_labels(ContextMenuLabels labels) {
+  menu_labels_ = std::move(labels);
+  read_page_direction();
+}
+
+void GtkWebWindow::read_page_direction() {
+  if (view_ == nullptr) return;
+  constexpr std::string_view kRead = "getComputedStyle(document.documentElement).direction";
+  webkit_web_view_evaluate_javascript(view_, kRead.data(), static_cast<gssize>(kRead.size()),
+                                      nullptr, nullptr, cancellable_.get(), on_direction_read,
+                                      this);
+}
+
+void GtkWebWindow::on_direction_read(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* raw_error = nullptr;
+  GObjectPtr<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  GErrorPtr error(raw_error);
+  // Cancelled: the window is gone, `self` with it.
+  if (error || !value || !jsc_value_is_string(value.get())) return;
+  GCharPtr text(jsc_value_to_string(value.get()));
+  static_cast<GtkWebWindow*>(self)->page_right_to_left_ =
+      text && std::string_view(text.get()) == "rtl";
 }
 
 void GtkWebWindow::on_language_read(GObject* view, GAsyncResult* result, gpointer self) {

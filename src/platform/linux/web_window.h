@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/linux/app_scheme.h"
+#include "platform/linux/context_menu.h"
 #include "platform/linux/crash_loop.h"
 #include "platform/linux/gobject.h"
 #include "platform/main_window.h"
@@ -48,14 +50,15 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
 
   // MainWindow
   const std::string& label() const override { return options_.profile.label; }
+  // Also loads the app's page again when the crash page stands in its place.
   void show() override;
   void unminimize() override;
   void set_focus() override;
   void hide() override;
   bool is_visible() const override;
-  void set_context_menu_labels(ContextMenuLabels labels) override {
-    menu_labels_ = std::move(labels);
-  }
+  // Also reads the page's direction again: the page gives its texts anew when its language
+  // changes.
+  void set_context_menu_labels(ContextMenuLabels labels) override;
 
   // WebView
   void add_init_script(std::string source) override;
@@ -98,6 +101,8 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
                                   WebKitHitTestResult*, gpointer self);
   static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self);
   static void on_language_read(GObject* view, GAsyncResult* result, gpointer self);
+  static void on_direction_read(GObject* view, GAsyncResult* result, gpointer self);
+  void read_page_direction();
   bool top_is_app_page() const;
   static void on_scheme_request(WebKitURISchemeRequest*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
@@ -113,20 +118,15 @@ class GtkWebWindow final : public MainWindow, public WebView, public WebBridge {
   CallHandler call_handler_;
   std::string secret_;                // prefixes every call of the top frame's page
   std::string page_language_ = "en";  // the page's last language, for the crash page
-  ContextMenuLabels menu_labels_;     // the page's texts; until it gives them, WebKit's own
+  std::string app_file_;              // the file load() was given, loaded again after a crash
+  bool showing_crash_page_ = false;
+  ContextMenuLabels menu_labels_;    // the page's texts; until it gives them, WebKit's own
+  bool page_right_to_left_ = false;  // the page's direction, for its context menu
   GObjectPtr<GCancellable> cancellable_{g_cancellable_new()};
   std::function<void(WindowEvent&)> event_handler_;
   std::function<void()> destroyed_handler_;
   CrashLoopGuard crashes_;
 };
-
-// Leaves in the web view's own context menu only the entries that edit text and the one that
-// copies a link's address, without separators at either end or two in a row; each kept entry
-// with a fixed text takes the page's label for it (spelling guesses keep the guessed word).
-void keep_editing_entries(WebKitContextMenu* menu, const ContextMenuLabels& labels);
-
-// True for addresses of the application's own origin.
-bool is_app_address(std::string_view uri);
 
 // Sends a user's click on a new-window link (or with Ctrl or Shift) for http, https, mailto and
 // tel to the link handler; runs in its own script world, so only a real click is reported.

@@ -34,12 +34,14 @@ TEST(CrashPage, SpeaksThePagesLastLanguageAndSaysWhy) {
   const std::string english = crash_page_html("en", PageEnd::kOutOfMemory);
   EXPECT_NE(english.find("<html lang=\"en\" dir=\"ltr\">"), std::string::npos);
   EXPECT_NE(english.find("it ran out of memory, several times in a row"), std::string::npos);
+  EXPECT_NE(english.find(">Try again</button>"), std::string::npos);
   EXPECT_EQ(crash_page_html("", PageEnd::kCrashed), crash_page_html("en", PageEnd::kCrashed));
 
   const std::string persian = crash_page_html("fa", PageEnd::kCrashed);
   EXPECT_NE(persian.find("<html lang=\"fa\" dir=\"rtl\">"), std::string::npos);
   EXPECT_NE(persian.find("از کار افتاد"), std::string::npos);
   EXPECT_NE(persian.find("داده‌های شما محفوظ است"), std::string::npos);
+  EXPECT_NE(persian.find(">تلاش دوباره</button>"), std::string::npos);
   EXPECT_EQ(persian.find("several times"), std::string::npos);
   EXPECT_NE(crash_page_html("fa", PageEnd::kOutOfMemory), persian);
 }

@@ -132,10 +132,11 @@ TEST_F(NotifierOnTheBus, EscapesTheTextsForAServerThatReadsMarkupAndSendsTheButt
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].summary, "Tom &amp; &lt;b&gt;Jerry&lt;/b&gt;");
   EXPECT_EQ(calls[0].body, "Due &lt;i&gt;now&lt;/i&gt; &amp; then");
-  // The click on the notification itself is labelled too, for a server that lists it.
+  // The click on the notification itself is labelled too, for a server that lists it: with the
+  // title as it reads (an action's label is plain text), not as a second "Open".
   EXPECT_THAT(calls[0].actions,
-              ElementsAre("default", "Open", "open", "Open", "snooze_0", "Later 0", "snooze_1",
-                          "Later 1", "snooze_2", "Later 2", "snooze_3", "Later 3"));
+              ElementsAre("default", "Tom & <b>Jerry</b>", "open", "Open", "snooze_0", "Later 0",
+                          "snooze_1", "Later 1", "snooze_2", "Later 2", "snooze_3", "Later 3"));
   EXPECT_EQ(calls[0].desktop_entry, "com.quorvane.desktop");
   EXPECT_EQ(calls[0].app_icon, "/run/icons/quorvane.png");
 }
@@ -148,7 +149,8 @@ TEST_F(NotifierOnTheBus, SendsTheTextsAsTheyAreToAServerOfPlainText) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].summary, "Tom & <b>Jerry</b>");
   EXPECT_EQ(calls[0].body, "Due <i>now</i> & then");
-  EXPECT_EQ(calls[0].actions[1], "باز کن");
+  // The click on the notification reads as its title; the button as the page labels it.
+  EXPECT_EQ(calls[0].actions[1], "Tom & <b>Jerry</b>");
   EXPECT_EQ(calls[0].actions[3], "باز کن");
 }
 

@@ -42,6 +42,7 @@ struct Seen {
   std::vector<WebKitContextMenuAction> actions;
   std::vector<bool> separators;
   std::vector<std::string> labels;
+  GtkTextDirection direction = GTK_TEXT_DIR_NONE;  // the one GTK lays the menu out in
 };
 
 // The text an entry shows; WebKitGTK gives it only through the entry's GtkAction.
@@ -62,6 +63,7 @@ gboolean record_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitH
     seen.actions.push_back(webkit_context_menu_item_get_stock_action(item));
     seen.labels.push_back(webkit_context_menu_item_is_separator(item) ? "" : label_of(item));
   }
+  seen.direction = gtk_widget_get_default_direction();
   static_cast<std::vector<Seen>*>(data)->push_back(std::move(seen));
   return TRUE;  // the test only looks; no popup
 }
@@ -113,6 +115,16 @@ class WebWindowTest : public ::testing::Test {
     bool answered = false;
     webkit_web_view_evaluate_javascript(
         window_->web_view(), "0", -1, nullptr, nullptr, nullptr,
+        +[](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; },
+        &answered);
+    ASSERT_TRUE(spin_until([&] { return answered; }));
+  }
+
+  // Runs a script in the page and waits for its answer.
+  void run(const char* script) {
+    bool answered = false;
+    webkit_web_view_evaluate_javascript(
+        window_->web_view(), script, -1, nullptr, nullptr, nullptr,
         +[](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; },
         &answered);
     ASSERT_TRUE(spin_until([&] { return answered; }));
@@ -207,6 +219,64 @@ TEST_F(WebWindowTest, AnswersReachThePageAsTheHostWroteThem) {
   }
 }
 
+// A key the call's own object gives twice is refused before any command runs; one inside the
+// arguments reaches the command table, its path taken from the arguments.
+TEST_F(WebWindowTest, AKeyGivenTwiceInTheCallIsRefusedAndOneInItsArgumentsIsPassedOn) {
+  std::vector<std::string> commands;
+  std::vector<RepeatedKey> repeated;
+  window_->set_call_handler(
+      [&](const CallOrigin& origin, std::string_view command, const Payload&) -> Answer {
+        commands.emplace_back(command);
+        repeated = origin.repeated_keys;
+        return resolve_null();
+      });
+  const auto reply_to = [&](const std::string& text) {
+    const std::string script =
+        "return window.__QUORVANE_HOST__.invoke(" + nlohmann::json(text).dump() + ");";
+    std::string got;
+    bool done = false;
+    struct Out {
+      std::string* got;
+      bool* done;
+    } out{&got, &done};
+    webkit_web_view_call_async_javascript_function(
+        window_->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* answer = static_cast<Out*>(data);
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(view), result, nullptr);
+          if (value != nullptr) {
+            gchar* read = jsc_value_to_string(value);
+            *answer->got = read != nullptr ? read : "";
+            g_free(read);
+            g_object_unref(value);
+          }
+          *answer->done = true;
+        },
+        &out);
+    EXPECT_TRUE(spin_until([&] { return done; })) << text;
+    return nlohmann::json::parse(got, nullptr, false);
+  };
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"cmd":"sqlite_select","cmd":"nope","args":{}})", "cmd"},
+      {R"({"cmd":"sqlite_select","args":{"sql":"a"},"args":{}})", "args"},
+  };
+  for (const auto& [text, key] : refused) {
+    const nlohmann::json reply = reply_to(text);
+    ASSERT_TRUE(reply.is_object()) << text;
+    EXPECT_FALSE(reply.contains("ok")) << text;
+    EXPECT_EQ(reply.value("err", ""),
+              std::string("malformed host call: duplicate field `") + key + "`")
+        << text;
+  }
+  EXPECT_TRUE(commands.empty());
+  const nlohmann::json passed =
+      reply_to(R"({"cmd":"write_atomic","args":{"statements":[{"sql":"a","sql":"b"}]}})");
+  EXPECT_TRUE(passed.contains("ok"));
+  ASSERT_EQ(commands, std::vector<std::string>{"write_atomic"});
+  EXPECT_EQ(repeated, (std::vector<RepeatedKey>{{{"statements", "0"}, "sql"}}));
+}
+
 TEST_F(WebWindowTest, ARightClickOffersOnlyEditingEntriesAndCopyingALink) {
   right_click(40, 25);
   right_click(60, 130);
@@ -290,6 +360,27 @@ TEST_F(WebWindowTest, TheKeptEntriesShowThePagesTextsAndKeepTheirActions) {
   }
 }
 
+// The menu is laid out in the page's direction, read again whenever the page gives its texts
+// (it does when its language changes), whatever GTK's own direction is.
+TEST_F(WebWindowTest, TheMenuFollowsThePagesDirection) {
+  gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
+  ContextMenuLabels persian;
+  persian.copy = "کپی";
+  run("document.documentElement.dir = 'rtl'");
+  window_->set_context_menu_labels(persian);
+  run("0");
+  right_click(40, 25);
+  ContextMenuLabels english;
+  english.copy = "Copy";
+  run("document.documentElement.dir = 'ltr'");
+  window_->set_context_menu_labels(english);
+  run("0");
+  right_click(40, 25);
+  ASSERT_EQ(seen_.size(), 2u);
+  EXPECT_EQ(seen_[0].direction, GTK_TEXT_DIR_RTL);
+  EXPECT_EQ(seen_[1].direction, GTK_TEXT_DIR_LTR);
+}
+
 TEST_F(WebWindowTest, EveryDownloadTheViewStartsIsCancelled) {
   struct Outcome {
     bool cancelled = false;
@@ -316,6 +407,47 @@ TEST_F(WebWindowTest, EveryDownloadTheViewStartsIsCancelled) {
   EXPECT_TRUE(outcome.cancelled);
   EXPECT_FALSE(std::filesystem::exists(destination));
   g_object_unref(download);
+}
+
+// A page that keeps crashing leaves the crash page; asking for the window (as a second launch
+// does) and the crash page's own button each load the app's page again.
+TEST_F(WebWindowTest, AfterACrashLoopShowingTheWindowOrItsButtonLoadsTheAppAgain) {
+  WebKitWebView* view = window_->web_view();
+  const auto title_is = [&](const std::string& expected) {
+    return spin_until([&] {
+      const char* title = webkit_web_view_get_title(view);
+      return title != nullptr && title == expected;
+    });
+  };
+  const auto crash = [&] {
+    // The title shows when the next page is there: the crashing one is marked first.
+    webkit_web_view_evaluate_javascript(view, "document.title = 'crashing'", -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(title_is("crashing"));
+    webkit_web_view_terminate_web_process(view);
+  };
+  // Two crashes within the minute: the page is loaded again by itself.
+  for (int i = 0; i < 2; ++i) {
+    crash();
+    ASSERT_TRUE(title_is("ready")) << "crash " << i + 1;
+  }
+  // The third: the crash page, with its button, and no reload.
+  crash();
+  ASSERT_TRUE(title_is("Quorvane"));
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "quorvane://localhost/crashed");
+
+  window_->show();
+  ASSERT_TRUE(title_is("ready"));
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "quorvane://localhost/index.html");
+
+  // Still within the minute: the next crash shows the crash page at once; its button brings
+  // the app back.
+  crash();
+  ASSERT_TRUE(title_is("Quorvane"));
+  webkit_web_view_evaluate_javascript(view, "document.querySelector('button').click()", -1, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(title_is("ready"));
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "quorvane://localhost/index.html");
 }
 
 // A page that tries what the policy forbids and lists, in its title, each refusal it was told
