@@ -130,8 +130,7 @@ export function NotesScreen(own: ScreenOwnProps<NotesScreenProps>) {
   );
 
   const screen = useFocusPastFoldedList(openId, props.isPhone);
-  const waiting = useWaitingSaves();
-  const unsaved = useMemo(() => new Set(waiting.map((save) => save.itemId)), [waiting]);
+  const unsaved = useUnsavedItems();
   // Asked for the list while it is folded away (or not there at all, on a phone): the open item
   // closes. Beside a shown list the item stays open.
   useNotesListRequest(
@@ -242,4 +241,10 @@ function useFocusPastFoldedList(openId: string | null, isPhone: boolean) {
     screen.current?.querySelector<HTMLElement>('.notes-back-bar button')?.focus();
   }, [openId, isPhone]);
   return screen;
+}
+
+// The items whose edit waits on a refused save: the list marks them.
+function useUnsavedItems(): ReadonlySet<string> {
+  const waiting = useWaitingSaves();
+  return useMemo(() => new Set(waiting.map((save) => save.itemId)), [waiting]);
 }
