@@ -12,10 +12,15 @@ import {
   type LocalWriteRequest,
 } from './localWrite';
 import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
+import { sendingAfter } from '../test-support/testDevices';
 
 let db: TestDatabase;
 beforeEach(async () => {
   db = await openTestDatabase();
+  // The workspace the task rows live in: a write into a missing one is refused.
+  await db.adapter.execute(
+    "INSERT INTO workspace (id, name, color, created_at) VALUES ('w1', 'Work', '#000000', '2026-01-01T00:00:00.000Z')",
+  );
 });
 afterEach(() => db.close());
 
@@ -117,6 +122,19 @@ describe('one local change', () => {
     const write = writeLocalChange(db.adapter, await request(db.adapter, { fields: { title: null } }, statement));
 
     await expect(write).rejects.toSatisfy((reason) => /NOT NULL constraint failed: task\.title/.test(String(reason)));
+    expect(await stamps(db.adapter)).toEqual([]);
+    expect(await outboxRows(db.adapter)).toEqual([]);
+  });
+
+  it.each([
+    ['a workspace that does not exist', 'w-gone', { entityType: 'task' }, 'workspace w-gone does not exist'],
+    ['a workspace removed while the write was on its way', 'w1', { entityType: 'task' }, 'workspace w1 does not exist'],
+  ])('refuses a row in %s, so it never lands where nothing shows it', async (_, workspaceId, op, message) => {
+    const save = await request(db.adapter, { ...op, workspaceId, fields: { title: 'A' } });
+    // Gone just before the batch reaches the host, as when another account's data is removed.
+    const racing = sendingAfter(db.adapter, () => db.adapter.execute("DELETE FROM workspace WHERE id = 'w1'"));
+    await expect(writeLocalChange(racing, save)).rejects.toThrow(message);
+    expect(await columnOf(db.adapter, 'SELECT COUNT(*) FROM task')).toEqual(['0']);
     expect(await stamps(db.adapter)).toEqual([]);
     expect(await outboxRows(db.adapter)).toEqual([]);
   });
