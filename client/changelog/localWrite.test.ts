@@ -210,6 +210,22 @@ describe('the clock of local writes', () => {
     expect(hlc.startsWith('9000000000000:000042:')).toBe(true);
   });
 
+  it('continues after the stamps of rows set aside at a pull, which a later retry stores as they came', async () => {
+    const setAside = (seq: number, hlc: string) =>
+      db.adapter.execute(
+        "INSERT INTO _skipped_pull_rows (seq, entity_type, entity_id, payload, skipped_at) VALUES (?, 'task', 't1', ?, '2026-01-01')",
+        [seq, JSON.stringify({ seq, entityType: 'task', entityId: 't1', field: 'title', value: '"B"', hlc, actorId: 'peer' })],
+      );
+    await setAside(1, '9000000000000:000041:peer');
+    await setAside(2, 'not-a-stamp');
+    await db.adapter.execute("INSERT INTO _skipped_pull_rows VALUES (3, 'task', 't1', 'unreadable', '2026-01-01')");
+    const restarted = db.newAdapter();
+
+    const hlc = await writeLocalChange(restarted, await request(restarted, { fields: { title: 'A' } }));
+
+    expect(hlc.startsWith('9000000000000:000042:')).toBe(true);
+  });
+
   it('skips malformed stored stamps, so local writes go on after the latest good one', async () => {
     const good = '9000000000000:000041:other-device';
     for (const [id, hlc] of [
