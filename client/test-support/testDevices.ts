@@ -97,6 +97,11 @@ export async function resetTestDevice(device: TestDevice, server: SyncServer): P
   await rebuild(device, server);
 }
 
+/** The page starts again over the same database, as after the program was ended: nothing is emptied. */
+export function restartTestDevice(device: TestDevice, server: SyncServer): Promise<void> {
+  return rebuild(device, server);
+}
+
 /** A local change as a repository would write it. */
 export async function writeChange(
   device: TestDevice,
@@ -272,6 +277,8 @@ export function killableAdapter(
   killAt = Number.POSITIVE_INFINITY,
 ): {
   adapter: DatabaseAdapter;
+  /** Another host command of the same program (the credential store's, say), counted and killed alike. */
+  run<T>(send: () => Promise<T>): Promise<T>;
   readonly commands: number;
   readonly killed: boolean;
 } {
@@ -281,6 +288,7 @@ export function killableAdapter(
     return commands >= killAt ? Promise.reject(new ProgramKilled(`killed at host command ${killAt}`)) : send();
   };
   return {
+    run,
     adapter: {
       open: () => inner.open(),
       execute: (sql, params) => run(() => inner.execute(sql, params)),
