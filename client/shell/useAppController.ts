@@ -26,6 +26,7 @@ import { useShellData, type ShellData } from './useShellData';
 import { useNavigation } from './useNavigation';
 import { useSignIn, type SwitchControl } from './useSignIn';
 import { storedUserFits } from '../auth/signIn';
+import { holdSyncForSwitch } from '../sync/accountSwitch';
 import { useContextMenuLabels } from './useContextMenuLabels';
 import { useTodayState, type TodayState } from './useTodayState';
 
@@ -101,12 +102,7 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const { dataChanged } = data;
   useEffect(() => {
     switchControl.current = {
-      async holdSync() {
-        const release = (await syncScheduler?.hold()) ?? (() => undefined);
-        syncClient?.cancelDebouncedPush();
-        await syncClient?.whenIdle();
-        return release;
-      },
+      holdSync: () => holdSyncForSwitch(syncScheduler, syncClient),
       dataChanged,
     };
   }, [syncScheduler, syncClient, dataChanged]);

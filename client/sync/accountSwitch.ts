@@ -5,6 +5,8 @@ import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
 import { textOrNull } from '../data/cells';
 import { ENTITY_REGISTRY } from '../changelog/entityRegistry';
 import { NEEDS_ATTENTION_TYPE } from './dataChangedBus';
+import type { SyncEngine } from './syncEngine';
+import type { SyncScheduler } from './syncScheduler';
 import { FULL_RESYNC_PENDING_MARKER, readMarker, SIGNED_IN_NAME_MARKER, SIGNED_IN_SUBJECT_MARKER } from './postUpgradePass';
 
 export interface OtherAccountData {
@@ -86,6 +88,21 @@ export async function removeOtherAccountData(adapter: DatabaseAdapter): Promise<
     },
   ];
   await adapter.writeAtomic(statements);
+}
+
+/**
+ * Sync held for a switch of accounts: no cycle starts until the answer is called, and the running
+ * cycle and every push or pull queued so far have ended when it resolves, so nothing of the first
+ * account runs over the removal.
+ */
+export async function holdSyncForSwitch(
+  scheduler: Pick<SyncScheduler, 'hold'> | null,
+  engine: Pick<SyncEngine, 'cancelDebouncedPush' | 'whenIdle'> | null,
+): Promise<() => void> {
+  const release = (await scheduler?.hold()) ?? (() => undefined);
+  engine?.cancelDebouncedPush();
+  await engine?.whenIdle();
+  return release;
 }
 
 /** Runs the full resync a removal asked for, once; the marker stays until one completes. */

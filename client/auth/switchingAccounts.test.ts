@@ -16,6 +16,8 @@ import {
   type TestDevice,
 } from '../test-support/testDevices';
 import { completeSignIn, storedUserFits, type AccountSwitch } from './signIn';
+import { holdSyncForSwitch } from '../sync/accountSwitch';
+import { createSyncScheduler } from '../sync/syncScheduler';
 
 let server: SyncServer;
 let x: TestDevice;
@@ -133,3 +135,41 @@ it('leaves either the first account untouched or only the new one, at a kill at 
     warn.mockRestore();
   }
 }, 300_000);
+
+it("ends the first account's running cycle before the removal, and runs the new one's only after its registration", async () => {
+  const store: { user: User | null } = { user: null };
+  await aliceComputer(store);
+  await createTask(x, await workId(x), { title: 'alice unsent' }, '0000000a-0000-7000-8000-000000000009');
+  // Alice's session is live in the page: her cycles run, and one is in its pull when the user goes on.
+  const scheduler = createSyncScheduler({ engine: x.client, periodicIntervalMs: 20, subscribeResume: () => () => undefined });
+  const answerPull = server.faults.holdNext({ path: '/sync/pull' });
+  const pulls = () => server.requests.filter((r) => r.path === '/sync/pull').length;
+  const before = pulls();
+  scheduler.start();
+  await vi.waitFor(() => expect(pulls()).toBeGreaterThan(before));
+  let release: () => void = () => undefined;
+  let removalFrom = 0;
+  await completeSignIn(userOf('bob'), x.adapter, server.url, fetch, {
+    userStore: storeOf(store, (send) => send()),
+    previousUser: store.user,
+    check: 'signIn',
+    ask: () => Promise.resolve(true),
+    beforeRemoval: async () => {
+      x.token = null;
+      // Her page answers only now: the rows it brings must land before her data goes, not after.
+      answerPull();
+      release = await holdSyncForSwitch(scheduler, x.client);
+      removalFrom = server.requests.length;
+    },
+  });
+  x.token = 'tb';
+  release();
+  await scheduler.syncNow();
+  await scheduler.syncNow();
+  scheduler.stop();
+
+  const since = server.requests.slice(removalFrom);
+  expect(since.filter((r) => r.headers.authorization === 'Bearer ta').map((r) => r.path)).toEqual([]);
+  expect(since.find((r) => r.path.startsWith('/sync/full-resync'))?.headers.authorization).toBe('Bearer tb');
+  expect(await titles()).toEqual(kBobTasks);
+});
