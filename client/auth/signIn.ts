@@ -73,8 +73,9 @@ export class SignInCancelled extends Error {
 }
 
 /**
- * The other account's data was removed and the new account's user stored, but its registration
- * failed: the device is the new account's, and its data comes once sync reaches the server.
+ * The other account's data was removed, but a later step (the new seeds, storing the new user,
+ * its registration) failed: the device is the new account's, and its data comes once sync reaches
+ * the server.
  */
 export class SwitchIncomplete extends Error {
   override readonly name = 'SwitchIncomplete';
@@ -83,7 +84,7 @@ export class SwitchIncomplete extends Error {
     readonly user: User,
     override readonly cause: unknown,
   ) {
-    super("the registration after the removal of the other account's data failed");
+    super("the sign-in did not complete after the other account's data was removed");
   }
 }
 
@@ -142,10 +143,15 @@ export async function completeSignIn(
   if (!(await switching.ask({ ...other, signingInAs: accountNameOf(user) }))) throw new SignInCancelled(previous);
   await switching.beforeRemoval?.();
   await removeOtherAccountData(adapter);
-  await seedWorkspacesAgain(adapter);
-  switching.dataChanged?.(removedTypes());
-  await switching.userStore.storeUser(user);
+  // From here on the device is the new account's, whatever fails: the screens show it emptied,
+  // and a failure says so.
   try {
+    try {
+      await seedWorkspacesAgain(adapter);
+    } finally {
+      switching.dataChanged?.(removedTypes());
+    }
+    await switching.userStore.storeUser(user);
     await registerDevice(adapter, registration);
   } catch (error) {
     throw new SwitchIncomplete(user, error);
