@@ -160,7 +160,7 @@ export const englishTexts = {
   "auth.otherAccount.cancel": "Cancel sign-in",
   "auth.otherAccount.signingInAs": "Signing in as {name}.",
   "auth.otherAccount.belongsTo": "The data on this computer belongs to {name}.",
-  "auth.otherAccount.incomplete": "This computer's data of the other account was removed. Your account's data comes to this computer once sync reaches the server.",
+  "auth.otherAccount.incomplete": "The other account's data was removed from this computer. Your account's data will arrive here once sync reaches the server.",
 
   "needsAttentionList.heading": "Needs attention",
   "needsAttentionList.empty": "Nothing needs attention",

@@ -162,7 +162,7 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "auth.otherAccount.cancel": "لغو ورود",
   "auth.otherAccount.signingInAs": "دارید با حساب {name} وارد می‌شوید.",
   "auth.otherAccount.belongsTo": "اطلاعات روی این رایانه متعلق به {name} است.",
-  "auth.otherAccount.incomplete": "اطلاعات حساب دیگر از این رایانه پاک شد. اطلاعات حساب شما به‌محض اینکه همگام‌سازی به سرور برسد، روی این رایانه می‌آید.",
+  "auth.otherAccount.incomplete": "اطلاعات حساب دیگر از این رایانه پاک شد. اطلاعات حساب شما به‌محض اینکه ارتباط با سرور همگام‌سازی برقرار شود، روی این رایانه می‌آید.",
 
   "needsAttentionList.heading": "نیازمند رسیدگی",
   "needsAttentionList.empty": "چیزی نیازمند رسیدگی نیست",
