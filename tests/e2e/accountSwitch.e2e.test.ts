@@ -67,9 +67,9 @@ async function askedAboutOtherAccount(
   // Both accounts named, and the indicator tells what the sign-in waits for.
   const names = await (await dialog.$('.other-account-names')).getText();
   expect(names).toContain(texts['auth.otherAccount.signingInAs'].replace('{name}', `\u2068${displayNameOf(next)}\u2069`));
-  if (onComputer !== null) {
-    expect(names).toContain(texts['auth.otherAccount.belongsTo'].replace('{name}', `\u2068${displayNameOf(onComputer)}\u2069`));
-  }
+  const belongs = texts['auth.otherAccount.belongsTo'];
+  if (onComputer === null) expect(names).not.toContain(belongs.slice(0, belongs.indexOf('{name}')).trim());
+  else expect(names).toContain(belongs.replace('{name}', `\u2068${displayNameOf(onComputer)}\u2069`));
   const indicator = await program.browser.$('[data-sync-state="awaiting-answer"]');
   expect(await indicator.getAttribute('aria-label')).toBe(texts['syncIndicator.awaitingAnswer.desktop']);
   return dialog;
@@ -80,7 +80,7 @@ async function answer(program: Program, dialog: ChainablePromiseElement, label: 
   await dialog.waitForExist({ reverse: true, timeout: 30_000 });
 }
 
-it('asks when another account signs in: cancel leaves everything as it was, going on leaves exactly the new account on the device', async () => {
+it('asks when another account signs in on a computer that never recorded its account: cancel leaves everything as it was, going on leaves exactly the new account on the device', async () => {
   const { idp, sync } = servers;
   // Bob's own data, from another computer of his.
   sync.addToken('bob-laptop', 'bob');
@@ -110,6 +110,11 @@ it('asks when another account signs in: cancel leaves everything as it was, goin
   await waitFor(async () => ((await authState(program)) === 'signed-out' ? true : undefined), 'the page to be signed out');
   const unsent = await outboxCount(program);
   expect(unsent).toBeGreaterThanOrEqual(2);
+  // A database an older version registered: it synced, but never recorded for which account.
+  await callHost(program.browser, 'sqlite_execute', {
+    sql: "DELETE FROM _sync_marker WHERE name IN ('signed_in_subject', 'signed_in_name')",
+    params: [],
+  });
   const aliceLog = sync.account('alice').log.length;
   const aliceTasks = serverRows(sync, 'alice', 'task');
   const deviceTasks = await deviceRows(program, 'task');
@@ -117,7 +122,7 @@ it('asks when another account signs in: cancel leaves everything as it was, goin
 
   // Bob signs in and cancels: his user is not kept, nothing was sent either way.
   idp.signInAutomatically('bob');
-  let dialog = await askedAboutOtherAccount(program, englishTexts, unsent);
+  let dialog = await askedAboutOtherAccount(program, englishTexts, unsent, 'bob', null);
   await saveScreenshot(program, 'another account on this computer (en)');
   await answer(program, dialog, englishTexts['auth.otherAccount.cancel']);
   expect(await authState(program)).toBe('signed-out');
@@ -129,7 +134,7 @@ it('asks when another account signs in: cancel leaves everything as it was, goin
   // Again in Persian, and this time he goes on.
   await reloadInPersian(program.browser);
   expect(await authState(program)).toBe('signed-out');
-  dialog = await askedAboutOtherAccount(program, persianTexts, unsent);
+  dialog = await askedAboutOtherAccount(program, persianTexts, unsent, 'bob', null);
   await saveScreenshot(program, 'another account on this computer (fa)');
   await answer(program, dialog, persianTexts['auth.otherAccount.remove']);
   await waitFor(async () => ((await authState(program)) === 'signed-in' ? true : undefined), 'the page to be signed in');
@@ -180,6 +185,7 @@ it("going on while the new account cannot register shows the emptied device at o
     sync.faults.answerNext({ path, count: 1000 }, down);
   idp.signInAutomatically('bob');
   const dialog = await askedAboutOtherAccount(program, persianTexts, await outboxCount(program));
+  await saveScreenshot(program, 'both accounts named (fa)');
   await answer(program, dialog, persianTexts['auth.otherAccount.remove']);
 
   // At once: the notice says what happened, and the grid and the workspaces are the emptied device's.
