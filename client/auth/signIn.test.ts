@@ -305,6 +305,17 @@ describe('the loopback navigator', () => {
   });
 });
 
+describe('renewal while another account signs in', () => {
+  it("never carries this page's session on with the other account's stored user", async () => {
+    const { user: alice } = await signIn('ivan');
+    await signIn('judy');
+    const renewed: unknown[] = [];
+    const tokens = sessionTokens({ userManager: manager(), currentUser: () => alice, onRenewed: (user) => renewed.push(user) });
+    expect(await tokens.refreshAccessToken?.(alice.access_token)).toBeNull();
+    expect(renewed).toEqual([]);
+  });
+});
+
 describe('a sign-in left waiting', () => {
   it('is ended by a new attempt, which opens the browser again and signs in', async () => {
     idp.signInAutomatically('heidi');

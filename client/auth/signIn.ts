@@ -256,6 +256,10 @@ export function sessionTokens(options: {
       if (current !== null && current !== rejected) return Promise.resolve(current);
       if (renewedFrom?.rejected === rejected) return renewedFrom.renewal;
       const renewal = refreshSession(options.userManager).then((user) => {
+        // The store holds another account's user while its sign-in asks about this computer's data:
+        // this page's session is not carried on with it.
+        const current = options.currentUser();
+        if (user && current && user.profile.sub !== current.profile.sub) return null;
         options.onRenewed(user);
         return user?.access_token ?? null;
       });
