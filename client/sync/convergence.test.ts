@@ -25,7 +25,7 @@ import { dismissIncomingAttention, listIncomingAttention } from './needsAttentio
 import { FULL_RESYNC_PENDING_MARKER, readMarker } from './postUpgradePass';
 import { registerDevice } from './registration';
 import type { User } from 'oidc-client-ts';
-import { completeSignIn, SignInCancelled, SwitchIncomplete } from '../auth/signIn';
+import { completeSignIn, SwitchIncomplete } from '../auth/signIn';
 
 const kTaskFields = ['title', 'description', 'priority', 'status', 'board_order', 'planned_date', 'deleted_at'] as const;
 const kSlots = ['0', '1', '2'].map((n) => `00000000-0000-7000-8000-00000000000${n}`);
@@ -261,12 +261,13 @@ async function switchAccount(run: Run, n: Device, cancel: boolean): Promise<void
       },
     });
   } catch (error) {
-    if (error instanceof SignInCancelled) {
+    // Cancelled, or failed before anything was removed (a device that never synced has no other
+    // account's data, so its registration is the sign-in's first step): the device is as it was.
+    if (!(error instanceof SwitchIncomplete)) {
       expect(await deviceTables(d)).toEqual(before);
       return;
     }
     // The data went; the registration is made again at the next push.
-    if (!(error instanceof SwitchIncomplete)) throw error;
   }
   d.token = user.access_token;
   run.accounts[n] = to;
@@ -582,6 +583,14 @@ describe('devices of one account', () => {
         { kind: 'edit', device: 1, slot: 1, field: 'priority', value: '3' },
         { kind: 'switch', device: 0, cancel: false },
         { kind: 'sync', device: 0, step: 'cycle' },
+      ],
+    ],
+    [
+      'a switch while the server refuses this version, and a switch back before it registered',
+      [
+        { kind: 'fault', fault: 'protocol' },
+        { kind: 'switch', device: 2, cancel: false },
+        { kind: 'switch', device: 2, cancel: false },
       ],
     ],
   ])('converge after %s', async (_, actions, options) => {
