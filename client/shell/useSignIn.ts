@@ -187,8 +187,14 @@ export function useSignIn(
         (error: unknown) => {
           // The device is the new account's now: it syncs as that account once the server answers.
           if (error instanceof SwitchIncomplete) setUser(error.user);
-          // The first account's user went back to the store: it stays signed in.
-          else if (error instanceof SignInCancelled && error.restored && !userRef.current) setUser(error.restored);
+          // The first account's user went back to the store: it stays signed in, over its own data only.
+          else if (error instanceof SignInCancelled && error.restored && !userRef.current) {
+            const restored = error.restored;
+            void storedUserFits(adapter, restored).then(
+              (fits) => fits && !userRef.current && setUser(restored),
+              () => undefined,
+            );
+          }
           const kind = signInFailureOf(error);
           if (kind === 'cancelled' && attempt === attempts.current) setInProgress(false);
           if (attempt !== attempts.current || kind === 'superseded' || kind === 'cancelled') return;
