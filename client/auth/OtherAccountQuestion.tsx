@@ -3,13 +3,16 @@ import { useState } from 'react';
 import { pluralKey, useTranslator } from '../i18n/translator';
 import { Button } from '../ui/Button';
 import { ModalDialog } from '../ui/Dialog';
-import type { OtherAccountData } from './signIn';
+import type { AccountSwitchAsk } from './signIn';
 
 export interface OtherAccountQuestionProps {
-  readonly other: OtherAccountData;
+  readonly other: AccountSwitchAsk;
   /** True removes the other account's data and goes on; false cancels the sign-in. */
   readonly onAnswer: (goOn: boolean) => void;
 }
+
+// A name in either script keeps its own direction inside the sentence around it.
+const isolated = (name: string) => `\u2068${name}\u2069`;
 
 export function OtherAccountQuestion({ other, onAnswer }: OtherAccountQuestionProps) {
   const { t, tFormat, formatCount } = useTranslator();
@@ -29,6 +32,10 @@ export function OtherAccountQuestion({ other, onAnswer }: OtherAccountQuestionPr
       dialogClassName="question-dialog"
     >
       <h2 className="question-title">{t('auth.otherAccount.title')}</h2>
+      <p className="question-text other-account-names">
+        {tFormat('auth.otherAccount.signingInAs', { name: isolated(other.signingInAs) })}
+        {other.name !== null && <> {tFormat('auth.otherAccount.belongsTo', { name: isolated(other.name) })}</>}
+      </p>
       <p className="question-text">{t('auth.otherAccount.body')}</p>
       <p className={unsent > 0 ? 'other-account-unsent' : 'question-text'}>
         {unsent > 0

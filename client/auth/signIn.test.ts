@@ -17,7 +17,24 @@ import { NativeSecureStore } from './secureChunkStore';
 import { ensureDeviceId } from '../changelog/device';
 import { createApiClient } from '../sync/apiClient';
 import { aiUsageRequest } from '../sync/wire';
-import { authStateOf, createUserManager, isInvalidGrant, refreshSession, sessionTokens, signInFailureOf, signInWithPopup } from './signIn';
+import {
+  authStateOf,
+  completeSignIn,
+  createUserManager,
+  isInvalidGrant,
+  refreshSession,
+  sessionTokens,
+  signInFailureOf,
+  signInWithPopup,
+  storedUserFits,
+  SignInCancelled,
+  SwitchIncomplete,
+  type AccountSwitchAsk,
+} from './signIn';
+import { displayNameOf } from '../../tools/identity-provider/provider';
+import { readMarker, SIGNED_IN_NAME_MARKER, SIGNED_IN_SUBJECT_MARKER } from '../sync/postUpgradePass';
+import { seedWorkspacesAgain } from '../workspaces/workspaceStore';
+import { signInFailureText } from '../shell/useSignIn';
 
 let host: BridgeHost;
 let adapter: DatabaseAdapter;
@@ -89,6 +106,94 @@ describe('signing in through the system browser', () => {
     idp.signInAutomatically('bob');
     await expect(signInWithPopup(manager(), adapter, sync.url)).rejects.toThrow();
     expect((await manager().getUser())?.profile.sub).toBe('bob');
+  });
+});
+
+describe('another account signing in on this computer', () => {
+  /** This device as alice's, registered at her sign-in, with a task of hers. */
+  async function aliceDevice(): Promise<UserManager> {
+    await adapter.writeAtomic([
+      { sql: 'DELETE FROM _sync_marker WHERE name IN (?, ?)', params: [SIGNED_IN_SUBJECT_MARKER, SIGNED_IN_NAME_MARKER] },
+      { sql: 'DELETE FROM task', params: [] },
+    ]);
+    await seedWorkspacesAgain(adapter);
+    await signIn('alice');
+    const work = (await adapter.select("SELECT id FROM workspace WHERE seed_key = 'work'"))[0]?.id;
+    await adapter.execute("INSERT INTO task (id, title, status, workspace_id, created_at) VALUES ('alice-task', 'A', 'backlog', ?, ?)", [
+      work,
+      new Date().toISOString(),
+    ]);
+    idp.signInAutomatically('bob');
+    return manager();
+  }
+
+  const taskIds = async () => (await adapter.select('SELECT id FROM task ORDER BY id')).map((row) => String(row.id));
+
+  it("cancel puts the first account's user back in the store, and the question names both accounts", async () => {
+    const um = await aliceDevice();
+    expect(await readMarker(adapter, SIGNED_IN_NAME_MARKER)).toBe(displayNameOf('alice'));
+    const asked: AccountSwitchAsk[] = [];
+    let storedWhileAsked: string | undefined;
+    const error = await signInWithPopup(um, adapter, sync.url, undefined, async (question) => {
+      asked.push(question);
+      storedWhileAsked = (await manager().getUser())?.profile.sub;
+      return false;
+    }).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(SignInCancelled);
+    expect((error as SignInCancelled).restored?.profile.sub).toBe('alice');
+    expect(asked).toEqual([
+      { subject: 'alice', name: displayNameOf('alice'), unsentChanges: expect.any(Number), signingInAs: displayNameOf('bob') },
+    ]);
+    // Never bob's while the user was asked, and alice's again after the answer.
+    expect(storedWhileAsked).toBe('alice');
+    expect((await manager().getUser())?.profile.sub).toBe('alice');
+    expect(await taskIds()).toEqual(['alice-task']);
+  });
+
+  it('going on stops the first account first, tells every screen at once of the emptied device, and names a failed registration', async () => {
+    const um = await aliceDevice();
+    const steps: string[] = [];
+    sync.faults.answerNext({ path: '/devices/register' }, { status: 503, body: { content: null, messages: [] } });
+    const error = await signInWithPopup(um, adapter, sync.url, undefined, {
+      ask: () => Promise.resolve(true),
+      beforeRemoval: async () => {
+        steps.push(`stopped with ${(await taskIds()).join()}`);
+      },
+      dataChanged: (types) => {
+        steps.push('told');
+        expect(types).toEqual(expect.arrayContaining(['task', 'workspace', 'setting', 'needs_attention']));
+      },
+    }).catch((e: unknown) => e);
+    expect(steps).toEqual(['stopped with alice-task', 'told']);
+    expect(error).toBeInstanceOf(SwitchIncomplete);
+    expect(signInFailureOf(error)).toBe('switch-incomplete');
+    expect(signInFailureText(signInFailureOf(error))).toBe('auth.otherAccount.incomplete');
+    // The device is bob's, seeded afresh, and his user stored: sync registers it once the server answers.
+    expect((error as SwitchIncomplete).user.profile.sub).toBe('bob');
+    expect((await manager().getUser())?.profile.sub).toBe('bob');
+    expect(await taskIds()).toEqual([]);
+    expect(await adapter.select('SELECT seed_key FROM workspace ORDER BY seed_key')).toEqual([{ seed_key: 'home' }, { seed_key: 'work' }]);
+    expect(await readMarker(adapter, SIGNED_IN_SUBJECT_MARKER)).toBeNull();
+  });
+
+  it("adopts a kept user only over its own account's data, and ends with the keyring's notice when it cannot be taken back", async () => {
+    const um = await aliceDevice();
+    const bob = await um.signinPopup();
+    await um.storeUser((await manager().getUser()) ?? bob);
+    const alice = (await adapter.select('SELECT 1 FROM task'))?.length;
+    expect(alice).toBe(1);
+    expect(await storedUserFits(adapter, bob)).toBe(false);
+    const ask = vi.fn(() => Promise.resolve(true));
+    const locked = new HostRejection("Couldn't access platform storage: locked", 'unavailable');
+    const error = await completeSignIn(bob, adapter, sync.url, fetch, {
+      ask,
+      check: 'storedUser',
+      userStore: { removeUser: () => Promise.reject(locked), storeUser: () => Promise.resolve() },
+    }).catch((e: unknown) => e);
+    expect(signInFailureOf(error)).toBe('keyring');
+    expect(ask).not.toHaveBeenCalled();
+    expect(await taskIds()).toEqual(['alice-task']);
+    expect(await readMarker(adapter, SIGNED_IN_SUBJECT_MARKER)).toBe('alice');
   });
 });
 
@@ -197,6 +302,17 @@ describe('the loopback navigator', () => {
     await expect(new LoopbackNavigator(deps).callback()).rejects.toThrow(
       'LoopbackNavigator.callback() is unreachable in the desktop loopback flow',
     );
+  });
+});
+
+describe('renewal while another account signs in', () => {
+  it("never carries this page's session on with the other account's stored user", async () => {
+    const { user: alice } = await signIn('ivan');
+    await signIn('judy');
+    const renewed: unknown[] = [];
+    const tokens = sessionTokens({ userManager: manager(), currentUser: () => alice, onRenewed: (user) => renewed.push(user) });
+    expect(await tokens.refreshAccessToken?.(alice.access_token)).toBeNull();
+    expect(renewed).toEqual([]);
   });
 });
 

@@ -5,7 +5,13 @@ import type { DatabaseAdapter } from '../data/adapter';
 import { pageFetch, type FetchFn, type TokenSource } from '../sync/apiClient';
 import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
 import { registerDevice } from '../sync/registration';
-import { otherAccountOnDevice, removeOtherAccountData, type OtherAccountData } from '../sync/accountSwitch';
+import {
+  otherAccountOnDevice,
+  removedTypes,
+  removeOtherAccountData,
+  type AccountCheck,
+  type OtherAccountData,
+} from '../sync/accountSwitch';
 import { seedWorkspacesAgain } from '../workspaces/workspaceStore';
 import {
   DESKTOP_REDIRECT_URI,
@@ -47,38 +53,109 @@ export function createDesktopUserManager(): UserManager {
 
 export type { OtherAccountData };
 
+/** What the user is asked about: the data on this computer, and the account signing in. */
+export interface AccountSwitchAsk extends OtherAccountData {
+  /** The name of the account signing in, as its sign-in shows it. */
+  readonly signingInAs: string;
+}
+
 /** Asked when this computer holds another account's data: true removes it and goes on, false cancels. */
-export type AccountSwitchQuestion = (other: OtherAccountData) => Promise<boolean>;
+export type AccountSwitchQuestion = (other: AccountSwitchAsk) => Promise<boolean>;
 
 /** The user chose to keep the other account's data: the sign-in ends and nothing of it stays. */
 export class SignInCancelled extends Error {
   override readonly name = 'SignInCancelled';
+
+  /** The user the store holds again, the one from before this sign-in, or null. */
+  constructor(readonly restored: User | null = null) {
+    super("the sign-in was cancelled to keep the other account's data");
+  }
+}
+
+/**
+ * The other account's data was removed, but a later step (the new seeds, storing the new user,
+ * its registration) failed: the device is the new account's, and its data comes once sync reaches
+ * the server.
+ */
+export class SwitchIncomplete extends Error {
+  override readonly name = 'SwitchIncomplete';
+
+  constructor(
+    readonly user: User,
+    override readonly cause: unknown,
+  ) {
+    super("the sign-in did not complete after the other account's data was removed");
+  }
+}
+
+/** The account's name as the user knows it: its display name, else its e-mail, else its subject. */
+export function accountNameOf(user: User): string {
+  const { name, preferred_username: username, email, sub } = user.profile;
+  for (const candidate of [name, username, email])
+    if (typeof candidate === 'string' && candidate.trim() !== '') return candidate;
+  return sub;
+}
+
+/** How a sign-in meets another account's data on this computer. */
+export interface AccountSwitch {
+  readonly userStore: Pick<UserManager, 'removeUser' | 'storeUser'>;
+  readonly ask: AccountSwitchQuestion;
+  /** The user the store held before this sign-in: put back while the user is asked. */
+  readonly previousUser?: User | null;
+  /** A fresh sign-in, or a user the keyring kept (see `AccountCheck`). */
+  readonly check?: AccountCheck;
+  /** Runs before the removal: the first account's sync stops and its session leaves the page. */
+  readonly beforeRemoval?: () => Promise<void>;
+  /** Told right after the removal and the new seeds, with every type they changed. */
+  readonly dataChanged?: (entityTypes: readonly string[]) => void;
+}
+
+/** Whether a user the keyring kept may be adopted: no other account is on record on this device. */
+export async function storedUserFits(adapter: DatabaseAdapter, user: User): Promise<boolean> {
+  return (await otherAccountOnDevice(adapter, user.profile.sub, 'storedUser')) === null;
 }
 
 /**
  * Registers this device with the sync server for the new user, then hands the user back. When
- * the device holds another account's data, the stored user is taken back while the user is
- * asked, so neither a sync nor a restart meanwhile goes on as the new account; going on empties
- * the device, seeds it as a start does and stores the user again before registering.
+ * the device holds another account's data, the store gets back the user it held before (or none)
+ * while the user is asked, so neither a sync nor a restart meanwhile goes on as the new account;
+ * going on empties the device, seeds it as a start does and stores the user again before
+ * registering.
  */
 export async function completeSignIn(
   user: User,
   adapter: DatabaseAdapter,
   apiBaseUrl: string,
   fetchFn: FetchFn,
-  switching?: { readonly userStore: Pick<UserManager, 'removeUser' | 'storeUser'>; readonly ask: AccountSwitchQuestion },
+  switching?: AccountSwitch,
 ): Promise<User> {
   const subject = user.profile.sub;
-  const other = switching ? await otherAccountOnDevice(adapter, subject) : null;
-  if (switching && other) {
-    await switching.userStore.removeUser();
-    if (!(await switching.ask(other)))
-      throw new SignInCancelled("the sign-in was cancelled to keep the other account's data");
-    await removeOtherAccountData(adapter);
-    await seedWorkspacesAgain(adapter);
-    await switching.userStore.storeUser(user);
+  const registration = { apiBaseUrl, accessToken: user.access_token, fetchFn, subject, name: accountNameOf(user) };
+  const other = switching ? await otherAccountOnDevice(adapter, subject, switching.check ?? 'signIn') : null;
+  if (!switching || !other) {
+    await registerDevice(adapter, registration);
+    return user;
   }
-  await registerDevice(adapter, { apiBaseUrl, accessToken: user.access_token, fetchFn, subject });
+  // A failure here is the keyring's: the sign-in ends with its notice and nothing is adopted.
+  const previous = switching.previousUser ?? null;
+  if (previous) await switching.userStore.storeUser(previous);
+  else await switching.userStore.removeUser();
+  if (!(await switching.ask({ ...other, signingInAs: accountNameOf(user) }))) throw new SignInCancelled(previous);
+  await switching.beforeRemoval?.();
+  await removeOtherAccountData(adapter);
+  // From here on the device is the new account's, whatever fails: the screens show it emptied,
+  // and a failure says so.
+  try {
+    try {
+      await seedWorkspacesAgain(adapter);
+    } finally {
+      switching.dataChanged?.(removedTypes());
+    }
+    await switching.userStore.storeUser(user);
+    await registerDevice(adapter, registration);
+  } catch (error) {
+    throw new SwitchIncomplete(user, error);
+  }
   return user;
 }
 
@@ -93,24 +170,30 @@ export async function signInWithPopup(
   adapter: DatabaseAdapter,
   apiBaseUrl: string = DEFAULT_API_BASE_URL,
   fetchFn: FetchFn = pageFetch,
-  askAccountSwitch?: AccountSwitchQuestion,
+  askAccountSwitch?: AccountSwitchQuestion | Omit<AccountSwitch, 'userStore' | 'previousUser' | 'check'>,
 ): Promise<User> {
+  const asking = typeof askAccountSwitch === 'function' ? { ask: askAccountSwitch } : askAccountSwitch;
+  // The client stores the new user over the one it held: that one goes back if the new one stops.
+  const previousUser = asking ? await userManager.getUser() : null;
   const user = await userManager.signinPopup();
-  const switching = askAccountSwitch ? { userStore: userManager, ask: askAccountSwitch } : undefined;
+  const switching = asking ? { ...asking, userStore: userManager, previousUser, check: 'signIn' as const } : undefined;
   return completeSignIn(user, adapter, apiBaseUrl, fetchFn, switching);
 }
 
 /**
  * Why a sign-in did not complete, as the user is told: the credential store could not be used,
  * the loopback port is taken, the answer belonged to no sign-in of this program, the wait ran
- * out, a newer attempt replaced it or the user cancelled it (nothing to tell), or anything else.
+ * out, a newer attempt replaced it or the user cancelled it (nothing to tell), the new account's
+ * registration failed after the other account's data was removed, or anything else.
  */
-export type SignInFailure = 'keyring' | 'port-in-use' | 'mismatch' | 'timed-out' | 'superseded' | 'cancelled' | 'failed';
+export type SignInFailure =
+  'keyring' | 'port-in-use' | 'mismatch' | 'timed-out' | 'superseded' | 'cancelled' | 'switch-incomplete' | 'failed';
 
 export function signInFailureOf(error: unknown): SignInFailure {
   if (isCredentialStoreFailure(error)) return 'keyring';
   if (error instanceof SignInStopped) return error.stop;
   if (error instanceof SignInCancelled) return 'cancelled';
+  if (error instanceof SwitchIncomplete) return 'switch-incomplete';
   // The client's own words for an answer whose state it never stored (or already used).
   if (error instanceof Error && error.message.includes('No matching state')) return 'mismatch';
   return 'failed';
@@ -173,6 +256,10 @@ export function sessionTokens(options: {
       if (current !== null && current !== rejected) return Promise.resolve(current);
       if (renewedFrom?.rejected === rejected) return renewedFrom.renewal;
       const renewal = refreshSession(options.userManager).then((user) => {
+        // The store holds another account's user while its sign-in asks about this computer's data:
+        // this page's session is not carried on with it.
+        const current = options.currentUser();
+        if (user && current && user.profile.sub !== current.profile.sub) return null;
         options.onRenewed(user);
         return user?.access_token ?? null;
       });

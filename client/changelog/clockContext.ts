@@ -36,6 +36,13 @@ async function buildClockContext(adapter: DatabaseAdapter): Promise<ClockContext
   }
   // Stamps pulled from other devices count too: the next local stamp follows them all.
   if (highest !== null) hlcGenerator.receive(String(highest));
+  // So do the rows set aside at a pull: tried again later, they store their stamps as they came.
+  const [setAside] = await adapter.select(
+    'SELECT MAX(CASE WHEN hlc GLOB ? THEN hlc END) AS max_hlc FROM ' +
+      "(SELECT json_extract(payload, '$.hlc') AS hlc FROM _skipped_pull_rows WHERE json_valid(payload))",
+    [kWellFormedStamp],
+  );
+  if (setAside?.max_hlc !== null && setAside?.max_hlc !== undefined) hlcGenerator.receive(String(setAside.max_hlc));
   const context = { hlcGenerator, actorId };
   built.set(adapter, context);
   return context;

@@ -13,10 +13,15 @@ import {
   type LocalWriteRequest,
 } from './localWrite';
 import { columnOf, openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
+import { sendingAfter } from '../test-support/testDevices';
 
 let db: TestDatabase;
 beforeEach(async () => {
   db = await openTestDatabase();
+  // The workspace the task rows live in: a write into a missing one is refused.
+  await db.adapter.execute(
+    "INSERT INTO workspace (id, name, color, created_at) VALUES ('w1', 'Work', '#000000', '2026-01-01T00:00:00.000Z')",
+  );
 });
 afterEach(() => db.close());
 
@@ -122,6 +127,19 @@ describe('one local change', () => {
     expect(await outboxRows(db.adapter)).toEqual([]);
   });
 
+  it.each([
+    ['a workspace that does not exist', 'w-gone', { entityType: 'task' }, 'workspace w-gone does not exist'],
+    ['a workspace removed while the write was on its way', 'w1', { entityType: 'task' }, 'workspace w1 does not exist'],
+  ])('refuses a row in %s, so it never lands where nothing shows it', async (_, workspaceId, op, message) => {
+    const save = await request(db.adapter, { ...op, workspaceId, fields: { title: 'A' } });
+    // Gone just before the batch reaches the host, as when another account's data is removed.
+    const racing = sendingAfter(db.adapter, () => db.adapter.execute("DELETE FROM workspace WHERE id = 'w1'"));
+    await expect(writeLocalChange(racing, save)).rejects.toThrow(message);
+    expect(await columnOf(db.adapter, 'SELECT COUNT(*) FROM task')).toEqual(['0']);
+    expect(await stamps(db.adapter)).toEqual([]);
+    expect(await outboxRows(db.adapter)).toEqual([]);
+  });
+
   it('refuses un-normalised text before anything happens', async () => {
     const context = await getClockContext(db.adapter);
     let ticks = 0;
@@ -186,6 +204,22 @@ describe('the clock of local writes', () => {
   it('continues after the highest stamp stored, also one from another device in the future', async () => {
     const future = '9000000000000:000041:other-device';
     await db.adapter.execute("INSERT INTO field_version VALUES ('task', 'x', 'title', ?, 'other-device')", [future]);
+    const restarted = db.newAdapter();
+
+    const hlc = await writeLocalChange(restarted, await request(restarted, { fields: { title: 'A' } }));
+
+    expect(hlc.startsWith('9000000000000:000042:')).toBe(true);
+  });
+
+  it('continues after the stamps of rows set aside at a pull, which a later retry stores as they came', async () => {
+    const setAside = (seq: number, hlc: string) =>
+      db.adapter.execute(
+        "INSERT INTO _skipped_pull_rows (seq, entity_type, entity_id, payload, skipped_at) VALUES (?, 'task', 't1', ?, '2026-01-01')",
+        [seq, JSON.stringify({ seq, entityType: 'task', entityId: 't1', field: 'title', value: '"B"', hlc, actorId: 'peer' })],
+      );
+    await setAside(1, '9000000000000:000041:peer');
+    await setAside(2, 'not-a-stamp');
+    await db.adapter.execute("INSERT INTO _skipped_pull_rows VALUES (3, 'task', 't1', 'unreadable', '2026-01-01')");
     const restarted = db.newAdapter();
 
     const hlc = await writeLocalChange(restarted, await request(restarted, { fields: { title: 'A' } }));

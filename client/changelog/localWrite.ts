@@ -3,7 +3,7 @@
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
 import { compareHlc, type HlcGenerator, type HlcStamp } from '../data/clock';
 import { isNormalizedText } from '../data/text';
-import { fieldAndAliases } from './entityRegistry';
+import { fieldAndAliases, getEntityDefinition } from './entityRegistry';
 
 export type OpType = 'create' | 'update' | 'delete';
 
@@ -116,6 +116,33 @@ export function buildLocalWrite(request: LocalWriteRequest & { readonly now: Dat
   return { statements, hlc };
 }
 
+/** A local write into a workspace this device does not hold: nothing would ever show it. */
+export class MissingWorkspaceError extends Error {
+  override readonly name = 'MissingWorkspaceError';
+
+  constructor(readonly workspaceId: string) {
+    super(`workspace ${workspaceId} does not exist`);
+  }
+}
+
+/** The workspace a row of the op lives in, for the types kept per workspace; null for the rest. */
+function workspaceOf(op: LocalOp): string | null {
+  if (getEntityDefinition(op.entityType)?.scope !== 'workspace') return null;
+  return typeof op.workspaceId === 'string' && op.workspaceId !== '' ? op.workspaceId : null;
+}
+
+/**
+ * Fails the batch when the workspace is missing, inside it, so no row can land in a workspace
+ * removed just before: a statement that yields a row where none may come back, and a value
+ * SQLite refuses to read, each make the batch fail.
+ */
+function workspaceGuard(workspaceId: string): SqlStatement {
+  return {
+    sql: "SELECT json('missing workspace') WHERE NOT EXISTS (SELECT 1 FROM workspace WHERE id = ?)",
+    params: [workspaceId],
+  };
+}
+
 /** Writes one local change atomically; returns the stamp it was given. */
 export async function writeLocalChange(
   adapter: DatabaseAdapter,
@@ -155,6 +182,8 @@ export async function writeLocalChanges(
   // over a later value too, which no guard on the stamp alone could mend.
   const statements: SqlStatement[] = [];
   const stamps: HlcStamp[] = [];
+  const workspaces = [...new Set(prepared.map((request) => workspaceOf(request.op)).filter((id) => id !== null))];
+  statements.push(...workspaces.map(workspaceGuard));
   for (const request of prepared) {
     const built = buildLocalWrite({ ...request, now: request.now ?? new Date() });
     statements.push(...built.statements);
@@ -162,7 +191,17 @@ export async function writeLocalChanges(
   }
   const written = adapter.writeAtomic(statements);
   onSent?.();
-  await written;
+  try {
+    await written;
+  } catch (error) {
+    // The guard's own failure says nothing a user or a log can act on: name the workspace.
+    for (const id of workspaces) {
+      if ((await adapter.select('SELECT 1 AS found FROM workspace WHERE id = ?', [id])).length === 0) {
+        throw new MissingWorkspaceError(id);
+      }
+    }
+    throw error;
+  }
   return stamps;
 }
 

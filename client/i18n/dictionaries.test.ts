@@ -16,8 +16,8 @@ const namespaceSizes: Record<string, number> = {
   manageWorkspaces: 12,
   languageSwitcher: 6,
   taskForm: 39,
-  syncIndicator: 22,
-  auth: 8,
+  syncIndicator: 24,
+  auth: 11,
   needsAttentionList: 29,
   trash: 7,
   checklist: 8,
@@ -108,9 +108,17 @@ const pluralBases = [
   'tasks.filter.match',
 ];
 
-const variantBases = ['synced', 'pending', 'offline', 'needsAttention', 'signIn', 'signingIn', 'updateRequired', 'error'].map(
-  (name) => `syncIndicator.${name}`,
-);
+const variantBases = [
+  'synced',
+  'pending',
+  'offline',
+  'needsAttention',
+  'signIn',
+  'signingIn',
+  'awaitingAnswer',
+  'updateRequired',
+  'error',
+].map((name) => `syncIndicator.${name}`);
 
 function namespaceOf(key: string): string {
   return key.includes('.') ? key.slice(0, key.indexOf('.')) : '(server)';
@@ -123,8 +131,8 @@ function sortedSet(names: readonly string[]): string[] {
 const ARABIC_SCRIPT = /[\u0600-\u06FF]/u;
 
 describe('the two dictionaries', () => {
-  it('hold the same 690 keys, namespaces in their listed sizes', () => {
-    expect(englishKeys).toHaveLength(690);
+  it('hold the same 695 keys, namespaces in their listed sizes', () => {
+    expect(englishKeys).toHaveLength(695);
     expect(sortedSet(persianKeys)).toEqual(sortedSet(englishKeys));
     const sizes: Record<string, number> = {};
     for (const key of englishKeys) sizes[namespaceOf(key)] = (sizes[namespaceOf(key)] ?? 0) + 1;

@@ -155,6 +155,8 @@ export const englishTexts = {
   "syncIndicator.signInFailed": "Sign-in didn't complete. Your tasks are still here — try again from the sync indicator.",
   "syncIndicator.signingIn.desktop": "Finish signing in in your browser",
   "syncIndicator.signingIn.phone": "Signing in…",
+  "syncIndicator.awaitingAnswer.desktop": "Waiting for your answer",
+  "syncIndicator.awaitingAnswer.phone": "Waiting for you",
   "syncIndicator.signInPortBusy": "Sign-in couldn't start: another app on this computer is using port 8734, which sign-in needs. Close that app, then try again from the sync indicator.",
   "syncIndicator.signInMismatch": "The browser's answer didn't match this sign-in, so it wasn't used. Close the other sign-in pages in your browser, then try again from the sync indicator.",
   "auth.keyringUnavailable": "Can't sign in: the system keyring is locked or not running. Unlock it, then try again. Your tasks are still here.",
@@ -165,6 +167,9 @@ export const englishTexts = {
   "auth.otherAccount.allSent": "Every change made on this computer has reached that account.",
   "auth.otherAccount.remove": "Remove and continue",
   "auth.otherAccount.cancel": "Cancel sign-in",
+  "auth.otherAccount.signingInAs": "Signing in as {name}.",
+  "auth.otherAccount.belongsTo": "The data on this computer belongs to {name}.",
+  "auth.otherAccount.incomplete": "The other account's data was removed from this computer. Your account's data will arrive here once sync reaches the server.",
 
   "needsAttentionList.heading": "Needs attention",
   "needsAttentionList.empty": "Nothing needs attention",

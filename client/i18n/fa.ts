@@ -157,6 +157,8 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "syncIndicator.signInFailed": "ورود کامل نشد. وظیفه‌هایتان سر جایشان هستند — از نشانگر همگام‌سازی دوباره تلاش کنید.",
   "syncIndicator.signingIn.desktop": "ورود را در مرورگر کامل کنید",
   "syncIndicator.signingIn.phone": "در حال ورود…",
+  "syncIndicator.awaitingAnswer.desktop": "منتظر پاسخ شما",
+  "syncIndicator.awaitingAnswer.phone": "منتظر شما",
   "syncIndicator.signInPortBusy": "ورود شروع نشد: برنامهٔ دیگری روی این رایانه از پورت 8734 استفاده می‌کند که ورود به آن نیاز دارد. آن برنامه را ببندید و دوباره از نشانگر همگام‌سازی تلاش کنید.",
   "syncIndicator.signInMismatch": "پاسخ مرورگر با این ورود مطابقت نداشت، برای همین پذیرفته نشد. صفحه‌های دیگر ورود را در مرورگر ببندید و دوباره از نشانگر همگام‌سازی تلاش کنید.",
   "auth.keyringUnavailable": "ورود ممکن نیست: جاکلیدی سیستم قفل است یا اجرا نمی‌شود. قفل آن را باز کنید و دوباره تلاش کنید. وظیفه‌هایتان سر جایشان هستند.",
@@ -167,6 +169,9 @@ export const persianTexts: Readonly<Record<TextKey, string>> = {
   "auth.otherAccount.allSent": "همهٔ تغییراتی که روی این رایانه انجام شده به آن حساب رسیده است.",
   "auth.otherAccount.remove": "پاک کردن و ادامه",
   "auth.otherAccount.cancel": "لغو ورود",
+  "auth.otherAccount.signingInAs": "دارید با حساب {name} وارد می‌شوید.",
+  "auth.otherAccount.belongsTo": "اطلاعات روی این رایانه متعلق به {name} است.",
+  "auth.otherAccount.incomplete": "اطلاعات حساب دیگر از این رایانه پاک شد. اطلاعات حساب شما به‌محض اینکه ارتباط با سرور همگام‌سازی برقرار شود، روی این رایانه می‌آید.",
 
   "needsAttentionList.heading": "نیازمند رسیدگی",
   "needsAttentionList.empty": "چیزی نیازمند رسیدگی نیست",

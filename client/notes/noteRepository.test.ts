@@ -525,6 +525,11 @@ async function conflictedNote(copies = 1): Promise<{ noteId: string; original: s
   const { work } = seeded();
   const noteId = await newNote(['A', 'B', 'C']);
   phone = await openTestDatabase(mkdtempSync(join(tmpdir(), 'quorvane-phone-')));
+  // The phone holds the same workspace, as a synced device would.
+  await phone.adapter.execute("INSERT INTO workspace (id, name, color, created_at) VALUES (?, 'Work', '#000000', ?)", [
+    work,
+    '2026-01-01T00:00:00.000Z',
+  ]);
   await createNote(phone.adapter, { noteId, workspaceId: work });
   for (const block of (await blockRows(noteId)).filter((row) => row.text === 'B')) {
     await pullBlock(

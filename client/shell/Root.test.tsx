@@ -13,6 +13,7 @@ import { persianTexts } from '../i18n/fa';
 import { BridgeHost } from '../test-support/bridge';
 import { App, type StoredUserSource } from './Root';
 import { BOOT_LOCALE_KEY, LEGACY_LOCALE_KEY, readSetting, settingId, writeSetting } from '../settings/settingsStore';
+import { SIGNED_IN_SUBJECT_MARKER, writeMarker } from '../sync/postUpgradePass';
 
 let host: BridgeHost;
 let adapter: DatabaseAdapter;
@@ -210,6 +211,21 @@ describe('the stored user at start', () => {
       await settingId(null, 'briefing.morning_time'),
     ]);
     expect(signedOut).toEqual([]);
+  });
+
+  it('leaves a stored user of another account out over the data of the one on record: the next sign-in asks', async () => {
+    await runMigrations(adapter);
+    await writeMarker(adapter, SIGNED_IN_SUBJECT_MARKER, 'alice');
+    await writeSetting(adapter, null, 'locale', 'fa');
+
+    render(<App adapter={adapter} userManager={storedUser('bob')} />);
+    await waitForDatabase();
+    await waitFor(() => expect(document.querySelector('[data-auth]')?.getAttribute('data-auth')).not.toBe('loading'), kWait);
+    expect(document.querySelector('[data-auth]')?.getAttribute('data-auth')).toBe('signed-out');
+    // Nothing moved under the other account: the settings saved while signed out stay where they were.
+    await waitFor(() => expect(localStorage.getItem(BOOT_LOCALE_KEY)).toBe('fa'), kWait);
+    expect(await readSetting(adapter, null, 'locale')).toBe('fa');
+    expect(await readSetting(adapter, 'bob', 'locale')).not.toBe('fa');
   });
 
   it('counts a stored user that cannot be loaded as signed out and still finishes start-up', async () => {

@@ -74,6 +74,7 @@ export function App(props: AppProps) {
                     onOpenNeedsAttention={() => c.go({ type: 'openAttention' })}
                     onSignIn={() => void signIn.signIn()}
                     signingIn={signIn.inProgress}
+                    awaitingAnswer={signIn.otherAccount !== null}
                     deviceAttentionCount={c.reminderShell.deviceAttentionCount}
                   />
                 ) : null

@@ -30,6 +30,8 @@ export interface SyncIndicatorProps {
   onSignIn: () => void;
   /** A sign-in waits for the browser: the button starts it again. */
   signingIn?: boolean;
+  /** A sign-in waits for the answer about another account's data: the question is open. */
+  awaitingAnswer?: boolean;
   isPhone?: boolean;
   /** Reminder permissions denied on this computer, 0 to 2. */
   deviceAttentionCount?: number;
@@ -83,6 +85,7 @@ export function SyncIndicator(props: SyncIndicatorProps) {
     attention: counts.attention + (props.deviceAttentionCount ?? 0),
     authState: props.authState,
     signingIn: props.signingIn ?? false,
+    awaitingAnswer: props.awaitingAnswer ?? false,
     offline: props.syncStatus.offline,
     lastErrorCode: props.syncStatus.lastErrorCode,
     pending: counts.pending,

@@ -26,11 +26,18 @@ export function useToken(): [number, () => void] {
  * STORED_USER_WAIT_MS: start-up never waits on it. A late answer still counts. `keyringLocked`
  * says the load failed because the credential store could not be used (locked or not running):
  * the user is then likely stored and comes back once it can be read again. */
-export function useStoredUser(userManager: StoredUserSource | null) {
+export function useStoredUser(
+  userManager: StoredUserSource | null,
+  /** False for a stored user that must not be adopted here (another account's data is on record). */
+  vet?: (user: User) => Promise<boolean>,
+) {
   const [user, setUser] = useState<User | null>(null);
   const [authLoaded, setAuthLoaded] = useState(false);
   const [keyringLocked, setKeyringLocked] = useState(false);
-  const loadUser = useCallback(async () => (userManager ? userManager.getUser() : null), [userManager]);
+  const loadUser = useCallback(async () => {
+    const stored = userManager ? await userManager.getUser() : null;
+    return stored && vet && !(await vet(stored)) ? null : stored;
+  }, [userManager, vet]);
   const settle = useCallback((stored: User | null) => {
     setUser(stored);
     setKeyringLocked(false);

@@ -22,6 +22,12 @@ describe('the indicator state', () => {
     ['signed out with queued changes', { authState: 'signed-out', pending: 2 }, 'sign-in'],
     ['a sign-in waiting for the browser', { authState: 'signed-out', signingIn: true, offline: true }, 'signing-in'],
     ['a sign-in of a signed-in user', { signingIn: true }, 'synced'],
+    [
+      'a sign-in asking about another account\u2019s data',
+      { authState: 'signed-out', signingIn: true, awaitingAnswer: true },
+      'awaiting-answer',
+    ],
+    ['the question open over a live session', { awaitingAnswer: true, pending: 2 }, 'awaiting-answer'],
     ['an expired session while offline', { authState: 'sign-in-to-sync', offline: true }, 'sign-in'],
     ['signed out with an entry', { authState: 'signed-out', attention: 1, pending: 2 }, 'needs-attention'],
     ['an update required over everything', { updateRequired: true, attention: 2, offline: true }, 'update-required'],

@@ -1,7 +1,15 @@
 // Where the user's changes stand, in one word: the first state that applies wins.
 
 export type SyncIndicatorState =
-  'update-required' | 'needs-attention' | 'signing-in' | 'sign-in' | 'offline' | 'sync-error' | 'pending' | 'synced';
+  | 'update-required'
+  | 'needs-attention'
+  | 'awaiting-answer'
+  | 'signing-in'
+  | 'sign-in'
+  | 'offline'
+  | 'sync-error'
+  | 'pending'
+  | 'synced';
 
 /** The sign-in states the indicator tells apart. */
 export type IndicatorAuthState = 'signed-out' | 'signed-in' | 'sign-in-to-sync';
@@ -13,6 +21,8 @@ export interface SyncIndicatorInputs {
   readonly authState: IndicatorAuthState;
   /** A sign-in waits for the browser. */
   readonly signingIn?: boolean;
+  /** A sign-in waits for the user's answer about another account's data on this computer. */
+  readonly awaitingAnswer?: boolean;
   readonly offline: boolean;
   /** The server's code of the last cycle's failure, or null. */
   readonly lastErrorCode: string | null;
@@ -23,6 +33,7 @@ export interface SyncIndicatorInputs {
 export function syncIndicatorState(inputs: SyncIndicatorInputs): SyncIndicatorState {
   if (inputs.updateRequired) return 'update-required';
   if (inputs.attention > 0) return 'needs-attention';
+  if (inputs.awaitingAnswer === true) return 'awaiting-answer';
   if (inputs.authState !== 'signed-in') return inputs.signingIn === true ? 'signing-in' : 'sign-in';
   if (inputs.offline) return 'offline';
   // A failed cycle shows as such while it is not running again, not as "Syncing…" for ever.
@@ -43,6 +54,7 @@ export const STATE_LOOKS: Readonly<Record<SyncIndicatorState, StateLook>> = {
   'needs-attention': { dot: 'attention', color: '#C97D00', pillOnPhone: true, pillOnDesktop: true },
   // Shown on the phone too: the user is in the browser and comes back to see it.
   'signing-in': { dot: 'ring', color: '#242424', pillOnPhone: true, pillOnDesktop: true },
+  'awaiting-answer': { dot: 'ring', color: '#242424', pillOnPhone: true, pillOnDesktop: true },
   // Labelled on the phone too: it is the phone's one way to sign in, and a bare dot says nothing.
   'sign-in': { dot: 'filled', color: '#242424', pillOnPhone: true, pillOnDesktop: true },
   offline: { dot: 'ring', color: '#242424', pillOnPhone: true, pillOnDesktop: true },
@@ -54,6 +66,7 @@ export const STATE_LOOKS: Readonly<Record<SyncIndicatorState, StateLook>> = {
 export const STATE_LABEL_KEYS = {
   'update-required': 'syncIndicator.updateRequired',
   'needs-attention': 'syncIndicator.needsAttention',
+  'awaiting-answer': 'syncIndicator.awaitingAnswer',
   'signing-in': 'syncIndicator.signingIn',
   'sign-in': 'syncIndicator.signIn',
   offline: 'syncIndicator.offline',

@@ -1,7 +1,7 @@
 // The root's state: the start-up chain, the shell's data, where the shell is
 // (one `Navigation` value moved by actions) and what of it shows while the
 // database starts or fails. `Root` renders what this hook returns.
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import type { User } from 'oidc-client-ts';
 import { SqliteCommandAdapter, type DatabaseAdapter } from '../data/adapter';
 import { inDesktopProgram } from '../host';
@@ -24,7 +24,9 @@ import { taskMaking, type PendingMake, type TaskMaking } from './makeTasks';
 import { useDatabaseStart, useStoredUser, type StoredUserSource } from './startHooks';
 import { useShellData, type ShellData } from './useShellData';
 import { useNavigation } from './useNavigation';
-import { useSignIn } from './useSignIn';
+import { useSignIn, type SwitchControl } from './useSignIn';
+import { storedUserFits } from '../auth/signIn';
+import { holdSyncForSwitch } from '../sync/accountSwitch';
 import { useContextMenuLabels } from './useContextMenuLabels';
 import { useTodayState, type TodayState } from './useTodayState';
 
@@ -75,10 +77,35 @@ export function useAppController({ adapter: adapterProp, userManager = null }: A
   const adapter = useMemo(() => adapterProp ?? new SqliteCommandAdapter(), [adapterProp]);
   const isPhone = useIsPhone();
   const { ready, dbError, retry: retryDatabase } = useDatabaseStart(adapter);
-  const { user, setUser, authLoaded, keyringLocked } = useStoredUser(userManager);
+  // The stored user is adopted only once the database tells whose data it holds.
+  const [databaseReady] = useState(() => {
+    let resolve = () => {};
+    const promise = new Promise<void>((settle) => (resolve = settle));
+    return { promise, resolve };
+  });
+  useEffect(() => {
+    if (ready) databaseReady.resolve();
+  }, [ready, databaseReady]);
+  const vetStoredUser = useMemo(
+    () => async (stored: User) => {
+      await databaseReady.promise;
+      return storedUserFits(adapter, stored);
+    },
+    [adapter, databaseReady],
+  );
+  const { user, setUser, authLoaded, keyringLocked } = useStoredUser(userManager, vetStoredUser);
   const ownerSub = user?.profile.sub ?? null;
-  const signIn = useSignIn(userManager, adapter, DEFAULT_API_BASE_URL, user, setUser, keyringLocked);
+  const switchControl = useRef<SwitchControl | null>(null);
+  const signIn = useSignIn(userManager, adapter, DEFAULT_API_BASE_URL, user, setUser, keyringLocked, switchControl);
   const data = useShellData(adapter, ready, authLoaded, user, signIn.tokens);
+  const { scheduler: syncScheduler, client: syncClient } = data.sync;
+  const { dataChanged } = data;
+  useEffect(() => {
+    switchControl.current = {
+      holdSync: () => holdSyncForSwitch(syncScheduler, syncClient),
+      dataChanged,
+    };
+  }, [syncScheduler, syncClient, dataChanged]);
   // The root's own texts use the page's language and the user's overrides, like every screen.
   const translator = useMemo(() => createTranslator(bootLocale, data.overrides), [data.overrides]);
   useContextMenuLabels(translator, inDesktopProgram());

@@ -60,6 +60,8 @@ export interface ShellData {
   /** Where a new task goes: the filtered workspace, else the first. */
   readonly defaultWorkspaceId: string | null;
   readonly sync: SyncSession;
+  /** Rows of these types changed outside the screens' own writes: each list holding them reloads. */
+  readonly dataChanged: (entityTypes: readonly string[]) => void;
   /** A write reported by a screen: every holder of the data token queries again, and a push follows. */
   readonly wrote: () => void;
   /** Every list read again, the workspaces too: a failed screen's reload. */
@@ -102,6 +104,10 @@ export function useShellData(
       if (bumps.overrides) bumpOverrides();
     },
     [adapter, bumpData, bumpWorkspaces, bumpSettings, bumpOverrides],
+  );
+  const announce = useCallback(
+    (entityTypes: readonly string[]) => onDataChanged({ source: 'full-resync', entityTypes }),
+    [onDataChanged],
   );
   const sync = useSyncSession({
     adapter,
@@ -207,6 +213,7 @@ export function useShellData(
     chooseFilter: setChosenFilter,
     defaultWorkspaceId: newTaskWorkspaceId,
     sync,
+    dataChanged: announce,
     wrote,
     reload,
     textsChanged,

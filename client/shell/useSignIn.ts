@@ -2,11 +2,24 @@
 // sync server's client reads (renewal on demand through refreshSession).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { UserManager, type User } from 'oidc-client-ts';
-import { sessionTokens, signInFailureOf, signInWithPopup, type OtherAccountData, type SignInFailure } from '../auth/signIn';
+import {
+  completeSignIn,
+  SignInCancelled,
+  sessionTokens,
+  signInFailureOf,
+  signInWithPopup,
+  storedUserFits,
+  SwitchIncomplete,
+  type AccountSwitch,
+  type AccountSwitchAsk,
+  type AccountSwitchQuestion,
+  type SignInFailure,
+} from '../auth/signIn';
 import { isCredentialStoreFailure, onCredentialStoreUnlocked } from '../auth/secureChunkStore';
 import type { DatabaseAdapter } from '../data/adapter';
 import type { TokenSource } from '../sync/apiClient';
 import { reportFailure } from '../data/reportFailure';
+import { pageFetch } from '../sync/apiClient';
 import { stopWhenMade } from '../host';
 import type { TextKey } from '../i18n/translator';
 
@@ -21,6 +34,8 @@ export function signInFailureText(failure: SignInFailure | null): TextKey {
       return 'syncIndicator.signInPortBusy';
     case 'mismatch':
       return 'syncIndicator.signInMismatch';
+    case 'switch-incomplete':
+      return 'auth.otherAccount.incomplete';
     case 'failed':
     case 'timed-out':
     case 'superseded':
@@ -37,10 +52,64 @@ export interface SignIn {
   readonly failure: SignInFailure | null;
   readonly dismissFailure: () => void;
   /** Another account's data on this computer, while the user is asked what to do with it. */
-  readonly otherAccount: OtherAccountData | null;
+  readonly otherAccount: AccountSwitchAsk | null;
   /** True removes that data and goes on as the new account; false cancels the sign-in. */
   readonly answerOtherAccount: (goOn: boolean) => void;
   readonly tokens: TokenSource;
+}
+
+/**
+ * What a switch to another account needs of the rest of the page, read when it happens: the
+ * sync held (its running cycle awaited) until the new account is registered, and the screens
+ * told that the device was emptied.
+ */
+export interface SwitchControl {
+  /** Stops new sync cycles and waits for the running one; the answer lets them run again. */
+  readonly holdSync: () => Promise<() => void>;
+  readonly dataChanged: (entityTypes: readonly string[]) => void;
+}
+
+/**
+ * One sign-in: the user the keyring kept when there is one, else the browser's; another account's
+ * data on this computer is asked about first. Going on drops the first account's user from the
+ * page and holds sync until the new account is registered.
+ */
+async function signInOnce(options: {
+  readonly userManager: UserManager;
+  readonly adapter: DatabaseAdapter;
+  readonly apiBaseUrl: string;
+  readonly readStoredUser: () => Promise<User | null>;
+  readonly ask: AccountSwitchQuestion;
+  readonly dropFirstUser: () => void;
+  readonly switchControl?: { readonly current: SwitchControl | null };
+}): Promise<User> {
+  const { userManager, adapter, apiBaseUrl, switchControl } = options;
+  let releaseSync: (() => void) | null = null;
+  const switching: Omit<AccountSwitch, 'userStore' | 'previousUser' | 'check'> = {
+    ask: options.ask,
+    beforeRemoval: async () => {
+      // The first account's user and token leave the page before its data does, and no cycle
+      // runs again until the new account is registered.
+      options.dropFirstUser();
+      releaseSync = (await switchControl?.current?.holdSync()) ?? null;
+    },
+    dataChanged: (types) => switchControl?.current?.dataChanged(types),
+  };
+  try {
+    const found = await options.readStoredUser();
+    if (!found) return await signInWithPopup(userManager, adapter, apiBaseUrl, undefined, switching);
+    // A user the keyring kept is adopted only over this device's own data; over another
+    // account's the user is asked, as at a sign-in.
+    if (await storedUserFits(adapter, found)) return found;
+    return await completeSignIn(found, adapter, apiBaseUrl, pageFetch, {
+      ...switching,
+      userStore: userManager,
+      previousUser: null,
+      check: 'storedUser',
+    });
+  } finally {
+    (releaseSync as (() => void) | null)?.();
+  }
 }
 
 export function useSignIn(
@@ -51,6 +120,7 @@ export function useSignIn(
   setUser: (user: User | null) => void,
   /** The stored user could not be read at start because the keyring was locked. */
   keyringLocked = false,
+  switchControl?: { readonly current: SwitchControl | null },
 ): SignIn {
   const [failure, setFailure] = useState<SignInFailure | null>(null);
   // The start's locked keyring is told as a sign-in's would be, until dismissed or signed in again.
@@ -63,10 +133,12 @@ export function useSignIn(
   }, [user]);
 
   const [inProgress, setInProgress] = useState(false);
-  const [otherAccount, setOtherAccount] = useState<OtherAccountData | null>(null);
+  const [otherAccount, setOtherAccount] = useState<AccountSwitchAsk | null>(null);
   const answerRef = useRef<((goOn: boolean) => void) | null>(null);
+  // While the device changes hands no token of the first account leaves the page, not even a renewed one.
+  const suspended = useRef(false);
   const askOtherAccount = useCallback(
-    (other: OtherAccountData) =>
+    (other: AccountSwitchAsk) =>
       new Promise<boolean>((resolve) => {
         answerRef.current = resolve;
         setOtherAccount(other);
@@ -98,10 +170,14 @@ export function useSignIn(
     setFailure(null);
     setStartNoticeDone(true);
     setInProgress(true);
-    readStoredUser()
-      .then((found) => {
-        if (found) return found;
-        return signInWithPopup(userManager, adapter, apiBaseUrl, undefined, askOtherAccount);
+    const dropFirstUser = () => {
+      suspended.current = true;
+      userRef.current = null;
+      setUser(null);
+    };
+    signInOnce({ userManager, adapter, apiBaseUrl, readStoredUser, ask: askOtherAccount, dropFirstUser, switchControl })
+      .finally(() => {
+        suspended.current = false;
       })
       .then(
         (signedIn) => {
@@ -109,6 +185,16 @@ export function useSignIn(
           setUser(signedIn);
         },
         (error: unknown) => {
+          // The device is the new account's now: it syncs as that account once the server answers.
+          if (error instanceof SwitchIncomplete) setUser(error.user);
+          // The first account's user went back to the store: it stays signed in, over its own data only.
+          else if (error instanceof SignInCancelled && error.restored && !userRef.current) {
+            const restored = error.restored;
+            void storedUserFits(adapter, restored).then(
+              (fits) => fits && !userRef.current && setUser(restored),
+              () => undefined,
+            );
+          }
           const kind = signInFailureOf(error);
           if (kind === 'cancelled' && attempt === attempts.current) setInProgress(false);
           if (attempt !== attempts.current || kind === 'superseded' || kind === 'cancelled') return;
@@ -118,7 +204,7 @@ export function useSignIn(
           setFailure(kind);
         },
       );
-  }, [userManager, adapter, apiBaseUrl, setUser, askOtherAccount, readStoredUser]);
+  }, [userManager, adapter, apiBaseUrl, setUser, askOtherAccount, readStoredUser, switchControl]);
 
   // The user unlocked the keyring the host found locked: the stored user is read as a sign-in
   // would read it, and the keyring's notice goes, whether or not a user was kept there.
@@ -127,19 +213,22 @@ export function useSignIn(
     let gone = false;
     const readAgain = () => {
       if (userRef.current) return;
-      readStoredUser().then(
-        (found) => {
-          if (gone || userRef.current) return;
-          setFailure((shown) => (shown === 'keyring' ? null : shown));
-          setStartNoticeDone(true);
-          if (found) setUser(found);
-        },
-        (error: unknown) =>
-          reportFailure(
-            'the stored user could not be read after the keyring was unlocked',
-            error instanceof Error ? error.name : typeof error,
-          ),
-      );
+      readStoredUser()
+        .then(async (found) => (found && (await storedUserFits(adapter, found)) ? found : null))
+        .then(
+          (found) => {
+            if (gone || userRef.current) return;
+            setFailure((shown) => (shown === 'keyring' ? null : shown));
+            setStartNoticeDone(true);
+            // Another account's data is on record here: the next sign-in asks about it.
+            if (found) setUser(found);
+          },
+          (error: unknown) =>
+            reportFailure(
+              'the stored user could not be read after the keyring was unlocked',
+              error instanceof Error ? error.name : typeof error,
+            ),
+        );
     };
     // No host to tell of it (a page outside the program): nothing to listen to.
     const unlisten = stopWhenMade(onCredentialStoreUnlocked(readAgain));
@@ -147,11 +236,14 @@ export function useSignIn(
       gone = true;
       unlisten();
     };
-  }, [userManager, readStoredUser, setUser]);
+  }, [userManager, adapter, readStoredUser, setUser]);
 
   const tokens = useMemo<TokenSource>(() => {
     if (!(userManager instanceof UserManager)) {
-      return { getAccessToken: () => userRef.current?.access_token ?? null, refreshAccessToken: async () => null };
+      return {
+        getAccessToken: () => (suspended.current ? null : (userRef.current?.access_token ?? null)),
+        refreshAccessToken: async () => null,
+      };
     }
     // Made at the first call, outside rendering: it reads the user through the reference.
     let session: TokenSource | null = null;
@@ -160,14 +252,20 @@ export function useSignIn(
         userManager,
         currentUser: () => userRef.current,
         onRenewed: (renewed) => {
+          // A renewal that ends while the device changes hands belongs to the account leaving it.
+          if (suspended.current) return;
           // At once, so that a call refused just after this renewal takes the new token.
           userRef.current = renewed;
           setUser(renewed);
         },
       }));
     return {
-      getAccessToken: () => open().getAccessToken(),
-      refreshAccessToken: (rejected) => open().refreshAccessToken?.(rejected) ?? Promise.resolve(null),
+      getAccessToken: () => (suspended.current ? null : open().getAccessToken()),
+      refreshAccessToken: async (rejected) => {
+        if (suspended.current) return null;
+        const renewed = await (open().refreshAccessToken?.(rejected) ?? Promise.resolve(null));
+        return suspended.current ? null : renewed;
+      },
     };
   }, [userManager, setUser]);
 

@@ -24,6 +24,8 @@ import { removeOtherAccountData } from './accountSwitch';
 import { dismissIncomingAttention, listIncomingAttention } from './needsAttention';
 import { FULL_RESYNC_PENDING_MARKER, readMarker } from './postUpgradePass';
 import { registerDevice } from './registration';
+import type { User } from 'oidc-client-ts';
+import { completeSignIn, SwitchIncomplete } from '../auth/signIn';
 
 const kTaskFields = ['title', 'description', 'priority', 'status', 'board_order', 'planned_date', 'deleted_at'] as const;
 const kSlots = ['0', '1', '2'].map((n) => `00000000-0000-7000-8000-00000000000${n}`);
@@ -57,6 +59,7 @@ type Action =
   | { kind: 'sync'; device: Device; step: 'cycle' | 'push' | 'pull' }
   | { kind: 'wholeRowDeletes'; on: boolean }
   | { kind: 'reregister'; device: Device }
+  | { kind: 'switch'; device: Device; cancel: boolean }
   | { kind: 'install'; device: Device }
   | { kind: 'fault'; fault: Fault }
   | { kind: 'clock'; device: Device; skewMs: number }
@@ -105,6 +108,8 @@ const action: fc.Arbitrary<Action> = fc.oneof(
   },
   { weight: 1, arbitrary: fc.record({ kind: fc.constant('wholeRowDeletes' as const), on: fc.boolean() }) },
   { weight: 1, arbitrary: fc.record({ kind: fc.constant('reregister' as const), device }) },
+  // The device signs in as the other account (bob, or back to alice), or the user cancels at the question.
+  { weight: 2, arbitrary: fc.record({ kind: fc.constant('switch' as const), device, cancel: fc.boolean() }) },
   {
     weight: 2,
     arbitrary: fc.record({
@@ -147,7 +152,7 @@ let devices: TestDevice[];
 let pulls: ReturnType<typeof pullInterceptor>[];
 let settingId: string;
 beforeAll(async () => {
-  server = await startSyncServer({ tokens: { t0: 'alice', t1: 'alice', t2: 'alice' } });
+  server = await startSyncServer({ tokens: { t0: 'alice', t1: 'alice', t2: 'alice', b0: 'bob', b1: 'bob', b2: 'bob' } });
   devices = await Promise.all([0, 1, 2].map((n) => openTestDevice(server, `t${n}`)));
   settingId = await deriveSettingId('user', 'alice', kSettingKey);
 });
@@ -166,7 +171,11 @@ interface Write {
 interface Run {
   readonly writes: Write[];
   readonly clock: { now: number };
+  /** The account each device is signed in as. */
+  readonly accounts: Account[];
 }
+
+type Account = 'alice' | 'bob';
 
 function dev(n: Device): TestDevice {
   return devices[n] as TestDevice;
@@ -178,7 +187,10 @@ async function seedId(d: TestDevice, seed: Seed): Promise<string> {
 
 /** A task edit through the given adapter, recorded with the stamp it was given. */
 async function editTask(run: Run, d: TestDevice, adapter: DatabaseAdapter, id: string, field: string, value: string | null) {
-  const workspaceId = String((await d.adapter.select('SELECT workspace_id FROM task WHERE id = ?', [id]))[0]?.workspace_id);
+  const row = (await d.adapter.select('SELECT workspace_id FROM task WHERE id = ?', [id]))[0];
+  // Not on this device (yet): nothing shows it, so nothing edits it.
+  if (!row) return;
+  const workspaceId = String(row.workspace_id);
   const hlc = await writeChange(
     { ...d, adapter },
     { entityType: 'task', entityId: id, workspaceId, opType: 'update', fields: { [field]: value } },
@@ -219,11 +231,63 @@ async function editDuringPull(run: Run, n: Device, a: Extract<Action, { kind: 'e
   await pulling;
 }
 
+/** A fresh user of the account as the sign-in hands it over; the test's tokens stand for its own. */
+function userOf(account: Account, n: Device): User {
+  return { profile: { sub: account, name: account }, access_token: `${account === 'alice' ? 't' : 'b'}${n}` } as unknown as User;
+}
+
+/**
+ * The device signs in as the other account: asked, it removes the first one's data and registers
+ * as the new one, or the user cancels and nothing changes. The changes of the first account that
+ * never reached the server go with its data, and so leave the oracle's record.
+ */
+async function switchAccount(run: Run, n: Device, cancel: boolean): Promise<void> {
+  const d = dev(n);
+  const to: Account = run.accounts[n] === 'alice' ? 'bob' : 'alice';
+  const user = userOf(to, n);
+  const queued = (await d.adapter.select('SELECT id, payload FROM outbox')).map((row) => ({
+    id: String(row.id),
+    hlc: String((JSON.parse(String(row.payload)) as { hlc?: unknown }).hlc),
+  }));
+  const before = await deviceTables(d);
+  const store = { removeUser: () => Promise.resolve(), storeUser: () => Promise.resolve() };
+  try {
+    await completeSignIn(user, d.adapter, server.url, fetch, {
+      userStore: store,
+      ask: () => Promise.resolve(!cancel),
+      beforeRemoval: async () => {
+        d.token = null;
+        await d.client.whenIdle();
+      },
+    });
+  } catch (error) {
+    // Cancelled, or failed before anything was removed (a device that never synced has no other
+    // account's data, so its registration is the sign-in's first step): the device is as it was.
+    if (!(error instanceof SwitchIncomplete)) {
+      expect(await deviceTables(d)).toEqual(before);
+      return;
+    }
+    // The data went; the registration is made again at the next push.
+  }
+  d.token = user.access_token;
+  run.accounts[n] = to;
+  const lost = new Set(queued.filter((op) => !server.state.appliedOps.includes(op.id)).map((op) => op.hlc));
+  for (let k = run.writes.length - 1; k >= 0; k -= 1) if (lost.has((run.writes[k] as Write).hlc)) run.writes.splice(k, 1);
+}
+
+/** Edits come from devices signed in as alice: the oracle is about her account. */
+function editsAlice(run: Run, a: Action): boolean {
+  return !('device' in a) || a.kind === 'sync' || a.kind === 'switch' || a.kind === 'clock' || run.accounts[a.device] === 'alice';
+}
+
 async function perform(run: Run, a: Action): Promise<void> {
   const f = server.faults;
   const push = { path: '/sync/push' };
   const pull = { path: '/sync/pull' };
+  if (!editsAlice(run, a)) return;
   switch (a.kind) {
+    case 'switch':
+      return switchAccount(run, a.device, a.cancel);
     case 'edit':
       return editTask(run, dev(a.device), dev(a.device).adapter, kSlots[a.slot] as string, a.field, a.value);
     case 'editDuringPull':
@@ -390,7 +454,8 @@ interface ScheduleOptions {
 async function runSchedule(actions: readonly Action[], options: ScheduleOptions = {}): Promise<Run> {
   server.reset();
   await Promise.all(devices.map((d) => resetTestDevice(d, server)));
-  const run: Run = { writes: [], clock: { now: Date.now() } };
+  for (const [n, d] of devices.entries()) d.token = `t${n}`;
+  const run: Run = { writes: [], clock: { now: Date.now() }, accounts: ['alice', 'alice', 'alice'] };
   pulls = [];
   for (const n of [0, 1, 2] as const) connect(n, run);
   if (options.giveRows ?? true) await giveEveryDeviceTheRows();
@@ -404,6 +469,14 @@ async function runSchedule(actions: readonly Action[], options: ScheduleOptions 
     // A device told it is too old probes hourly; the server takes it again at once here.
     await d.adapter.execute('UPDATE device SET server_min_protocol_version = NULL');
   }
+  await settle();
+  // Nothing of alice's ever reached bob's account: only the seeds his devices brought.
+  const bob = serverTables('bob');
+  expect(bob.task).toEqual([]);
+  expect(bob.setting).toEqual([]);
+  expect(bob.workspace?.length ?? 0).toBeLessThanOrEqual(2);
+  // Every device signs in as alice again, and then holds exactly her rows.
+  for (const n of [0, 1, 2] as const) if (run.accounts[n] === 'bob') await switchAccount(run, n, false);
   await settle();
 
   const expected = serverTables();
@@ -495,6 +568,29 @@ describe('devices of one account', () => {
         { kind: 'sync', device: 0, step: 'push' },
         { kind: 'reregister', device: 0 },
         { kind: 'sync', device: 0, step: 'push' },
+      ],
+    ],
+    [
+      'a switch to another account and back, over a change whose push answer was lost and one never sent',
+      [
+        { kind: 'edit', device: 0, slot: 0, field: 'title', value: 'beta' },
+        { kind: 'fault', fault: 'pushLost' },
+        { kind: 'sync', device: 0, step: 'push' },
+        { kind: 'edit', device: 0, slot: 1, field: 'title', value: 'gamma' },
+        { kind: 'switch', device: 0, cancel: true },
+        { kind: 'switch', device: 0, cancel: false },
+        { kind: 'sync', device: 0, step: 'cycle' },
+        { kind: 'edit', device: 1, slot: 1, field: 'priority', value: '3' },
+        { kind: 'switch', device: 0, cancel: false },
+        { kind: 'sync', device: 0, step: 'cycle' },
+      ],
+    ],
+    [
+      'a switch while the server refuses this version, and a switch back before it registered',
+      [
+        { kind: 'fault', fault: 'protocol' },
+        { kind: 'switch', device: 2, cancel: false },
+        { kind: 'switch', device: 2, cancel: false },
       ],
     ],
   ])('converge after %s', async (_, actions, options) => {

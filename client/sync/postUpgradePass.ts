@@ -15,6 +15,8 @@ import type { PushFn } from './push';
 export const POST_UPGRADE_PASS_MARKER = 'post_upgrade_pass';
 export const DECLINED_AT_MARKER = 'post_upgrade_pass_declined_at';
 export const SIGNED_IN_SUBJECT_MARKER = 'signed_in_subject';
+/** The display name of the recorded account, written with it. */
+export const SIGNED_IN_NAME_MARKER = 'signed_in_name';
 /** Set when the device was emptied for another account: the next sync starts with a full resync. */
 export const FULL_RESYNC_PENDING_MARKER = 'full_resync_pending';
 export const SET_ASIDE_REAPPLY_KEY_MARKER = 'set_aside_reapply_key';

@@ -5,9 +5,9 @@ import { createApiClient } from './apiClient';
 import { ensureDeviceId, readActorId } from '../changelog/device';
 import { obtainActorId, registerDevice } from './registration';
 import { openTestDatabase, type TestDatabase } from '../test-support/testDatabase';
-import { createTask, openTestDevice, workId, type TestDevice } from '../test-support/testDevices';
+import { createTask, killableAdapter, openTestDevice, workId, type TestDevice } from '../test-support/testDevices';
 import { otherAccountOnDevice } from './accountSwitch';
-import { readMarker, SIGNED_IN_SUBJECT_MARKER, writeMarker } from './postUpgradePass';
+import { readMarker, SIGNED_IN_NAME_MARKER, SIGNED_IN_SUBJECT_MARKER, writeMarker } from './postUpgradePass';
 
 let server: SyncServer;
 let db: TestDatabase;
@@ -213,5 +213,30 @@ describe('the account a registration records', () => {
     expect(await readActorId(device.adapter)).not.toBeNull();
     expect(await readMarker(device.adapter, SIGNED_IN_SUBJECT_MARKER)).toBe('alice');
     expect(await otherAccountOnDevice(device.adapter, 'bob')).toMatchObject({ subject: 'alice' });
+  });
+
+  it('stores the actor id only together with the account, whatever host command the program is killed at', async () => {
+    const registerAs = (adapter: typeof device.adapter) =>
+      registerDevice(adapter, { apiBaseUrl: server.url, accessToken: 'token-a', subject: 'alice', name: 'Alice Example' });
+    const forget = () =>
+      device.adapter.writeAtomic([
+        { sql: 'UPDATE device SET actor_id = NULL', params: [] },
+        { sql: 'DELETE FROM _sync_marker WHERE name IN (?, ?)', params: [SIGNED_IN_SUBJECT_MARKER, SIGNED_IN_NAME_MARKER] },
+      ]);
+    await forget();
+    const counting = killableAdapter(device.adapter);
+    await registerAs(counting.adapter);
+    for (let killAt = 1; killAt <= counting.commands; killAt += 1) {
+      await forget();
+      await registerAs(killableAdapter(device.adapter, killAt).adapter).catch(() => undefined);
+      const recorded = [await readActorId(device.adapter), await readMarker(device.adapter, SIGNED_IN_SUBJECT_MARKER)];
+      expect({ killAt, registered: recorded.map((value) => value !== null) }).toEqual({
+        killAt,
+        registered: recorded[0] === null ? [false, false] : [true, true],
+      });
+    }
+    await forget();
+    await registerAs(device.adapter);
+    expect(await readMarker(device.adapter, SIGNED_IN_NAME_MARKER)).toBe('Alice Example');
   });
 });

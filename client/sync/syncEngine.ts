@@ -29,6 +29,8 @@ export interface SyncEngine {
   cancelDebouncedPush(): void;
   pushNow(): Promise<void>;
   pullNow(): Promise<void>;
+  /** Settles once every push and pull queued so far has ended, however it ended. */
+  whenIdle(): Promise<void>;
   subscribeDataChanged(listener: DataChangedListener): () => void;
   /** Called after every push, sent or failed: the outbox may have changed. */
   subscribePushSettled(listener: () => void): () => void;
@@ -114,6 +116,7 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
       queuedPull = run;
       return run;
     },
+    whenIdle: () => chain.then(() => undefined),
     subscribeDataChanged: (listener) => bus.subscribe(listener),
     subscribePushSettled(listener) {
       pushListeners.add(listener);

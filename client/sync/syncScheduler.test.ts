@@ -172,6 +172,28 @@ describe('the scheduler', () => {
     expect(cycles()).toBe(4);
   });
 
+  it('held, waits for the running cycle and starts none until released, by any way a cycle starts', async () => {
+    let finish: () => void = () => undefined;
+    const { scheduler, cycles, resume } = setup([() => new Promise<void>((resolve) => (finish = resolve)), async () => undefined]);
+    scheduler.start();
+    await vi.advanceTimersByTimeAsync(0);
+    let held: (() => void) | null = null;
+    void scheduler.hold().then((release) => (held = release));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(held).toBeNull();
+    finish();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(held).not.toBeNull();
+    await scheduler.syncNow();
+    resume();
+    await vi.advanceTimersByTimeAsync(360_000);
+    expect(cycles()).toBe(1);
+    held!();
+    await scheduler.syncNow();
+    expect(cycles()).toBe(2);
+    scheduler.stop();
+  });
+
   it('goes offline on a network failure only, clears it on success, and keeps the last server error', async () => {
     const { scheduler, statuses } = setup([
       async () => {

@@ -35,6 +35,11 @@ export interface SyncScheduler {
   start(): void;
   stop(): void;
   syncNow(): Promise<void>;
+  /**
+   * Starts no cycle until released and waits for the running one to end: the device can change
+   * hands with no cycle of either account in between. Holds nest.
+   */
+  hold(): Promise<() => void>;
   getStatus(): SyncStatus;
   subscribeStatus(listener: (status: SyncStatus) => void): () => void;
 }
@@ -82,6 +87,7 @@ export function createSyncScheduler(options: SyncSchedulerOptions): SyncSchedule
   let timer: unknown = null;
   let unsubscribeResume: (() => void) | null = null;
   let lastResume = 0;
+  let holds = 0;
 
   function update(next: Partial<SyncStatus>): void {
     const merged = { ...status, ...next };
@@ -107,6 +113,7 @@ export function createSyncScheduler(options: SyncSchedulerOptions): SyncSchedule
 
   function cycle(): Promise<void> {
     if (running) return running;
+    if (holds > 0) return Promise.resolve();
     if (waitUntil !== 0 && now() < waitUntil) return Promise.resolve();
     update({ syncing: true });
     running = (async () => {
@@ -149,6 +156,21 @@ export function createSyncScheduler(options: SyncSchedulerOptions): SyncSchedule
       waitTimer = null;
     },
     syncNow: () => cycle(),
+    async hold() {
+      holds += 1;
+      let released = false;
+      const release = () => {
+        if (released) return;
+        released = true;
+        holds -= 1;
+      };
+      try {
+        await running;
+      } catch {
+        // A failed cycle has ended all the same.
+      }
+      return release;
+    },
     getStatus: () => status,
     subscribeStatus(listener) {
       listeners.add(listener);

@@ -97,6 +97,11 @@ export async function resetTestDevice(device: TestDevice, server: SyncServer): P
   await rebuild(device, server);
 }
 
+/** The page starts again over the same database, as after the program was ended: nothing is emptied. */
+export function restartTestDevice(device: TestDevice, server: SyncServer): Promise<void> {
+  return rebuild(device, server);
+}
+
 /** A local change as a repository would write it. */
 export async function writeChange(
   device: TestDevice,
@@ -253,6 +258,48 @@ export function sendingAfter(inner: DatabaseAdapter, first: () => Promise<void>)
       const mine = inner.writeAtomic(statements);
       await before;
       return mine;
+    },
+  };
+}
+
+/** Thrown by a killed adapter: the program ended before this command reached the host. */
+export class ProgramKilled extends Error {
+  override readonly name = 'ProgramKilled';
+}
+
+/**
+ * The adapter of a program that is killed at its `killAt`-th host command (counted from 1, reads
+ * and writes alike): that command and every later one never reach the database, as if the process
+ * ended there. `commands` counts what was sent, so a run without a kill tells how many there are.
+ */
+export function killableAdapter(
+  inner: DatabaseAdapter,
+  killAt = Number.POSITIVE_INFINITY,
+): {
+  adapter: DatabaseAdapter;
+  /** Another host command of the same program (the credential store's, say), counted and killed alike. */
+  run<T>(send: () => Promise<T>): Promise<T>;
+  readonly commands: number;
+  readonly killed: boolean;
+} {
+  let commands = 0;
+  const run = <T>(send: () => Promise<T>): Promise<T> => {
+    commands += 1;
+    return commands >= killAt ? Promise.reject(new ProgramKilled(`killed at host command ${killAt}`)) : send();
+  };
+  return {
+    run,
+    adapter: {
+      open: () => inner.open(),
+      execute: (sql, params) => run(() => inner.execute(sql, params)),
+      select: (sql, params) => run(() => inner.select(sql, params)),
+      writeAtomic: (statements) => run(() => inner.writeAtomic(statements)),
+    },
+    get commands() {
+      return commands;
+    },
+    get killed() {
+      return commands >= killAt;
     },
   };
 }

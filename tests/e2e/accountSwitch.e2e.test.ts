@@ -4,7 +4,7 @@
 // and both accounts stay as they were.
 import { expect, it } from 'vitest';
 import type { ChainablePromiseElement } from 'webdriverio';
-import { CLIENT_ID } from '../../tools/identity-provider/provider';
+import { CLIENT_ID, displayNameOf } from '../../tools/identity-provider/provider';
 import type { SyncServer } from '../../tools/sync-server/server';
 import { englishTexts } from '../../client/i18n/en';
 import { persianTexts } from '../../client/i18n/fa';
@@ -41,7 +41,13 @@ async function storedUserCount(program: Program): Promise<unknown> {
 }
 
 /** Signs in with the provider's next account and waits for the question about the other one. */
-async function askedAboutOtherAccount(program: Program, texts: Texts, unsent: number): Promise<ChainablePromiseElement> {
+async function askedAboutOtherAccount(
+  program: Program,
+  texts: Texts,
+  unsent: number,
+  next = 'bob',
+  onComputer: string | null = 'alice',
+): Promise<ChainablePromiseElement> {
   await answerSignIn(program, servers.idp);
   const dialog = await program.browser.$('.other-account');
   await dialog.waitForExist({ timeout: 30_000 });
@@ -58,6 +64,14 @@ async function askedAboutOtherAccount(program: Program, texts: Texts, unsent: nu
   expect(box.left).toBeGreaterThan(0);
   expect(box.right).toBeLessThan(1280);
   expect(box.focused).toBe(texts['auth.otherAccount.cancel']);
+  // Both accounts named, and the indicator tells what the sign-in waits for.
+  const names = await (await dialog.$('.other-account-names')).getText();
+  expect(names).toContain(texts['auth.otherAccount.signingInAs'].replace('{name}', `\u2068${displayNameOf(next)}\u2069`));
+  const belongs = texts['auth.otherAccount.belongsTo'];
+  if (onComputer === null) expect(names).not.toContain(belongs.slice(0, belongs.indexOf('{name}')).trim());
+  else expect(names).toContain(belongs.replace('{name}', `\u2068${displayNameOf(onComputer)}\u2069`));
+  const indicator = await program.browser.$('[data-sync-state="awaiting-answer"]');
+  expect(await indicator.getAttribute('aria-label')).toBe(texts['syncIndicator.awaitingAnswer.desktop']);
   return dialog;
 }
 
@@ -66,7 +80,7 @@ async function answer(program: Program, dialog: ChainablePromiseElement, label: 
   await dialog.waitForExist({ reverse: true, timeout: 30_000 });
 }
 
-it('asks when another account signs in: cancel leaves everything as it was, going on leaves exactly the new account on the device', async () => {
+it('asks when another account signs in on a computer that never recorded its account: cancel leaves everything as it was, going on leaves exactly the new account on the device', async () => {
   const { idp, sync } = servers;
   // Bob's own data, from another computer of his.
   sync.addToken('bob-laptop', 'bob');
@@ -96,6 +110,11 @@ it('asks when another account signs in: cancel leaves everything as it was, goin
   await waitFor(async () => ((await authState(program)) === 'signed-out' ? true : undefined), 'the page to be signed out');
   const unsent = await outboxCount(program);
   expect(unsent).toBeGreaterThanOrEqual(2);
+  // A database an older version registered: it synced, but never recorded for which account.
+  await callHost(program.browser, 'sqlite_execute', {
+    sql: "DELETE FROM _sync_marker WHERE name IN ('signed_in_subject', 'signed_in_name')",
+    params: [],
+  });
   const aliceLog = sync.account('alice').log.length;
   const aliceTasks = serverRows(sync, 'alice', 'task');
   const deviceTasks = await deviceRows(program, 'task');
@@ -103,7 +122,7 @@ it('asks when another account signs in: cancel leaves everything as it was, goin
 
   // Bob signs in and cancels: his user is not kept, nothing was sent either way.
   idp.signInAutomatically('bob');
-  let dialog = await askedAboutOtherAccount(program, englishTexts, unsent);
+  let dialog = await askedAboutOtherAccount(program, englishTexts, unsent, 'bob', null);
   await saveScreenshot(program, 'another account on this computer (en)');
   await answer(program, dialog, englishTexts['auth.otherAccount.cancel']);
   expect(await authState(program)).toBe('signed-out');
@@ -115,7 +134,7 @@ it('asks when another account signs in: cancel leaves everything as it was, goin
   // Again in Persian, and this time he goes on.
   await reloadInPersian(program.browser);
   expect(await authState(program)).toBe('signed-out');
-  dialog = await askedAboutOtherAccount(program, persianTexts, unsent);
+  dialog = await askedAboutOtherAccount(program, persianTexts, unsent, 'bob', null);
   await saveScreenshot(program, 'another account on this computer (fa)');
   await answer(program, dialog, persianTexts['auth.otherAccount.remove']);
   await waitFor(async () => ((await authState(program)) === 'signed-in' ? true : undefined), 'the page to be signed in');
@@ -132,5 +151,75 @@ it('asks when another account signs in: cancel leaves everything as it was, goin
   expect(sync.account('bob').devices.size).toBe(2);
   // Alice's account never heard of it.
   expect(sync.account('alice').log).toHaveLength(aliceLog);
+  expect(serverRows(sync, 'alice', 'task')).toEqual(aliceTasks);
+});
+
+it("going on while the new account cannot register shows the emptied device at once, says why, and keeps the user's new task where it syncs later", async () => {
+  const { idp, sync } = servers;
+  sync.addToken('bob-laptop', 'bob');
+  const laptop = await openTestDevice(sync, 'bob-laptop');
+  try {
+    await createTaskOn(laptop, await workId(laptop), { title: 'Bob: plan the trip' });
+    await laptop.client.pushNow();
+  } finally {
+    await laptop.db.close();
+  }
+  const bobTasks = serverRows(sync, 'bob', 'task');
+
+  // Alice's computer, in Persian; her session ends with one change never sent.
+  const program = await session.start({ dirs: dirsWithBrowser(), keyring: true });
+  await reloadInPersian(program.browser);
+  await signIn(program, idp);
+  await createTask(program, persianTexts, 'آلیس: فرستاده');
+  await waitFor(() => serverRows(sync, 'alice', 'task').length === 1 || undefined, "alice's task on the server");
+  await idp.revokeGrants('alice');
+  for (const token of await idp.expireAccessTokens('alice')) sync.revokeToken(token);
+  await createTask(program, persianTexts, 'آلیس: نرفته');
+  await waitFor(async () => ((await authState(program)) === 'signed-out' ? true : undefined), 'the page to be signed out');
+  const aliceTasks = serverRows(sync, 'alice', 'task');
+  await (await program.browser.$('.task-grid-data-row')).waitForExist({ timeout: 30_000 });
+
+  // The sync server is down while bob goes on.
+  const down = { status: 503, body: { content: null, messages: [{ type: 'error', code: 'SERVICE_UNAVAILABLE' }] } };
+  for (const path of ['/devices/register', '/sync/push', '/sync/pull', '/sync/full-resync'])
+    sync.faults.answerNext({ path, count: 1000 }, down);
+  idp.signInAutomatically('bob');
+  const dialog = await askedAboutOtherAccount(program, persianTexts, await outboxCount(program));
+  await saveScreenshot(program, 'both accounts named (fa)');
+  await answer(program, dialog, persianTexts['auth.otherAccount.remove']);
+
+  // At once: the notice says what happened, and the grid and the workspaces are the emptied device's.
+  await waitFor(
+    async () =>
+      (await program.browser.execute(() => document.querySelector('.shell-notice')?.textContent ?? '')).includes(
+        persianTexts['auth.otherAccount.incomplete'],
+      ) || undefined,
+    'the notice of the removal',
+  );
+  await waitFor(async () => ((await program.browser.$$('.task-grid-data-row').length) === 0 ? true : undefined), 'an empty grid');
+  expect(await deviceRows(program, 'task')).toEqual([]);
+  await saveScreenshot(program, 'registration failed after the removal (fa)');
+
+  // A task made now lands in the new Work workspace and shows in the grid.
+  await createTask(program, persianTexts, 'باب: در نبود سرور');
+  const made = await select(
+    program.browser,
+    "SELECT t.id, w.seed_key FROM task t LEFT JOIN workspace w ON w.id = t.workspace_id WHERE t.title = 'باب: در نبود سرور'",
+  );
+  expect(made).toEqual([{ id: expect.any(String), seed_key: 'work' }]);
+  await (await program.browser.$(`.task-grid-data-row[data-task-id="${String(made[0]?.id)}"]`)).waitForDisplayed({ timeout: 30_000 });
+
+  // The server is back: one sync now brings bob's rows and sends the new task to his account.
+  sync.faults.clear();
+  await (await program.browser.$('[data-sync-state="sync-error"]')).click();
+  await (await program.browser.$('.sync-offline-note-action')).click();
+  await waitFor(() => serverRows(sync, 'bob', 'task').length === 2 || undefined, "the new task on bob's account");
+  const bobNow = serverRows(sync, 'bob', 'task');
+  await waitFor(async () => ((await deviceRows(program, 'task')).join() === bobNow.join() ? true : undefined), "exactly bob's tasks");
+  expect(bobNow).toEqual(expect.arrayContaining(bobTasks));
+  await waitFor(
+    async () => ((await program.browser.$$('.task-grid-data-row').length) === 2 ? true : undefined),
+    "bob's two tasks in the grid",
+  );
   expect(serverRows(sync, 'alice', 'task')).toEqual(aliceTasks);
 });

@@ -7,6 +7,11 @@ import Provider, { type Configuration } from 'oidc-provider';
 
 export const CLIENT_ID = 'quorvane-api';
 export const LOOPBACK_REDIRECT_URI = 'http://127.0.0.1:8734/callback';
+/** The display name the provider gives an account. */
+export function displayNameOf(account: string): string {
+  return `${account.charAt(0).toUpperCase()}${account.slice(1)} Example`;
+}
+
 export const SCOPES = 'openid profile offline_access api.quorvane';
 
 export interface IssuedAccessToken {
@@ -74,7 +79,10 @@ export async function startIdentityProvider(options: IdentityProviderOptions = {
     pkce: { required: () => true, methods: ['S256'] },
     scopes: ['openid', 'profile', 'offline_access', 'api.quorvane'],
     claims: { openid: ['sub'], profile: ['name'] },
-    findAccount: (_ctx, id) => Promise.resolve({ accountId: id, claims: () => ({ sub: id, name: id }) }),
+    // The profile in the ID token itself: the client makes no user-info request.
+    conformIdTokenClaims: false,
+    // A display name apart from the subject, as a real account has ("alice" is "Alice Example").
+    findAccount: (_ctx, id) => Promise.resolve({ accountId: id, claims: () => ({ sub: id, name: displayNameOf(id) }) }),
     interactions: { url: (_ctx, interaction) => `/interaction/${interaction.uid}` },
     features: { devInteractions: { enabled: false }, revocation: { enabled: true } },
     // The client never sends prompt=consent, so offline_access alone would not be kept.
