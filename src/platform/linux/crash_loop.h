@@ -56,7 +56,7 @@ inline std::string crash_page_html(std::string_view language, PageEnd end) {
     constexpr const char* kEnded = "صفحهٔ برنامه چند بار پشت سر هم بسته شد.";
     constexpr const char* kCrashed = "صفحهٔ برنامه چند بار پشت سر هم از کار افتاد.";
     constexpr const char* kKept = "داده‌های شما محفوظ است.";
-    constexpr const char* kRestart = "دوباره امتحان کنید، یا Quorvane را دوباره باز کنید.";
+    constexpr const char* kRestart = "دوباره تلاش کنید یا Quorvane را از نو اجرا کنید.";
     constexpr const char* kTryAgain = "تلاش دوباره";
     html += std::string(kHeading) + "</h1><p>";
     html += end == PageEnd::kOutOfMemory ? kMemory : end == PageEnd::kEnded ? kEnded : kCrashed;

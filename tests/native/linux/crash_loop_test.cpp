@@ -42,6 +42,9 @@ TEST(CrashPage, SpeaksThePagesLastLanguageAndSaysWhy) {
   EXPECT_NE(persian.find("از کار افتاد"), std::string::npos);
   EXPECT_NE(persian.find("داده‌های شما محفوظ است"), std::string::npos);
   EXPECT_NE(persian.find(">تلاش دوباره</button>"), std::string::npos);
+  // Retry is worded as everywhere in the page: «دوباره تلاش کنید», never «امتحان کنید».
+  EXPECT_NE(persian.find("دوباره تلاش کنید"), std::string::npos);
+  EXPECT_EQ(persian.find("امتحان"), std::string::npos);
   EXPECT_EQ(persian.find("several times"), std::string::npos);
   EXPECT_NE(crash_page_html("fa", PageEnd::kOutOfMemory), persian);
 }
