@@ -2,10 +2,12 @@
 // a lane) that the next save completes without repeating what was already stored.
 import type { DatabaseAdapter } from '../../data/adapter';
 import { newUuidV7 } from '../../data/uuid';
-import { planLaneAppend } from './placement';
+import { normalizeFields } from '../../data/text';
+import { buildPlacementFields, planLaneAppend } from './placement';
 import { applyPlacements, createTask, listLaneTasks, updateTaskFields } from './taskRepository';
+import { announceWrittenTask } from './writtenTasks';
 import { appendChecklistItems, type DraftStep } from './checklistRepository';
-import { TaskStatus, type LaneMove, type TaskForEdit, type TaskPlacement } from './taskModel';
+import { TASK_TEXT_FIELDS, TaskStatus, type LaneMove, type TaskForEdit, type TaskPlacement } from './taskModel';
 import {
   baseVersionsFor,
   createdRecordOf,
@@ -36,7 +38,24 @@ export async function moveIntoLane(
 ): Promise<void> {
   const query = move.to === TaskStatus.backlog ? { status: move.to, priority } : { status: move.to };
   const lane = await listLaneTasks(adapter, query, taskId);
-  await applyPlacements(adapter, planLaneAppend(lane, { id: taskId, workspaceId, status: from }, move));
+  await placeAndTell(adapter, planLaneAppend(lane, { id: taskId, workspaceId, status: from }, move));
+}
+
+/** Applies the placements and tells the screens each task's new columns. */
+async function placeAndTell(adapter: DatabaseAdapter, placements: readonly TaskPlacement[]): Promise<void> {
+  const now = new Date().toISOString();
+  await applyPlacements(adapter, placements, now);
+  for (const placement of placements) {
+    const fields = normalizeFields(buildPlacementFields(placement.target, now), TASK_TEXT_FIELDS);
+    announceWrittenTask(adapter, placement.taskId, storedValues(fields));
+  }
+}
+
+/** The written values as the row holds them: undefined keys were not written. */
+function storedValues(fields: object): Record<string, string | null> {
+  const out: Record<string, string | null> = {};
+  for (const [key, value] of Object.entries(fields)) if (value !== undefined) out[key] = value as string | null;
+  return out;
 }
 
 /** Moves a backlog task to the end of its new priority's band. */
@@ -55,7 +74,7 @@ export async function moveToBand(
   const own = placements[placements.length - 1];
   if (!own || own.target.kind !== 'status') return;
   const band: TaskPlacement = { ...own, target: { kind: 'band', priority, boardOrder: own.target.boardOrder } };
-  await applyPlacements(adapter, [...placements.slice(0, -1), band]);
+  await placeAndTell(adapter, [...placements.slice(0, -1), band]);
 }
 
 export interface EditSave {
@@ -88,6 +107,7 @@ export async function saveEditedTask(adapter: DatabaseAdapter, save: EditSave): 
       changedFields: changes,
       ...(baseVersions !== undefined && { baseVersions }),
     });
+    announceWrittenTask(adapter, task.id, storedValues(normalizeFields(changes, TASK_TEXT_FIELDS)));
   }
   if (statusChanged) {
     await moveIntoLane(
@@ -154,10 +174,23 @@ export async function saveNewTask(adapter: DatabaseAdapter, progress: NewTaskPro
       fields: { ...save.columns, title: save.columns.title ?? '', status: TaskStatus.backlog },
     });
     progress.created = createdRecordOf(save.columns);
+    // The row as created, near enough: its creation time is the host's, a moment earlier.
+    announceWrittenTask(
+      adapter,
+      progress.taskId,
+      {
+        ...storedValues(normalizeFields({ ...save.columns, title: save.columns.title ?? '' }, TASK_TEXT_FIELDS)),
+        status: TaskStatus.backlog,
+        workspace_id: save.workspaceId,
+        created_at: new Date().toISOString(),
+      },
+      true,
+    );
   } else {
     const changes = diffTaskFields(progress.created, save.columns);
     if (Object.keys(changes).length > 0) {
       await updateTaskFields(adapter, { taskId: progress.taskId, workspaceId: save.workspaceId, changedFields: changes });
+      announceWrittenTask(adapter, progress.taskId, storedValues(normalizeFields(changes, TASK_TEXT_FIELDS)));
       progress.created = { ...progress.created, ...toTaskRecordPatch(changes) };
     }
   }

@@ -3,6 +3,7 @@
 // objects, down to the lanes and bands drawn from them.
 import { describe, expect, it } from 'vitest';
 import type { DatabaseAdapter, SqlParam } from '../../data/adapter';
+import { readReply } from '../../host';
 import { newUuidV7 } from '../../data/uuid';
 import { keepingUnchanged, readInSlices, sameListOr, SupersededRead, type RunSignal, type SlicedQuery } from '../../data/slicedRead';
 import { createProject, updateProject } from '../../projects/projectRepository';
@@ -127,6 +128,38 @@ describe('a read in slices', () => {
     await expect(read).rejects.toBeInstanceOf(SupersededRead);
     // The highest rowid, then one slice; the other slices are never asked for.
     expect(host.calls()).toBe(2);
+  });
+});
+
+describe('the span of a slice', () => {
+  // Each slice answers only after a wait behind other calls (a pull, the reminder scan), as the
+  // host's reply says it took 1 ms itself; the page read between slices is all there is besides.
+  async function spansBehindAWait(hostTells: boolean): Promise<number[]> {
+    const inner = adapter();
+    const busy: DatabaseAdapter = {
+      ...inner,
+      select: async (sql, params) => {
+        const rows = await inner.select(sql, params);
+        await new Promise((resolve) => setTimeout(resolve, 120));
+        return readReply(JSON.stringify(hostTells ? { ok: rows, ms: 1 } : { ok: rows })) as typeof rows;
+      },
+    };
+    const spans: number[] = [];
+    const query = taskListSlices('all');
+    await readInSlices(busy, { ...query, slice: (after, upTo) => (spans.push(upTo - after), query.slice(after, upTo)) }, kLive, {
+      firstSpan: 4,
+      minSpan: 4,
+      maxSpan: 16,
+      betweenSlices: async () => {},
+    });
+    return spans;
+  }
+
+  it('follows the host’s own time, not the wait behind other calls', async () => {
+    await seedTasks(40);
+    // Sized by the host's time the spans grow to the largest; by the wait they stay the smallest.
+    expect((await spansBehindAWait(true)).slice(1, 3)).toEqual([16, 16]);
+    expect(new Set(await spansBehindAWait(false))).toEqual(new Set([4]));
   });
 });
 
