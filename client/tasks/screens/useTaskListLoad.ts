@@ -120,6 +120,7 @@ export function useTaskListLoad(
       reportFailure('failed to load the tasks', error);
       setState('error');
     },
+    { finishBeforeReload: true },
   );
   const reload = useCallback(
     (showLoading: boolean) => {
