@@ -14,6 +14,7 @@ import { listBoardTasks, listTasks, loadTaskForEdit } from '../tasks/model/taskR
 import { newTaskProgress, saveEditedTask, saveNewTask } from '../tasks/model/taskSave';
 import { TaskStatus, type TaskStatus as Status } from '../tasks/model/taskModel';
 import { TaskGrid } from '../tasks/screens/TaskGrid';
+import { failingNthWrite } from '../test-support/failingWrites';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
 import '../test-support/jsdomGaps';
 import { Board } from './Board';
@@ -126,6 +127,24 @@ describe('a saved edit on screen', () => {
     const expected = Object.fromEntries(BOARD_LANES.map((lane) => [lane, stored[lane].map((task) => task.id)]));
     await waitFor(() => expect(db.waiting()).toBe(0));
     await waitFor(() => expect(laneTitles()).toEqual(expected));
+  });
+
+  it('takes a new task back out of its lane when its move there is not written', async () => {
+    const db = failingNthWrite(seeded().adapter);
+    const kept = await placedTask(db, TaskStatus.todo, 'Water the plants');
+    render(<Views adapter={db} token={0} view="board" />);
+    await screen.findByText('Water the plants');
+    const progress = newTaskProgress();
+    db.failWriteHolding('board_order');
+    const save = saveNewTask(db, progress, {
+      workspaceId: seeded().work,
+      columns: formColumns({ ...taskFormDefaults(null), title: 'Call the plumber' }),
+      status: TaskStatus.todo,
+      confirmedMove: null,
+    });
+    await expect(save).rejects.toBe('database is locked');
+    await waitFor(() => expect(laneTitles().todo).toEqual([kept]));
+    expect((await listBoardTasks(seeded().adapter, 'all')).map((task) => task.id)).toEqual([kept]);
   });
 
   it('shows in its grid row before the reload reads', async () => {

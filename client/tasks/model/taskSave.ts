@@ -196,14 +196,32 @@ export async function saveNewTask(adapter: DatabaseAdapter, progress: NewTaskPro
   }
   if (save.status !== progress.storedStatus) {
     const move = moveTargetFor(save.status, save.confirmedMove);
-    await moveIntoLane(
-      adapter,
-      progress.taskId,
-      save.workspaceId,
-      progress.storedStatus,
-      move,
-      save.columns.priority ?? null,
-    );
+    // Shown at the end of its lane (a card without a key sorts last) before the lane is read for
+    // its key, which over a long lane takes a while; put back where it is stored if the move fails.
+    const early = {
+      ...storedValues(
+        buildPlacementFields(
+          { kind: 'status', from: progress.storedStatus, boardOrder: '', ...move },
+          new Date().toISOString(),
+        ),
+      ),
+      board_order: null,
+    };
+    announceWrittenTask(adapter, progress.taskId, early);
+    try {
+      await moveIntoLane(
+        adapter,
+        progress.taskId,
+        save.workspaceId,
+        progress.storedStatus,
+        move,
+        save.columns.priority ?? null,
+      );
+    } catch (error) {
+      const back: Record<string, string | null> = Object.fromEntries(Object.keys(early).map((key) => [key, null]));
+      announceWrittenTask(adapter, progress.taskId, { ...back, status: progress.storedStatus });
+      throw error;
+    }
     progress.storedStatus = save.status;
   }
   // One batch for the steps: hundreds of typed steps save as fast as one.
