@@ -22,8 +22,8 @@ const kSizes = (process.env.BENCH_SIZES ?? process.env.BENCH_TASKS ?? '10000').s
 const kProjects = 50;
 const kRuns = Number(process.env.BENCH_RUNS ?? 7);
 const kSteps = Number(process.env.BENCH_STEPS ?? 3300);
-// BENCH_PARTS="save,drag": only these parts run (views, save, shown, drag, scroll, phone, steps, editor); all by default.
-const kParts = new Set((process.env.BENCH_PARTS ?? 'views,save,shown,drag,scroll,phone,steps,editor').split(','));
+// BENCH_PARTS="save,drag": only these parts run (views, save, shown, page, drag, scroll, phone, steps, editor); all by default.
+const kParts = new Set((process.env.BENCH_PARTS ?? 'views,save,shown,page,drag,scroll,phone,steps,editor').split(','));
 const runs = (part: string) => kParts.has(part);
 
 // Where the tasks stand: about a third in the backlog, the rest over the five lanes; done ones
@@ -424,6 +424,10 @@ for (const kTasks of kSizes)
     // in the board's To do lane, idle and while another reader keeps the host busy (a loop of
     // 10,000-row reads, as a long pull or the reminder scan does).
     if (runs('shown')) await timeSavesShown(browser, kTasks, settle);
+
+    // The new-task page opened from the grid and from the board and closed again without a write:
+    // the longest frame from the press until the page (or the view again) is drawn and the host quiet.
+    if (runs('page')) await timeNewTaskPage(browser, kTasks, settle);
 
     // One move: a To do card dropped at the end of In progress, from the drop to the written change.
     if (runs('drag')) {
@@ -905,6 +909,7 @@ async function timeSavesShown(browser: WebdriverIO.Browser, tasks: number, settl
     { name: 'new To do task', view: 3, ready: '[data-lane="todo"] .kb-card', kind: 'todo' },
   ];
   let serial = 0;
+  const createFrames: number[] = [];
   for (const busy of [false, true]) {
     for (const { name, view, ready, kind } of cases) {
       await nav(view);
@@ -924,10 +929,19 @@ async function timeSavesShown(browser: WebdriverIO.Browser, tasks: number, settl
         }
         await settle();
         if (busy) await busyReader(browser, true);
-        await browser.execute(() => (window as unknown as { benchTrace?: { begin(): void } }).benchTrace?.begin());
+        await browser.execute(() => {
+          (window as unknown as { benchFrames: { begin(): void } }).benchFrames.begin();
+          (window as unknown as { benchTrace?: { begin(): void } }).benchTrace?.begin();
+        });
         const button = kind === 'todo' ? '.new-task-page .task-form-create' : '.task-edit-dialog .task-form-foot .btn-primary';
         const ms = await pressAndWaitShown(browser, button, kind, title);
         if (busy) await busyReader(browser, false);
+        if (kind === 'todo' && !busy) {
+          // The page closed and the views read again: the longest frame since the press on Create.
+          await settle();
+          const gaps = await browser.execute(() => (window as unknown as { benchFrames: { end(): number[] } }).benchFrames.end());
+          createFrames.push(Math.max(...gaps));
+        }
         if (kTrace)
           printTrace(
             `save to the ${name} on screen${busy ? ' with a concurrent reader' : ''}, run ${run + 1}: ${ms.toFixed(0)} ms`,
@@ -957,5 +971,49 @@ async function timeSavesShown(browser: WebdriverIO.Browser, tasks: number, settl
         ...(busy ? {} : { max: 100 }),
       });
     }
+  }
+  reportLongest(`longest frame after a create from the new-task page over the board of ${tasks} tasks`, createFrames, 100);
+}
+
+async function timeNewTaskPage(browser: WebdriverIO.Browser, tasks: number, settle: () => Promise<void>): Promise<void> {
+  const nav = (index: number) =>
+    browser.execute((i: number) => document.querySelectorAll<HTMLElement>('.shell-nav-item')[i]!.click(), index);
+  for (const { name, view, ready } of [
+    { name: 'grid', view: 1, ready: '.task-grid-data-row' },
+    { name: 'board', view: 3, ready: '[data-lane="todo"] .kb-card' },
+  ]) {
+    await nav(view);
+    await (await browser.$(ready)).waitForExist({ timeout: 60_000 });
+    const opens: number[] = [];
+    const closes: number[] = [];
+    for (let run = 0; run < kRuns; run++) {
+      for (const step of ['open', 'close'] as const) {
+        await settle();
+        await browser.execute(
+          (press: string) => {
+            (window as unknown as { benchFrames: { begin(): void } }).benchFrames.begin();
+            (window as unknown as { benchTrace?: { begin(): void } }).benchTrace?.begin();
+            document.querySelector<HTMLElement>(press)!.click();
+          },
+          step === 'open' ? '.shell-create' : '.new-task-page .task-form-page-actions button',
+        );
+        await waitFor(
+          () =>
+            browser.execute((open: boolean) => (document.querySelector('.new-task-page') !== null) === open || undefined, step === 'open'),
+          `the page ${step === 'open' ? 'opened' : 'closed'}`,
+          60_000,
+        );
+        await settle();
+        const gaps = await browser.execute(() => (window as unknown as { benchFrames: { end(): number[] } }).benchFrames.end());
+        if (kTrace)
+          printTrace(
+            `new-task page ${step === 'open' ? 'opened' : 'closed'} over the ${name}, run ${run + 1}`,
+            await browser.execute(() => (window as unknown as { benchTrace: { end(): TraceLine[] } }).benchTrace.end()),
+          );
+        (step === 'open' ? opens : closes).push(Math.max(...gaps));
+      }
+    }
+    reportLongest(`longest frame opening the new-task page over the ${name} of ${tasks} tasks`, opens, 100);
+    reportLongest(`longest frame closing the new-task page over the ${name} of ${tasks} tasks`, closes, 100);
   }
 }
