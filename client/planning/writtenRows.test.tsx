@@ -129,7 +129,7 @@ describe('a saved edit on screen', () => {
     await waitFor(() => expect(laneTitles()).toEqual(expected));
   });
 
-  it('takes a new task back out of its lane when its move there is not written', async () => {
+  it('puts a new task or an edit back as stored when its write fails', async () => {
     const db = failingNthWrite(seeded().adapter);
     const kept = await placedTask(db, TaskStatus.todo, 'Water the plants');
     render(<Views adapter={db} token={0} view="board" />);
@@ -145,6 +145,12 @@ describe('a saved edit on screen', () => {
     await expect(save).rejects.toBe('database is locked');
     await waitFor(() => expect(laneTitles().todo).toEqual([kept]));
     expect((await listBoardTasks(seeded().adapter, 'all')).map((task) => task.id)).toEqual([kept]);
+
+    // An edit whose write fails shows the stored title again.
+    db.failWrite(1);
+    await expect(retitle(db, kept, 'Water the garden')).rejects.toBe('database is locked');
+    await screen.findByText('Water the plants');
+    expect(screen.queryByText('Water the garden')).toBeNull();
   });
 
   it('shows in its grid row before the reload reads', async () => {

@@ -12,6 +12,7 @@ import {
   baseVersionsFor,
   createdRecordOf,
   diffTaskFields,
+  TASK_COLUMN_TO_FORM_KEY,
   toTaskRecordPatch,
   type ConfirmedMove,
   type StoredTask,
@@ -49,6 +50,17 @@ async function placeAndTell(adapter: DatabaseAdapter, placements: readonly TaskP
     const fields = normalizeFields(buildPlacementFields(placement.target, now), TASK_TEXT_FIELDS);
     announceWrittenTask(adapter, placement.taskId, storedValues(fields));
   }
+}
+
+/** The values the task's record holds for `columns`, as the row holds them. */
+function storedColumnsOf(task: TaskForEdit, columns: readonly string[]): Record<string, string | null> {
+  const out: Record<string, string | null> = {};
+  for (const column of columns) {
+    if (!Object.hasOwn(TASK_COLUMN_TO_FORM_KEY, column)) continue;
+    const value = task[TASK_COLUMN_TO_FORM_KEY[column as keyof typeof TASK_COLUMN_TO_FORM_KEY]];
+    out[column] = typeof value === 'string' ? value : null;
+  }
+  return out;
 }
 
 /** The written values as the row holds them: undefined keys were not written. */
@@ -101,13 +113,20 @@ export async function saveEditedTask(adapter: DatabaseAdapter, save: EditSave): 
 
   if (Object.keys(changes).length > 0) {
     const baseVersions = baseVersionsFor(task, changes);
-    await updateTaskFields(adapter, {
-      taskId: task.id,
-      workspaceId,
-      changedFields: changes,
-      ...(baseVersions !== undefined && { baseVersions }),
-    });
-    announceWrittenTask(adapter, task.id, storedValues(normalizeFields(changes, TASK_TEXT_FIELDS)));
+    // Shown at once, before the write's reads and the write itself; put back if it fails.
+    const told = storedValues(normalizeFields(changes, TASK_TEXT_FIELDS));
+    announceWrittenTask(adapter, task.id, told);
+    try {
+      await updateTaskFields(adapter, {
+        taskId: task.id,
+        workspaceId,
+        changedFields: changes,
+        ...(baseVersions !== undefined && { baseVersions }),
+      });
+    } catch (error) {
+      announceWrittenTask(adapter, task.id, storedColumnsOf(task, Object.keys(told)));
+      throw error;
+    }
   }
   if (statusChanged) {
     await moveIntoLane(
