@@ -4,7 +4,7 @@ import type { DatabaseAdapter } from '../../data/adapter';
 import { newUuidV7 } from '../../data/uuid';
 import { normalizeFields } from '../../data/text';
 import { buildPlacementFields, planLaneAppend } from './placement';
-import { applyPlacements, createTask, listLaneTasks, updateTaskFields } from './taskRepository';
+import { applyPlacements, createTask, listLaneTail, updateTaskFields } from './taskRepository';
 import { announceWrittenTask } from './writtenTasks';
 import { appendChecklistItems, type DraftStep } from './checklistRepository';
 import { TASK_TEXT_FIELDS, TaskStatus, type LaneMove, type TaskForEdit, type TaskPlacement } from './taskModel';
@@ -38,7 +38,7 @@ export async function moveIntoLane(
   priority: string | null,
 ): Promise<void> {
   const query = move.to === TaskStatus.backlog ? { status: move.to, priority } : { status: move.to };
-  const lane = await listLaneTasks(adapter, query, taskId);
+  const lane = await listLaneTail(adapter, query, taskId);
   await placeAndTell(adapter, planLaneAppend(lane, { id: taskId, workspaceId, status: from }, move));
 }
 
@@ -77,7 +77,7 @@ export async function moveToBand(
   workspaceId: string | null,
   priority: string | null,
 ): Promise<void> {
-  const lane = await listLaneTasks(adapter, { status: TaskStatus.backlog, priority }, taskId);
+  const lane = await listLaneTail(adapter, { status: TaskStatus.backlog, priority }, taskId);
   const placements = planLaneAppend(
     lane,
     { id: taskId, workspaceId, status: TaskStatus.backlog },

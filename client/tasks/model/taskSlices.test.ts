@@ -10,6 +10,7 @@ import { createProject, updateProject } from '../../projects/projectRepository';
 import { seededDatabasePerFile } from '../../test-support/seededDatabase';
 import { keptBands, keptLanes } from '../../planning/keptArrangement';
 import { arrangeBands, arrangeLanes, BACKLOG_BANDS, BOARD_LANES } from './boardLanes';
+import { planLaneAppend } from './placement';
 import { createChecklistItem } from './checklistRepository';
 import type { BoardTask, TaskStatus } from './taskModel';
 import {
@@ -20,6 +21,8 @@ import {
   listBacklogTasks,
   listBoardChecklistProgress,
   listBoardTasks,
+  listLaneTail,
+  listLaneTasks,
   listTasks,
   listWorkspaceTasks,
   moveTaskToLaneEnd,
@@ -128,6 +131,28 @@ describe('a read in slices', () => {
     await expect(read).rejects.toBeInstanceOf(SupersededRead);
     // The highest rowid, then one slice; the other slices are never asked for.
     expect(host.calls()).toBe(2);
+  });
+});
+
+describe('the end of a lane', () => {
+  it('plans the same append as the whole lane', async () => {
+    const seededIds = await seedTasks(60);
+    // Two keys alike at the end of To do, beside rows without a key.
+    const todo = await listLaneTasks(adapter(), { status: 'todo' }, '');
+    const top = todo.filter((task) => task.board_order !== null).at(-1)!;
+    await adapter().execute('UPDATE task SET board_order = ? WHERE id = ?', [top.board_order, seededIds[0]!]);
+    const queries = [
+      ...kStatuses.map((status) => ({ status })),
+      { status: 'backlog' as const, priority: 'P1' },
+      { status: 'backlog' as const, priority: null },
+      { status: 'done' as const, priority: 'P4' },
+    ];
+    const task = { id: seededIds[1]!, workspaceId: seeded().work, status: 'backlog' as const };
+    for (const query of queries) {
+      const whole = planLaneAppend(await listLaneTasks(adapter(), query, task.id), task, { to: query.status });
+      const tail = planLaneAppend(await listLaneTail(adapter(), query, task.id), task, { to: query.status });
+      expect(tail, JSON.stringify(query)).toEqual(whole);
+    }
   });
 });
 
