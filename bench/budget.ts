@@ -11,7 +11,7 @@ export interface BudgetRow {
   high: number;
   /** "×" for a ratio to the bare side, "ms" for a time. */
   unit: string;
-  /** The figure must stay at or below `max`, or at or above `min`. */
+  /** The figure must stay at or below `max`, or at or above `min`; with neither it is shown for comparison only. */
   max?: number;
   min?: number;
 }

@@ -9,13 +9,19 @@ const rows = readFileSync(process.argv[2], 'utf8')
 
 const figure = (value, unit) => (unit === 'ms' ? `${value.toFixed(1)} ms` : `${value.toFixed(2)}${unit}`);
 const table = rows.map((row) => {
-  const within = row.max !== undefined ? row.value <= row.max : row.value >= row.min;
-  const budget = row.max !== undefined ? `≤ ${figure(row.max, row.unit)}` : `≥ ${figure(row.min, row.unit)}`;
+  // A figure printed beside the budgeted ones for comparison has no budget of its own.
+  const unbudgeted = row.max === undefined && row.min === undefined;
+  const within = unbudgeted || (row.max !== undefined ? row.value <= row.max : row.value >= row.min);
+  const budget = unbudgeted
+    ? '—'
+    : row.max !== undefined
+      ? `≤ ${figure(row.max, row.unit)}`
+      : `≥ ${figure(row.min, row.unit)}`;
   return [
     row.what,
     `${figure(row.value, row.unit)} (${figure(row.low, row.unit)}–${figure(row.high, row.unit)})`,
     budget,
-    within ? 'within' : 'OVER',
+    unbudgeted ? 'figure' : within ? 'within' : 'OVER',
   ];
 });
 const head = ['what', 'median (spread)', 'budget', ''];
@@ -28,4 +34,7 @@ const line = (cells) =>
 console.log(`\n${line(head)}`);
 for (const cells of table) console.log(line(cells));
 const over = table.filter((cells) => cells[3] === 'OVER').length;
-console.log(`\n${table.length} figures, ${table.length - over} within budget, ${over} over`);
+const figures = table.filter((cells) => cells[3] === 'figure').length;
+console.log(
+  `\n${table.length} figures, ${table.length - over - figures} within budget, ${over} over${figures > 0 ? `, ${figures} without a budget` : ''}`,
+);

@@ -22,8 +22,8 @@ const kSizes = (process.env.BENCH_SIZES ?? process.env.BENCH_TASKS ?? '10000').s
 const kProjects = 50;
 const kRuns = Number(process.env.BENCH_RUNS ?? 7);
 const kSteps = Number(process.env.BENCH_STEPS ?? 3300);
-// BENCH_PARTS="save,drag": only these parts run (views, save, drag, scroll, phone, steps, editor); all by default.
-const kParts = new Set((process.env.BENCH_PARTS ?? 'views,save,drag,scroll,phone,steps,editor').split(','));
+// BENCH_PARTS="save,drag": only these parts run (views, save, shown, page, drag, scroll, phone, steps, editor); all by default.
+const kParts = new Set((process.env.BENCH_PARTS ?? 'views,save,shown,page,drag,scroll,phone,steps,editor').split(','));
 const runs = (part: string) => kParts.has(part);
 
 // Where the tasks stand: about a third in the backlog, the rest over the five lanes; done ones
@@ -419,6 +419,15 @@ for (const kTasks of kSizes)
       }
       reportLongest(`longest frame after a save in the editor over ${kTasks} tasks`, saveFrames, 100);
     }
+
+    // From the press on Save to the change on screen: the grid row, the board card and a new task
+    // in the board's To do lane, idle and while another reader keeps the host busy (a loop of
+    // 10,000-row reads, as a long pull or the reminder scan does).
+    if (runs('shown')) await timeSavesShown(browser, kTasks, settle);
+
+    // The new-task page opened from the grid and from the board and closed again without a write:
+    // the longest frame from the press until the page (or the view again) is drawn and the host quiet.
+    if (runs('page')) await timeNewTaskPage(browser, kTasks, settle);
 
     // One move: a To do card dropped at the end of In progress, from the drop to the written change.
     if (runs('drag')) {
@@ -820,3 +829,191 @@ it.runIf(runs('editor'))('times the task editor opened on a task of 3,300 steps'
   });
   await session.stop();
 });
+
+/** Starts or stops a reader in the page that keeps the host busy with reads of 10,000 rows, one after another. */
+function busyReader(browser: WebdriverIO.Browser, on: boolean): Promise<unknown> {
+  return browser.execute((start: boolean) => {
+    const w = window as unknown as {
+      benchReader?: { stop: boolean };
+      __QUORVANE_HOST__: { invoke(text: string): Promise<unknown> };
+    };
+    if (!start) {
+      if (w.benchReader) w.benchReader.stop = true;
+      return;
+    }
+    const reader = { stop: false };
+    w.benchReader = reader;
+    let after = 0;
+    const next = (): void => {
+      if (reader.stop) return;
+      const sql = 'SELECT * FROM task WHERE rowid > ? ORDER BY rowid LIMIT 10000';
+      void w.__QUORVANE_HOST__.invoke(JSON.stringify({ cmd: 'sqlite_select', args: { sql, params: [after] } })).then((reply) => {
+        const rows = (JSON.parse(String(reply)) as { ok?: { id: string }[] }).ok ?? [];
+        after = rows.length < 10000 ? 0 : after + 10000;
+        next();
+      });
+    };
+    next();
+  }, on);
+}
+
+/**
+ * Presses the primary button of the open editor (`button`), then waits in the page until
+ * `shown(title)` holds, painted: the ms from the press, or -1 when it did not come within a minute.
+ */
+function pressAndWaitShown(browser: WebdriverIO.Browser, button: string, kind: 'grid' | 'card' | 'todo', title: string): Promise<number> {
+  return browser.executeAsync(
+    (selector: string, what: string, text: string, done: (ms: number) => void) => {
+      const todoCount = () => Number(document.querySelector('[data-lane="todo"] .kb-lane-count')?.textContent?.replace(/\D/g, '') ?? 0);
+      const before = todoCount();
+      const shown = () => {
+        if (what === 'grid') return [...document.querySelectorAll('.task-grid-data-row')].some((row) => row.textContent?.includes(text));
+        if (what === 'card') return [...document.querySelectorAll('.kb-card-title')].some((title) => title.textContent === text);
+        return todoCount() > before;
+      };
+      const start = performance.now();
+      document.querySelector<HTMLElement>(selector)!.click();
+      const check = () => {
+        if (shown()) requestAnimationFrame(() => done(performance.now() - start));
+        else if (performance.now() - start > 60_000) done(-1);
+        else requestAnimationFrame(check);
+      };
+      check();
+    },
+    button,
+    kind,
+    title,
+  );
+}
+
+async function typeTitle(browser: WebdriverIO.Browser, box: string, title: string): Promise<void> {
+  await (await browser.$(box)).waitForExist({ timeout: 60_000 });
+  await browser.execute(
+    (selector: string, text: string) => {
+      const input = document.querySelector<HTMLInputElement>(selector)!;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, text);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    box,
+    title,
+  );
+}
+
+async function timeSavesShown(browser: WebdriverIO.Browser, tasks: number, settle: () => Promise<void>): Promise<void> {
+  const runsOf = Math.min(kRuns, 5);
+  const nav = (index: number) =>
+    browser.execute((i: number) => document.querySelectorAll<HTMLElement>('.shell-nav-item')[i]!.click(), index);
+  const cases: { name: string; view: number; ready: string; kind: 'grid' | 'card' | 'todo' }[] = [
+    { name: 'grid row', view: 1, ready: '.task-grid-data-row', kind: 'grid' },
+    { name: 'board card', view: 3, ready: '[data-lane="todo"] .kb-card', kind: 'card' },
+    { name: 'new To do task', view: 3, ready: '[data-lane="todo"] .kb-card', kind: 'todo' },
+  ];
+  let serial = 0;
+  const createFrames: number[] = [];
+  for (const busy of [false, true]) {
+    for (const { name, view, ready, kind } of cases) {
+      await nav(view);
+      await (await browser.$(ready)).waitForExist({ timeout: 60_000 });
+      const times: number[] = [];
+      for (let run = 0; run < runsOf; run++) {
+        await settle();
+        serial += 1;
+        const title = `Shown ${serial}`;
+        if (kind === 'todo') {
+          await browser.execute(() => document.querySelector<HTMLElement>('.shell-create')!.click());
+          await typeTitle(browser, '.new-task-page .task-form-title input', title);
+        } else {
+          const opener = kind === 'grid' ? '.task-grid-data-row' : '[data-lane="todo"] .kb-card-body';
+          await browser.execute((selector: string) => document.querySelector<HTMLElement>(selector)!.click(), opener);
+          await typeTitle(browser, '.task-edit-dialog .task-form-title input', title);
+        }
+        await settle();
+        if (busy) await busyReader(browser, true);
+        await browser.execute(() => {
+          (window as unknown as { benchFrames: { begin(): void } }).benchFrames.begin();
+          (window as unknown as { benchTrace?: { begin(): void } }).benchTrace?.begin();
+        });
+        const button = kind === 'todo' ? '.new-task-page .task-form-create' : '.task-edit-dialog .task-form-foot .btn-primary';
+        const ms = await pressAndWaitShown(browser, button, kind, title);
+        if (busy) await busyReader(browser, false);
+        if (kind === 'todo' && !busy) {
+          // The page closed and the views read again: the longest frame since the press on Create.
+          await settle();
+          const gaps = await browser.execute(() => (window as unknown as { benchFrames: { end(): number[] } }).benchFrames.end());
+          createFrames.push(Math.max(...gaps));
+        }
+        if (kTrace)
+          printTrace(
+            `save to the ${name} on screen${busy ? ' with a concurrent reader' : ''}, run ${run + 1}: ${ms.toFixed(0)} ms`,
+            await browser.execute(() => (window as unknown as { benchTrace: { end(): TraceLine[] } }).benchTrace.end()),
+          );
+        if (ms >= 0) times.push(ms);
+        await waitFor(
+          () =>
+            browser.execute(() => (!document.querySelector('.task-edit-dialog') && !document.querySelector('.new-task-page')) || undefined),
+          'the editor closed',
+          60_000,
+        );
+      }
+      if (times.length === 0) {
+        console.log(`save to the ${name} on screen over ${tasks} tasks${busy ? ' with a concurrent reader' : ''}: never shown`);
+        continue;
+      }
+      const what = `save to the ${name} on screen over ${tasks} tasks${busy ? ' with a concurrent reader' : ', idle'}`;
+      console.log(`${what}: median ${spread(times)} ms over ${times.length} runs`);
+      // The budget is the idle one; with a reader the save's own writes wait behind its reads.
+      reportBudget({
+        what,
+        value: median(times),
+        low: Math.min(...times),
+        high: Math.max(...times),
+        unit: 'ms',
+        ...(busy ? {} : { max: 100 }),
+      });
+    }
+  }
+  reportLongest(`longest frame after a create from the new-task page over the board of ${tasks} tasks`, createFrames, 100);
+}
+
+async function timeNewTaskPage(browser: WebdriverIO.Browser, tasks: number, settle: () => Promise<void>): Promise<void> {
+  const nav = (index: number) =>
+    browser.execute((i: number) => document.querySelectorAll<HTMLElement>('.shell-nav-item')[i]!.click(), index);
+  for (const { name, view, ready } of [
+    { name: 'grid', view: 1, ready: '.task-grid-data-row' },
+    { name: 'board', view: 3, ready: '[data-lane="todo"] .kb-card' },
+  ]) {
+    await nav(view);
+    await (await browser.$(ready)).waitForExist({ timeout: 60_000 });
+    const opens: number[] = [];
+    const closes: number[] = [];
+    for (let run = 0; run < kRuns; run++) {
+      for (const step of ['open', 'close'] as const) {
+        await settle();
+        await browser.execute(
+          (press: string) => {
+            (window as unknown as { benchFrames: { begin(): void } }).benchFrames.begin();
+            (window as unknown as { benchTrace?: { begin(): void } }).benchTrace?.begin();
+            document.querySelector<HTMLElement>(press)!.click();
+          },
+          step === 'open' ? '.shell-create' : '.new-task-page .task-form-page-actions button',
+        );
+        await waitFor(
+          () =>
+            browser.execute((open: boolean) => (document.querySelector('.new-task-page') !== null) === open || undefined, step === 'open'),
+          `the page ${step === 'open' ? 'opened' : 'closed'}`,
+          60_000,
+        );
+        await settle();
+        const gaps = await browser.execute(() => (window as unknown as { benchFrames: { end(): number[] } }).benchFrames.end());
+        if (kTrace)
+          printTrace(
+            `new-task page ${step === 'open' ? 'opened' : 'closed'} over the ${name}, run ${run + 1}`,
+            await browser.execute(() => (window as unknown as { benchTrace: { end(): TraceLine[] } }).benchTrace.end()),
+          );
+        (step === 'open' ? opens : closes).push(Math.max(...gaps));
+      }
+    }
+    reportLongest(`longest frame opening the new-task page over the ${name} of ${tasks} tasks`, opens, 100);
+    reportLongest(`longest frame closing the new-task page over the ${name} of ${tasks} tasks`, closes, 100);
+  }
+}

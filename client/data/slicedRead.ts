@@ -3,6 +3,7 @@
 // the page for a quarter of one; a slice holds either for a few dozen milliseconds. Each slice
 // comes sorted by the query's own order and is merged into those before it, so the whole read
 // answers the rows in the order one statement would.
+import { callTimeOf } from '../host';
 import type { DatabaseAdapter, SqlRow, SqlStatement } from './adapter';
 
 /** What a run of a load is told: whether a newer run (a newer reload token) took its place. */
@@ -72,6 +73,17 @@ export function mergeSorted<T>(a: readonly T[], b: readonly T[], compare: (x: T,
 }
 
 /**
+ * A slice's own time before its mapping: the host's time and the page's read of its reply, when
+ * the host tells its time. The time from the call to its answer also holds the wait behind other
+ * calls (a pull, the reminder scan), and spans sized by it shrink the busier the host is. Not the
+ * merge either, which grows with the rows read.
+ */
+function sliceTime(slice: readonly SqlRow[], untilAnswered: number): number {
+  const time = callTimeOf(slice);
+  return time === null ? untilAnswered : time.hostMs + time.readMs;
+}
+
+/**
  * Every row of the query, read slice by slice with a frame between slices; each slice's span is
  * sized from the time the one before took. Rejects with `SupersededRead` as soon as the signal
  * says a newer run took its place, so a superseded read stops asking the host.
@@ -93,11 +105,12 @@ export async function readInSlices<T>(
     const upTo = Math.min(top, after + span);
     const statement = query.slice(after, upTo);
     const slice = await adapter.select(statement.sql, statement.params);
+    const answered = performance.now();
     if (signal.superseded()) throw new SupersededRead();
     await prepared;
+    const mapStarted = performance.now();
     const mapped = slice.map(query.map);
-    // The span follows the host's reply and its parse, not the merge, which grows with the rows read.
-    const took = Math.max(1, performance.now() - began);
+    const took = Math.max(1, sliceTime(slice, answered - began) + performance.now() - mapStarted);
     rows = query.compare === undefined ? rows.concat(mapped) : mergeSorted(rows, mapped, query.compare);
     after = upTo;
     span = Math.min(maxSpan, Math.max(minSpan, Math.round((span * kSliceTargetMs) / took)));

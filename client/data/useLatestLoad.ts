@@ -23,6 +23,15 @@ export interface LatestRun {
   readonly drop: () => void;
 }
 
+export interface LatestRunOptions {
+  /**
+   * A new reload token (the same load) lets the run in flight finish and answer, and runs once
+   * more after it, rather than starting over: a long read restarted by every write of a pull would
+   * answer only after the last one.
+   */
+  readonly finishBeforeReload?: boolean;
+}
+
 /**
  * The rule underneath: runs `load` again whenever it or the reload token changes, or on `rerun`.
  * Only the latest run's answer or failure reaches the handlers; one that arrives after a newer
@@ -34,37 +43,64 @@ export function useLatestRun<T>(
   reloadToken: unknown,
   onValue: (value: T) => void,
   onFailure: (error: unknown) => void,
+  { finishBeforeReload = false }: LatestRunOptions = {},
 ): LatestRun {
   const latest = useRef({ load, onValue, onFailure });
   useLayoutEffect(() => {
     latest.current = { load, onValue, onFailure };
   });
   const runNumber = useRef(0);
+  // The run in flight, and whether a reload token came while it ran.
+  const running = useRef<number | null>(null);
+  const again = useRef(false);
+  const lastLoad = useRef<Load<T> | undefined>(undefined);
   const start = useCallback((run: (signal: RunSignal) => Promise<T>) => {
     runNumber.current += 1;
     const mine = runNumber.current;
+    running.current = mine;
+    again.current = false;
+    const answered = (deliver: () => void) => {
+      if (mine !== runNumber.current) return;
+      running.current = null;
+      deliver();
+      const current = latest.current.load;
+      if (again.current && current !== null) startRef.current(current);
+    };
     run({ superseded: () => mine !== runNumber.current }).then(
-      (next) => {
-        if (mine === runNumber.current) latest.current.onValue(next);
-      },
-      (error: unknown) => {
-        if (mine === runNumber.current) latest.current.onFailure(error);
-      },
+      (next) => answered(() => latest.current.onValue(next)),
+      (error: unknown) => answered(() => latest.current.onFailure(error)),
     );
   }, []);
+  const startRef = useRef(start);
   useEffect(() => {
-    if (load === null) return;
-    start(load);
-    return () => {
+    const sameLoad = lastLoad.current === load;
+    lastLoad.current = load;
+    if (load === null) {
       runNumber.current += 1;
-    };
-  }, [load, reloadToken, start]);
+      running.current = null;
+      return;
+    }
+    if (finishBeforeReload && sameLoad && running.current !== null) {
+      again.current = true;
+      return;
+    }
+    start(load);
+  }, [load, reloadToken, start, finishBeforeReload]);
+  useEffect(
+    () => () => {
+      runNumber.current += 1;
+      running.current = null;
+      lastLoad.current = undefined;
+    },
+    [],
+  );
   const rerun = useCallback(() => {
     const { load: current } = latest.current;
     if (current !== null) start(current);
   }, [start]);
   const drop = useCallback(() => {
     runNumber.current += 1;
+    running.current = null;
   }, []);
   return useMemo(() => ({ rerun, drop }), [rerun, drop]);
 }

@@ -91,15 +91,40 @@ export function hostErrorCode(reason: unknown): HostErrorCode | null {
   return reason instanceof HostRejection ? reason.code : null;
 }
 
-/** Reads one reply: {"ok": value}, or {"err": "text", "code": "kind"} as a HostRejection. */
+/** The time a call's answer took, apart from its wait behind the calls before it. */
+export interface CallTime {
+  /** The host's own time for the call, as its reply says. */
+  readonly hostMs: number;
+  /** The page's time reading the reply's text. */
+  readonly readMs: number;
+}
+
+// Keyed by the answer itself (rows are an array), so that no caller's signature changes.
+const callTimes = new WeakMap<object, CallTime>();
+
+/** The time behind an answer that `invoke` gave, when the host told it; null otherwise. */
+export function callTimeOf(answer: unknown): CallTime | null {
+  return answer !== null && typeof answer === 'object' ? (callTimes.get(answer) ?? null) : null;
+}
+
+/**
+ * Reads one reply: {"ok": value}, or {"err": "text", "code": "kind"} as a HostRejection. A reply's
+ * "ms" (the host's own time) is kept beside an answer that is an object or array.
+ */
 export function readReply(reply: unknown): unknown {
+  const began = performance.now();
   const parsed: unknown = typeof reply === 'string' ? JSON.parse(reply) : reply;
   if (parsed !== null && typeof parsed === 'object') {
     if ('err' in parsed) {
       const { err, code } = parsed as { err: unknown; code?: unknown };
       throw new HostRejection(String(err), code);
     }
-    if ('ok' in parsed) return parsed.ok;
+    if ('ok' in parsed) {
+      const { ok, ms } = parsed as { ok: unknown; ms?: unknown };
+      if (typeof ms === 'number' && ok !== null && typeof ok === 'object')
+        callTimes.set(ok, { hostMs: ms, readMs: performance.now() - began });
+      return ok;
+    }
   }
   throw new HostRejection('malformed host reply');
 }

@@ -10,6 +10,7 @@ import {
   BACKLOG_BANDS,
   BOARD_LANES,
   byBoardOrder,
+  findCard,
   type BacklogBands,
   type BoardLanes,
 } from '../tasks/model/boardLanes';
@@ -99,4 +100,29 @@ export function keptBands(shown: BacklogBands | null, rows: readonly BoardTask[]
           () => false,
         );
   return kept ?? arrangeBands(rows);
+}
+
+/**
+ * The lanes with task `id` shown as `card`: taken out of its lane, and put in board order in the
+ * lane it now belongs to (none: it left the board). The other cards and lanes stay as they are.
+ */
+export function withCardReplaced(shown: BoardLanes, id: string, card: BoardTask | null, today: LocalDate): BoardLanes {
+  const out: Record<string, readonly BoardTask[]> = { ...shown };
+  const found = findCard(shown, id);
+  if (found !== null) out[found.lane] = shown[found.lane].filter((task) => task.id !== id);
+  if (card !== null) {
+    const placed = arrangeLanes([card], today);
+    for (const lane of BOARD_LANES) {
+      for (const task of placed[lane]) {
+        const list = [...out[lane]!];
+        let top = 0;
+        const pinned = (candidate: BoardTask) => lane === TaskStatus.todo && isFollowUpDue(candidate, today);
+        while (top < list.length && pinned(list[top]!)) top += 1;
+        if (pinned(task)) insertInOrder(list, task, 0, top);
+        else insertInOrder(list, task, top, list.length);
+        out[lane] = list;
+      }
+    }
+  }
+  return out as BoardLanes;
 }

@@ -16,10 +16,11 @@ import {
 } from '../tasks/model/boardLanes';
 import { placementsOf, planDrop, type DropPlan } from '../tasks/model/planDrop';
 import { planLaneAppend } from '../tasks/model/placement';
-import type { BoardTask, TaskListOptions, WorkspaceFilter } from '../tasks/model/taskModel';
+import { toBoardTask, type BoardTask, type TaskListOptions, type WorkspaceFilter } from '../tasks/model/taskModel';
 import type { DatabaseAdapter } from '../data/adapter';
 import { keepingUnchanged, readInSlices, type RunSignal } from '../data/slicedRead';
-import { keptLanes } from './keptArrangement';
+import { keptLanes, withCardReplaced } from './keptArrangement';
+import { onWrittenTask, writtenRow, writtenSerial, WrittenOverlay } from '../tasks/model/writtenTasks';
 import {
   applyPlacements,
   boardProgressSlices,
@@ -99,6 +100,31 @@ function sameProgress(a: ReadonlyMap<string, ChecklistProgress>, b: ReadonlyMap<
 }
 const kNoProgress: ReadonlyMap<string, ChecklistProgress> = new Map();
 
+/** The editor's save shows on its card at once (a new task in its lane); the reload confirms it. */
+function useWrittenCards(
+  adapter: DatabaseAdapter,
+  workspaceFilter: WorkspaceFilter,
+  projectId: string | undefined,
+  overlay: WrittenOverlay<BoardTask>,
+  board: { current(): BoardLanes | null; show(next: BoardLanes): void },
+): void {
+  const { current: currentLanes, show: showLanes } = board;
+  useEffect(
+    () =>
+      onWrittenTask(adapter, (written) => {
+        const current = currentLanes();
+        if (current === null) return;
+        const found = findCard(current, written.id);
+        let card = writtenRow(found ? current[found.lane][found.index] : undefined, written, toBoardTask, workspaceFilter);
+        if (card === undefined) return;
+        if (card !== null && projectId !== undefined && card.project_id !== projectId) card = null;
+        overlay.add(written.id, written.serial, card);
+        showLanes(withCardReplaced(current, written.id, card, toLocalDate(new Date())));
+      }),
+    [adapter, workspaceFilter, projectId, overlay, currentLanes, showLanes],
+  );
+}
+
 export function useBoardController(props: BoardControllerProps): BoardController {
   const { adapter, reloadToken, workspaceFilter, projectId, onCardCountChange } = props;
   const readOnly = props.readOnly ?? false;
@@ -124,12 +150,15 @@ export function useBoardController(props: BoardControllerProps): BoardController
     );
   };
 
+  // Saves told while a read runs, which its slices read before them would undo.
+  const [overlay] = useState(() => new WrittenOverlay<BoardTask>());
   const board = useMoveWithRollback<BoardLanes>({
     // Lanes on screen stay there while a reload reads in slices; the cards that did not change keep
     // their objects and a lane that did not change keeps its list, so neither is drawn again.
     read: async (signal): Promise<BoardLanes> => {
       const scope = projectId === undefined ? undefined : { projectId };
       const shown: BoardLanes | null = board.current();
+      const since = writtenSerial();
       const rowsRead = readBoardRows(adapter, workspaceFilter, scope, shown, signal);
       const progressRead = readProgress(
         shown === null
@@ -138,14 +167,13 @@ export function useBoardController(props: BoardControllerProps): BoardController
               (counted) => new Map(counted.map((entry) => [entry.id, entry.progress])),
             ),
       );
-      const rows = await rowsRead;
-      await progressRead;
+      const [rows] = await Promise.all([rowsRead, progressRead]);
       setUnplaced(countUnplaced(rows));
       // Lanes arranged on another day may hold follow-ups due since, or done cards gone stale.
       const day = toLocalDate(new Date());
       const lanes = keptLanes(arrangedOn.current === day ? shown : null, rows, day);
       arrangedOn.current = day;
-      return lanes;
+      return overlay.after(since).reduce((next, { id, row }) => withCardReplaced(next, id, row, day), lanes);
     },
     scope: [adapter, workspaceFilter, projectId],
     reloadToken,
@@ -154,6 +182,7 @@ export function useBoardController(props: BoardControllerProps): BoardController
   });
   const lanes = board.shown;
   const { state } = board;
+  useWrittenCards(adapter, workspaceFilter, projectId, overlay, board);
 
   useEffect(() => {
     if (state !== 'loaded' || lanes === null) return;

@@ -92,13 +92,15 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
 
   // A load read before a write is kept off the screen: a write drops it, and one that answers
   // while writes are pending is not shown.
-  const read = useCallback((signal: RunSignal) => latest.current.read(signal), []);
-  // The scope and token as one value that changes only when one of them does.
-  const [loadKey, setLoadKey] = useState<readonly unknown[]>(() => [...scope, reloadToken]);
-  if (!sameScope(loadKey, [...scope, reloadToken])) setLoadKey([...scope, reloadToken]);
+  // The scope as one value that changes only when one of its values does: another scope is
+  // another load, which starts over; a new token lets a read in flight finish first.
+  const [scopeKey, setScopeKey] = useState<readonly unknown[]>(() => scope);
+  if (!sameScope(scopeKey, scope)) setScopeKey(scope);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const read = useCallback((signal: RunSignal) => latest.current.read(signal), [scopeKey]);
   const loads = useLatestRun(
     read,
-    loadKey,
+    reloadToken,
     (next) => {
       if (pending.current > 0) return;
       show(next);
@@ -109,6 +111,7 @@ export function useMoveWithRollback<T>(options: MoveWithRollbackOptions<T>): Mov
       reportFailure(`failed to load the ${latest.current.what}`, error);
       setState('error');
     },
+    { finishBeforeReload: true },
   );
   const { rerun, drop } = loads;
   const reload = useCallback(

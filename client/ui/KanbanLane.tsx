@@ -582,6 +582,10 @@ export function KanbanLane<T extends { readonly id: string }>(props: KanbanLaneP
     estimateSize: typical.estimate,
     measureElement: (element, entry, instance) => {
       const size = measureElement(element, entry, instance);
+      // A card of a hidden lane (a page over the board) measures 0; taken as its height, every
+      // card of the lane would fit the lane's window and be drawn at once, and be measured again
+      // when the lane shows: two long frames each time the new-task page opens or closes.
+      if (size <= 0) return typical.estimate();
       if (entry !== undefined) typical.note(size);
       return size;
     },

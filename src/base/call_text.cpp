@@ -112,7 +112,10 @@ class CallReader {
 }  // namespace
 
 std::string repair_json_text(std::string_view raw) {
-  const std::string text = repair_utf8(raw);
+  std::string text = repair_utf8(raw);
+  // Only a "\\u" escape can be a lone surrogate: a text without one needs no second pass, which
+  // for a large batch costs as much as the utf-8 pass.
+  if (text.find("\\u") == std::string::npos) return text;
   std::string out;
   out.reserve(text.size());
   bool in_string = false;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "base/json_text.h"
@@ -204,15 +205,31 @@ bool is_vacuum_into(std::string_view statement) {
   return false;
 }
 
-// Prepares exactly one statement; a second statement in the text, and a statement that leaves
-// the data file or changes how it is kept, are refused before anything runs.
-Result<SqliteStatement> prepare_single(sqlite3* db, std::string_view sql) {
+// The authorizer installed on the connection for as long as it lives, so that every statement
+// prepared meanwhile (and any SQLite prepares again after a schema change) is checked. Installing
+// one marks every live statement for preparing again, so a batch installs it once, not per
+// statement.
+class AuthorizerScope {
+ public:
+  AuthorizerScope(sqlite3* db, Refusal& refusal) : db_(db) {
+    sqlite3_set_authorizer(db_, authorize, &refusal);
+  }
+  ~AuthorizerScope() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+  AuthorizerScope(const AuthorizerScope&) = delete;
+  AuthorizerScope& operator=(const AuthorizerScope&) = delete;
+
+ private:
+  sqlite3* db_;
+};
+
+// Prepares exactly one statement while an AuthorizerScope over `refusal` is installed; a second
+// statement in the text, and a statement that leaves the data file or changes how it is kept,
+// are refused before anything runs.
+Result<SqliteStatement> prepare_checked(sqlite3* db, std::string_view sql, Refusal& refusal) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  Refusal refusal;
-  sqlite3_set_authorizer(db, authorize, &refusal);
+  refusal.failure.reset();
   const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
-  sqlite3_set_authorizer(db, nullptr, nullptr);
   SqliteStatement stmt(raw);
   if (refusal.failure) return std::move(*refusal.failure);
   if (rc != SQLITE_OK) return prepare_error(db, sql, 0);
@@ -225,6 +242,12 @@ Result<SqliteStatement> prepare_single(sqlite3* db, std::string_view sql) {
     return fail(ErrorCode::argument, std::string(kMultipleStatements));
   }
   return stmt;
+}
+
+Result<SqliteStatement> prepare_single(sqlite3* db, std::string_view sql) {
+  Refusal refusal;
+  const AuthorizerScope scope(db, refusal);
+  return prepare_checked(db, sql, refusal);
 }
 
 // Converts one JSON value to its SQL value and binds it at `index`.
@@ -329,23 +352,8 @@ void sql_value_to_json(std::string& out, sqlite3_stmt* stmt, int column) {
   }
 }
 
-Status run_batch(sqlite3* db, const std::vector<SqlStatement>& statements) {
-  for (const auto& statement : statements) {
-    if (Status ran = execute_statement(db, statement.sql, statement.params); !ran) return ran;
-  }
-  return done();
-}
-
-void rollback_if_open(sqlite3* db) {
-  if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-}  // namespace
-
-Status execute_statement(sqlite3* db, std::string_view sql, const nlohmann::json& params) {
-  Result<SqliteStatement> prepared = prepare_single(db, sql);
-  if (!prepared) return prepared.failure();
-  sqlite3_stmt* stmt = prepared.value().get();
+// Binds, steps once and resets a statement that must not return rows.
+Status run_prepared(sqlite3* db, sqlite3_stmt* stmt, const nlohmann::json& params) {
   if (Status bound = bind_params(db, stmt, params); !bound) return bound;
   // A write that returns rows (RETURNING) is refused before it runs, so a change is never made
   // and then reported as failed.
@@ -364,6 +372,44 @@ Status execute_statement(sqlite3* db, std::string_view sql, const nlohmann::json
   }
   if (sqlite3_reset(stmt) != SQLITE_OK) return connection_error(db);
   return done();
+}
+
+// How many distinct statement texts one batch keeps prepared; texts past these are prepared
+// for each run, as a batch of many different texts gains nothing from keeping them.
+constexpr std::size_t kMostKeptTexts = 64;
+
+// A batch sends the same few texts over and over (a change's row statement, its stamps and its
+// outbox entry, for every change of a pull): each text is prepared once and run again for its
+// later statements, as preparing a statement costs several times running it.
+Status run_batch(sqlite3* db, const std::vector<SqlStatement>& statements) {
+  Refusal refusal;
+  const AuthorizerScope scope(db, refusal);
+  // The keys view the texts of `statements`, which outlive the map.
+  std::unordered_map<std::string_view, SqliteStatement> kept;
+  for (const auto& statement : statements) {
+    const std::string_view sql = statement.sql;
+    if (const auto found = kept.find(sql); found != kept.end()) {
+      if (Status ran = run_prepared(db, found->second.get(), statement.params); !ran) return ran;
+      continue;
+    }
+    Result<SqliteStatement> prepared = prepare_checked(db, sql, refusal);
+    if (!prepared) return prepared.failure();
+    if (Status ran = run_prepared(db, prepared.value().get(), statement.params); !ran) return ran;
+    if (kept.size() < kMostKeptTexts) kept.emplace(sql, std::move(prepared.value()));
+  }
+  return done();
+}
+
+void rollback_if_open(sqlite3* db) {
+  if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+Status execute_statement(sqlite3* db, std::string_view sql, const nlohmann::json& params) {
+  Result<SqliteStatement> prepared = prepare_single(db, sql);
+  if (!prepared) return prepared.failure();
+  return run_prepared(db, prepared.value().get(), params);
 }
 
 Answer sqlite_execute(DbState& state, std::string_view sql, const nlohmann::json& params) {

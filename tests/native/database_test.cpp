@@ -222,6 +222,49 @@ TEST(WriteAtomic, ABatchBrokenInTheMiddleLeavesExactlyWhatWasThereBefore) {
   EXPECT_EQ(host.select("SELECT count(*) AS n FROM item"), json::parse(R"([{"n":91}])"));
 }
 
+// A batch prepares a text once and runs it again for its later statements: each run binds its
+// own values, and a schema change between runs is seen by the texts run after it.
+TEST(WriteAtomic, ARepeatedTextRunsWithEachStatementsValuesAndSeesSchemaChangesBetween) {
+  TempDir dir;
+  Host host(dir.path());
+  const auto insert = [](const json& params) {
+    return json{{"sql", "INSERT INTO item VALUES (?)"}, {"params", params}};
+  };
+  json statements = json::array({
+      {{"sql", "CREATE TABLE item(label TEXT)"}, {"params", json::array()}},
+      insert({"first"}),
+      insert({std::string(100, 'x')}),
+      insert(json::array({nullptr})),
+      insert({"last"}),
+  });
+  const Answer written = host.call("write_atomic", {{"statements", statements}});
+  ASSERT_TRUE(written.ok()) << body_of(written);
+  EXPECT_EQ(host.select("SELECT label FROM item ORDER BY rowid"),
+            json::parse(R"([{"label":"first"},{"label":")" + std::string(100, 'x') +
+                        R"("},{"label":null},{"label":"last"}])"));
+
+  // After a new column the same text no longer fits the table; wrong counts of values fail too.
+  const std::vector<std::pair<json, std::string>> cases = {
+      {json::array({insert({"a"}),
+                    {{"sql", "ALTER TABLE item ADD COLUMN n INTEGER"}, {"params", json::array()}},
+                    insert({"b"})}),
+       "table item has 2 columns but 1 values were supplied"},
+      {json::array({insert({"a"}), insert({"b", "c"})}),
+       "Wrong number of parameters passed to query. Got 2, needed 1"},
+      {json::array({insert({"a"}),
+                    {{"sql", "PRAGMA user_version = 7"}, {"params", json::array()}},
+                    insert({"b"})}),
+       "PRAGMA user_version may only be read: setting it is not allowed"},
+  };
+  for (const auto& [batch, error] : cases) {
+    const Answer answer = host.call("write_atomic", {{"statements", batch}});
+    EXPECT_FALSE(answer.ok());
+    EXPECT_EQ(body_of(answer), error);
+    EXPECT_FALSE(host.in_transaction());
+  }
+  EXPECT_EQ(host.select("SELECT count(*) AS n FROM item"), json::parse(R"([{"n":4}])"));
+}
+
 TEST(WriteAtomic, ACommitBlockedByAnotherReaderRollsTheBatchBack) {
   TempDir dir;
   Host host(dir.path());

@@ -282,6 +282,28 @@ export function listLaneTasks(adapter: DatabaseAdapter, query: LaneQuery, except
   return selectWhere(adapter, kBoardColumns, where, kBoardOrder, toBoardTask);
 }
 
+/**
+ * The end of a lane, all an append needs (`planLaneAppend` keys the rows without a key after the
+ * last keyed one, and the task after them): the last keyed row, then the rows without a key in
+ * lane order. A whole lane of tens of thousands of cards is megabytes to read and parse.
+ */
+export async function listLaneTail(adapter: DatabaseAdapter, query: LaneQuery, exceptId: string): Promise<BoardTask[]> {
+  const byPriority = Object.hasOwn(query, 'priority');
+  const lane = `${kLive} AND status = ?${byPriority ? ' AND priority IS ?' : ''} AND id <> ? AND ${kAllScope}`;
+  const params = [query.status, ...(byPriority ? [query.priority ?? null] : []), exceptId];
+  const [last, unkeyed] = await Promise.all([
+    selectWhere(
+      adapter,
+      kBoardColumns,
+      { sql: `${lane} AND board_order IS NOT NULL`, params },
+      'ORDER BY board_order DESC, id DESC LIMIT 1',
+      toBoardTask,
+    ),
+    selectWhere(adapter, kBoardColumns, { sql: `${lane} AND board_order IS NULL`, params }, 'ORDER BY id', toBoardTask),
+  ]);
+  return [...last, ...unkeyed];
+}
+
 /** A live task with its reminder state, or null. */
 export async function getTaskDetail(adapter: DatabaseAdapter, taskId: string): Promise<TaskDetail | null> {
   const rows = await adapter.select(`SELECT ${TASK_DETAIL_COLUMNS.join(', ')} FROM task WHERE id = ? AND ${kLive}`, [
@@ -606,7 +628,7 @@ export async function moveTaskToLaneEnd(
   move: LaneMove,
   now: string = new Date().toISOString(),
 ): Promise<void> {
-  const lane = await listLaneTasks(adapter, { status: move.to }, task.id);
+  const lane = await listLaneTail(adapter, { status: move.to }, task.id);
   await applyPlacements(adapter, planLaneAppend(lane, task, move), now);
 }
 

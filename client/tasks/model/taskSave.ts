@@ -2,14 +2,17 @@
 // a lane) that the next save completes without repeating what was already stored.
 import type { DatabaseAdapter } from '../../data/adapter';
 import { newUuidV7 } from '../../data/uuid';
-import { planLaneAppend } from './placement';
-import { applyPlacements, createTask, listLaneTasks, updateTaskFields } from './taskRepository';
+import { normalizeFields } from '../../data/text';
+import { buildPlacementFields, planLaneAppend } from './placement';
+import { applyPlacements, createTask, listLaneTail, updateTaskFields } from './taskRepository';
+import { announceWrittenTask } from './writtenTasks';
 import { appendChecklistItems, type DraftStep } from './checklistRepository';
-import { TaskStatus, type LaneMove, type TaskForEdit, type TaskPlacement } from './taskModel';
+import { TASK_TEXT_FIELDS, TaskStatus, type LaneMove, type TaskForEdit, type TaskPlacement } from './taskModel';
 import {
   baseVersionsFor,
   createdRecordOf,
   diffTaskFields,
+  TASK_COLUMN_TO_FORM_KEY,
   toTaskRecordPatch,
   type ConfirmedMove,
   type StoredTask,
@@ -35,8 +38,36 @@ export async function moveIntoLane(
   priority: string | null,
 ): Promise<void> {
   const query = move.to === TaskStatus.backlog ? { status: move.to, priority } : { status: move.to };
-  const lane = await listLaneTasks(adapter, query, taskId);
-  await applyPlacements(adapter, planLaneAppend(lane, { id: taskId, workspaceId, status: from }, move));
+  const lane = await listLaneTail(adapter, query, taskId);
+  await placeAndTell(adapter, planLaneAppend(lane, { id: taskId, workspaceId, status: from }, move));
+}
+
+/** Applies the placements and tells the screens each task's new columns. */
+async function placeAndTell(adapter: DatabaseAdapter, placements: readonly TaskPlacement[]): Promise<void> {
+  const now = new Date().toISOString();
+  await applyPlacements(adapter, placements, now);
+  for (const placement of placements) {
+    const fields = normalizeFields(buildPlacementFields(placement.target, now), TASK_TEXT_FIELDS);
+    announceWrittenTask(adapter, placement.taskId, storedValues(fields));
+  }
+}
+
+/** The values the task's record holds for `columns`, as the row holds them. */
+function storedColumnsOf(task: TaskForEdit, columns: readonly string[]): Record<string, string | null> {
+  const out: Record<string, string | null> = {};
+  for (const column of columns) {
+    if (!Object.hasOwn(TASK_COLUMN_TO_FORM_KEY, column)) continue;
+    const value = task[TASK_COLUMN_TO_FORM_KEY[column as keyof typeof TASK_COLUMN_TO_FORM_KEY]];
+    out[column] = typeof value === 'string' ? value : null;
+  }
+  return out;
+}
+
+/** The written values as the row holds them: undefined keys were not written. */
+function storedValues(fields: object): Record<string, string | null> {
+  const out: Record<string, string | null> = {};
+  for (const [key, value] of Object.entries(fields)) if (value !== undefined) out[key] = value as string | null;
+  return out;
 }
 
 /** Moves a backlog task to the end of its new priority's band. */
@@ -46,7 +77,7 @@ export async function moveToBand(
   workspaceId: string | null,
   priority: string | null,
 ): Promise<void> {
-  const lane = await listLaneTasks(adapter, { status: TaskStatus.backlog, priority }, taskId);
+  const lane = await listLaneTail(adapter, { status: TaskStatus.backlog, priority }, taskId);
   const placements = planLaneAppend(
     lane,
     { id: taskId, workspaceId, status: TaskStatus.backlog },
@@ -55,7 +86,7 @@ export async function moveToBand(
   const own = placements[placements.length - 1];
   if (!own || own.target.kind !== 'status') return;
   const band: TaskPlacement = { ...own, target: { kind: 'band', priority, boardOrder: own.target.boardOrder } };
-  await applyPlacements(adapter, [...placements.slice(0, -1), band]);
+  await placeAndTell(adapter, [...placements.slice(0, -1), band]);
 }
 
 export interface EditSave {
@@ -82,12 +113,20 @@ export async function saveEditedTask(adapter: DatabaseAdapter, save: EditSave): 
 
   if (Object.keys(changes).length > 0) {
     const baseVersions = baseVersionsFor(task, changes);
-    await updateTaskFields(adapter, {
-      taskId: task.id,
-      workspaceId,
-      changedFields: changes,
-      ...(baseVersions !== undefined && { baseVersions }),
-    });
+    // Shown at once, before the write's reads and the write itself; put back if it fails.
+    const told = storedValues(normalizeFields(changes, TASK_TEXT_FIELDS));
+    announceWrittenTask(adapter, task.id, told);
+    try {
+      await updateTaskFields(adapter, {
+        taskId: task.id,
+        workspaceId,
+        changedFields: changes,
+        ...(baseVersions !== undefined && { baseVersions }),
+      });
+    } catch (error) {
+      announceWrittenTask(adapter, task.id, storedColumnsOf(task, Object.keys(told)));
+      throw error;
+    }
   }
   if (statusChanged) {
     await moveIntoLane(
@@ -154,23 +193,54 @@ export async function saveNewTask(adapter: DatabaseAdapter, progress: NewTaskPro
       fields: { ...save.columns, title: save.columns.title ?? '', status: TaskStatus.backlog },
     });
     progress.created = createdRecordOf(save.columns);
+    // The row as created, near enough: its creation time is the host's, a moment earlier.
+    announceWrittenTask(
+      adapter,
+      progress.taskId,
+      {
+        ...storedValues(normalizeFields({ ...save.columns, title: save.columns.title ?? '' }, TASK_TEXT_FIELDS)),
+        status: TaskStatus.backlog,
+        workspace_id: save.workspaceId,
+        created_at: new Date().toISOString(),
+      },
+      true,
+    );
   } else {
     const changes = diffTaskFields(progress.created, save.columns);
     if (Object.keys(changes).length > 0) {
       await updateTaskFields(adapter, { taskId: progress.taskId, workspaceId: save.workspaceId, changedFields: changes });
+      announceWrittenTask(adapter, progress.taskId, storedValues(normalizeFields(changes, TASK_TEXT_FIELDS)));
       progress.created = { ...progress.created, ...toTaskRecordPatch(changes) };
     }
   }
   if (save.status !== progress.storedStatus) {
     const move = moveTargetFor(save.status, save.confirmedMove);
-    await moveIntoLane(
-      adapter,
-      progress.taskId,
-      save.workspaceId,
-      progress.storedStatus,
-      move,
-      save.columns.priority ?? null,
-    );
+    // Shown at the end of its lane (a card without a key sorts last) before the lane is read for
+    // its key, which over a long lane takes a while; put back where it is stored if the move fails.
+    const early = {
+      ...storedValues(
+        buildPlacementFields(
+          { kind: 'status', from: progress.storedStatus, boardOrder: '', ...move },
+          new Date().toISOString(),
+        ),
+      ),
+      board_order: null,
+    };
+    announceWrittenTask(adapter, progress.taskId, early);
+    try {
+      await moveIntoLane(
+        adapter,
+        progress.taskId,
+        save.workspaceId,
+        progress.storedStatus,
+        move,
+        save.columns.priority ?? null,
+      );
+    } catch (error) {
+      const back: Record<string, string | null> = Object.fromEntries(Object.keys(early).map((key) => [key, null]));
+      announceWrittenTask(adapter, progress.taskId, { ...back, status: progress.storedStatus });
+      throw error;
+    }
     progress.storedStatus = save.status;
   }
   // One batch for the steps: hundreds of typed steps save as fast as one.

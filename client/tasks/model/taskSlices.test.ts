@@ -3,12 +3,14 @@
 // objects, down to the lanes and bands drawn from them.
 import { describe, expect, it } from 'vitest';
 import type { DatabaseAdapter, SqlParam } from '../../data/adapter';
+import { readReply } from '../../host';
 import { newUuidV7 } from '../../data/uuid';
 import { keepingUnchanged, readInSlices, sameListOr, SupersededRead, type RunSignal, type SlicedQuery } from '../../data/slicedRead';
 import { createProject, updateProject } from '../../projects/projectRepository';
 import { seededDatabasePerFile } from '../../test-support/seededDatabase';
 import { keptBands, keptLanes } from '../../planning/keptArrangement';
 import { arrangeBands, arrangeLanes, BACKLOG_BANDS, BOARD_LANES } from './boardLanes';
+import { planLaneAppend } from './placement';
 import { createChecklistItem } from './checklistRepository';
 import type { BoardTask, TaskStatus } from './taskModel';
 import {
@@ -19,6 +21,8 @@ import {
   listBacklogTasks,
   listBoardChecklistProgress,
   listBoardTasks,
+  listLaneTail,
+  listLaneTasks,
   listTasks,
   listWorkspaceTasks,
   moveTaskToLaneEnd,
@@ -167,6 +171,60 @@ describe('a read in slices', () => {
     await expect(read).rejects.toBeInstanceOf(SupersededRead);
     // The highest rowid, then one slice; the other slices are never asked for.
     expect(host.calls()).toBe(2);
+  });
+});
+
+describe('the end of a lane', () => {
+  it('plans the same append as the whole lane', async () => {
+    const seededIds = await seedTasks(60);
+    // Two keys alike at the end of To do, beside rows without a key.
+    const todo = await listLaneTasks(adapter(), { status: 'todo' }, '');
+    const top = todo.filter((task) => task.board_order !== null).at(-1)!;
+    await adapter().execute('UPDATE task SET board_order = ? WHERE id = ?', [top.board_order, seededIds[0]!]);
+    const queries = [
+      ...kStatuses.map((status) => ({ status })),
+      { status: 'backlog' as const, priority: 'P1' },
+      { status: 'backlog' as const, priority: null },
+      { status: 'done' as const, priority: 'P4' },
+    ];
+    const task = { id: seededIds[1]!, workspaceId: seeded().work, status: 'backlog' as const };
+    for (const query of queries) {
+      const whole = planLaneAppend(await listLaneTasks(adapter(), query, task.id), task, { to: query.status });
+      const tail = planLaneAppend(await listLaneTail(adapter(), query, task.id), task, { to: query.status });
+      expect(tail, JSON.stringify(query)).toEqual(whole);
+    }
+  });
+});
+
+describe('the span of a slice', () => {
+  // Each slice answers only after a wait behind other calls (a pull, the reminder scan), as the
+  // host's reply says it took 1 ms itself; the page read between slices is all there is besides.
+  async function spansBehindAWait(hostTells: boolean): Promise<number[]> {
+    const inner = adapter();
+    const busy: DatabaseAdapter = {
+      ...inner,
+      select: async (sql, params) => {
+        const rows = await inner.select(sql, params);
+        await new Promise((resolve) => setTimeout(resolve, 120));
+        return readReply(JSON.stringify(hostTells ? { ok: rows, ms: 1 } : { ok: rows })) as typeof rows;
+      },
+    };
+    const spans: number[] = [];
+    const query = taskListSlices('all');
+    await readInSlices(busy, { ...query, slice: (after, upTo) => (spans.push(upTo - after), query.slice(after, upTo)) }, kLive, {
+      firstSpan: 4,
+      minSpan: 4,
+      maxSpan: 16,
+      betweenSlices: async () => {},
+    });
+    return spans;
+  }
+
+  it('follows the host’s own time, not the wait behind other calls', async () => {
+    await seedTasks(40);
+    // Sized by the host's time the spans grow to the largest; by the wait they stay the smallest.
+    expect((await spansBehindAWait(true)).slice(1, 3)).toEqual([16, 16]);
+    expect(new Set(await spansBehindAWait(false))).toEqual(new Set([4]));
   });
 });
 

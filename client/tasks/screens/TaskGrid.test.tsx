@@ -158,7 +158,7 @@ describe('the task grid', () => {
     }
   });
 
-  it('drops an older load that answers after a newer one', async () => {
+  it('lets a load in flight finish when a newer token comes, then reads once more and ends on the newer rows', async () => {
     const { adapter, work } = seeded();
     await makeTask(adapter, work, 'Old');
     let holdNext = false;
@@ -183,10 +183,9 @@ describe('the task grid', () => {
     view.rerenderWith(1); // this load reads only "Old" and is held
     await waitFor(() => expect(release).not.toBeNull());
     await makeTask(adapter, work, 'New');
-    view.rerenderWith(2); // this one reads both and answers first
-    await screen.findByText('New');
+    view.rerenderWith(2); // waits for the held load rather than starting it over
     await act(async () => release!());
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    expect(screen.getByText('New')).toBeTruthy();
+    await screen.findByText('New');
+    expect(screen.getByText('Old')).toBeTruthy();
   });
 });

@@ -2,6 +2,7 @@
 #include "platform/linux/web_window.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -335,12 +336,21 @@ gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   }
   // Nothing may unwind through WebKit's C callback.
   std::string answer;
+  const auto began = std::chrono::steady_clock::now();
   try {
     answer = window->handle_message(text);
   } catch (...) {
     report_failure("a host call failed");
     answer = reply_json(fail("host call failed"));
   }
+  // The host's own time for the call, beside its answer: the page sizes its reads by it, as the
+  // time it sees also holds the wait behind the calls before this one.
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+  answer.pop_back();
+  answer += ",\"ms\":";
+  append_json_double(answer, ms);
+  answer += '}';
   // Every answer is valid UTF-8 (its texts are repaired). Read from bytes, an all-ASCII answer
   // (most are) becomes a one-byte string at once, where a C string is first widened to UTF-16:
   // about 40 ms on the main thread for the briefing's 6 MB at 10,000 tasks.
