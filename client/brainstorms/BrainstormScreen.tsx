@@ -3,7 +3,7 @@ import { useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
 import { KanbanGroup, KanbanLane } from '../ui/KanbanLane';
-import { LoadErrorView } from '../tasks/screens/loadState';
+import { LoadErrorView } from '../screens/loadState';
 import { Button, isCommitEnter } from '../ui';
 import { MoreIcon } from '../ui/icons';
 import { MenuButton } from '../ui/Menu';

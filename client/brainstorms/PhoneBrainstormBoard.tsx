@@ -5,7 +5,7 @@ import { useTranslator } from '../i18n/translator';
 import { elementAtDragPoint, toHtmlElement, useHotTarget, type DragPoint } from '../ui/dragTargets';
 import { KanbanGroup, KanbanLane, type LaneDrop } from '../ui/KanbanLane';
 import { useLongPress } from '../ui/useLongPress';
-import { LoadErrorView } from '../tasks/screens/loadState';
+import { LoadErrorView } from '../screens/loadState';
 import { BottomSheet, Button } from '../ui';
 import type { IdeaCard } from './brainstormRepository';
 import type { BrainstormLane } from './brainstormLanes';

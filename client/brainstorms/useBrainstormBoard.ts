@@ -3,7 +3,7 @@
 import { useMemo } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { useTranslator } from '../i18n/translator';
-import type { LoadState } from '../tasks/screens/loadState';
+import type { LoadState } from '../screens/loadState';
 import { useUndo } from '../ui/undoContext';
 import {
   addIdeaCard,

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { reportFailure } from '../data/reportFailure';
 import { useLatestRun } from '../data/useLatestLoad';
-import type { LoadState } from '../tasks/screens/loadState';
+import type { LoadState } from '../screens/loadState';
 import { loadBrainstormBoard, type BrainstormBoard } from './brainstormRepository';
 
 export function useStoredBrainstorm(options: {

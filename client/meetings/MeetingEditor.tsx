@@ -11,7 +11,7 @@ import type { NoteBlockView } from '../notes/noteRepository';
 import { ParagraphEditor } from '../notes/ParagraphEditor';
 import { draftBlocks } from '../notes/useNoteEditor';
 import { SaveFailureNotice } from '../notes/SaveFailureNotice';
-import { LoadErrorView } from '../tasks/screens/loadState';
+import { LoadErrorView } from '../screens/loadState';
 import { MeetingHeader } from './MeetingHeader';
 import {
   loadMeeting,

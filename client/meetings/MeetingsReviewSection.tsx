@@ -6,7 +6,7 @@ import type { LocalDate } from '../data/localDate';
 import { ActionItemsReview } from './ActionItemsReview';
 import { dismissActionItem, type OpenActionItem } from './actionItemRepository';
 import { useOpenActionItems } from './useOpenActionItems';
-import { useScreenProps, type ScreenOwnProps } from '../tasks/screens/screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../screens/screenEnvironment';
 
 export interface MeetingsReviewSectionProps {
   readonly adapter: DatabaseAdapter;

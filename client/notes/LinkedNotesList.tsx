@@ -3,10 +3,10 @@ import { useCallback } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import { LoadErrorView } from '../tasks/screens/loadState';
+import { LoadErrorView } from '../screens/loadState';
 import { listNotesOfProject, listNotesOfTask, type LinkedNote } from './noteTaskLinkRepository';
 import { useLatestLoad } from '../data/useLatestLoad';
-import { useScreenProps, type ScreenOwnProps } from '../tasks/screens/screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../screens/screenEnvironment';
 
 export interface LinkedNotesListProps {
   readonly adapter: DatabaseAdapter;

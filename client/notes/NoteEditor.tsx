@@ -3,7 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 're
 import type { DatabaseAdapter } from '../data/adapter';
 import { formatLocalDate } from '../i18n/locale';
 import { useTranslator } from '../i18n/translator';
-import { LoadErrorView } from '../tasks/screens/loadState';
+import { LoadErrorView } from '../screens/loadState';
 import { NoteLinksField, readNoteLinksEarly } from './NoteLinksField';
 import type { NoteBlockView } from './noteRepository';
 import { ParagraphEditor, partlyHidden } from './ParagraphEditor';

@@ -2,7 +2,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type PointerEventHandler } from 'react';
 import { formatLocalDate } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import { LoadErrorView } from '../tasks/screens/loadState';
+import { LoadErrorView } from '../screens/loadState';
 import { Button, ChoiceGroup, PlusIcon } from '../ui';
 import {
   formatMeetingRange,

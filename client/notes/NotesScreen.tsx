@@ -23,7 +23,7 @@ import {
 import { reportFailure } from '../data/reportFailure';
 import { useLatestRun } from '../data/useLatestLoad';
 import { useWaitingSaves } from '../data/pendingSaves';
-import { useScreenProps, type ScreenOwnProps } from '../tasks/screens/screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../screens/screenEnvironment';
 
 export interface NotesScreenProps {
   readonly adapter: DatabaseAdapter;

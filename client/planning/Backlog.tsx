@@ -5,7 +5,7 @@ import { useTranslator } from '../i18n/translator';
 import type { Project } from '../workspaces/workspaceStore';
 import { Button } from '../ui/Button';
 import { ChevronForwardIcon } from '../ui/icons';
-import { LoadErrorView } from '../tasks/screens/loadState';
+import { LoadErrorView } from '../screens/loadState';
 import { PriorityBadge } from '../tasks/screens/PriorityBadge';
 import { arrangeBands, BACKLOG_BANDS, findInBands, type BacklogBand, type BacklogBands } from '../tasks/model/boardLanes';
 import { planLaneAppend } from '../tasks/model/placement';
@@ -18,7 +18,7 @@ import { KanbanGroup, KanbanLane, type DragHandle, type LaneDrop } from '../ui/K
 import type { ScreenProps } from './useBoardController';
 import { useMoveWithRollback } from './useMoveWithRollback';
 import { usePlacementReadAhead } from './usePlacementReadAhead';
-import { useScreenProps } from '../tasks/screens/screenEnvironment';
+import { useScreenProps } from '../screens/screenEnvironment';
 import { TaskTitle } from '../tasks/screens/TaskTitle';
 
 export const BACKLOG_GROUP = 'backlog-rows';

@@ -1,7 +1,7 @@
 import { memo, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
 import type { LocalDate } from '../data/localDate';
 import { pluralKey, useTranslator, type TextKey } from '../i18n/translator';
-import { LoadErrorView } from '../tasks/screens/loadState';
+import { LoadErrorView } from '../screens/loadState';
 import { BOARD_LANES, findCard, LANE_LABEL_KEYS, type BoardLane, type BoardLanes } from '../tasks/model/boardLanes';
 import type { BoardTask } from '../tasks/model/taskModel';
 import type { ChecklistProgress } from '../tasks/model/taskRepository';
@@ -15,7 +15,7 @@ import {
   type BoardControllerProps,
   type BoardScreenProps,
 } from './useBoardController';
-import { useScreenProps } from '../tasks/screens/screenEnvironment';
+import { useScreenProps } from '../screens/screenEnvironment';
 
 export const BOARD_GROUP = 'board-cards';
 // A card with a one-line title and a meta line; taller cards are measured once drawn.

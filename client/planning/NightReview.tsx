@@ -7,7 +7,7 @@ import { useTranslator } from '../i18n/translator';
 import type { Project } from '../workspaces/workspaceStore';
 import { formatDayTitle } from '../calendar/calendarTitles';
 import type { FollowUpChoice } from '../tasks/model/boardLanes';
-import { LoadErrorView, LoadingView } from '../tasks/screens/loadState';
+import { LoadErrorView, LoadingView } from '../screens/loadState';
 import type { BoardTask } from '../tasks/model/taskModel';
 import { PriorityBadge } from '../tasks/screens/PriorityBadge';
 import { Button } from '../ui';

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { isRtl } from '../i18n/locale';
 import { useTranslator, type TextKey } from '../i18n/translator';
-import { LoadErrorView } from '../tasks/screens/loadState';
+import { LoadErrorView } from '../screens/loadState';
 import { BOARD_LANES, LANE_LABEL_KEYS, type BoardLane } from '../tasks/model/boardLanes';
 import type { BoardTask } from '../tasks/model/taskModel';
 import { BOARD_GROUP, cardOverlay, DraggableCard, kCardHeight, laneIds, UnplacedLine, useBoardCards } from './Board';
@@ -9,7 +9,7 @@ import { elementAtDragPoint, toHtmlElement, useHotTarget, type DragPoint } from 
 import { KanbanGroup, KanbanLane, type LaneDrop } from '../ui/KanbanLane';
 import { useLongPress } from '../ui/useLongPress';
 import { useBoardController, type BoardScreenProps } from './useBoardController';
-import { useScreenProps } from '../tasks/screens/screenEnvironment';
+import { useScreenProps } from '../screens/screenEnvironment';
 
 // Taps right after a long press open nothing: the finger is still lifting off the card.
 const kAfterLongPressMs = 500;

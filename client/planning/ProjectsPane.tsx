@@ -8,7 +8,7 @@ import { ProjectForm, ProjectFormDialog } from '../projects/ProjectForm';
 import { ProjectGrid } from './ProjectGrid';
 import { ProjectList } from './ProjectList';
 import { ProjectBoardPage, ProjectPage } from './ProjectPages';
-import { useScreenProps, type ScreenOwnProps } from '../tasks/screens/screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../screens/screenEnvironment';
 
 export interface ProjectsPaneProps {
   adapter: DatabaseAdapter;

@@ -27,7 +27,7 @@ import { NightReview } from './NightReview';
 import { useUndo } from '../ui/undoContext';
 import { useLatestLoad } from '../data/useLatestLoad';
 import { reportFailure } from '../data/reportFailure';
-import { useScreenProps, type ScreenOwnProps } from '../tasks/screens/screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../screens/screenEnvironment';
 
 export type TodayPaneView = 'night-review' | 'today-plan' | 'phone-briefing' | 'desktop-briefing';
 

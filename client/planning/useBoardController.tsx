@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { toLocalDate } from '../data/localDate';
 import { useTranslator, type TextKey } from '../i18n/translator';
 import { useUndo } from '../ui/undoContext';
-import type { LoadState } from '../tasks/screens/loadState';
+import type { LoadState } from '../screens/loadState';
 import {
   countUnplaced,
   BOARD_LANES,
@@ -33,7 +33,7 @@ import {
   type ChecklistProgress,
 } from '../tasks/model/taskRepository';
 import type { LaneDrop } from '../ui/KanbanLane';
-import type { ScreenEnvironment } from '../tasks/screens/screenEnvironment';
+import type { ScreenEnvironment } from '../screens/screenEnvironment';
 import { useLaneGuard } from './useLaneGuard';
 import { useMoveWithRollback } from './useMoveWithRollback';
 import { usePlacementReadAhead } from './usePlacementReadAhead';

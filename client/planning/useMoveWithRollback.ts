@@ -3,7 +3,7 @@
 // count that, with the latest-run rule, keeps a load read before a write off the screen.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { TextKey } from '../i18n/translator';
-import type { LoadState } from '../tasks/screens/loadState';
+import type { LoadState } from '../screens/loadState';
 import { reportFailure } from '../data/reportFailure';
 import type { RunSignal } from '../data/slicedRead';
 import { useLatestRun } from '../data/useLatestLoad';

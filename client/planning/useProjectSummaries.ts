@@ -2,7 +2,7 @@
 import { useCallback, useState } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
 import { toLocalDate } from '../data/localDate';
-import type { LoadState } from '../tasks/screens/loadState';
+import type { LoadState } from '../screens/loadState';
 import type { ProjectSummary } from '../projects/projectModel';
 import { listProjectSummaries } from '../tasks/model/projectSummaries';
 import { reportFailure } from '../data/reportFailure';

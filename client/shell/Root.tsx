@@ -7,7 +7,7 @@ import { authStateOf } from '../auth/signIn';
 import { CalendarNav, CalendarViewSwitch } from '../calendar/CalendarHead';
 import { TranslatorProvider } from '../i18n/translator';
 import { ReminderProbePage } from '../reminders/ReminderProbePage';
-import { ScreenEnvironmentProvider } from '../tasks/screens/screenEnvironment';
+import { ScreenEnvironmentProvider } from '../screens/screenEnvironment';
 import { reminderChoiceState } from '../reminders/useDesktopReminders';
 import { UiProvider } from '../ui/UiProvider';
 import { AppShell } from './AppShell';

@@ -9,7 +9,7 @@ import type { ActionItem } from '../meetings/actionItemRepository';
 import { MeetingEditor } from '../meetings/MeetingEditor';
 import { createMeeting } from '../meetings/meetingRepository';
 import type { NoteBlockView } from '../notes/noteRepository';
-import { useScreenProps, type ScreenOwnProps } from '../tasks/screens/screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../screens/screenEnvironment';
 
 export function createNoteItem(
   adapter: DatabaseAdapter,

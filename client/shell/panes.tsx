@@ -4,7 +4,7 @@
 import type { ReactNode } from 'react';
 import { useTranslator } from '../i18n/translator';
 import { ErrorBoundary } from '../ui/ErrorBoundary';
-import { useOptionalScreenEnvironment } from '../tasks/screens/screenEnvironment';
+import { useOptionalScreenEnvironment } from '../screens/screenEnvironment';
 import { TodayPane } from '../planning/TodayPane';
 import { MeetingsReviewSection } from '../meetings/MeetingsReviewSection';
 import type { TextsPageProps } from '../settings/useTextsScreen';

@@ -2,7 +2,7 @@
 // reload token and write report, and the task opener. None until the screens may draw.
 import { useMemo } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
-import type { ScreenEnvironment } from '../tasks/screens/screenEnvironment';
+import type { ScreenEnvironment } from '../screens/screenEnvironment';
 import type { ShellData } from './useShellData';
 
 export function useShellEnvironment(

@@ -11,7 +11,7 @@ import type { Translator } from '../i18n/textLookup';
 import { useReminderShell, type ReminderShell } from '../reminders/useReminderShell';
 import { readBootLocale } from '../settings/settingsStore';
 import { DEFAULT_API_BASE_URL } from '../sync/apiBase';
-import type { ScreenEnvironment } from '../tasks/screens/screenEnvironment';
+import type { ScreenEnvironment } from '../screens/screenEnvironment';
 import { useAiUsage } from './aiUsage';
 import { useIsPhone } from './layout';
 import { useProbePath } from './probePath';

@@ -7,7 +7,7 @@ import { vi } from 'vitest';
 import type { DatabaseAdapter } from '../data/adapter';
 import { TranslatorProvider } from '../i18n/translator';
 import { UndoToastProvider } from '../shell/undo';
-import { ScreenEnvironmentProvider, type ScreenEnvironment } from '../tasks/screens/screenEnvironment';
+import { ScreenEnvironmentProvider, type ScreenEnvironment } from '../screens/screenEnvironment';
 import { UiProvider } from '../ui/UiProvider';
 
 /** The environment of one test: the database, and the two calls back as spies. */

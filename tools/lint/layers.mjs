@@ -69,11 +69,15 @@ export const LAYERS = {
   ui: { repository: ['i18n'], screen: ['i18n'] },
   changelog: { repository: ['host', 'data'] },
   ...Object.fromEntries(
-    STORE_FOLDERS.map((folder) => [folder, { repository: repositorySide, screen: [...repositorySide, 'ui'] }]),
+    STORE_FOLDERS.map((folder) => [folder, { repository: repositorySide, screen: [...repositorySide, 'ui', 'screens'] }]),
   ),
+  // What every screen shares with the shell: the screen environment and the load states. It sits
+  // above the stores' repositories and below their screens, so its files import as a repository
+  // does: no store's screens.
+  screens: { repository: ['data', 'i18n', 'ui', 'workspaces', 'tasks'] },
   // Sign-in talks to the sync server's registration; the sync layer knows nothing of sign-in.
   sync: { repository: [...repositorySide, 'sync'] },
-  auth: { repository: [...repositorySide, 'sync'], screen: [...repositorySide, 'ui', 'sync'] },
+  auth: { repository: [...repositorySide, 'sync'], screen: [...repositorySide, 'ui', 'sync', 'screens'] },
   // The style sheets; only their tests hold code.
   styles: { repository: [] },
   // The root and the frame around the screens sit on top of every layer.

@@ -7,7 +7,7 @@ import { ErrorBoundary } from '../../ui/ErrorBoundary';
 import { TaskForm } from './TaskForm';
 import type { TaskPrefill } from '../model/taskFormModel';
 import type { TaskStatus } from '../model/taskModel';
-import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../../screens/screenEnvironment';
 
 export interface NewTaskPageProps {
   adapter: DatabaseAdapter;

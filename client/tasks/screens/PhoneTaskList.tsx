@@ -6,7 +6,7 @@ import { Button } from '../../ui/Button';
 import { SegmentedTabs } from '../../ui/SegmentedTabs';
 import { TasksIcon } from '../../ui/icons';
 import { VirtualList } from '../../ui/VirtualList';
-import { LoadErrorView, LoadingView } from './loadState';
+import { LoadErrorView, LoadingView } from '../../screens/loadState';
 import {
   applyTaskFilter,
   EMPTY_TASK_FILTER,
@@ -21,7 +21,7 @@ import { loadTaskForEdit } from '../model/taskRepository';
 import { TaskRow } from './TaskRow';
 import { RowWriteAlert, useTaskListRows } from './useTaskListRows';
 import { reportFailure } from '../../data/reportFailure';
-import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../../screens/screenEnvironment';
 
 export interface PhoneTaskListProps {
   adapter: DatabaseAdapter;

@@ -7,7 +7,7 @@ import { ModalDialog } from '../../ui';
 import { ErrorBoundary } from '../../ui/ErrorBoundary';
 import { TaskForm } from './TaskForm';
 import type { TaskForEdit } from '../model/taskModel';
-import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../../screens/screenEnvironment';
 
 export interface TaskEditDialogProps {
   state: { readonly mode: 'edit'; readonly task: TaskForEdit };

@@ -3,13 +3,13 @@ import { datePatterns, formatLocalDate } from '../../i18n/locale';
 import { useTranslator } from '../../i18n/translator';
 import { TasksIcon } from '../../ui/icons';
 import { Button } from '../../ui/Button';
-import { LoadErrorView, LoadingView } from './loadState';
+import { LoadErrorView, LoadingView } from '../../screens/loadState';
 import { PriorityBadge } from './PriorityBadge';
 import { EMPTY_TASK_FILTER, groupHeadingKey } from '../model/taskFilter';
 import { TaskFilterBar } from './TaskFilterBar';
 import { TaskRowActions } from './TaskRowActions';
 import { RowWriteAlert } from './useTaskListRows';
-import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../../screens/screenEnvironment';
 import { TaskTitle } from './TaskTitle';
 import { toGridRow, useTaskGrid, type TaskGridProps } from './useTaskGrid';
 

@@ -2,7 +2,7 @@
 // view after a failed first load), the box that adds to it, and the note of a failed save.
 import type { ReactNode } from 'react';
 import { useTranslator, type TextKey } from '../../i18n/translator';
-import { LoadErrorView } from './loadState';
+import { LoadErrorView } from '../../screens/loadState';
 
 export interface TaskSectionProps {
   readonly className: string;

@@ -5,12 +5,12 @@ import { datePatterns, formatLocalDate, type Locale } from '../../i18n/locale';
 import { useTranslator } from '../../i18n/translator';
 import { BackButton, Button, useFocusOnOpen } from '../../ui';
 import { useWithdrawUndo } from '../../ui/undoContext';
-import { LoadErrorView } from './loadState';
+import { LoadErrorView } from '../../screens/loadState';
 import { ALL_WORKSPACES, type DeletedTask, type WorkspaceFilter } from '../model/taskModel';
 import { listRecentlyDeletedTasks, restoreTask } from '../model/taskRepository';
 import { reportFailure } from '../../data/reportFailure';
 import { useLatestRun } from '../../data/useLatestLoad';
-import { useScreenProps, type ScreenOwnProps } from './screenEnvironment';
+import { useScreenProps, type ScreenOwnProps } from '../../screens/screenEnvironment';
 
 export interface TrashPageProps {
   adapter: DatabaseAdapter;

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { DatabaseAdapter } from '../../data/adapter';
 import type { Project } from '../../workspaces/workspaceStore';
-import type { LoadState } from './loadState';
+import type { LoadState } from '../../screens/loadState';
 import { toTask, type Task, type WorkspaceFilter } from '../model/taskModel';
 import { onWrittenTask, writtenRow, writtenSerial, WrittenOverlay } from '../model/writtenTasks';
 import { listTasks, listWorkspaceTasks, taskListSlices } from '../model/taskRepository';

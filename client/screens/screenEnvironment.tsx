@@ -2,9 +2,9 @@
 // token, the workspace filter, the projects and workspaces, and the two calls
 // back (open a task, a write happened). The root provides it once.
 import { createContext, useContext, type ReactNode } from 'react';
-import type { DatabaseAdapter } from '../../data/adapter';
-import type { Project, Workspace } from '../../workspaces/workspaceStore';
-import type { WorkspaceFilter } from '../model/taskModel';
+import type { DatabaseAdapter } from '../data/adapter';
+import type { Project, Workspace } from '../workspaces/workspaceStore';
+import type { WorkspaceFilter } from '../tasks/model/taskModel';
 
 export interface ScreenEnvironment {
   readonly adapter: DatabaseAdapter;

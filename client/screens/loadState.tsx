@@ -1,6 +1,6 @@
-import type { TextKey } from '../../i18n/translator';
-import { useTranslator } from '../../i18n/translator';
-import { Button } from '../../ui/Button';
+import type { TextKey } from '../i18n/translator';
+import { useTranslator } from '../i18n/translator';
+import { Button } from '../ui/Button';
 
 /** The three states of a screen that loads its rows; a screen starts in `loading`. */
 export type LoadState = 'loading' | 'loaded' | 'error';
