@@ -168,25 +168,20 @@ void LibnotifyNotifier::on_action(NotifyNotification* notification, char* action
 
 void LibnotifyNotifier::on_closed(NotifyNotification* notification, gpointer self_data) {
   auto* self = static_cast<LibnotifyNotifier*>(self_data);
-  // Released after the signal's emission has finished with the object.
-  struct Release {
-    LibnotifyNotifier* self;
-    NotifyNotification* notification;
-  };
-  g_idle_add(
-      [](gpointer data) -> gboolean {
-        std::unique_ptr<Release> release(static_cast<Release*>(data));
-        auto& shown = release->self->shown_;
-        for (auto it = shown.begin(); it != shown.end(); ++it) {
-          if (it->second.notification.get() == release->notification) {
-            g_signal_handlers_disconnect_by_data(release->notification, release->self);
-            shown.erase(it);
-            break;
-          }
-        }
-        return G_SOURCE_REMOVE;
-      },
-      new Release{self, notification});
+  for (auto it = self->shown_.begin(); it != self->shown_.end(); ++it) {
+    if (it->second.notification.get() != notification) continue;
+    g_signal_handlers_disconnect_by_data(notification, self);
+    // Its last reference goes after the signal's emission has finished with the object. What
+    // runs later holds nothing of this notifier, which may be gone by then.
+    g_idle_add(
+        [](gpointer object) -> gboolean {
+          g_object_unref(object);
+          return G_SOURCE_REMOVE;
+        },
+        it->second.notification.release());
+    self->shown_.erase(it);
+    return;
+  }
 }
 
 bool LibnotifyNotifier::allowed() {

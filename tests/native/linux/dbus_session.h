@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,12 @@ namespace quorvane::testing {
 
 // Starts a dbus-daemon of its own and points this process's session bus at it, before anything
 // has connected to a session bus: one per process, since GIO keeps its first session connection.
-// Services started on it end with it.
+// Services started on it end with it; so does the process's session connection, which then leaves
+// the process running, with the session bus it had before.
 class DbusSession {
  public:
   DbusSession() {
+    if (const gchar* outer = g_getenv("DBUS_SESSION_BUS_ADDRESS")) outer_address_ = outer;
     const gchar* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
     GError* error = nullptr;
     daemon_ = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
@@ -35,9 +38,16 @@ class DbusSession {
   ~DbusSession() {
     stop_mocks();
     if (daemon_ != nullptr) {
+      // By default a closed session connection ends the process, and other suites follow.
+      if (ready()) g_dbus_connection_set_exit_on_close(bus(), FALSE);
       g_subprocess_force_exit(daemon_);
       g_subprocess_wait(daemon_, nullptr, nullptr);
       g_object_unref(daemon_);
+    }
+    if (outer_address_) {
+      g_setenv("DBUS_SESSION_BUS_ADDRESS", outer_address_->c_str(), TRUE);
+    } else {
+      g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
   }
   DbusSession(const DbusSession&) = delete;
@@ -95,6 +105,7 @@ class DbusSession {
   std::vector<GSubprocess*> services_;
   GDBusConnection* bus_ = nullptr;
   std::string address_;
+  std::optional<std::string> outer_address_;
 };
 
 }  // namespace quorvane::testing

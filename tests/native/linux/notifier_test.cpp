@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,18 @@ class NotifierOnTheBus : public ::testing::Test {
     if (reply != nullptr) g_variant_unref(reply);
   }
 
+  // The server closes notification `id` by itself, as when it expires.
+  void expire(guint32 id) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
+    g_variant_builder_add(&builder, "v", g_variant_new_uint32(id));
+    g_variant_builder_add(&builder, "v", g_variant_new_uint32(1));
+    GVariant* reply = session.call(
+        kBusName, kPath, "org.freedesktop.DBus.Mock", "EmitSignal",
+        g_variant_new("(sssav)", kBusName, "NotificationClosed", "uu", &builder), nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  }
+
   ScheduledToast toast() {
     ScheduledToast t;
     t.id = 29000000;
@@ -188,6 +202,31 @@ TEST_F(NotifierOnTheBus, AnInvokedActionReachesThePageAsTheReminderEvent) {
   EXPECT_EQ(raised, 1);
   EXPECT_TRUE(testing::spin_until([&] { return close_calls() == 2; }));
   EXPECT_THAT(events[1], ::testing::HasSubstr(R"("actionId":"tap")"));
+}
+
+TEST_F(NotifierOnTheBus, ANotifierGoneRightAfterTheServerClosedItsNotificationIsNotTouchedAgain) {
+  start("body actions");
+  bool closed = false;
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      session.bus(), nullptr, kBusName, "NotificationClosed", kPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+         gpointer flag) { *static_cast<bool*>(flag) = true; },
+      &closed, nullptr);
+  // Storage scribbled over once the notifier has gone, so a late touch cannot pass unseen by
+  // reading what the notifier left there.
+  using platform::linux_backend::LibnotifyNotifier;
+  alignas(LibnotifyNotifier) std::array<unsigned char, sizeof(LibnotifyNotifier)> storage{};
+  auto* notifier = new (storage.data()) LibnotifyNotifier("Quorvane", "com.quorvane.desktop");
+  ASSERT_TRUE(notifier->show(reminder_notification(toast(), "Open")).ok());
+
+  expire(1);
+  // Stops in the pass that delivered the close, before anything it left for later has run.
+  ASSERT_TRUE(testing::spin_until([&] { return closed; }));
+  g_dbus_connection_signal_unsubscribe(session.bus(), subscription);
+  notifier->~LibnotifyNotifier();
+  storage.fill(0xa5);
+  EXPECT_TRUE(testing::spin_until([] { return g_main_context_pending(nullptr) == FALSE; }));
 }
 
 TEST_F(NotifierOnTheBus, WithoutAServerTheToastIsRefusedWithTheBusError) {
