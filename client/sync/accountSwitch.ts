@@ -6,7 +6,6 @@ import { textOrNull } from '../data/cells';
 import { ENTITY_REGISTRY } from '../changelog/entityRegistry';
 import { NEEDS_ATTENTION_TYPE } from './dataChangedBus';
 import type { SyncEngine } from './syncEngine';
-import type { SyncScheduler } from './syncScheduler';
 import { FULL_RESYNC_PENDING_MARKER, readMarker, SIGNED_IN_NAME_MARKER, SIGNED_IN_SUBJECT_MARKER } from './postUpgradePass';
 
 export interface OtherAccountData {
@@ -96,7 +95,8 @@ export async function removeOtherAccountData(adapter: DatabaseAdapter): Promise<
  * account runs over the removal.
  */
 export async function holdSyncForSwitch(
-  scheduler: Pick<SyncScheduler, 'hold'> | null,
+  // Only the hold: the scheduler itself runs the resync this module starts.
+  scheduler: { hold(): Promise<() => void> } | null,
   engine: Pick<SyncEngine, 'cancelDebouncedPush' | 'whenIdle'> | null,
 ): Promise<() => void> {
   const release = (await scheduler?.hold()) ?? (() => undefined);
