@@ -3,8 +3,7 @@
 // back (open a task, a write happened). The root provides it once.
 import { createContext, useContext, type ReactNode } from 'react';
 import type { DatabaseAdapter } from '../data/adapter';
-import type { Project, Workspace } from '../workspaces/workspaceStore';
-import type { WorkspaceFilter } from '../tasks/model/taskModel';
+import type { Project, Workspace, WorkspaceFilter } from '../workspaces/workspaceStore';
 
 export interface ScreenEnvironment {
   readonly adapter: DatabaseAdapter;

@@ -13,6 +13,10 @@ import { newUuidV7 } from '../data/uuid';
 import { textOrEmpty, textOrNull } from '../data/cells';
 import { readStoredDay } from '../data/storedDates';
 
+/** A workspace id, or `ALL_WORKSPACES`: every task with no workspace or in a workspace that is not archived. */
+export type WorkspaceFilter = string;
+export const ALL_WORKSPACES = 'all';
+
 export const WORK_SEED_KEY = 'work';
 export const HOME_SEED_KEY = 'home';
 export const WORK_SEED_COLOR = '#4F46A5';

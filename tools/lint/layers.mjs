@@ -74,7 +74,7 @@ export const LAYERS = {
   // What every screen shares with the shell: the screen environment and the load states. It sits
   // above the stores' repositories and below their screens, so its files import as a repository
   // does: no store's screens.
-  screens: { repository: ['data', 'i18n', 'ui', 'workspaces', 'tasks'] },
+  screens: { repository: ['data', 'i18n', 'ui', 'workspaces'] },
   // Sign-in talks to the sync server's registration; the sync layer knows nothing of sign-in.
   sync: { repository: [...repositorySide, 'sync'] },
   auth: { repository: [...repositorySide, 'sync'], screen: [...repositorySide, 'ui', 'sync', 'screens'] },

@@ -20,9 +20,7 @@ export type TaskStatus = (typeof TaskStatus)[keyof typeof TaskStatus];
 export const ReviewInterval = { week1: '1w', week2: '2w', month1: '1m', month3: '3m' } as const;
 export type ReviewInterval = (typeof ReviewInterval)[keyof typeof ReviewInterval];
 
-/** A workspace id, or `ALL_WORKSPACES`: every task with no workspace or in a workspace that is not archived. */
-export type WorkspaceFilter = string;
-export const ALL_WORKSPACES = 'all';
+export { ALL_WORKSPACES, type WorkspaceFilter } from '../../workspaces/workspaceStore';
 
 /** The priorities a task may carry; the column may hold other text, read as none. */
 export type TaskPriority = 'P1' | 'P2' | 'P3' | 'P4';
