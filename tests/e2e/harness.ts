@@ -477,7 +477,10 @@ export async function callHost(browser: WebdriverIO.Browser, cmd: string, args: 
     cmd,
     args,
   );
-  return JSON.parse(String(reply)) as unknown;
+  // Every reply also carries the host's own time for the call; the callers compare the answer.
+  const { ms, ...answer } = JSON.parse(String(reply)) as { ms?: unknown };
+  if (typeof ms !== 'number' || !(ms >= 0)) throw new Error(`a host reply without its time: ${String(reply)}`);
+  return answer;
 }
 
 /** True when a window titled "Quorvane" is mapped and viewable on `display`. */
