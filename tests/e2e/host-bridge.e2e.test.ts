@@ -260,7 +260,11 @@ describe('only the app page reaches the host', () => {
         (error: unknown) => done(`rejected ${String(error)}`),
       );
     }, JSON.stringify(select));
-    expect(JSON.parse(fromFrame)).toEqual({ err: "host call refused: it does not come from the program's page", code: 'refused' });
+    expect(JSON.parse(fromFrame)).toEqual({
+      err: "host call refused: it does not come from the program's page",
+      code: 'refused',
+      ms: expect.any(Number),
+    });
 
     // A sandboxed srcdoc frame and an inner frame of the app's own origin: the host refuses their
     // documents. It decides on its main thread, in order with the calls, so after two answered
