@@ -14,6 +14,7 @@ import { resetDeviceLabelForTests } from '../notes/deviceLabel';
 import { failingNthWrite } from '../test-support/failingWrites';
 import { heldReads } from '../test-support/heldReads';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
+import { whileDiskFull } from '../test-support/testDatabase';
 import '../test-support/jsdomGaps';
 import { UiProvider } from '../ui/UiProvider';
 import { MeetingEditor } from './MeetingEditor';
@@ -129,10 +130,8 @@ describe('the meeting editor', () => {
           [editor.noteId],
         )
       ).map((row) => String(row.text));
-    const pages = Number((await adapter.select('PRAGMA page_count'))[0]?.page_count);
-    await db.host.call('bridge:max_page_count', { pages });
     const long = `Budget ${'and more '.repeat(50_000)}`;
-    try {
+    await whileDiskFull(db, async () => {
       type('Agenda', long);
       fireEvent.blur(paragraph('Agenda'));
       await screen.findByRole('alert');
@@ -156,9 +155,7 @@ describe('the meeting editor', () => {
       cleanup();
       // The close's own save is refused too before the room comes back.
       await new Promise((resolve) => setTimeout(resolve, 300));
-    } finally {
-      await db.host.call('bridge:max_page_count', { pages: 1_000_000_000 });
-    }
+    });
     await waitFor(async () => expect(await sectionTexts()).toEqual([long]), { timeout: 15_000 });
   });
 

@@ -11,6 +11,7 @@ import { TranslatorProvider } from '../i18n/translator';
 import { failingNthWrite } from '../test-support/failingWrites';
 import { heldReads } from '../test-support/heldReads';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
+import { whileDiskFull } from '../test-support/testDatabase';
 import '../test-support/jsdomGaps';
 import { UiProvider } from '../ui/UiProvider';
 import { NoteEditor } from './NoteEditor';
@@ -182,11 +183,9 @@ describe('NoteEditor', () => {
     const noteId = await noteWith(['one']);
     renderEditor(adapter, noteId);
     await waitFor(() => expect(areas()).toHaveLength(1));
-    // The file may not grow: a long paragraph needs more pages than the free ones.
-    const pages = Number((await adapter.select('PRAGMA page_count'))[0]?.page_count);
-    await db.host.call('bridge:max_page_count', { pages });
     const long = `one ${'and more '.repeat(50_000)}`;
-    try {
+    // The file may not grow: a long paragraph needs more pages than the free ones.
+    await whileDiskFull(db, async () => {
       type(0, long);
       fireEvent.blur(areas()[0] as HTMLElement);
       expect(
@@ -195,9 +194,7 @@ describe('NoteEditor', () => {
         ),
       ).toBeTruthy();
       expect(await storedTexts(noteId)).toEqual(['one']);
-    } finally {
-      await db.host.call('bridge:max_page_count', { pages: 1_000_000_000 });
-    }
+    });
     // No key is pressed again: the refused save is tried again by itself.
     await waitFor(async () => expect(await storedTexts(noteId)).toEqual([long]), { timeout: 15_000 });
     await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
@@ -208,10 +205,8 @@ describe('NoteEditor', () => {
     const noteId = await noteWith(['one', 'two']);
     const first = renderEditor(adapter, noteId);
     await waitFor(() => expect(areas()).toHaveLength(2));
-    const pages = Number((await adapter.select('PRAGMA page_count'))[0]?.page_count);
-    await db.host.call('bridge:max_page_count', { pages });
     const long = `two ${'and more '.repeat(150_000)}`;
-    try {
+    await whileDiskFull(db, async () => {
       type(1, long);
       fireEvent.blur(areas()[1] as HTMLElement);
       await screen.findByRole('alert');
@@ -225,9 +220,7 @@ describe('NoteEditor', () => {
       again.unmount();
       // The close's own save is refused too before the room comes back.
       await new Promise((resolve) => setTimeout(resolve, 300));
-    } finally {
-      await db.host.call('bridge:max_page_count', { pages: 1_000_000_000 });
-    }
+    });
     // No editor is open: the kept edit is tried again by itself.
     await waitFor(async () => expect(await storedTexts(noteId)).toEqual(['one', long]), { timeout: 15_000 });
   });

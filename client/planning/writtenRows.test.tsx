@@ -16,26 +16,14 @@ import { TaskStatus, type TaskStatus as Status } from '../tasks/model/taskModel'
 import { TaskGrid } from '../tasks/screens/TaskGrid';
 import { failingNthWrite } from '../test-support/failingWrites';
 import { seededDatabasePerFile } from '../test-support/seededDatabase';
+import { sizeTaskGridBody } from '../test-support/taskGridLayout';
 import '../test-support/jsdomGaps';
 import { Board } from './Board';
 
 const seeded = seededDatabasePerFile();
 afterEach(cleanup);
 
-// jsdom lays nothing out: the grid's scrolling body gets the size of a desktop window's.
-beforeAll(() => {
-  const sized = (property: 'clientWidth' | 'clientHeight', size: number) => {
-    const inherited = Object.getOwnPropertyDescriptor(Element.prototype, property)!;
-    Object.defineProperty(HTMLElement.prototype, property, {
-      configurable: true,
-      get(this: HTMLElement) {
-        return this.classList.contains('task-grid-body') ? size : inherited.get!.call(this);
-      },
-    });
-  };
-  sized('clientWidth', 1000);
-  sized('clientHeight', 720);
-});
+beforeAll(sizeTaskGridBody);
 
 /** The database, with its reads held back while `hold` is on: a reload that has not read yet. */
 function heldReads(inner: DatabaseAdapter) {

@@ -11,25 +11,10 @@ import {
   type ReminderPlan,
   type ReminderTask,
 } from './reminderEngine';
+import { reminderTask } from '../test-support/reminderTasks';
 
-function task(id: string, fields: Partial<ReminderTask> = {}): ReminderTask {
-  return {
-    id,
-    workspaceId: 'home',
-    title: id,
-    projectId: null,
-    status: 'todo',
-    deletedAt: null,
-    startInstant: null,
-    endInstant: null,
-    reminderOffsetMin: null,
-    reminderAtInstant: null,
-    snoozedUntil: null,
-    snoozeKind: null,
-    reminderAckedTrigger: null,
-    ...fields,
-  };
-}
+// Tasks sit in the workspace whose quiet hours the plans below give.
+const task = (id: string, fields: Partial<ReminderTask> = {}) => reminderTask(id, { workspaceId: 'home', ...fields });
 
 const utc = (text: string) => Date.parse(text);
 const NOW = utc('2025-03-10T08:00:00.000Z');

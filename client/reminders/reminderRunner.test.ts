@@ -5,6 +5,7 @@ import { entryKey, type ReminderSlot, type ReminderTask } from './reminderEngine
 import { createReminderRunner, reconcileReminders, type ReminderHealth, type ReminderPort } from './reminderRunner';
 import type { PlannedNotification } from './reminderTexts';
 import { createShownReminderRecord, SHOWN_REMINDERS_KEY } from './shownReminderRecord';
+import { reminderTask } from '../test-support/reminderTasks';
 
 // Web storage as the page has it, in memory.
 function memoryStorage(): Storage {
@@ -155,21 +156,7 @@ describe('the runner', () => {
   });
 
   const NOW = Date.parse('2025-03-10T12:00:00Z');
-  const reminderTask = (id: string, at: string): ReminderTask => ({
-    id,
-    workspaceId: null,
-    title: id,
-    projectId: null,
-    status: 'todo',
-    deletedAt: null,
-    startInstant: null,
-    endInstant: null,
-    reminderOffsetMin: null,
-    reminderAtInstant: at,
-    snoozedUntil: null,
-    snoozeKind: null,
-    reminderAckedTrigger: null,
-  });
+  const reminderAt = (id: string, at: string) => reminderTask(id, { reminderAtInstant: at });
 
   function runnerWith(port: ReminderPort | null, tasks: () => ReminderTask[], extra: { replanMs?: number } = {}) {
     const passes: number[] = [];
@@ -219,7 +206,7 @@ describe('the runner', () => {
       await new Promise<void>((resolve) => (release = resolve));
       return slowHealth();
     };
-    const { runner, passes } = runnerWith(port, () => [reminderTask('a', '2025-03-10T13:00:00Z')]);
+    const { runner, passes } = runnerWith(port, () => [reminderAt('a', '2025-03-10T13:00:00Z')]);
     runner.run();
     await vi.advanceTimersByTimeAsync(500);
     runner.run();
@@ -256,7 +243,7 @@ describe('the runner', () => {
   it('asks for permission once when the platform prompts and something is due, then runs again', async () => {
     vi.useFakeTimers({ now: 0 });
     const port = fakePort({ exactAlarms: 'granted', notifications: 'prompt' });
-    const { runner, passes, health } = runnerWith(port, () => [reminderTask('a', '2025-03-10T13:00:00Z')]);
+    const { runner, passes, health } = runnerWith(port, () => [reminderAt('a', '2025-03-10T13:00:00Z')]);
     runner.run();
     await vi.advanceTimersByTimeAsync(500);
     expect(port.calls.filter((call) => call === 'request')).toHaveLength(1);
@@ -268,7 +255,7 @@ describe('the runner', () => {
   it('a stopped runner publishes nothing from the pass it was in', async () => {
     vi.useFakeTimers({ now: 0 });
     const port = fakePort();
-    const { runner, health } = runnerWith(port, () => [reminderTask('a', '2025-03-10T13:00:00Z')]);
+    const { runner, health } = runnerWith(port, () => [reminderAt('a', '2025-03-10T13:00:00Z')]);
     const slowList = port.list;
     let release: () => void = () => undefined;
     port.list = async (state) => {
@@ -287,7 +274,7 @@ describe('the runner', () => {
     vi.useFakeTimers({ now: 0 });
     const port = fakePort();
     let clock = Date.parse('2025-03-10T10:00:20Z');
-    const tasks = [reminderTask('a', '2025-03-10T10:00:00Z')];
+    const tasks = [reminderAt('a', '2025-03-10T10:00:00Z')];
     const held: string[][] = [];
     const storage = memoryStorage();
     const start = () =>
@@ -322,14 +309,14 @@ describe('the runner', () => {
     await pass();
     port.show(minuteOf('2025-03-10T10:00:00Z'));
     // B falls in A's digest window; A's toast is on screen.
-    tasks.push(reminderTask('b', '2025-03-10T10:05:00Z'));
+    tasks.push(reminderAt('b', '2025-03-10T10:05:00Z'));
     clock = Date.parse('2025-03-10T10:02:00Z');
     await pass();
     expect(pending()).toEqual([['10:05', ['b']]]);
     expect([...port.scheduled.keys()]).toEqual([minuteOf('2025-03-10T10:05:00Z')]);
 
     // C at A's own minute keeps that minute under a fresh id, so A's shown copy is not replaced.
-    tasks.push(reminderTask('c', '2025-03-10T10:00:30Z'));
+    tasks.push(reminderAt('c', '2025-03-10T10:00:30Z'));
     await pass();
     expect(pending()).toEqual([['10:00', ['c', 'b']]]);
     expect(port.scheduled.has(minuteOf('2025-03-10T10:00:00Z'))).toBe(false);
@@ -345,7 +332,7 @@ describe('the runner', () => {
     // record knows what was shown, so nothing is shown again or held; one due while it was closed is.
     runner.stop();
     port.delivered.clear();
-    tasks.push(reminderTask('d', '2025-03-10T10:20:00Z'));
+    tasks.push(reminderAt('d', '2025-03-10T10:20:00Z'));
     clock = Date.parse('2025-03-10T10:40:00Z');
     runner = start();
     await pass();
@@ -429,7 +416,7 @@ describe("this device's record of shown toasts", () => {
     const start = () =>
       createReminderRunner<null>({
         port,
-        readTasks: () => Promise.resolve([reminderTaskAt('a', '2025-03-10T10:01:00Z')]),
+        readTasks: () => Promise.resolve([reminderTask('a', { reminderAtInstant: '2025-03-10T10:01:00Z' })]),
         readPolicy: () =>
           Promise.resolve({ plan: { timeZone: 'UTC', digest: true, holdDuringEvents: true, quietHours: {} }, render: null }),
         render: (slot: ReminderSlot) => ({ ...item(slot.id, []), entries: slot.entries, at: new Date(slot.fireAt) }),
@@ -460,21 +447,3 @@ describe("this device's record of shown toasts", () => {
     vi.useRealTimers();
   });
 });
-
-function reminderTaskAt(id: string, at: string): ReminderTask {
-  return {
-    id,
-    workspaceId: null,
-    title: id,
-    projectId: null,
-    status: 'todo',
-    deletedAt: null,
-    startInstant: null,
-    endInstant: null,
-    reminderOffsetMin: null,
-    reminderAtInstant: at,
-    snoozedUntil: null,
-    snoozeKind: null,
-    reminderAckedTrigger: null,
-  };
-}

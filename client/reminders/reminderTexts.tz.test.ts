@@ -3,25 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { formatLocalDate } from '../i18n/locale';
 import type { ReminderSlot, ReminderTask } from './reminderEngine';
 import { renderSlot, snoozeTimes, type RenderContext } from './reminderTexts';
-
-function task(id: string, fields: Partial<ReminderTask> = {}): ReminderTask {
-  return {
-    id,
-    workspaceId: null,
-    title: id,
-    projectId: null,
-    status: 'todo',
-    deletedAt: null,
-    startInstant: null,
-    endInstant: null,
-    reminderOffsetMin: null,
-    reminderAtInstant: null,
-    snoozedUntil: null,
-    snoozeKind: null,
-    reminderAckedTrigger: null,
-    ...fields,
-  };
-}
+import { reminderTask } from '../test-support/reminderTasks';
 
 // Local times, so the texts read the same in every test zone.
 const local = (h: number, m: number) => new Date(2025, 2, 10, h, m);
@@ -51,7 +33,7 @@ describe('the texts of one notification', () => {
     ['a project the root does not know is left out', 'en', { projectId: 'gone' }, 'Call Sara', '09:05'],
     ['Persian keeps the title and Latin digits', 'fa', { projectId: 'p1', title: 'تماس با سارا' }, 'تماس با سارا', 'Launch · 09:05'],
   ] as const)('%s', (_name, locale, fields, title, body) => {
-    const item = renderSlot(slotOf([['t1', local(9, 5)]]), context([task('t1', { title: 'Call Sara', ...fields })], { locale }));
+    const item = renderSlot(slotOf([['t1', local(9, 5)]]), context([reminderTask('t1', { title: 'Call Sara', ...fields })], { locale }));
     expect([item.title, item.body, item.lines]).toEqual([title, body, []]);
     expect(item.actionTypeId).toBe('reminder');
     expect(item.channelId).toBe('reminders');
@@ -59,7 +41,7 @@ describe('the texts of one notification', () => {
 
   it('a held reminder says until when and by which event', () => {
     const slot = slotOf([['t1', local(10, 0)]], [{ taskId: 't1', busyTaskId: 'meet', until: local(11, 0).getTime() }]);
-    const tasks = [task('t1', { title: 'Call Sara' }), task('meet', { title: 'Standup' })];
+    const tasks = [reminderTask('t1', { title: 'Call Sara' }), reminderTask('meet', { title: 'Standup' })];
     expect(renderSlot(slot, context(tasks)).body).toBe('Held until 11:00 · Standup');
     expect(renderSlot(slot, context(tasks, { locale: 'fa' })).body).toBe('نگه‌داشته تا 11:00 · Standup');
   });
@@ -73,9 +55,9 @@ describe('the texts of one notification', () => {
       [{ taskId: 'b', busyTaskId: 'meet', until: local(9, 30).getTime() }],
     );
     const tasks = [
-      task('a', { title: 'Call Sara' }),
-      task('b', { title: 'Send notes', projectId: 'p1' }),
-      task('meet', { title: 'Standup' }),
+      reminderTask('a', { title: 'Call Sara' }),
+      reminderTask('b', { title: 'Send notes', projectId: 'p1' }),
+      reminderTask('meet', { title: 'Standup' }),
     ];
     const item = renderSlot(slot, context(tasks));
     expect(item.title).toBe('2 reminders');
@@ -87,7 +69,7 @@ describe('the texts of one notification', () => {
 
   it('breaking through do-not-disturb changes the channel and so the fingerprint', () => {
     const slot = slotOf([['t1', local(9, 0)]]);
-    const tasks = [task('t1')];
+    const tasks = [reminderTask('t1')];
     const quiet = renderSlot(slot, context(tasks));
     const loud = renderSlot(slot, context(tasks, { breakThroughDnd: true }));
     expect(loud.channelId).toBe('default');
@@ -100,7 +82,7 @@ describe('the snooze buttons', () => {
     ['en', 'Tomorrow morning · 07:30', 'Next week · '],
     ['fa', 'فردا صبح · 07:30', 'هفته بعد · '],
   ] as const)('in %s: tomorrow, next week, then pick a time', (locale, tomorrow, nextWeek) => {
-    const item = renderSlot(slotOf([['t1', local(9, 0)]]), context([task('t1')], { locale }));
+    const item = renderSlot(slotOf([['t1', local(9, 0)]]), context([reminderTask('t1')], { locale }));
     expect(item.snoozeActions.map((action) => action.actionId)).toEqual(['snooze_tomorrow', 'snooze_next_week', 'pick_time']);
     expect(item.snoozeActions[0]?.label).toBe(tomorrow);
     expect(item.snoozeActions[1]?.label.startsWith(nextWeek)).toBe(true);
@@ -114,8 +96,8 @@ describe('the snooze buttons', () => {
       ['b', local(9, 1)],
     ]);
     const ids = (tasks: ReminderTask[]) => renderSlot(slot, context(tasks)).snoozeActions.map((action) => action.actionId);
-    expect(ids([task('a', { status: 'blocked' }), task('b', { status: 'blocked' })])).toContain('snooze_unblocked');
-    expect(ids([task('a', { status: 'blocked' }), task('b')])).not.toContain('snooze_unblocked');
+    expect(ids([reminderTask('a', { status: 'blocked' }), reminderTask('b', { status: 'blocked' })])).toContain('snooze_unblocked');
+    expect(ids([reminderTask('a', { status: 'blocked' }), reminderTask('b')])).not.toContain('snooze_unblocked');
   });
 
   it.each([
@@ -128,7 +110,7 @@ describe('the snooze buttons', () => {
   });
 
   it('next week shows its weekday', () => {
-    const item = renderSlot(slotOf([['t1', local(9, 0)]]), context([task('t1')]));
+    const item = renderSlot(slotOf([['t1', local(9, 0)]]), context([reminderTask('t1')]));
     expect(item.snoozeActions[1]?.label).toBe(`Next week · ${formatLocalDate(new Date(2025, 2, 17, 7, 30), 'EEE HH:mm', 'en')}`);
     expect(item.snoozeActions[1]?.label).toBe('Next week · Mon 07:30');
   });

@@ -59,6 +59,17 @@ export async function openTestDatabase(dataDir?: string): Promise<TestDatabase> 
   return { host, adapter, newAdapter, close: (options) => host.close(options) };
 }
 
+/** Runs `body` with the file unable to grow past the pages it has now, as on a full disk; the room comes back after. */
+export async function whileDiskFull(db: TestDatabase, body: () => Promise<void>): Promise<void> {
+  const pages = Number((await db.adapter.select('PRAGMA page_count'))[0]?.page_count);
+  await db.host.call('bridge:max_page_count', { pages });
+  try {
+    await body();
+  } finally {
+    await db.host.call('bridge:max_page_count', { pages: 1_000_000_000 });
+  }
+}
+
 /** Every value of one column, as text, in the query's order. */
 export async function columnOf(adapter: DatabaseAdapter, sql: string, params: SqlParam[] = []): Promise<(string | null)[]> {
   const rows = await adapter.select(sql, params);

@@ -28,7 +28,7 @@ import {
   type DataDirs,
   type Program,
 } from './harness';
-import { gdbus, invokeAction, closeToTray, notificationBus, notifyCalls, trayMenu } from './notificationBus';
+import { clickTrayItem, invokeAction, closeToTray, notificationBus, notifyCalls, trayMenu } from './notificationBus';
 import { briefingRow, drag, typeTime } from './taskScreens';
 
 // Each day runs in a zone the test picks, one with daylight saving and one half an hour off the
@@ -476,18 +476,7 @@ async function reminderWhileHidden(day: Day): Promise<void> {
   // Back through the tray's first entry, "Open".
   const menu = await waitFor(() => trayMenu(), 'the tray menu');
   const [open] = [...menu.items.values()];
-  gdbus(
-    '--dest',
-    menu.owner,
-    '--object-path',
-    '/org/ayatana/NotificationItem/reminders/Menu',
-    '--method',
-    'com.canonical.dbusmenu.Event',
-    String(open),
-    'clicked',
-    '<0>',
-    '0',
-  );
+  clickTrayItem(menu, open);
   await waitFor(() => mainWindowViewable(day.program.display) || undefined, 'the window back');
 }
 

@@ -149,7 +149,12 @@ export function invokeAction(id: number, action: string): void {
 }
 
 /** The program's tray menu on the bus: its owner and the menu item ids by label. */
-export function trayMenu(): { owner: string; items: Map<string, number> } | undefined {
+export interface TrayMenu {
+  owner: string;
+  items: Map<string, number>;
+}
+
+export function trayMenu(): TrayMenu | undefined {
   const names = gdbus(
     '--dest',
     'org.freedesktop.DBus',
@@ -179,6 +184,23 @@ export function trayMenu(): { owner: string; items: Map<string, number> } | unde
     }
   }
   return undefined;
+}
+
+/** Clicks the tray menu's item `item`, as the user does. */
+export function clickTrayItem(menu: TrayMenu, item: number | undefined): void {
+  if (item === undefined) throw new Error('no such item in the tray menu');
+  gdbus(
+    '--dest',
+    menu.owner,
+    '--object-path',
+    '/org/ayatana/NotificationItem/reminders/Menu',
+    '--method',
+    'com.canonical.dbusmenu.Event',
+    String(item),
+    'clicked',
+    '<0>',
+    '0',
+  );
 }
 
 /** Closes the window with reminders on and waits until it hides (the program stays in the tray). */

@@ -15,7 +15,7 @@ writeFileSync(wrapper, `#!/bin/sh\n"${realProgram}" "$@"\necho $? > "${statusFil
 chmodSync(wrapper, 0o755);
 process.env.QUORVANE_PROGRAM = wrapper;
 const { callHost, mainWindowViewable, programSession, waitFor } = await import('./harness');
-const { gdbus, invokeAction, closeToTray, notificationBus, notifyCalls, trayMenu } = await import('./notificationBus');
+const { clickTrayItem, gdbus, invokeAction, closeToTray, notificationBus, notifyCalls, trayMenu } = await import('./notificationBus');
 
 const labels = { open: 'Open', quit: 'Quit & <b>leave</b>', tooltip: 'Reminders' };
 
@@ -111,18 +111,7 @@ describe('background reminders', () => {
       expect(icon.equals(readFileSync(resolve(import.meta.dirname, `../../src/icons/quorvane-${size}.png`)))).toBe(true);
     }
     try {
-      gdbus(
-        '--dest',
-        menu.owner,
-        '--object-path',
-        '/org/ayatana/NotificationItem/reminders/Menu',
-        '--method',
-        'com.canonical.dbusmenu.Event',
-        String(menu.items.get(labels.quit)),
-        'clicked',
-        '<0>',
-        '0',
-      );
+      clickTrayItem(menu, menu.items.get(labels.quit));
     } catch {
       // The program may end before its menu answers the click; the exit status below tells.
     }

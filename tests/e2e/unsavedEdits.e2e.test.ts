@@ -24,7 +24,7 @@ import {
   type DataDirs,
   type Program,
 } from './harness';
-import { closeToTray, gdbus, notificationBus, requestClose, trayMenu } from './notificationBus';
+import { clickTrayItem, closeToTray, notificationBus, requestClose, trayMenu } from './notificationBus';
 
 // A session bus with a tray host, for the tray's Quit. The tray's case runs first: after an
 // earlier program of the file has ended, looking the menu up on the bus waits out a timeout.
@@ -110,22 +110,6 @@ const told = (program: Program) =>
       .sort(),
   }));
 
-/** Chooses the tray menu's Quit, as the user does. */
-function quitFromTray(menu: NonNullable<ReturnType<typeof trayMenu>>, label: string): void {
-  gdbus(
-    '--dest',
-    menu.owner,
-    '--object-path',
-    '/org/ayatana/NotificationItem/reminders/Menu',
-    '--method',
-    'com.canonical.dbusmenu.Event',
-    String(menu.items.get(label)),
-    'clicked',
-    '<0>',
-    '0',
-  );
-}
-
 async function theQuestion(program: Program, texts: Texts, language: string, ask = () => requestClose(program.display)): Promise<void> {
   const { browser } = program;
   ask();
@@ -171,7 +155,7 @@ describe.skipIf(!asRoot)('words typed on a full disk', () => {
       await closeToTray(program.display);
       // The tray's Quit asks too, with the window brought forward for it.
       const menu = await waitFor(() => trayMenu(), 'the tray menu on the bus');
-      await theQuestion(program, persianTexts, 'fa from the tray', () => quitFromTray(menu, 'Quit'));
+      await theQuestion(program, persianTexts, 'fa from the tray', () => clickTrayItem(menu, menu.items.get('Quit')));
       await closeToTray(program.display);
       rmSync(filler);
       await waitForEqual(async () => storedTexts(program, null), ['یادداشت تازه', 'دومی'].sort(), 'the words stored in the tray');

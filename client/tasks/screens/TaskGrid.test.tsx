@@ -10,6 +10,7 @@ import { TranslatorProvider } from '../../i18n/translator';
 import { UndoToastProvider } from '../../shell/undo';
 import { failingNthWrite } from '../../test-support/failingWrites';
 import { seededDatabasePerFile } from '../../test-support/seededDatabase';
+import { sizeTaskGridBody } from '../../test-support/taskGridLayout';
 import '../../test-support/jsdomGaps';
 import { TaskGrid } from './TaskGrid';
 import { createTask } from '../model/taskRepository';
@@ -17,20 +18,7 @@ import { createTask } from '../model/taskRepository';
 const seeded = seededDatabasePerFile();
 afterEach(cleanup);
 
-// jsdom lays nothing out: the grid's scrolling body gets the size of a desktop window's.
-beforeAll(() => {
-  const sized = (property: 'clientWidth' | 'clientHeight', size: number) => {
-    const inherited = Object.getOwnPropertyDescriptor(Element.prototype, property)!;
-    Object.defineProperty(HTMLElement.prototype, property, {
-      configurable: true,
-      get(this: HTMLElement) {
-        return this.classList.contains('task-grid-body') ? size : inherited.get!.call(this);
-      },
-    });
-  };
-  sized('clientWidth', 1000);
-  sized('clientHeight', 720);
-});
+beforeAll(sizeTaskGridBody);
 
 async function makeTask(adapter: DatabaseAdapter, workspaceId: string, title: string): Promise<string> {
   const taskId = newUuidV7();
