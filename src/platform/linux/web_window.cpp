@@ -439,27 +439,31 @@ void GtkWebWindow::read_page_direction() {
                                       this);
 }
 
-void GtkWebWindow::on_direction_read(GObject* view, GAsyncResult* result, gpointer self) {
+namespace {
+
+// The text a script evaluated to, or null when it failed, was cancelled (the window is gone, and
+// whatever the callback was handed with it) or gave no text.
+GCharPtr evaluated_text(GObject* view, GAsyncResult* result) {
   GError* raw_error = nullptr;
   GObjectPtr<JSCValue> value(
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
   GErrorPtr error(raw_error);
-  // Cancelled: the window is gone, `self` with it.
-  if (error || !value || !jsc_value_is_string(value.get())) return;
-  GCharPtr text(jsc_value_to_string(value.get()));
-  static_cast<GtkWebWindow*>(self)->page_right_to_left_ =
-      text && std::string_view(text.get()) == "rtl";
+  if (error || !value || !jsc_value_is_string(value.get())) return GCharPtr(nullptr);
+  return GCharPtr(jsc_value_to_string(value.get()));
+}
+
+}  // namespace
+
+void GtkWebWindow::on_direction_read(GObject* view, GAsyncResult* result, gpointer self) {
+  GCharPtr text = evaluated_text(view, result);
+  if (!text) return;
+  static_cast<GtkWebWindow*>(self)->page_right_to_left_ = std::string_view(text.get()) == "rtl";
 }
 
 void GtkWebWindow::on_language_read(GObject* view, GAsyncResult* result, gpointer self) {
-  GError* raw_error = nullptr;
-  GObjectPtr<JSCValue> value(
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
-  GErrorPtr error(raw_error);
-  // Cancelled: the window is gone, `self` with it.
-  if (error || !value || !jsc_value_is_string(value.get())) return;
-  GCharPtr text(jsc_value_to_string(value.get()));
-  static_cast<GtkWebWindow*>(self)->page_language_ = text ? text.get() : "";
+  GCharPtr text = evaluated_text(view, result);
+  if (!text) return;
+  static_cast<GtkWebWindow*>(self)->page_language_ = text.get();
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -37,6 +37,32 @@ document.title = 'ready';
 </script>
 </body></html>)";
 
+// Runs `script` as an async function body in the page and waits for its answer as text (empty
+// when it threw); false when no answer came.
+bool run_async_script(WebKitWebView* view, const std::string& script, std::string& got) {
+  bool done = false;
+  struct Out {
+    std::string* got;
+    bool* done;
+  } out{&got, &done};
+  webkit_web_view_call_async_javascript_function(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* answer = static_cast<Out*>(data);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value != nullptr) {
+          gchar* read = jsc_value_to_string(value);
+          *answer->got = read != nullptr ? read : "";
+          g_free(read);
+          g_object_unref(value);
+        }
+        *answer->done = true;
+      },
+      &out);
+  return spin_until([&] { return done; });
+}
+
 // The actions of one menu as the web view would show it after the window's filter.
 struct Seen {
   std::vector<WebKitContextMenuAction> actions;
@@ -190,27 +216,7 @@ TEST_F(WebWindowTest, AnswersReachThePageAsTheHostWroteThem) {
                                "    value.slice(-2);"
                                "});";
     std::string got;
-    bool done = false;
-    struct Out {
-      std::string* got;
-      bool* done;
-    } out{&got, &done};
-    webkit_web_view_call_async_javascript_function(
-        window_->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* view, GAsyncResult* result, gpointer data) {
-          auto* answer = static_cast<Out*>(data);
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(view), result, nullptr);
-          if (value != nullptr) {
-            gchar* read = jsc_value_to_string(value);
-            *answer->got = read != nullptr ? read : "";
-            g_free(read);
-            g_object_unref(value);
-          }
-          *answer->done = true;
-        },
-        &out);
-    ASSERT_TRUE(spin_until([&] { return done; })) << command;
+    ASSERT_TRUE(run_async_script(window_->web_view(), script, got)) << command;
     const std::string expected = command == "long"      ? "3000001:x\xD8\xB3"
                                  : command == "invalid" ? "a\xEF\xBF\xBD"
                                                           "b"
@@ -234,27 +240,7 @@ TEST_F(WebWindowTest, AKeyGivenTwiceInTheCallIsRefusedAndOneInItsArgumentsIsPass
     const std::string script =
         "return window.__QUORVANE_HOST__.invoke(" + nlohmann::json(text).dump() + ");";
     std::string got;
-    bool done = false;
-    struct Out {
-      std::string* got;
-      bool* done;
-    } out{&got, &done};
-    webkit_web_view_call_async_javascript_function(
-        window_->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* view, GAsyncResult* result, gpointer data) {
-          auto* answer = static_cast<Out*>(data);
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(view), result, nullptr);
-          if (value != nullptr) {
-            gchar* read = jsc_value_to_string(value);
-            *answer->got = read != nullptr ? read : "";
-            g_free(read);
-            g_object_unref(value);
-          }
-          *answer->done = true;
-        },
-        &out);
-    EXPECT_TRUE(spin_until([&] { return done; })) << text;
+    EXPECT_TRUE(run_async_script(window_->web_view(), script, got)) << text;
     return nlohmann::json::parse(got, nullptr, false);
   };
   const std::pair<const char*, const char*> refused[] = {
