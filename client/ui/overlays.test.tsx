@@ -143,7 +143,9 @@ describe('switch and menu', () => {
 
       fireEvent.click(trigger());
       const again = await screen.findByRole('menu', { name: 'Task actions' });
-      fireEvent.keyDown(document.activeElement ?? again, { key: 'Escape' });
+      // Escape is pressed where the focus is once the menu has it, as a user presses it.
+      await waitFor(() => expect(again.contains(document.activeElement)).toBe(true));
+      fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
       await waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
       await waitFor(() => expect(document.activeElement).toBe(trigger()));
     },
