@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -215,15 +216,19 @@ class BatchReader {
     if (!take('[')) return false;
     skip_space();
     if (take(']')) return true;
-    json::array_t& values = out.get_ref<json::array_t&>();
+    // Read into one list kept for every statement, then moved into an array of the right size:
+    // one allocation a statement rather than one for every time the array grows.
+    values_.clear();
     do {
       skip_space();
-      json value;
-      if (!scalar(value)) return false;
-      values.push_back(std::move(value));
+      values_.emplace_back();
+      if (!scalar(values_.back())) return false;
       skip_space();
     } while (take(','));
-    return take(']');
+    if (!take(']')) return false;
+    out = json::array_t(std::make_move_iterator(values_.begin()),
+                        std::make_move_iterator(values_.end()));
+    return true;
   }
 
   bool literal(std::string_view word) {
@@ -408,6 +413,7 @@ class BatchReader {
 
   std::string_view text_;
   std::size_t i_ = 0;
+  std::vector<json> values_;
 };
 
 }  // namespace
@@ -466,10 +472,9 @@ std::optional<ParsedCall> parse_call_text(std::string_view text) {
   return parsed;
 }
 
-std::optional<BatchCall> read_batch_call(std::string_view raw) {
-  // The library reads the text after the same utf-8 repair; a "\u" escape, the other repair,
-  // is refused by the reader.
-  const std::string text = repair_utf8(raw);
+std::optional<BatchCall> read_batch_call(std::string_view text) {
+  // The reader takes only valid UTF-8 and no "\u" escape: a text that neither repair would
+  // change, so it is read as it came.
   BatchCall call;
   if (!BatchReader(text).call(call)) return std::nullopt;
   return call;

@@ -154,9 +154,6 @@ TEST(CallText, ABatchReadWithoutAValueGivesWriteAtomicWhatTheGeneralReadingGives
       "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"\xD8\xB3\xD9\x84\xD8\xA7\xD9"
       "\x85 \xE2\x82\xAC \xF0\x9F\x98\x80 \x7F\",\"params\":[\"\xE0\xA0\x80\xED\x9F\xBF\xF4\x8F"
       "\xBF\xBF\"]}]}}",
-      // Bytes that are not UTF-8 are repaired before either reading.
-      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"a\xff\xED\xA0\x80\","
-      "\"params\":[\"\xC0\xAF\"]}]}}",
       R"({"id":-12,"cmd":"write_atomic","args":{"statements":[{"sql":"x","params":[0.1,1.7976931348623157e308]}]}})",
   };
   for (const std::string& text : taken) {
@@ -205,6 +202,12 @@ TEST(CallText, ABatchReadWithoutAValueGivesWriteAtomicWhatTheGeneralReadingGives
       R"({"cmd":"write_atomic","args":{"statements":[)",
       R"({"cmd":"write_atomic","args":{"statements":[{"sql":"x)",
       "",
+      // Bytes that are not UTF-8, repaired only by the general reading.
+      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"a\xff\",\"params\":[]}]}}",
+      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"\xED\xA0\x80\",\"params\":[]}]}}",
+      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"\xC0\xAF\",\"params\":[]}]}}",
+      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"\xE2\x82\",\"params\":[]}]}}",
+      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"x\",\"params\":[]}]}}\xC3\xA9",
   };
   for (const std::string& text : left) EXPECT_FALSE(read_batch_call(text).has_value()) << text;
 }
