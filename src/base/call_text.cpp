@@ -113,7 +113,6 @@ class CallReader {
   std::vector<Frame> frames_;
 };
 
-
 // The reader behind read_batch_call. Every method returns false for a text it does not take;
 // what it takes, it reads as the library's parser reads it (the same grammar, the same number
 // types and values, the same strings), so the caller can fall back on that parser for the rest.

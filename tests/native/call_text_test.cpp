@@ -104,7 +104,6 @@ TEST(CallText, TextThatIsNotOneJsonValueIsNotACall) {
   }
 }
 
-
 // What the general reading hands write_atomic for a text: the statements' texts and values with
 // their JSON types, or nothing when that reading would not reach write_atomic with them.
 std::optional<std::string> statements_as_read(std::string_view text) {
@@ -204,10 +203,12 @@ TEST(CallText, ABatchReadWithoutAValueGivesWriteAtomicWhatTheGeneralReadingGives
       "",
       // Bytes that are not UTF-8, repaired only by the general reading.
       "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"a\xff\",\"params\":[]}]}}",
-      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"\xED\xA0\x80\",\"params\":[]}]}}",
+      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"\xED\xA0\x80\",\"params\":[]}"
+      "]}}",
       "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"\xC0\xAF\",\"params\":[]}]}}",
       "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"\xE2\x82\",\"params\":[]}]}}",
-      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"x\",\"params\":[]}]}}\xC3\xA9",
+      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"x\",\"params\":[]}]}}"
+      "\xC3\xA9",
   };
   for (const std::string& text : left) EXPECT_FALSE(read_batch_call(text).has_value()) << text;
 }
