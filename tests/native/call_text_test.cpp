@@ -143,16 +143,20 @@ std::string statements_of(const BatchCall& call) {
 }
 
 TEST(CallText, ABatchReadWithoutAValueGivesWriteAtomicWhatTheGeneralReadingGives) {
+  const auto with_sql = [](const std::string& sql) {
+    return R"({"cmd":"write_atomic","args":{"statements":[{"sql":")" + sql + R"(","params":[]}]}})";
+  };
   const std::vector<std::string> taken = {
       R"({"id":7,"cmd":"write_atomic","args":{"statements":[]}})",
       R"({"id":7,"cmd":"write_atomic","args":{"statements":[{"sql":"INSERT","params":[]}]}})",
-      " {\"args\" : {\"statements\" :[ {\"params\":[ 1 ,-2,0,-0,3.5,-0.0,1e3,2E-2,18446744,"
-      "999999999999999999,-999999999999999999,true,false,null,\"\"],\"sql\":\"S\"} ]},\r\n"
-      "\t\"cmd\":\"write_atomic\"} ",
+      std::string(" {\"args\" : {\"statements\" :[ {\"params\":[ 1 ,-2,0,-0,3.5,-0.0,1e3,2E-2,") +
+          "18446744,"
+          "999999999999999999,-999999999999999999,true,false,null,\"\"],\"sql\":\"S\"} ]},\r\n"
+          "\t\"cmd\":\"write_atomic\"} ",
       R"({"cmd":"write_atomic","args":{"statements":[{"sql":"a\"b\\c\/d\b\f\n\r\te","params":["\"\n"]}]}})",
-      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"\xD8\xB3\xD9\x84\xD8\xA7\xD9"
-      "\x85 \xE2\x82\xAC \xF0\x9F\x98\x80 \x7F\",\"params\":[\"\xE0\xA0\x80\xED\x9F\xBF\xF4\x8F"
-      "\xBF\xBF\"]}]}}",
+      std::string(R"({"cmd":"write_atomic","args":{"statements":[{"sql":")") +
+          "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xE2\x82\xAC \xF0\x9F\x98\x80 \x7F" +
+          R"(","params":[")" + "\xE0\xA0\x80\xED\x9F\xBF\xF4\x8F\xBF\xBF" + R"("]}]}})",
       R"({"id":-12,"cmd":"write_atomic","args":{"statements":[{"sql":"x","params":[0.1,1.7976931348623157e308]}]}})",
   };
   for (const std::string& text : taken) {
@@ -193,8 +197,8 @@ TEST(CallText, ABatchReadWithoutAValueGivesWriteAtomicWhatTheGeneralReadingGives
       R"({"id":-0,"cmd":"write_atomic","args":{"statements":[]}})",
       R"({"id":1.5,"cmd":"write_atomic","args":{"statements":[]}})",
       R"({"cmd":"write_atomic","args":{"statements":[]}} x)",
-      R"({"cmd":"write_atomic","args":{"statements":[]}})"
-      R"({"cmd":"write_atomic","args":{"statements":[]}})",
+      std::string(R"({"cmd":"write_atomic","args":{"statements":[]}})") +
+          R"({"cmd":"write_atomic","args":{"statements":[]}})",
       "\xEF\xBB\xBF{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[]}}",
       "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"a\tb\",\"params\":[]}]}}",
       std::string("{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[]}}\0", 48),
@@ -202,13 +206,11 @@ TEST(CallText, ABatchReadWithoutAValueGivesWriteAtomicWhatTheGeneralReadingGives
       R"({"cmd":"write_atomic","args":{"statements":[{"sql":"x)",
       "",
       // Bytes that are not UTF-8, repaired only by the general reading.
-      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"a\xff\",\"params\":[]}]}}",
-      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"\xED\xA0\x80\",\"params\":[]}"
-      "]}}",
-      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"\xC0\xAF\",\"params\":[]}]}}",
-      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"\xE2\x82\",\"params\":[]}]}}",
-      "{\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"x\",\"params\":[]}]}}"
-      "\xC3\xA9",
+      with_sql("a\xff"),
+      with_sql("\xED\xA0\x80"),
+      with_sql("\xC0\xAF"),
+      with_sql("\xE2\x82"),
+      with_sql("x") + "\xC3\xA9",
   };
   for (const std::string& text : left) EXPECT_FALSE(read_batch_call(text).has_value()) << text;
 }
