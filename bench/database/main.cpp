@@ -88,12 +88,21 @@ void print_row(const std::string& work, const Paired& p, double budget = 0,
 // JSON text.
 std::size_t call_text(quorvane::StateRegistry& state, quorvane::AppHandle& app,
                       const std::string& request) {
+  quorvane::CallOrigin origin{"main", true};
+  if (std::optional<quorvane::BatchCall> batch = quorvane::read_batch_call(request)) {
+    const quorvane::Answer answer = quorvane::route_call(
+        state, app, origin, "write_atomic", quorvane::Payload(std::move(batch->batch)));
+    if (!answer.ok()) {
+      std::fprintf(stderr, "call failed: %s\n", answer.error().c_str());
+      std::exit(1);
+    }
+    return answer.value().size();
+  }
   std::optional<quorvane::ParsedCall> parsed = quorvane::parse_call_text(request);
   if (!parsed) {
     std::fprintf(stderr, "not a call\n");
     std::exit(1);
   }
-  quorvane::CallOrigin origin{"main", true};
   origin.repeated_keys = std::move(parsed->repeated_keys);
   const quorvane::Answer answer = quorvane::route_call(
       state, app, origin, parsed->value.at("cmd").get<std::string>(), parsed->value.at("args"));

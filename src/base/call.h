@@ -27,6 +27,19 @@ struct CallOrigin {
   std::vector<RepeatedKey> repeated_keys{};
 };
 using RawBytes = std::vector<unsigned char>;
-using Payload = std::variant<nlohmann::json, RawBytes>;
+
+// One statement with its placeholder values, the unit of every statement command.
+struct CallStatement {
+  std::string sql;
+  nlohmann::json params = nlohmann::json::array();  // always a JSON array
+};
+
+// The statements of a write_atomic call read straight from its text, with no JSON value built
+// for a batch that can hold hundreds of thousands of them.
+struct StatementBatch {
+  std::vector<CallStatement> statements;
+};
+
+using Payload = std::variant<nlohmann::json, RawBytes, StatementBatch>;
 
 }  // namespace quorvane

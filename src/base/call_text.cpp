@@ -1,6 +1,10 @@
 // Reading a page call's JSON text.
 #include "base/call_text.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -109,6 +113,308 @@ class CallReader {
   std::vector<Frame> frames_;
 };
 
+// The reader behind read_batch_call. Every method returns false for a text it does not take;
+// what it takes, it reads as the library's parser reads it (the same grammar, the same number
+// types and values, the same strings), so the caller can fall back on that parser for the rest.
+class BatchReader {
+ public:
+  explicit BatchReader(std::string_view text) : text_(text) {}
+
+  bool call(BatchCall& out) {
+    bool saw_id = false, saw_cmd = false, saw_args = false;
+    std::string key;
+    std::string cmd;
+    skip_space();
+    if (!take('{')) return false;
+    skip_space();
+    if (peek() == '}') return false;  // no "cmd"
+    do {
+      skip_space();
+      if (!string(key) || !colon()) return false;
+      if (key == "id") {
+        if (saw_id || !integer_text(out.id)) return false;
+        saw_id = true;
+      } else if (key == "cmd") {
+        if (saw_cmd || !string(cmd)) return false;
+        saw_cmd = true;
+      } else if (key == "args") {
+        if (saw_args || !args(out.batch)) return false;
+        saw_args = true;
+      } else {
+        return false;
+      }
+      skip_space();
+    } while (take(','));
+    if (!take('}')) return false;
+    skip_space();
+    if (i_ != text_.size()) return false;
+    if (!saw_id) out.id = "null";
+    return saw_cmd && saw_args && cmd == "write_atomic";
+  }
+
+ private:
+  char peek() const { return i_ < text_.size() ? text_[i_] : '\0'; }
+  bool take(char c) {
+    if (peek() != c || i_ >= text_.size()) return false;
+    ++i_;
+    return true;
+  }
+  void skip_space() {
+    while (i_ < text_.size() &&
+           (text_[i_] == ' ' || text_[i_] == '\t' || text_[i_] == '\n' || text_[i_] == '\r')) {
+      ++i_;
+    }
+  }
+  bool colon() {
+    skip_space();
+    if (!take(':')) return false;
+    skip_space();
+    return true;
+  }
+
+  bool args(StatementBatch& batch) {
+    std::string key;
+    if (!take('{')) return false;
+    skip_space();
+    if (!string(key) || key != "statements" || !colon() || !take('[')) return false;
+    skip_space();
+    if (!take(']')) {
+      do {
+        skip_space();
+        batch.statements.emplace_back();
+        if (!statement(batch.statements.back(), key)) return false;
+        skip_space();
+      } while (take(','));
+      if (!take(']')) return false;
+    }
+    skip_space();
+    return take('}');
+  }
+
+  bool statement(CallStatement& out, std::string& key) {
+    bool saw_sql = false, saw_params = false;
+    if (!take('{')) return false;
+    do {
+      skip_space();
+      if (!string(key) || !colon()) return false;
+      if (key == "sql") {
+        if (saw_sql || !string(out.sql)) return false;
+        saw_sql = true;
+      } else if (key == "params") {
+        if (saw_params || !params(out.params)) return false;
+        saw_params = true;
+      } else {
+        return false;
+      }
+      skip_space();
+    } while (take(','));
+    return take('}') && saw_sql && saw_params;
+  }
+
+  bool params(json& out) {
+    if (!take('[')) return false;
+    skip_space();
+    if (take(']')) return true;
+    // Read into one list kept for every statement, then moved into an array of the right size:
+    // one allocation a statement rather than one for every time the array grows.
+    values_.clear();
+    do {
+      skip_space();
+      values_.emplace_back();
+      if (!scalar(values_.back())) return false;
+      skip_space();
+    } while (take(','));
+    if (!take(']')) return false;
+    out = json::array_t(std::make_move_iterator(values_.begin()),
+                        std::make_move_iterator(values_.end()));
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (text_.substr(i_, word.size()) != word) return false;
+    i_ += word.size();
+    return true;
+  }
+
+  bool scalar(json& out) {
+    switch (peek()) {
+      case '"': {
+        std::string value;
+        if (!string(value)) return false;
+        out = std::move(value);
+        return true;
+      }
+      case 't':
+        out = true;
+        return literal("true");
+      case 'f':
+        out = false;
+        return literal("false");
+      case 'n':
+        out = nullptr;
+        return literal("null");
+      default:
+        return number(out);
+    }
+  }
+
+  // The extent of a number by the JSON grammar from i_, or 0; `whole` when it has neither
+  // fraction nor exponent.
+  std::size_t number_extent(bool& whole) const {
+    std::size_t j = i_;
+    const auto digit = [&](std::size_t k) {
+      return k < text_.size() && text_[k] >= '0' && text_[k] <= '9';
+    };
+    if (j < text_.size() && text_[j] == '-') ++j;
+    if (!digit(j)) return 0;
+    if (text_[j] == '0') {
+      ++j;
+    } else {
+      while (digit(j)) ++j;
+    }
+    whole = true;
+    if (j < text_.size() && text_[j] == '.') {
+      whole = false;
+      if (!digit(++j)) return 0;
+      while (digit(j)) ++j;
+    }
+    if (j < text_.size() && (text_[j] == 'e' || text_[j] == 'E')) {
+      whole = false;
+      ++j;
+      if (j < text_.size() && (text_[j] == '+' || text_[j] == '-')) ++j;
+      if (!digit(j)) return 0;
+      while (digit(j)) ++j;
+    }
+    return j - i_;
+  }
+
+  bool number(json& out) {
+    bool whole = false;
+    const std::size_t size = number_extent(whole);
+    if (size == 0) return false;
+    const char* first = text_.data() + i_;
+    const char* last = first + size;
+    const bool negative = *first == '-';
+    if (whole) {
+      // Up to 18 digits cannot overflow 64 bits; the library's types: unsigned unless negative.
+      if (size - (negative ? 1 : 0) > 18) return false;
+      if (negative) {
+        std::int64_t value = 0;
+        if (std::from_chars(first, last, value).ptr != last) return false;
+        out = static_cast<json::number_integer_t>(value);
+      } else {
+        std::uint64_t value = 0;
+        if (std::from_chars(first, last, value).ptr != last) return false;
+        out = static_cast<json::number_unsigned_t>(value);
+      }
+    } else {
+      // Correctly rounded like the C library's reading, and whatever the locale; a value out of
+      // range is the library's refusal, left to it.
+      double value = 0;
+      const auto read = std::from_chars(first, last, value);
+      if (read.ec != std::errc{} || read.ptr != last || !std::isfinite(value)) return false;
+      out = static_cast<json::number_float_t>(value);
+    }
+    i_ += size;
+    return true;
+  }
+
+  // The count of continuation bytes after a lead byte that the library takes, with the range
+  // of the first of them; 0 when it takes none.
+  static int utf8_tail(unsigned char lead, unsigned char& low, unsigned char& high) {
+    low = 0x80;
+    high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) return 1;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead >= 0xE0 && lead <= 0xEF) return 2;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+    if (lead >= 0xF0 && lead <= 0xF4) return 3;
+    return 0;
+  }
+
+  bool string(std::string& out) {
+    out.clear();
+    if (!take('"')) return false;
+    while (i_ < text_.size()) {
+      // A run of plain characters goes across in one copy.
+      std::size_t end = i_;
+      while (end < text_.size()) {
+        const auto c = static_cast<unsigned char>(text_[end]);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++end;
+      }
+      out.append(text_, i_, end - i_);
+      i_ = end;
+      if (i_ >= text_.size()) return false;
+      const auto c = static_cast<unsigned char>(text_[i_]);
+      if (c == '"') {
+        ++i_;
+        return true;
+      }
+      if (c < 0x20) return false;  // the library refuses a raw control character
+      if (c == '\\') {
+        if (i_ + 1 >= text_.size()) return false;
+        const char escaped = text_[i_ + 1];
+        char plain = 0;
+        switch (escaped) {
+          case '"':
+          case '\\':
+          case '/':
+            plain = escaped;
+            break;
+          case 'b':
+            plain = '\b';
+            break;
+          case 'f':
+            plain = '\f';
+            break;
+          case 'n':
+            plain = '\n';
+            break;
+          case 'r':
+            plain = '\r';
+            break;
+          case 't':
+            plain = '\t';
+            break;
+          default:
+            return false;  // "\u" (which may need repair) and anything else
+        }
+        out += plain;
+        i_ += 2;
+        continue;
+      }
+      unsigned char low = 0, high = 0;
+      const int tail = utf8_tail(c, low, high);
+      if (tail == 0 || i_ + static_cast<std::size_t>(tail) >= text_.size()) return false;
+      for (int k = 1; k <= tail; ++k) {
+        const auto next = static_cast<unsigned char>(text_[i_ + static_cast<std::size_t>(k)]);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+      }
+      out.append(text_, i_, static_cast<std::size_t>(tail) + 1);
+      i_ += static_cast<std::size_t>(tail) + 1;
+    }
+    return false;
+  }
+
+  // An integer id as the library would write it back: its digits, no sign on zero.
+  bool integer_text(std::string& out) {
+    bool whole = false;
+    const std::size_t size = number_extent(whole);
+    if (size == 0 || !whole || size > 18) return false;
+    out.assign(text_, i_, size);
+    if (out == "-0") return false;
+    i_ += size;
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t i_ = 0;
+  std::vector<json> values_;
+};
+
 }  // namespace
 
 std::string repair_json_text(std::string_view raw) {
@@ -163,6 +469,14 @@ std::optional<ParsedCall> parse_call_text(std::string_view text) {
   CallReader reader(parsed);
   if (!json::sax_parse(repair_json_text(text), &reader)) return std::nullopt;
   return parsed;
+}
+
+std::optional<BatchCall> read_batch_call(std::string_view text) {
+  // The reader takes only valid UTF-8 and no "\u" escape: a text that neither repair would
+  // change, so it is read as it came.
+  BatchCall call;
+  if (!BatchReader(text).call(call)) return std::nullopt;
+  return call;
 }
 
 std::string duplicate_field(std::string_view key) {

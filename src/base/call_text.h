@@ -30,6 +30,20 @@ struct ParsedCall {
 // The call's JSON value after repair_json_text, or nullopt when the text is not JSON.
 std::optional<ParsedCall> parse_call_text(std::string_view text);
 
+// A write_atomic call read without a JSON value: the statements and the call's "id" as JSON text
+// ("null" when it has none).
+struct BatchCall {
+  std::string id;
+  StatementBatch batch;
+};
+
+// The call when its text is a write_atomic call in the page's plain form: members "id" (an
+// integer), "cmd" and "args" only, args holding only "statements", each statement an object of
+// only "sql" and "params", the parameters scalars, no key twice and no "\u" escape. Any other
+// text is nullopt, whether it is a call or not, and is read by parse_call_text as it always is;
+// for the texts it takes this reads exactly what that reading would pass to write_atomic.
+std::optional<BatchCall> read_batch_call(std::string_view text);
+
 // A key given twice is refused wherever the host reads it: in the call's own object ("cmd",
 // "args") by the host that reads the call, and in any argument a command reads (a record, the
 // statements, the SQL text or its parameters) by the command table, as "duplicate field `<key>`".

@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "base/answer.h"
+#include "base/call.h"
 #include "db/db_state.h"
 
 namespace quorvane {
 
-// One statement with its placeholder values, the unit of every statement command.
-struct SqlStatement {
-  std::string sql;
-  nlohmann::json params = nlohmann::json::array();  // always a JSON array
-};
+using SqlStatement = CallStatement;
 
 // The host commands. Each takes the DbState mutex for its whole run. Results: sqlite_execute
 // and write_atomic resolve to null, sqlite_select to the JSON text of its array of rows.

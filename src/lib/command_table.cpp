@@ -93,7 +93,10 @@ const json& member(const Call& call, std::string_view key) {
                "command " + std::string(call.command) + " expected a value for key " +
                    std::string(key) + " but the IPC call used a bytes payload");
   }
-  const json& args = std::get<json>(call.payload);
+  // Only write_atomic is sent a batch read without a JSON value, and it does not come here.
+  static const json kNoArgs = json::object();
+  const json* value = std::get_if<json>(&call.payload);
+  const json& args = value != nullptr ? *value : kNoArgs;
   if (args.is_object()) {
     const auto it = args.find(key);
     if (it != args.end()) {
@@ -172,6 +175,9 @@ Answer run_sqlite_select(const Call& call) {
 
 Answer run_write_atomic(const Call& call) {
   DbState& db = state_param<DbState>(call, "state");
+  if (const auto* batch = std::get_if<StatementBatch>(&call.payload)) {
+    return write_atomic(db, batch->statements);
+  }
   const std::vector<SqlStatement> statements = statements_arg(call, "statements");
   return write_atomic(db, statements);
 }

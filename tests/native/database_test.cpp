@@ -6,12 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "answer_body.h"
+#include "base/call_text.h"
 #include "base/state_registry.h"
 #include "db/database.h"
 #include "db/sqlite/connection.h"
@@ -55,6 +58,16 @@ class Host {
 
   Answer call(std::string_view command, const json& args) {
     return route_call(registry_, app_, CallOrigin{"main", true}, command, args);
+  }
+
+  // A write_atomic call as the bridges take it when its text is in the plain form: its
+  // statements read straight from the text. nullopt when the text is not in that form.
+  std::optional<Answer> call_as_batch(std::string_view command, const json& args) {
+    std::optional<BatchCall> batch =
+        read_batch_call(json{{"id", 1}, {"cmd", command}, {"args", args}}.dump());
+    if (!batch) return std::nullopt;
+    return route_call(registry_, app_, CallOrigin{"main", true}, "write_atomic",
+                      Payload(std::move(batch->batch)));
   }
 
   Answer exec(const std::string& sql) {
@@ -111,8 +124,18 @@ std::string case_test_name(const testing::TestParamInfo<SqlCase>& info) {
 
 class SharedSqlCase : public testing::TestWithParam<SqlCase> {};
 
+void run_case(const json& c, bool as_batch);
+
+// Each case runs on the command's value; a batch the bridges read straight from its text runs
+// that way too, on a database of its own, and must answer alike.
 TEST_P(SharedSqlCase, AnswersAsTheTableSays) {
-  const json& c = GetParam().data;
+  for (const bool as_batch : {false, true}) {
+    SCOPED_TRACE(as_batch ? "read straight from the text" : "read as a value");
+    run_case(GetParam().data, as_batch);
+  }
+}
+
+void run_case(const json& c, bool as_batch) {
   TempDir dir;
   Host host(dir.path());
   for (const auto& sql : c.value("setup", json::array())) {
@@ -120,7 +143,13 @@ TEST_P(SharedSqlCase, AnswersAsTheTableSays) {
     ASSERT_TRUE(setup.ok()) << "setup " << sql << ": " << body_of(setup);
   }
 
-  const Answer answer = host.call(c.at("cmd").get<std::string>(), c.at("args"));
+  const std::string command = c.at("cmd").get<std::string>();
+  std::optional<Answer> batch_answer;
+  if (as_batch) {
+    batch_answer = host.call_as_batch(command, c.at("args"));
+    if (!batch_answer) return;
+  }
+  const Answer answer = as_batch ? std::move(*batch_answer) : host.call(command, c.at("args"));
   if (c.contains("err")) {
     EXPECT_FALSE(answer.ok()) << body_of(answer);
     EXPECT_EQ(body_of(answer), c.at("err").get<std::string>());

@@ -222,6 +222,11 @@ std::string handle_line(Bridge& bridge, const std::string& line) {
     return reply(salvage_id(line),
                  quorvane::fail(quorvane::ErrorCode::argument, quorvane::nesting_refusal()));
   }
+  if (std::optional<quorvane::BatchCall> batch = quorvane::read_batch_call(line)) {
+    const quorvane::CallOrigin origin{"main", true};
+    return reply(batch->id, quorvane::route_call(bridge.state, bridge.app, origin, "write_atomic",
+                                                 quorvane::Payload(std::move(batch->batch))));
+  }
   std::optional<quorvane::ParsedCall> parsed = quorvane::parse_call_text(line);
   if (!parsed || !parsed->value.is_object()) {
     return reply(salvage_id(line), quorvane::fail(quorvane::ErrorCode::argument,

@@ -268,6 +268,14 @@ std::string GtkWebWindow::handle_message(const std::string& message_text) {
   if (json_nesting_depth(text, kMaxRequestNesting) > kMaxRequestNesting) {
     return reply_json(fail(ErrorCode::argument, nesting_refusal()));
   }
+  if (std::optional<BatchCall> batch = read_batch_call(text)) {
+    CallOrigin origin;
+    origin.window_label = options_.profile.label;
+    origin.local = top_is_app_page();
+    return reply_json(call_handler_
+                          ? call_handler_(origin, "write_atomic", Payload(std::move(batch->batch)))
+                          : fail(ErrorCode::not_found, "Command write_atomic not found"));
+  }
   std::optional<ParsedCall> parsed = parse_call_text(text);
   if (!parsed || !parsed->value.is_object() || !parsed->value.contains("cmd") ||
       !parsed->value["cmd"].is_string()) {
