@@ -221,7 +221,8 @@ TEST(CallText, AnyBatchTheDirectReadingTakesReadsAsTheGeneralReadingDoes) {
   const std::string seed =
       "{\"id\":3,\"cmd\":\"write_atomic\",\"args\":{\"statements\":[{\"sql\":\"I \\\"q\\\" "
       "\xD8\xB3\",\"params\":[10,-2.5e1,\"t\\n\",true,null]},{\"params\":[0],\"sql\":\"\"}]}}";
-  const std::string alphabet = "{}[],:\"\\ 0123456789-+.eEtrufalsnidcmpq\t\n\x01\x1F\x7F\xC3\xA9\xFF";
+  const std::string alphabet =
+      "{}[],:\"\\ 0123456789-+.eEtrufalsnidcmpq\t\n\x01\x1F\x7F\xC3\xA9\xFF";
   std::mt19937 random(12345);
   int taken = 0;
   for (int round = 0; round < 200000; ++round) {
