@@ -24,8 +24,8 @@ if [[ "$(origin IDENTITY) $(origin SYNC)" =~ ://(127\.|localhost|\[::1\]) ]]; th
   [ -z "$(ls -A "$prefix")" ] || fail "a refused install left files: $(find "$prefix" -mindepth 1)"
   export QUORVANE_INSTALL_TEST_BUILD=1
 fi
-# The arguments a launcher reads from an Exec value, unescaped as the desktop entry
-# specification says: first the string escapes, then the quoting, then the doubled "%".
+# The arguments a launcher reads from an Exec value, unescaped as desktop entries are read:
+# first the string escapes, then the quoting, then the doubled "%".
 exec_arguments() {
   python3 - "$1" <<'PY'
 import sys
