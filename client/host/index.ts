@@ -160,6 +160,14 @@ export async function invoke<T = unknown>(command: string, args: HostArgs = {}):
   return (await channel.call(command, args)) as T;
 }
 
+/**
+ * Tells the host an event of the page's. A host that cannot be told is ending the program or was
+ * never there; nothing waits on the answer.
+ */
+export function emitToHost(event: string): void {
+  invoke('plugin:event|emit', { event, payload: null }).catch(() => undefined);
+}
+
 /** Delivers a host event to the page's listeners; the host calls it through its marker. */
 export function dispatchHostEvent(event: string, payload: unknown): void {
   const listeners = handlers.get(event);

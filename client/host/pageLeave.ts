@@ -1,7 +1,7 @@
 // Saves that must land before the page goes away. Editors register what they hold; it is
 // saved when the page is hidden or unloaded, and when the host is about to end the program
 // (the host waits a short, bounded moment for the page's answer before it ends the loop).
-import { invoke, listen, stopWhenMade } from './index';
+import { emitToHost, listen, stopWhenMade } from './index';
 
 export const PAGE_FLUSH_EVENT = 'app://flush';
 export const PAGE_FLUSHED_EVENT = 'app://flushed';
@@ -37,9 +37,7 @@ export function installLeaveSaves(target: Window = window): () => void {
   const unlisten = stopWhenMade(
     listen(PAGE_FLUSH_EVENT, () => {
       // A host that cannot be told is already ending the program; the saves were made before.
-      void flushBeforeLeaving().then(() =>
-        invoke('plugin:event|emit', { event: PAGE_FLUSHED_EVENT, payload: null }).catch(() => undefined),
-      );
+      void flushBeforeLeaving().then(() => emitToHost(PAGE_FLUSHED_EVENT));
     }),
   );
   return () => {

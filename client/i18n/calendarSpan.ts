@@ -4,7 +4,7 @@
 // years 1-9999 (the days a stored date can hold) has its Persian date.
 import { PersianCalendar } from '@internationalized/date';
 
-/** The last Persian year a box can show: it holds 31 December 9999. */
-export const kLastPersianYear = 9378;
+// The last Persian year a box can show: it holds 31 December 9999.
+const kLastPersianYear = 9378;
 
 PersianCalendar.prototype.getYearsInEra = () => kLastPersianYear;

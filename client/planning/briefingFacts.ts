@@ -6,8 +6,6 @@ import { addDays, daysBetween, type LocalDate } from '../data/localDate';
 import { zoneLocalPosition } from '../i18n/locale';
 import type { Workspace } from '../workspaces/workspaceStore';
 import { isFollowUpDue, isOverdue, isParked, taskDayInZone } from '../tasks/model/taskDates';
-
-export { taskDayInZone };
 import { TaskStatus, type BoardTask } from '../tasks/model/taskModel';
 import { calendarItemsForDay, type CalendarItem } from '../calendar/calendarItems';
 

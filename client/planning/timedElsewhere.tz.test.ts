@@ -14,7 +14,8 @@ import { toGridRow } from '../tasks/screens/useTaskGrid';
 import { toLocalDate } from '../data/localDate';
 import { boardTask } from '../test-support/taskFixtures';
 import type { Workspace } from '../workspaces/workspaceStore';
-import { briefingCalendarItems, buildBriefingFacts, taskDayInZone } from './briefingFacts';
+import { briefingCalendarItems, buildBriefingFacts } from './briefingFacts';
+import { taskDayInZone } from '../tasks/model/taskDates';
 import { nightReviewSets } from './nightReview';
 
 const zone = Intl.DateTimeFormat().resolvedOptions().timeZone;

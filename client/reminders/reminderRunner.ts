@@ -200,10 +200,9 @@ export function createReminderRunner<R>(options: ReminderRunnerOptions<R>): Remi
     shownTimer = setTimeout(() => {
       shownTimer = null;
       void (async () => {
-        const delivered = await port.list('TRIGGERED');
+        const [delivered, scheduled] = await Promise.all([port.list('TRIGGERED'), port.list('SCHEDULED')]);
         if (stopped) return;
         record.note(shownReminders(delivered).entryKeys, now());
-        const scheduled = await port.list('SCHEDULED');
         // A pass meanwhile watches on its own.
         if (!stopped && shownTimer === null && !passing) watchShown(scheduled);
       })().catch((error: unknown) => reportFailure('failed to read the shown reminders', error));

@@ -3,11 +3,10 @@ import { useTranslator } from '../i18n/translator';
 import { ModalDialog } from '../ui/Dialog';
 import { CheckIcon, ChevronDownIcon, SettingsIcon } from '../ui/icons';
 import { useIsPhone } from './layout';
+import { ALL_WORKSPACES } from '../workspaces/workspaceStore';
 
 /** The colours of the two seeded workspaces, shown together for "all workspaces". */
 export const SEED_COLORS = ['#4F46A5', '#0B7A63'] as const;
-
-export const ALL_WORKSPACES = 'all';
 
 export interface SwitcherItem {
   readonly id: string;

@@ -9,7 +9,7 @@ import {
   type PendingFailure,
   type WaitingSave,
 } from '../data/pendingSaves';
-import { invoke, listen, stopWhenMade } from '../host';
+import { emitToHost, listen, stopWhenMade } from '../host';
 import type { TextKey } from '../i18n/en';
 import { useTranslator } from '../i18n/translator';
 import { Button, ModalDialog } from '../ui';
@@ -22,10 +22,6 @@ export const EDITS_SAVED_EVENT = 'app://edits-saved';
 export const QUIT_HELD_EVENT = 'app://quit-held';
 export const QUIT_CONFIRMED_EVENT = 'app://quit-confirmed';
 export const QUIT_KEPT_EVENT = 'app://quit-kept';
-
-function tellHost(event: string): void {
-  invoke('plugin:event|emit', { event, payload: null }).catch(() => undefined);
-}
 
 /** The cause the user can mend comes first: it is the one worth naming. */
 function causeOf(waiting: readonly WaitingSave[]): PendingFailure | null {
@@ -67,17 +63,17 @@ export function QuitQuestion() {
   const cause = causeOf(waiting);
   const [asking, setAsking] = useState(false);
 
-  useEffect(() => tellHost(cause === null ? EDITS_SAVED_EVENT : EDITS_WAITING_EVENT), [cause]);
+  useEffect(() => emitToHost(cause === null ? EDITS_SAVED_EVENT : EDITS_WAITING_EVENT), [cause]);
   useEffect(
     () =>
       stopWhenMade(
         listen(QUIT_ASKED_EVENT, () => {
           if (waitingSaves().length === 0) {
-            tellHost(QUIT_CONFIRMED_EVENT);
+            emitToHost(QUIT_CONFIRMED_EVENT);
             return;
           }
           setAsking(true);
-          tellHost(QUIT_HELD_EVENT);
+          emitToHost(QUIT_HELD_EVENT);
         }),
       ),
     [],
@@ -88,18 +84,18 @@ export function QuitQuestion() {
     return subscribePendingSaves(() => {
       if (waitingSaves().length > 0) return;
       setAsking(false);
-      tellHost(QUIT_CONFIRMED_EVENT);
+      emitToHost(QUIT_CONFIRMED_EVENT);
     });
   }, [asking]);
 
   if (!asking || cause === null) return null;
   const keep = () => {
     setAsking(false);
-    tellHost(QUIT_KEPT_EVENT);
+    emitToHost(QUIT_KEPT_EVENT);
   };
   const quit = () => {
     setAsking(false);
-    tellHost(QUIT_CONFIRMED_EVENT);
+    emitToHost(QUIT_CONFIRMED_EVENT);
   };
   return (
     <ModalDialog

@@ -2,7 +2,6 @@
 // this device last registered as must not sync into that data. What is there to tell the user,
 // and the removal that lets the new account start from an empty device.
 import type { DatabaseAdapter, SqlStatement } from '../data/adapter';
-import { textOrNull } from '../data/cells';
 import { ENTITY_REGISTRY } from '../changelog/entityRegistry';
 import { NEEDS_ATTENTION_TYPE } from './dataChangedBus';
 import type { SyncEngine } from './syncEngine';
@@ -46,16 +45,6 @@ export async function otherAccountOnDevice(
   const rows = await adapter.select('SELECT COUNT(*) AS n FROM outbox');
   const name = recorded === null ? null : await readMarker(adapter, SIGNED_IN_NAME_MARKER);
   return { subject: recorded, name, unsentChanges: Number(rows[0]?.n ?? 0) };
-}
-
-/** The account recorded on this device: its subject and name, or nulls. */
-export async function recordedAccount(adapter: DatabaseAdapter): Promise<{ subject: string | null; name: string | null }> {
-  const rows = await adapter.select('SELECT name, value FROM _sync_marker WHERE name IN (?, ?)', [
-    SIGNED_IN_SUBJECT_MARKER,
-    SIGNED_IN_NAME_MARKER,
-  ]);
-  const value = (marker: string) => textOrNull(rows.find((row) => row.name === marker)?.value);
-  return { subject: value(SIGNED_IN_SUBJECT_MARKER), name: value(SIGNED_IN_NAME_MARKER) };
 }
 
 /** Every type a removal empties, as the data-changed bus names them: each screen and list reloads. */

@@ -126,8 +126,6 @@ class BatchReader {
     std::string cmd;
     skip_space();
     if (!take('{')) return false;
-    skip_space();
-    if (peek() == '}') return false;  // no "cmd"
     do {
       skip_space();
       if (!string(key) || !colon()) return false;
@@ -135,7 +133,7 @@ class BatchReader {
         if (saw_id || !integer_text(out.id)) return false;
         saw_id = true;
       } else if (key == "cmd") {
-        if (saw_cmd || !string(cmd)) return false;
+        if (saw_cmd || !string(cmd) || cmd != "write_atomic") return false;
         saw_cmd = true;
       } else if (key == "args") {
         if (saw_args || !args(out.batch)) return false;
@@ -149,13 +147,13 @@ class BatchReader {
     skip_space();
     if (i_ != text_.size()) return false;
     if (!saw_id) out.id = "null";
-    return saw_cmd && saw_args && cmd == "write_atomic";
+    return saw_cmd && saw_args;
   }
 
  private:
   char peek() const { return i_ < text_.size() ? text_[i_] : '\0'; }
   bool take(char c) {
-    if (peek() != c || i_ >= text_.size()) return false;
+    if (peek() != c) return false;
     ++i_;
     return true;
   }
@@ -245,14 +243,17 @@ class BatchReader {
         return true;
       }
       case 't':
+        if (!literal("true")) return false;
         out = true;
-        return literal("true");
+        return true;
       case 'f':
+        if (!literal("false")) return false;
         out = false;
-        return literal("false");
+        return true;
       case 'n':
+        if (!literal("null")) return false;
         out = nullptr;
-        return literal("null");
+        return true;
       default:
         return number(out);
     }

@@ -126,11 +126,6 @@ export function taskWhenDay(task: {
   return plannedOrStartDay({ plannedDate: task.planned_date, startInstant: task.start_instant });
 }
 
-/** The zone the device's wall clock reads. */
-export function deviceTimeZone(): string {
-  return Intl.DateTimeFormat().resolvedOptions().timeZone;
-}
-
 /**
  * A task's day in the zone, as the calendar and the reminder place it: a timed task's start day
  * there (one written in another zone stands where its instants are); else the planned day, else the

@@ -3,7 +3,8 @@ import type { LocalDate } from '../../data/localDate';
 import type { Project } from '../../workspaces/workspaceStore';
 import type { TextKey } from '../../i18n/translator';
 import { bandOfPriority, BACKLOG_BANDS } from './boardLanes';
-import { deviceTimeZone, taskDayInZone } from './taskDates';
+import { taskDayInZone } from './taskDates';
+import { currentTimeZone } from './taskFormModel';
 import type { Task, TaskStatus } from './taskModel';
 
 export interface TaskFilter {
@@ -63,7 +64,7 @@ export function isFilterActive(filter: TaskFilter): boolean {
 export function applyTaskFilter<T extends Task>(
   tasks: readonly T[],
   filter: TaskFilter,
-  timeZone: string = deviceTimeZone(),
+  timeZone: string = currentTimeZone(),
 ): T[] {
   if (!isFilterActive(filter)) return [...tasks];
   const projects = new Set(filter.projectIds);

@@ -160,7 +160,7 @@ function slicesWhere<T>(
  * Compares two texts as SQLite's BINARY collation does, by their UTF-8 bytes: that is code point
  * order, where UTF-16 units put a character beyond U+FFFF (a surrogate pair) before U+E000-U+FFFF.
  */
-export function compareAsSqliteText(a: string, b: string): number {
+function compareAsSqliteText(a: string, b: string): number {
   if (a === b) return 0;
   const length = Math.min(a.length, b.length);
   for (let i = 0; i < length; i++) {

@@ -98,8 +98,4 @@ export class WrittenOverlay<T> {
     }
     return out;
   }
-
-  clear(): void {
-    this.rows.clear();
-  }
 }

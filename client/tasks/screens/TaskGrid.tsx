@@ -12,6 +12,7 @@ import { RowWriteAlert } from './useTaskListRows';
 import { useScreenProps, type ScreenOwnProps } from '../../screens/screenEnvironment';
 import { TaskTitle } from './TaskTitle';
 import { toGridRow, useTaskGrid, type TaskGridProps } from './useTaskGrid';
+import { currentTimeZone } from '../model/taskFormModel';
 
 export type { TaskGridProps, TaskGridRow } from './useTaskGrid';
 
@@ -60,6 +61,7 @@ function TaskGridBody({ grid, scroller, onOpenTask }: TaskGridBodyProps) {
   const { t, formatCount, locale } = useTranslator();
   const [menuRow, setMenuRow] = useState<string | null>(null);
   const { virtualizer, names, writes } = grid;
+  const zone = currentTimeZone();
   const shortDay = (date: Date | null) =>
     date === null ? '' : formatLocalDate(date, datePatterns.dayMonthYearShort, locale);
   const openRow = (event: MouseEvent, id: string) => {
@@ -82,7 +84,7 @@ function TaskGridBody({ grid, scroller, onOpenTask }: TaskGridBodyProps) {
           const item = grid.itemAt(virtual.index);
           const place = { transform: `translateY(${virtual.start}px)`, blockSize: virtual.size };
           if (item.kind === 'group') return groupRow(String(virtual.key), place, item.label, item.count);
-          const row = toGridRow(item.task, names);
+          const row = toGridRow(item.task, names, zone);
           return (
             <div
               key={virtual.key}

@@ -16,7 +16,8 @@ import { localDateToNoon } from '../../data/localDate';
 import { useTranslator } from '../../i18n/translator';
 import type { Project } from '../../workspaces/workspaceStore';
 import { applyTaskFilter, groupTasks } from '../model/taskFilter';
-import { deviceTimeZone, taskDayInZone } from '../model/taskDates';
+import { taskDayInZone } from '../model/taskDates';
+import { currentTimeZone } from '../model/taskFormModel';
 import type { Task, WorkspaceFilter } from '../model/taskModel';
 import { useTaskListRows } from './useTaskListRows';
 
@@ -55,7 +56,8 @@ const kRowHeight = 48;
 const bodyRect = () => ({ width: window.innerWidth, height: Math.max(240, window.innerHeight - 320) });
 const kNoRows: readonly TaskGridRow[] = [];
 
-export function toGridRow(task: Task, names: ReadonlyMap<string, string>, timeZone: string = deviceTimeZone()): TaskGridRow {
+// The zone is read once by the caller: reading it builds a formatter, too dear for every row.
+export function toGridRow(task: Task, names: ReadonlyMap<string, string>, timeZone: string): TaskGridRow {
   const day = taskDayInZone(task, timeZone);
   return {
     id: task.id,
@@ -124,7 +126,11 @@ export function useTaskGrid(
   // engine gets every row (and builds its own for each) only while a column sorts them.
   const [sorting, setSorting] = useState<SortingState>([]);
   const sorts = sorting.length > 0;
-  const data = useMemo(() => (sorts ? filtered.map((task) => toGridRow(task, names)) : kNoRows), [sorts, filtered, names]);
+  const data = useMemo(() => {
+    if (!sorts) return kNoRows;
+    const zone = currentTimeZone();
+    return filtered.map((task) => toGridRow(task, names, zone));
+  }, [sorts, filtered, names]);
   const table = useTable({
     features,
     columns,

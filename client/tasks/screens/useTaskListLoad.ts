@@ -22,13 +22,6 @@ export function archivedPickKey(projectIds: readonly string[], projects: readonl
   return [...new Set(projectIds.filter((id) => archived.has(id)))].sort().join('\n');
 }
 
-/**
- * The rows of a list screen. Only the latest load's answer is applied, so a slow older load never
- * overwrites a newer one. A change of adapter or workspace
- * shows the loading state; a new reload token or a change of the picked archived projects
- * reloads with the current rows left on screen. Such a reload reads in slices between frames,
- * keeps the rows that did not change as they were, and gives up when a newer one starts.
- */
 /** The list with task `id` as `row` (null: without it); a new row goes by its creation time, newest first. */
 function withRow(list: readonly Task[], id: string, row: Task | null): readonly Task[] {
   const at = list.findIndex((task) => task.id === id);
@@ -46,6 +39,13 @@ function withRow(list: readonly Task[], id: string, row: Task | null): readonly 
   return [...list.slice(0, index), row, ...list.slice(index)];
 }
 
+/**
+ * The rows of a list screen. Only the latest load's answer is applied, so a slow older load never
+ * overwrites a newer one. A change of adapter or workspace
+ * shows the loading state; a new reload token or a change of the picked archived projects
+ * reloads with the current rows left on screen. Such a reload reads in slices between frames,
+ * keeps the rows that did not change as they were, and gives up when a newer one starts.
+ */
 export function useTaskListLoad(
   adapter: DatabaseAdapter,
   reloadToken: number | undefined,
